@@ -1,0 +1,29 @@
+# Adds a folder when it holds a CMakeLists.txt, so that layers can arrive one
+# at a time without touching the top-level file.
+function(vtl_add_subdir dir)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    file(RELATIVE_PATH bin ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${dir})
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${bin})
+  endif()
+endfunction()
+
+# vtl_add_gtest(NAME src... LIBS lib...): one GoogleTest program registered
+# with CTest, test by test.
+function(vtl_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VTL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VTL_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# vtl_add_bench(NAME src... LIBS lib...): a Google Benchmark program (not in ctest).
+function(vtl_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QFile>
+
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+
+using namespace vtl;
+
+TEST(AnsiCodec, GbkRoundTripAndBytes) {
+  ASSERT_TRUE(SetAnsiCodePage("GBK"));
+  QString text = QStringLiteral("中国 abc 石家庄");
+  QByteArray bytes = ToAnsi(text);
+  EXPECT_EQ(bytes.left(4), QByteArray("\xD6\xD0\xB9\xFA"));
+  EXPECT_EQ(FromAnsi(bytes), text);
+  EXPECT_EQ(AnsiCodePageLcid(), 2052);
+}
+
+TEST(AnsiCodec, BadBytesBecomeReplacementCharacters) {
+  ASSERT_TRUE(SetAnsiCodePage("GBK"));
+  // 0xFF is not a GBK byte; a lone lead byte at the end is truncated.
+  QString s = FromAnsi(QByteArray("a\xFF" "b\xD6", 4));
+  EXPECT_EQ(s, QString::fromUtf16(u"a\uFFFDb\uFFFD"));
+  // A character GBK lacks becomes '?', the rest survives.
+  EXPECT_EQ(ToAnsi(QString::fromUtf16(u"x\U0001F600y")), QByteArray("x?y"));
+  EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
+  EXPECT_EQ(AnsiCodePage(), "GBK");
+}
+
+TEST(Scramble, LayoutAndRoundTripEveryByte) {
+  QByteArray key("brombaskelt");
+  EXPECT_EQ(ScrambleHexBytes(QByteArray(), key).size(), 2);
+  QString abc = ScrambleHexBytes("abc", key);
+  EXPECT_EQ(abc.size(), 8);
+  for (int seed = 0; seed < 256; ++seed)
+    EXPECT_EQ(UnscrambleHexBytes(ScrambleHexBytes("abc", key, seed), key), QByteArray("abc")) << seed;
+  QByteArray all;
+  for (int b = 1; b <= 255; ++b) all.append(char(b));
+  for (int seed : {0, 1, 127, 254, 255})
+    EXPECT_EQ(UnscrambleHexBytes(ScrambleHexBytes(all, key, seed), key), all) << seed;
+  // First step by hand: seed 0x10, 'a' = 0x61, key 'b' = 0x62: (0x10+0x61)%255 ^ 0x62 = 0x13.
+  EXPECT_TRUE(ScrambleHexBytes("a", key, 0x10) == "1013");
+}
+
+TEST(Scramble, ChineseTextAndSeedDependence) {
+  SetAnsiCodePage("GBK");
+  QString pw = QStringLiteral("密码abc123");
+  QString s1 = ScrambleHex(pw, "tarpelush73140586");
+  EXPECT_EQ(UnscrambleHex(s1, "tarpelush73140586"), pw);
+  // Changing the seed pair alone changes only the first unscrambled byte.
+  QString s = ScrambleHexBytes("hello", "brombaskelt", 0x20);
+  QString t = s;
+  t.replace(0, 2, "21");
+  QByteArray a = UnscrambleHexBytes(s, "brombaskelt"), b = UnscrambleHexBytes(t, "brombaskelt");
+  EXPECT_NE(a[0], b[0]);
+  EXPECT_EQ(a.mid(1), b.mid(1));
+}
+
+TEST(Utils, IsIPv4Table) {
+  struct { const char *text; bool ok; } cases[] = {
+      {"192.168.0.1", true}, {"010.0.0.255", true}, {"0.0.0.0", true},
+      {"256.1.1.1", false},  {"1.2.3", false},      {"1.2.3.4.5", false},
+      {"1..2.3", false},     {"1.2.3.", false},     {"localhost", false},
+      {"", false},           {".1.2.3", false},     {"1.2.3.4 ", false},
+  };
+  for (auto &c : cases) EXPECT_EQ(IsIPv4(c.text), c.ok) << c.text;
+}
+
+TEST(Utils, SplitKeepsInnerEmptyPartsAndDropsBlankTail) {
+  QStringList l;
+  SplitToList("a,,b,", l, ',');
+  EXPECT_EQ(l, QStringList({"a", "", "b"}));
+  SplitToList("a, ", l, ',');
+  EXPECT_EQ(l, QStringList({"a"}));
+  SplitToList("", l, ',');
+  EXPECT_TRUE(l.isEmpty());
+  EXPECT_EQ(SplitShared("x|y", '|'), QStringList({"x", "y"}));
+}
+
+TEST(Utils, StampsAndAppPath) {
+  EXPECT_EQ(NowTimeStr().size(), 8);
+  EXPECT_EQ(TimeStamp6().size(), 6);
+  EXPECT_EQ(DateStamp8().size(), 8);
+  qputenv("VTL_APP_DIR", "/tmp/vtl-app");
+  EXPECT_EQ(AppPath(), "/tmp/vtl-app/");
+  qunsetenv("VTL_APP_DIR");
+  EXPECT_TRUE(AppPath().endsWith('/'));
+}
+
+TEST(Settings, DefaultsAndIniOverrides) {
+  TAppSettings s;
+  EXPECT_EQ(s.ScrambleKey, "brombaskelt");
+  EXPECT_EQ(s.ChatScrambleKey, "tarpelush73140586");
+  EXPECT_EQ(s.ServiceAccount, "client");
+  QTemporaryDir dir;
+  QString ini = dir.filePath("config.ini");
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[VTLClient]\nScrambleKey=otherkey\nServicePassword=\n");
+  f.close();
+  EXPECT_TRUE(s.LoadIni(ini));
+  EXPECT_EQ(s.ScrambleKey, "otherkey");
+  EXPECT_EQ(s.ServicePassword, "31746058");  // empty value keeps the default
+  EXPECT_FALSE(s.LoadIni(dir.filePath("missing.ini")));
+}
