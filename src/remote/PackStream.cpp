@@ -1,0 +1,75 @@
+#include "remote/PackStream.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+namespace vtl {
+
+namespace {
+
+constexpr int kHeadSize = 8;
+
+void PutLe64(char* p, quint64 v) {
+    for (int i = 0; i < 8; ++i) p[i] = char((v >> (8 * i)) & 0xff);
+}
+
+quint64 GetLe64(const char* p) {
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | quint8(p[i]);
+    return v;
+}
+
+} // namespace
+
+void PackStream(QByteArray& IStream) {
+    if (IStream.isEmpty()) return;
+    const uLong srcLen = uLong(IStream.size());
+    uLongf bound = compressBound(srcLen);
+    QByteArray out(qsizetype(kHeadSize + bound), Qt::Uninitialized);
+    PutLe64(out.data(), srcLen);
+    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeadSize), &bound,
+                       reinterpret_cast<const Bytef*>(IStream.constData()), srcLen, 9);
+    if (rc != Z_OK) throw std::runtime_error("zlib compression failed");
+    out.truncate(qsizetype(kHeadSize + bound));
+    IStream = std::move(out);
+}
+
+void UnpackStream(QByteArray& IStream) {
+    if (IStream.isEmpty()) return;
+    if (IStream.size() < kHeadSize) throw EDecompress("compressed block shorter than its head");
+    const quint64 n = GetLe64(IStream.constData());
+    if (n > quint64(kMaxUnpackedSize))
+        throw EDecompress("compressed block announces " + std::to_string(n) + " bytes, over the limit");
+
+    QByteArray out(qsizetype(n), Qt::Uninitialized);
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK) throw EDecompress("zlib initialisation failed");
+    zs.next_in = reinterpret_cast<Bytef*>(IStream.data() + kHeadSize);
+    zs.avail_in = uInt(IStream.size() - kHeadSize);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(n);
+    int rc = inflate(&zs, Z_FINISH);
+    // When the output is full exactly, make sure the stream really ends here:
+    // a stream holding more bytes than announced is as wrong as a short one.
+    if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
+        Bytef extra;
+        zs.next_out = &extra;
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_FINISH);
+        if (rc == Z_STREAM_END || zs.avail_out == 0) rc = Z_DATA_ERROR;  // produced a byte too many
+    }
+    const uLong produced = zs.total_out;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        if (rc == Z_BUF_ERROR) throw EDecompress("compressed block is cut short");
+        throw EDecompress(n == produced ? "compressed block is not a valid zlib stream"
+                                        : "compressed block does not match its announced size");
+    }
+    if (produced != n) throw EDecompress("compressed block inflates to another size than announced");
+    IStream = std::move(out);
+}
+
+} // namespace vtl
