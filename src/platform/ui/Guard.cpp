@@ -1,0 +1,29 @@
+#include "platform/ui/Guard.h"
+
+#include "platform/core/Dialogs.h"
+
+#include <exception>
+
+namespace vtl::ui {
+
+bool Guard(const std::function<void()> &Iaction) {
+  try {
+    Iaction();
+    return true;
+  } catch (const EAbort &) {
+    // The action ended on purpose; whoever aborted has already spoken.
+  } catch (const std::exception &e) {
+    ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("未知错误"));
+  }
+  return false;
+}
+
+bool TGuardedApplication::notify(QObject *Ireceiver, QEvent *Ievent) {
+  bool handled = false;
+  Guard([&] { handled = QApplication::notify(Ireceiver, Ievent); });
+  return handled;
+}
+
+}  // namespace vtl::ui
