@@ -110,6 +110,18 @@ QStringList TLocalConnection::TableNames() {
   return names;
 }
 
+bool TLocalConnection::IsAutoNumber(const QString &Itable, const QString &Icolumn) const {
+  if (!FDb) return false;
+  const char *type = nullptr;
+  int primaryKey = 0;
+  int rc = sqlite3_table_column_metadata(FDb, nullptr, Itable.toUtf8().constData(),
+                                         Icolumn.toUtf8().constData(), &type, nullptr, nullptr,
+                                         &primaryKey, nullptr);
+  // An INTEGER PRIMARY KEY column is the rowid: SQLite numbers it.
+  return rc == SQLITE_OK && primaryKey && type &&
+         QString::fromUtf8(type).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+}
+
 // ---------------------------------------------------------------------------
 
 TLocalStatement::TLocalStatement(TLocalConnection &IConn, const QString &Isql)
@@ -211,6 +223,10 @@ QString TLocalStatement::ColumnDeclType(int Icol) const {
 
 QString TLocalStatement::ColumnTable(int Icol) const {
   return Utf8(sqlite3_column_table_name(FStmt, Icol));
+}
+
+QString TLocalStatement::ColumnOrigin(int Icol) const {
+  return Utf8(sqlite3_column_origin_name(FStmt, Icol));
 }
 
 QVariant TLocalStatement::Column(int Icol) const {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <stdexcept>
+#include "platform/data/DataError.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -14,10 +14,9 @@ struct sqlite3_stmt;
 namespace vtl {
 
 // Every failure of the local database: the text is meant for the error box.
-class ELocalDbError : public std::runtime_error {
+class ELocalDbError : public EDatabaseError {
  public:
-  explicit ELocalDbError(const QString &Imsg)
-      : std::runtime_error(Imsg.toStdString()), FMessage(Imsg) {}
+  explicit ELocalDbError(const QString &Imsg) : EDatabaseError(Imsg), FMessage(Imsg) {}
   const QString &Message() const { return FMessage; }
 
  private:
@@ -47,6 +46,8 @@ class TLocalConnection {
   int Changes() const;
   bool TableExists(const QString &Itable);
   QStringList TableNames();
+  // True for the table's automatically numbered column (its INTEGER PRIMARY KEY).
+  bool IsAutoNumber(const QString &Itable, const QString &Icolumn) const;
 
   sqlite3 *Handle() const { return FDb; }
   // The connection's last error text, prefixed with what was being done.
@@ -79,6 +80,7 @@ class TLocalStatement {
   QString ColumnName(int Icol) const;
   QString ColumnDeclType(int Icol) const;  // empty for expressions
   QString ColumnTable(int Icol) const;     // empty for expressions
+  QString ColumnOrigin(int Icol) const;    // the table's column name, empty for expressions
   QVariant Column(int Icol) const;
   bool ReadOnly() const;
 

@@ -1,5 +1,7 @@
 #include "local/LocalSql.h"
 
+#include <QStringList>
+
 #include <vector>
 
 namespace vtl {
@@ -183,5 +185,22 @@ class TRewriter {
 }  // namespace
 
 QString JetToSqlite(const QString &Isql) { return TRewriter(Isql).Run(); }
+
+QString WithRowIdColumn(const QString &Isql) {
+  const std::vector<TToken> toks = Tokenize(Isql);
+  auto word = [&](const TToken &t) {
+    return t.kind == TToken::Word ? QStringView(Isql).mid(t.begin, t.end - t.begin).toString().toUpper()
+                                  : QString();
+  };
+  if (toks.empty() || word(toks[0]) != QLatin1String("SELECT")) return QString();
+  static const QStringList kSetWords = {
+      QStringLiteral("DISTINCT"), QStringLiteral("GROUP"),  QStringLiteral("JOIN"),
+      QStringLiteral("UNION"),    QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
+      QStringLiteral("HAVING"),   QStringLiteral("WINDOW")};
+  for (const TToken &t : toks)
+    if (kSetWords.contains(word(t))) return QString();
+  return Isql.left(toks[0].end) + QStringLiteral(" rowid AS ") + QLatin1String(RowIdColumnName()) +
+         QLatin1Char(',') + Isql.mid(toks[0].end);
+}
 
 }  // namespace vtl

@@ -1,0 +1,125 @@
+#pragma once
+// The data module: the local connection, every local query with its data
+// source, the shared in-memory result sets for server data, and the editor
+// definitions grids share.  No windows: errors are reported through the
+// message-box service.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "local/AddrRefresh.h"
+#include "local/LocalConnection.h"
+#include "local/LocalQuery.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+
+namespace vtl {
+
+// A grid editor shared by several windows.
+struct TEditorDef {
+  enum TKind { Lookup, ImageChoice, DateEdit };
+  QString Name;
+  TKind Kind = Lookup;
+  QString KeyField;             // the value stored in the row
+  QString ListField;            // what is shown for it
+  TDataSet *ListSource = nullptr;
+  int DropDownRows = 0;         // 0: the editor's default
+  QStringList Items;            // image choice values
+};
+
+class TdmMain {
+ public:
+  TdmMain();
+  ~TdmMain();
+  TdmMain(const TdmMain &) = delete;
+  TdmMain &operator=(const TdmMain &) = delete;
+
+  // Compacts the file, then opens the connection.  An opening failure is
+  // shown in the error box and leaves the connection closed.
+  void DataModuleCreate();
+  // (Re)opens the connection; false after showing the error.  The readiness
+  // watch calls it once a tick until it succeeds.
+  bool OpenConnection();
+
+  // The catalogue queries in the order the log-in window opens them.
+  std::vector<TLocalQuery *> CatalogQueries();
+  void OpenCatalogQueries();
+  // The eleven place queries the place refresh re-opens.
+  std::vector<TLocalQuery *> PlaceQueries();
+
+  // WL_SysSet.a1 is the place-refresh flag: set by the catalogue sync.
+  bool AddrRefreshPending();
+  // The background part of the place refresh (the main window's worker).
+  void RunAddrRefresh(const TAddrProgress &IProgress = {});
+  // The final part, on the user-interface thread: re-open the place queries
+  // and clear the flag.
+  void FinishAddrRefresh();
+
+  TDataSet *FindDataSet(const QString &Iname) const;
+  TDataSource *FindDataSource(const QString &Iname) const;
+  const TEditorDef *FindEditor(const QString &Iname) const;
+  const std::vector<TEditorDef> &Editors() const { return FEditors; }
+
+  int ErrorCode = 0;
+  QString ErrorText;
+  // Borrowed from GDBMrg at run time.
+  TClientDataSet *QryInfo = nullptr;
+  TClientDataSet *QryInfoFind = nullptr;
+  TClientDataSet *QryInfoNew = nullptr;
+  TClientDataSet *QryTemp = nullptr;
+  TClientDataSet *QryPub = nullptr;
+
+  TLocalConnection conn;
+
+  TLocalQuery Q_Vdeparture1, Q_Vdeparture2, Q_Vdeparture3;
+  TLocalQuery Q_Vdestination1, Q_Vdestination2, Q_Vdestination3, Q_Vdestination4;
+  TLocalQuery Q_Vdeparture, Q_LoopDeparture, Q_Vdestination, Q_LoopDestination;
+  TLocalQuery Q_Foruminfo, Q_VForuminfo1, Q_VForuminfo2, Q_VForuminfo3;
+  TLocalQuery Q_ShouCang, Q_VVIPLeiXing, Q_VVip, Q_GuangGao, Q_FontColor;
+  TLocalQuery Q_AddrChuFa, Q_AddrMuDi;
+  TLocalQuery Q_LastChat, Q_InfoReaded, Q_InfoFindReaded;
+  TLocalQuery Q_Temp, Q_Temp2, Q_Temp3, Q_Temp4, Q_Temp5;
+
+  // Data sources of the local queries: "DS_" + the name without "Q_"; where
+  // a result set below has the same topic, the query's source is "DS_Q" + it.
+  TDataSource DS_Vdeparture1, DS_Vdeparture2, DS_Vdeparture3;
+  TDataSource DS_Vdestination1, DS_Vdestination2, DS_Vdestination3, DS_Vdestination4;
+  TDataSource DS_QVdeparture, DS_LoopDeparture, DS_QVdestination, DS_LoopDestination;
+  TDataSource DS_QForuminfo, DS_VForuminfo1, DS_VForuminfo2, DS_VForuminfo3;
+  TDataSource DS_ShouCang, DS_VVIPLeiXing, DS_VVip, DS_QGuangGao, DS_FontColor;
+  TDataSource DS_AddrChuFa, DS_AddrMuDi;
+  TDataSource DS_LastChat, DS_InfoReaded, DS_InfoFindReaded;
+  TDataSource DS_QTemp, DS_Temp2, DS_Temp3, DS_Temp4, DS_Temp5;
+
+  TClientDataSet Cds_Ad, CDS_Addr, CDS_bargain, CDS_Foruminfo, CDS_info, CDS_LoginTable;
+  TClientDataSet CDS_Message, CDS_VIPType, CDS_UserInfo, CDS_VForuminfo, CDS_VAddr;
+  TClientDataSet CDS_Vdeparture, CDS_Vdestination, CDS_VUserInfo, CDS_infoFind, CDS_Temp;
+  TClientDataSet CDS_VSendBargain, CDS_Friends, CDS_FriendsUserList, CDS_FriendsGrop;
+  TClientDataSet CDS_InfoNew, CDS_Login, CDS_UserPic, CDS_GuangGao, CDS_VinfoTemp;
+  TClientDataSet CDS_InfoFindTemp, CDS_InfoTemp, CDS_InfoNewTemp;
+
+  TDataSource DS_Ad, DS_Addr, DS_bargain, DS_Foruminfo, DS_info, DS_LoginTable;
+  TDataSource DS_Message, DS_VIPType, DS_UserInfo, DS_VForuminfo, DS_VAddr;
+  TDataSource DS_Vdeparture, DS_Vdestination, DS_VUserInfo, DS_infoFind, DS_Temp;
+  TDataSource DS_VSendBargain, DS_Friends, DS_FriendsUserList, DS_FriendsGrop;
+  TDataSource DS_InfoNew, DS_Login, DS_UserPic, DS_GuangGao, DS_VinfoTemp;
+
+ private:
+  void SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource,
+                  const char *IsourceName, const QString &Isql,
+                  TDataSource *IMaster = nullptr);
+  void SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource,
+                const char *IsourceName);
+  void SetUpEditors();
+
+  std::vector<std::pair<QString, TDataSet *>> FDataSets;
+  std::vector<std::pair<QString, TDataSource *>> FDataSources;
+  std::vector<TEditorDef> FEditors;
+};
+
+// The process-wide data module, created first at start-up.
+extern TdmMain *dmMain;
+
+}  // namespace vtl
