@@ -303,3 +303,32 @@ TEST_F(TListing, EditOfAReadOnlyFieldIsReadOnly) {
   title.SetForceReadOnly(false);
   EXPECT_TRUE(title.isReadOnly());  // nothing to edit in a closed set
 }
+
+TEST_F(TListing, LookupColumnShowsTheOtherSetsText) {
+  TClientDataSet vip;
+  vip.AddField("VipID", ftInteger);
+  vip.AddField("VIP", ftString, 20);
+  vip.CreateDataSet();
+  vip.AppendRow({0, QStringLiteral("普通")});
+  vip.AppendRow({3, QStringLiteral("黄金")});
+  vip.AppendRow({3, QStringLiteral("重复")});  // the first match wins
+  vip.First();
+  TDataSetTableModel m;
+  m.SetDataSource(&ds);
+  m.SetColumns({{"InfoId", QString(), true, false, {}},
+                {"Hits", QStringLiteral("会员类型"), true, false, {&vip, "VipID", "VIP"}}});
+  // Hits are id % 7: 105->0, 104->6, 103->5, 102->4, 101->3.
+  struct Case { int row; QString want; };
+  const Case cases[] = {{0, QStringLiteral("普通")}, {1, QString()}, {4, QStringLiteral("黄金")}};
+  for (const auto &c : cases) EXPECT_EQ(Cell(m, c.row, 1).toString(), c.want) << c.row;
+  EXPECT_EQ(Cell(m, 4, 1, Qt::EditRole).toInt(), 3);  // the key itself for editing
+  QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+  vip.Append();
+  vip.FieldByName("VipID")->SetAsInteger(6);
+  vip.FieldByName("VIP")->SetAsString(QStringLiteral("钻石"));
+  vip.Post();
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_EQ(Cell(m, 1, 1).toString(), QStringLiteral("钻石"));
+  m.SetColumnCaption("InfoId", QStringLiteral("编号"));
+  EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号"));
+}

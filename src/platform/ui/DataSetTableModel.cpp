@@ -70,6 +70,7 @@ void TDataSetTableModel::SetColumnVisible(const QString &IfieldName, bool Ivisib
 }
 
 void TDataSetTableModel::SetColumnCaption(const QString &IfieldName, const QString &Icaption) {
+  FColumnsGiven = true;  // a caption of a default column must survive a reload
   for (size_t i = 0; i < FColumns.size(); ++i) {
     if (FColumns[i].FieldName.compare(IfieldName, Qt::CaseInsensitive) != 0) continue;
     FColumns[i].Caption = Icaption;
@@ -105,11 +106,60 @@ void TDataSetTableModel::RebuildColumns() {
         FColumns.push_back({ds->Fields(i)->FieldName(), QString(), ds->Fields(i)->Visible, false});
   }
   FColumnField.clear();
-  if (!ds) return;
-  for (const auto &c : FColumns) {
-    const int field = ds->FieldIndex(c.FieldName);
-    if (c.Visible && field >= 0) FColumnField.push_back(field);
+  FColumnEntry.clear();
+  if (ds) {
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+      const int field = ds->FieldIndex(FColumns[i].FieldName);
+      if (!FColumns[i].Visible || field < 0) continue;
+      FColumnField.push_back(field);
+      FColumnEntry.push_back(int(i));
+    }
   }
+  RebuildLookups();
+}
+
+const TGridColumn *TDataSetTableModel::ColumnEntry(int Icolumn) const {
+  if (Icolumn < 0 || Icolumn >= int(FColumnEntry.size()) || FColumnEntry[size_t(Icolumn)] < 0) return nullptr;
+  return &FColumns[size_t(FColumnEntry[size_t(Icolumn)])];
+}
+
+void TDataSetTableModel::RebuildLookups() {
+  FLookups.clear();
+  FLookups.resize(FColumnField.size());
+  for (int col = 0; col < int(FColumnField.size()); ++col) {
+    const TGridColumn *c = ColumnEntry(col);
+    if (!c || !c->Lookup.DataSet) continue;
+    auto cache = std::make_unique<TLookupCache>();
+    cache->Source = std::make_unique<TDataSource>();
+    cache->Source->SetDataSet(c->Lookup.DataSet);
+    TLookupCache *raw = cache.get();
+    const auto invalidate = [this, raw, col] {
+      raw->Built = false;
+      raw->Texts.clear();
+      if (FRows > 0) emit dataChanged(index(0, col), index(FRows - 1, col));
+    };
+    connect(raw->Source.get(), &TDataSource::DataChanged, this, invalidate);
+    connect(raw->Source.get(), &TDataSource::RecordChanged, this, invalidate);
+    FLookups[size_t(col)] = std::move(cache);
+  }
+}
+
+// One pass over the lookup set on first use; every later cell is a hash hit.
+QString TDataSetTableModel::LookupText(int Icolumn, const QVariant &Ikey) const {
+  const TLookupCache *cache = FLookups[size_t(Icolumn)].get();
+  TDataSet *ls = cache->Source->DataSet();
+  if (!ls || !Ikey.isValid()) return QString();
+  if (!cache->Built) {
+    cache->Built = true;
+    const TGridColumn *c = ColumnEntry(Icolumn);
+    const int key = ls->FieldIndex(c->Lookup.KeyField), result = ls->FieldIndex(c->Lookup.ResultField);
+    if (key >= 0 && result >= 0 && ls->Active()) {
+      const TField *rf = ls->Fields(result);
+      for (int r = ls->RecordCount() - 1; r >= 0; --r)  // the first match wins
+        cache->Texts.insert(ls->CellValue(r, key).toString(), rf->TextOf(ls->CellValue(r, result)));
+    }
+  }
+  return cache->Texts.value(Ikey.toString());
 }
 
 QStringList TDataSetTableModel::FieldNames() const {
@@ -248,7 +298,9 @@ QVariant TDataSetTableModel::data(const QModelIndex &Iindex, int Irole) const {
   // The view may hold a row the dataset already lost (it was freed).
   if (!ds || field < 0 || row < 0 || row >= ds->RecordCount()) return {};
   switch (Irole) {
-    case Qt::DisplayRole: return ds->Fields(field)->TextOf(Value(row, field));
+    case Qt::DisplayRole:
+      if (FLookups[size_t(Iindex.column())]) return LookupText(Iindex.column(), Value(row, field));
+      return ds->Fields(field)->TextOf(Value(row, field));
     case Qt::EditRole: return Value(row, field);
     case Qt::TextAlignmentRole:
       if (IsNumberKind(ds->Fields(field)->DataType())) return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -268,8 +320,7 @@ QVariant TDataSetTableModel::headerData(int Isection, Qt::Orientation Iorientati
   const int field = FieldIndexOf(Isection);
   if (!ds || field < 0) return {};
   const TField *f = ds->Fields(field);
-  for (const auto &c : FColumns)
-    if (c.FieldName.compare(f->FieldName(), Qt::CaseInsensitive) == 0 && !c.Caption.isEmpty()) return c.Caption;
+  if (const TGridColumn *c = ColumnEntry(Isection); c && !c->Caption.isEmpty()) return c->Caption;
   return f->DisplayLabel.isEmpty() ? f->FieldName() : f->DisplayLabel;
 }
 
@@ -278,8 +329,7 @@ Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex &Iindex) const {
   TDataSet *ds = DataSet();
   const int field = FieldIndexOf(Iindex.column());
   if (FReadOnly || !ds || field < 0 || ds->Fields(field)->ReadOnly()) return flags;
-  for (const auto &c : FColumns)
-    if (c.ReadOnly && c.FieldName.compare(ds->Fields(field)->FieldName(), Qt::CaseInsensitive) == 0) return flags;
+  if (const TGridColumn *c = ColumnEntry(Iindex.column()); c && c->ReadOnly) return flags;
   return flags | Qt::ItemIsEditable;
 }
 

@@ -9,8 +9,11 @@
 // scroll position, current row and selection.
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QHash>
 #include <QString>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/data/DataSource.h"
@@ -19,11 +22,27 @@ class QItemSelectionModel;
 
 namespace vtl::ui {
 
+// A column that shows, for the value of its field, the ResultField of the
+// row of another dataset whose KeyField holds that value ("VIP" for a
+// "VipID").
+struct TGridLookup {
+  TDataSet *DataSet = nullptr;  // not owned; must outlive the model or be cleared
+  QString KeyField;
+  QString ResultField;
+};
+
 struct TGridColumn {
+  TGridColumn() = default;
+  TGridColumn(QString IfieldName, QString Icaption = QString(), bool Ivisible = true, bool IreadOnly = false,
+              TGridLookup Ilookup = {})
+      : FieldName(std::move(IfieldName)), Caption(std::move(Icaption)), Visible(Ivisible), ReadOnly(IreadOnly),
+        Lookup(std::move(Ilookup)) {}
+
   QString FieldName;
   QString Caption;  // the field's display label or name when empty
   bool Visible = true;
   bool ReadOnly = false;
+  TGridLookup Lookup;
 };
 
 class TDataSetTableModel : public QAbstractTableModel {
@@ -86,6 +105,19 @@ class TDataSetTableModel : public QAbstractTableModel {
   std::vector<TGridColumn> FColumns;
   bool FColumnsGiven = false;
   std::vector<int> FColumnField;  // model column -> dataset field index
+  // Model column -> its entry in FColumns.
+  std::vector<int> FColumnEntry;
+  // Per model column with a lookup: the texts by key, built on first use and
+  // dropped when the lookup dataset changes.
+  struct TLookupCache {
+    std::unique_ptr<TDataSource> Source;  // tells when the lookup set changes
+    mutable bool Built = false;
+    mutable QHash<QString, QString> Texts;
+  };
+  std::vector<std::unique_ptr<TLookupCache>> FLookups;
+  const TGridColumn *ColumnEntry(int Icolumn) const;
+  QString LookupText(int Icolumn, const QVariant &Ikey) const;
+  void RebuildLookups();
   QString FKeyField;
   bool FReadOnly = false;
   // What the view was last told: the row count, the key of every row and
