@@ -1,0 +1,115 @@
+#include "ServerApp.h"
+
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace vtl::server {
+
+namespace {
+
+bool PortValue(const QString &Itext, bool IallowZero, int &Iport) {
+  bool ok = false;
+  const int v = Itext.toInt(&ok);
+  if (!ok || v < (IallowZero ? 0 : 1) || v > 65535) return false;
+  Iport = v;
+  return true;
+}
+
+}  // namespace
+
+QString UsageText() {
+  return QStringLiteral(
+      "Usage: VTLServer [--db FILE] [--data-base-port 9000] [--chat-port 9951] [--bind 127.0.0.1]\n"
+      "                 [--seed demo|empty] [--config config.ini] [--idle-timeout 600] [--workers 4]\n"
+      "  --db FILE             database file (created and seeded on first start)\n"
+      "  --data-base-port N    the data server listens on N .. N+4 (0: five free ports)\n"
+      "  --chat-port N         port of the chat server\n"
+      "  --bind ADDR           address to listen on\n"
+      "  --seed demo|empty     what a new database file gets (default demo)\n"
+      "  --config FILE         ini file whose section VTLClient holds the service settings\n"
+      "  --idle-timeout S      close connections without a request for S seconds\n"
+      "  --workers N           database worker threads\n");
+}
+
+bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
+  for (qsizetype i = 1; i < Iargs.size(); ++i) {
+    const QString opt = Iargs[i];
+    if (opt == QLatin1String("--help") || opt == QLatin1String("-h")) {
+      Ierror = UsageText();
+      return false;
+    }
+    if (i + 1 >= Iargs.size()) {
+      Ierror = QStringLiteral("option %1 needs a value").arg(opt);
+      return false;
+    }
+    const QString v = Iargs[++i];
+    bool ok = true;
+    if (opt == QLatin1String("--db")) Io.DbPath = v;
+    else if (opt == QLatin1String("--bind")) Io.Bind = v;
+    else if (opt == QLatin1String("--config")) Io.ConfigPath = v;
+    else if (opt == QLatin1String("--data-base-port")) ok = PortValue(v, true, Io.DataBasePort) && Io.DataBasePort <= 65531;
+    else if (opt == QLatin1String("--chat-port")) ok = PortValue(v, true, Io.ChatPort);
+    else if (opt == QLatin1String("--seed")) {
+      ok = v == QLatin1String("demo") || v == QLatin1String("empty");
+      Io.Seed = v == QLatin1String("empty") ? ESeed::Empty : ESeed::Demo;
+    } else if (opt == QLatin1String("--idle-timeout")) {
+      Io.IdleSeconds = v.toInt(&ok);
+      ok = ok && Io.IdleSeconds > 0;
+    } else if (opt == QLatin1String("--workers")) {
+      Io.Workers = v.toInt(&ok);
+      ok = ok && Io.Workers > 0 && Io.Workers <= 64;
+    } else {
+      Ierror = QStringLiteral("unknown option %1\n").arg(opt) + UsageText();
+      return false;
+    }
+    if (!ok) {
+      Ierror = QStringLiteral("bad value for %1: %2").arg(opt, v);
+      return false;
+    }
+  }
+  return true;
+}
+
+TServerApp::TServerApp(TAppOptions Ioptions, TLogFn Ilog) : FOptions(std::move(Ioptions)), FLog(std::move(Ilog)) {
+  if (FOptions.DbPath.isEmpty()) FOptions.DbPath = AppPath() + QStringLiteral("VTLServer.db");
+}
+
+TServerApp::~TServerApp() {
+  if (FServer) FServer->Stop();
+  FServer.reset();
+}
+
+void TServerApp::Start() {
+  if (!FOptions.ConfigPath.isEmpty()) {
+    if (!QFileInfo::exists(FOptions.ConfigPath))
+      throw std::runtime_error("config file not found: " + FOptions.ConfigPath.toStdString());
+    GSettings().LoadIni(FOptions.ConfigPath);
+  }
+  try {
+    FDb = std::make_unique<TServerDb>(FOptions.DbPath, FOptions.Seed);
+  } catch (const ESqlError &e) {
+    throw std::runtime_error(e.what());
+  }
+  const TDbCounts counts = FDb->Counts();
+  FLog(QStringLiteral("database %1 (%2): %3 members, %4 listings, %5 places")
+           .arg(FOptions.DbPath, FDb->Created() ? QStringLiteral("new") : QStringLiteral("existing"))
+           .arg(counts.Members)
+           .arg(counts.Listings)
+           .arg(counts.Places));
+  FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
+  TServerOptions so;
+  so.Bind = FOptions.Bind;
+  so.DataBasePort = FOptions.DataBasePort;
+  so.Workers = FOptions.Workers;
+  so.Limits.Idle = std::chrono::seconds(FOptions.IdleSeconds);
+  FServer = std::make_unique<TServer>(*FService, so, FLog);
+  FServer->Start();
+  QStringList ports;
+  for (uint16_t p : FServer->DataPorts()) ports << QString::number(p);
+  FLog(QStringLiteral("data server listening on %1 ports %2").arg(FOptions.Bind, ports.join(QLatin1Char(','))));
+}
+
+}  // namespace vtl::server

@@ -1,0 +1,55 @@
+#pragma once
+// VTLServer put together: options, the database file, the data service and
+// the network server.  main() and the in-process tests both use it.
+#include "db/ServerDb.h"
+#include "net/Server.h"
+#include "proc/DataService.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace vtl::server {
+
+struct TAppOptions {
+  QString DbPath;               // "" = VTLServer.db in the program folder
+  QString Bind = QStringLiteral("127.0.0.1");
+  int DataBasePort = 9000;      // 0 = five free ports (tests)
+  int ChatPort = 9951;          // reserved for the chat server
+  ESeed Seed = ESeed::Demo;     // what a new database file gets
+  QString ConfigPath;           // ini with section "VTLClient" (settings)
+  int IdleSeconds = 600;
+  int Workers = 4;
+  TProcSettings Procs;
+};
+
+// Reads the command line (argument 0 is the program).  False with Ierror
+// set when an option is unknown or its value is bad.
+bool ParseOptions(const QStringList &Iargs, TAppOptions &Ioptions, QString &Ierror);
+QString UsageText();
+
+class TServerApp {
+ public:
+  using TLogFn = std::function<void(const QString &)>;
+
+  TServerApp(TAppOptions Ioptions, TLogFn Ilog);
+  ~TServerApp();
+
+  // Opens (or creates and seeds) the database, binds the ports and logs
+  // what it serves.  Throws std::runtime_error with a message for the user.
+  void Start();
+  TServer &Server() { return *FServer; }
+  TServerDb &Db() { return *FDb; }
+  TDataService &Service() { return *FService; }
+  const TAppOptions &Options() const { return FOptions; }
+
+ private:
+  TAppOptions FOptions;
+  TLogFn FLog;
+  std::unique_ptr<TServerDb> FDb;
+  std::unique_ptr<TDataService> FService;
+  std::unique_ptr<TServer> FServer;
+};
+
+}  // namespace vtl::server

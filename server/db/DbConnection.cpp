@@ -1,0 +1,301 @@
+#include "db/DbConnection.h"
+
+#include "db/DateText.h"
+#include "db/Schema.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <limits>
+#include <sqlite3.h>
+
+namespace vtl::server {
+
+int TResultSet::ColumnIndex(const QString &Iname) const {
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (Columns[i].Name.compare(Iname, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+TStatement &TStatement::operator=(TStatement &&o) noexcept {
+  if (this != &o) {
+    sqlite3_finalize(FStmt);
+    FStmt = o.FStmt;
+    o.FStmt = nullptr;
+  }
+  return *this;
+}
+
+TStatement::~TStatement() { sqlite3_finalize(FStmt); }
+
+TDbConnection::~TDbConnection() {
+  if (FDb) sqlite3_close_v2(FDb);
+}
+
+void TDbConnection::Open(const QString &Ipath, bool Icreate) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (Icreate) flags |= SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(Ipath.toUtf8().constData(), &FDb, flags, nullptr) != SQLITE_OK) {
+    const QString msg = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
+    if (FDb) sqlite3_close_v2(FDb);
+    FDb = nullptr;
+    throw ESqlError(QStringLiteral("cannot open database %1: %2").arg(Ipath, msg));
+  }
+  sqlite3_extended_result_codes(FDb, 1);
+  sqlite3_busy_timeout(FDb, 10000);
+  sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  RegisterDateFunctions(FDb);
+  FAuth.Mode = EAccessMode::Server;
+  ExecScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"));
+  InstallAuthorizer(FDb, &FAuth);
+}
+
+void TDbConnection::SetMode(EAccessMode Imode) {
+  FAuth.Mode = Imode;
+  FAuth.Denials = 0;
+}
+
+QString TDbConnection::LastError() const { return QString::fromUtf8(sqlite3_errmsg(FDb)); }
+
+void TDbConnection::Fail(const QString &Icontext) const {
+  QString msg = LastError();
+  if (FAuth.Denials > 0 && msg.contains(QLatin1String("not authorized")))
+    msg = QStringLiteral("statement refused by the server: %1").arg(msg);
+  throw ESqlError(Icontext.isEmpty() ? msg : Icontext + QStringLiteral(": ") + msg);
+}
+
+void TDbConnection::ExecScript(const QString &Isql) {
+  char *err = nullptr;
+  if (sqlite3_exec(FDb, Isql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(FDb));
+    sqlite3_free(err);
+    throw ESqlError(msg);
+  }
+}
+
+TStatement TDbConnection::PrepareNext(const QString &Isql, QString &Itail) {
+  const QByteArray utf8 = Isql.toUtf8();
+  sqlite3_stmt *stmt = nullptr;
+  const char *tail = nullptr;
+  if (sqlite3_prepare_v2(FDb, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) Fail();
+  Itail = tail ? QString::fromUtf8(tail, int(utf8.constData() + utf8.size() - tail)) : QString();
+  return TStatement(stmt);
+}
+
+TStatement TDbConnection::Prepare(const QString &Isql, bool IsingleOnly) {
+  QString tail;
+  TStatement st = PrepareNext(Isql, tail);
+  if (!st.get()) throw ESqlError(QStringLiteral("empty statement"));
+  if (IsingleOnly && !tail.trimmed().isEmpty() && tail.trimmed() != QLatin1String(";"))
+    throw ESqlError(QStringLiteral("only one statement is allowed here"));
+  return st;
+}
+
+void TDbConnection::Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs) {
+  for (size_t i = 0; i < Iargs.size(); ++i) {
+    const QVariant &v = Iargs[i];
+    const int idx = int(i) + 1;
+    switch (v.typeId()) {
+      case QMetaType::UnknownType: sqlite3_bind_null(Istmt, idx); break;
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::Bool: sqlite3_bind_int64(Istmt, idx, v.toLongLong()); break;
+      case QMetaType::Double: sqlite3_bind_double(Istmt, idx, v.toDouble()); break;
+      case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(Istmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text64(Istmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+      }
+    }
+  }
+}
+
+int64_t TDbConnection::Run(sqlite3_stmt *Istmt) {
+  int rc;
+  while ((rc = sqlite3_step(Istmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) Fail();
+  return sqlite3_changes64(FDb);
+}
+
+namespace {
+
+EColumnKind KindFromDecl(const QString &Idecl, int &Isize) {
+  const QString d = Idecl.toUpper();
+  Isize = 0;
+  if (d.contains(QLatin1String("BIT")) || d.contains(QLatin1String("BOOL"))) return EColumnKind::Boolean;
+  if (d.contains(QLatin1String("SMALLINT"))) return EColumnKind::SmallInt;
+  if (d.contains(QLatin1String("BIGINT"))) return EColumnKind::LargeInt;
+  if (d.contains(QLatin1String("INT"))) return EColumnKind::Integer;
+  if (d.contains(QLatin1String("FLOAT")) || d.contains(QLatin1String("REAL")) ||
+      d.contains(QLatin1String("DOUB")) || d.contains(QLatin1String("MONEY")) ||
+      d.contains(QLatin1String("DECIMAL")) || d.contains(QLatin1String("NUMERIC")))
+    return EColumnKind::Float;
+  if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME"))) return EColumnKind::DateTime;
+  if (d.contains(QLatin1String("IMAGE")) || d.contains(QLatin1String("BLOB"))) return EColumnKind::Blob;
+  static const QRegularExpression sized(QStringLiteral(R"(CHAR\s*\(\s*(\d+)\s*\))"));
+  const auto m = sized.match(d);
+  if (m.hasMatch()) {
+    Isize = m.captured(1).toInt();
+    return EColumnKind::String;
+  }
+  return EColumnKind::Memo;
+}
+
+QVariant RawValue(sqlite3_stmt *Istmt, int Icol) {
+  switch (sqlite3_column_type(Istmt, Icol)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(Istmt, Icol)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(Istmt, Icol));
+    case SQLITE_TEXT:
+      return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(Istmt, Icol)),
+                                        sqlite3_column_bytes(Istmt, Icol)));
+    case SQLITE_BLOB: {
+      const void *p = sqlite3_column_blob(Istmt, Icol);
+      return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(Istmt, Icol)));
+    }
+    default: return QVariant();
+  }
+}
+
+// A column without a declared type takes its kind from its first value.
+EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size_t Icol) {
+  for (const auto &row : Irows) {
+    const QVariant &v = row[Icol];
+    switch (v.typeId()) {
+      case QMetaType::LongLong: {
+        for (const auto &r : Irows) {
+          const qint64 x = r[Icol].toLongLong();
+          if (x > std::numeric_limits<int>::max() || x < std::numeric_limits<int>::min())
+            return EColumnKind::LargeInt;
+        }
+        return EColumnKind::Integer;
+      }
+      case QMetaType::Double: return EColumnKind::Float;
+      case QMetaType::QByteArray: return EColumnKind::Blob;
+      case QMetaType::QString: return EColumnKind::String;
+      default: break;
+    }
+  }
+  return EColumnKind::String;
+}
+
+QVariant Convert(const QVariant &Iv, EColumnKind Ikind) {
+  if (!Iv.isValid()) return Iv;
+  switch (Ikind) {
+    case EColumnKind::SmallInt:
+    case EColumnKind::Integer:
+    case EColumnKind::LargeInt:
+      if (Iv.typeId() == QMetaType::LongLong) return Iv;
+      {
+        bool ok = false;
+        const qint64 x = Iv.toString().trimmed().toLongLong(&ok);
+        return ok ? QVariant(x) : QVariant(qint64(Iv.toDouble()));
+      }
+    case EColumnKind::Boolean: {
+      if (Iv.typeId() == QMetaType::QString) {
+        const QString s = Iv.toString().trimmed();
+        return QVariant(s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.toLongLong() != 0);
+      }
+      return QVariant(Iv.toLongLong() != 0);
+    }
+    case EColumnKind::Float: return QVariant(Iv.toDouble());
+    case EColumnKind::DateTime: {
+      const QString norm = NormalizeDateText(Iv.toString());
+      if (norm.isNull()) return QVariant();
+      return QVariant(QDateTime::fromString(norm, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    case EColumnKind::Blob: return Iv.typeId() == QMetaType::QByteArray ? Iv : QVariant(Iv.toString().toUtf8());
+    case EColumnKind::String:
+    case EColumnKind::Memo: return QVariant(Iv.toString());
+  }
+  return Iv;
+}
+
+}  // namespace
+
+TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
+  TResultSet rs;
+  const int n = sqlite3_column_count(Istmt);
+  std::vector<bool> typed(size_t(n), false);
+  for (int i = 0; i < n; ++i) {
+    TResultColumn c;
+    c.Name = QString::fromUtf8(sqlite3_column_name(Istmt, i));
+    if (const char *decl = sqlite3_column_decltype(Istmt, i)) {
+      c.Kind = KindFromDecl(QString::fromUtf8(decl), c.Size);
+      typed[size_t(i)] = true;
+    }
+    const char *table = sqlite3_column_table_name(Istmt, i);
+    const char *origin = sqlite3_column_origin_name(Istmt, i);
+    if (table && origin)
+      c.ReadOnly = IdentityColumn(QString::fromUtf8(table)).compare(QString::fromUtf8(origin),
+                                                                    Qt::CaseInsensitive) == 0;
+    rs.Columns.push_back(c);
+  }
+  int rc;
+  while ((rc = sqlite3_step(Istmt)) == SQLITE_ROW) {
+    std::vector<QVariant> row(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) row[size_t(i)] = RawValue(Istmt, i);
+    rs.Rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) Fail();
+  for (size_t i = 0; i < size_t(n); ++i) {
+    TResultColumn &c = rs.Columns[i];
+    if (!typed[i]) c.Kind = KindFromValues(rs.Rows, i);
+    int longest = 0;
+    for (auto &row : rs.Rows) {
+      row[i] = Convert(row[i], c.Kind);
+      if (c.Kind == EColumnKind::String && row[i].isValid())
+        longest = std::max(longest, int(row[i].toString().size()) * 2);
+    }
+    if (c.Kind == EColumnKind::String) c.Size = std::max({c.Size, longest, 1});
+  }
+  return rs;
+}
+
+QVariant TDbConnection::Scalar(const QString &Isql, const std::vector<QVariant> &Iargs) {
+  TStatement st = Prepare(Isql);
+  Bind(st.get(), Iargs);
+  const int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_ROW) return RawValue(st.get(), 0);
+  if (rc != SQLITE_DONE) Fail();
+  return QVariant();
+}
+
+int64_t TDbConnection::Exec(const QString &Isql, const std::vector<QVariant> &Iargs) {
+  TStatement st = Prepare(Isql);
+  Bind(st.get(), Iargs);
+  return Run(st.get());
+}
+
+void InTransaction(TDbConnection &Iconn, const std::function<void()> &Ibody) {
+  // Inside a batch the outer transaction is already open: nest a savepoint.
+  const bool nested = sqlite3_get_autocommit(Iconn.Handle()) == 0;
+  const EAccessMode mode = Iconn.Mode();
+  auto control = [&](const char *Isql) {
+    Iconn.SetMode(EAccessMode::Server);
+    Iconn.ExecScript(QString::fromLatin1(Isql));
+    Iconn.SetMode(mode);
+  };
+  control(nested ? "SAVEPOINT vtl_nested" : "BEGIN IMMEDIATE");
+  try {
+    Ibody();
+    Iconn.SetMode(mode);
+    control(nested ? "RELEASE vtl_nested" : "COMMIT");
+  } catch (...) {
+    Iconn.SetMode(EAccessMode::Server);
+    if (nested)
+      sqlite3_exec(Iconn.Handle(), "ROLLBACK TO vtl_nested; RELEASE vtl_nested", nullptr, nullptr, nullptr);
+    else
+      sqlite3_exec(Iconn.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    Iconn.SetMode(mode);
+    throw;
+  }
+}
+
+}  // namespace vtl::server

@@ -1,0 +1,81 @@
+#pragma once
+// One SQLite connection of the server with its authorizer state, and the
+// statement helpers the procedures and the request handler share.
+#include "db/Authorizer.h"
+#include "db/ResultSet.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vtl::server {
+
+// A refused or failed statement; what() is the message a client sees.
+class ESqlError : public std::runtime_error {
+ public:
+  explicit ESqlError(const QString &Imsg) : std::runtime_error(Imsg.toStdString()) {}
+  QString Message() const { return QString::fromStdString(what()); }
+};
+
+// Owns a prepared statement.
+class TStatement {
+ public:
+  TStatement() = default;
+  explicit TStatement(sqlite3_stmt *Istmt) : FStmt(Istmt) {}
+  TStatement(TStatement &&o) noexcept : FStmt(o.FStmt) { o.FStmt = nullptr; }
+  TStatement &operator=(TStatement &&o) noexcept;
+  ~TStatement();
+  sqlite3_stmt *get() const { return FStmt; }
+
+ private:
+  sqlite3_stmt *FStmt = nullptr;
+};
+
+class TDbConnection {
+ public:
+  TDbConnection() = default;
+  ~TDbConnection();
+  TDbConnection(const TDbConnection &) = delete;
+  TDbConnection &operator=(const TDbConnection &) = delete;
+
+  // Opens (creating when asked) the file with WAL, a busy time-out, the
+  // authorizer and the server's SQL functions.
+  void Open(const QString &Ipath, bool Icreate);
+  sqlite3 *Handle() const { return FDb; }
+
+  void SetMode(EAccessMode Imode);
+  EAccessMode Mode() const { return FAuth.Mode; }
+
+  // Runs every statement of Isql (server mode is the caller's choice).
+  void ExecScript(const QString &Isql);
+  // Prepares exactly one statement; text after it other than blanks raises.
+  TStatement Prepare(const QString &Isql, bool IsingleOnly = true);
+  // Prepares the first statement of Isql and returns the rest in Itail.
+  TStatement PrepareNext(const QString &Isql, QString &Itail);
+  void Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs);
+  // Steps a statement to its end; returns the rows it changed.
+  int64_t Run(sqlite3_stmt *Istmt);
+  // Steps a query into a result set (kinds from declared types and values).
+  TResultSet Fetch(sqlite3_stmt *Istmt);
+  // First column of the first row, or an invalid QVariant.
+  QVariant Scalar(const QString &Isql, const std::vector<QVariant> &Iargs = {});
+  int64_t Exec(const QString &Isql, const std::vector<QVariant> &Iargs = {});
+
+  QString LastError() const;
+  [[noreturn]] void Fail(const QString &Icontext = {}) const;
+
+ private:
+  sqlite3 *FDb = nullptr;
+  TAuthState FAuth;
+};
+
+// Runs Ibody inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws.
+void InTransaction(TDbConnection &Iconn, const std::function<void()> &Ibody);
+
+}  // namespace vtl::server

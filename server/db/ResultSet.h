@@ -1,0 +1,27 @@
+#pragma once
+// A result set as the server hands it to the packet encoder: typed columns
+// and rows of values.  Strings are QString (converted to the ANSI code page by
+// the encoder), blobs QByteArray, date-times QDateTime, booleans bool.
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace vtl::server {
+
+enum class EColumnKind { String, Memo, SmallInt, Integer, LargeInt, Boolean, Float, DateTime, Blob };
+
+struct TResultColumn {
+  QString Name;
+  EColumnKind Kind = EColumnKind::String;
+  int Size = 0;           // string columns: bytes in the ANSI code page
+  bool ReadOnly = false;  // the identity key of its table
+};
+
+struct TResultSet {
+  std::vector<TResultColumn> Columns;
+  std::vector<std::vector<QVariant>> Rows;
+
+  int ColumnIndex(const QString &Iname) const;
+};
+
+}  // namespace vtl::server

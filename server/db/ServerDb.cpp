@@ -1,0 +1,119 @@
+#include "db/ServerDb.h"
+
+#include "db/Schema.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+// Resources must be initialised from the global namespace.
+static void InitSeedResource() { Q_INIT_RESOURCE(server_seed); }
+
+namespace vtl::server {
+namespace {
+
+// vtl_scramble(text): the stored password form, with the configured key.
+void ScrambleFunc(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  const auto *txt = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+  const QString plain = QString::fromUtf8(txt ? txt : "", sqlite3_value_bytes(argv[0]));
+  const QByteArray out = ScrambleHex(plain, GSettings().ScrambleKey).toUtf8();
+  sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+bool HasSchema(TDbConnection &Iconn) {
+  return Iconn.Scalar(QStringLiteral(
+                          "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'WL_SysStamp'"))
+             .toLongLong() > 0;
+}
+
+bool IsEmptyDatabase(TDbConnection &Iconn) {
+  return Iconn.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong() == 0;
+}
+
+}  // namespace
+
+QString DemoSeedScript() {
+  InitSeedResource();
+  QFile f(QStringLiteral(":/vtlserver/seed/demo.sql"));
+  if (!f.open(QIODevice::ReadOnly)) throw ESqlError(QStringLiteral("the demo seed is missing from the program"));
+  return QString::fromUtf8(f.readAll());
+}
+
+TServerDb::TServerDb(const QString &Ipath, ESeed Iseed) : FPath(Ipath) {
+  auto conn = std::make_unique<TDbConnection>();
+  conn->Open(Ipath, true);
+  conn->SetMode(EAccessMode::Server);
+  if (IsEmptyDatabase(*conn)) {
+    CreateSchema(*conn, Iseed);
+    FCreated = true;
+  } else if (!HasSchema(*conn)) {
+    throw ESqlError(QStringLiteral("%1 is not a database of this server").arg(Ipath));
+  }
+  conn->SetMode(EAccessMode::Client);
+  FIdle.push_back(std::move(conn));
+}
+
+TServerDb::~TServerDb() = default;
+
+void TServerDb::CreateSchema(TDbConnection &Iconn, ESeed Iseed) {
+  InTransaction(Iconn, [&] {
+    for (const QString &stmt : SchemaStatements()) Iconn.ExecScript(stmt);
+    if (Iseed == ESeed::Demo) {
+      sqlite3_create_function_v2(Iconn.Handle(), "vtl_scramble", 1, SQLITE_UTF8, nullptr, ScrambleFunc,
+                                 nullptr, nullptr, nullptr);
+      Iconn.ExecScript(DemoSeedScript());
+      sqlite3_create_function_v2(Iconn.Handle(), "vtl_scramble", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+    }
+  });
+}
+
+TDbCounts TServerDb::Counts() {
+  TLease c = Acquire();
+  c->SetMode(EAccessMode::Server);
+  TDbCounts out;
+  out.Members = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_UserInfo")).toLongLong();
+  out.Listings = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
+  out.Places = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_Addr")).toLongLong();
+  c->SetMode(EAccessMode::Client);
+  return out;
+}
+
+TServerDb::TLease TServerDb::Acquire() {
+  {
+    std::lock_guard<std::mutex> g(FPoolLock);
+    if (!FIdle.empty()) {
+      auto conn = std::move(FIdle.back());
+      FIdle.pop_back();
+      return TLease(*this, std::move(conn));
+    }
+  }
+  auto conn = std::make_unique<TDbConnection>();
+  conn->Open(FPath, false);
+  conn->SetMode(EAccessMode::Client);
+  return TLease(*this, std::move(conn));
+}
+
+void TServerDb::Release(std::unique_ptr<TDbConnection> Iconn) {
+  if (!Iconn) return;
+  Iconn->SetMode(EAccessMode::Client);
+  std::lock_guard<std::mutex> g(FPoolLock);
+  FIdle.push_back(std::move(Iconn));
+}
+
+qint64 TServerDb::NextKey(TDbConnection &Iconn, const QString &Itable, const QString &Icolumn) {
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::Server);
+  const qint64 top =
+      Iconn.Scalar(QStringLiteral("SELECT coalesce(max(\"%1\"), 0) FROM \"%2\"").arg(Icolumn, Itable)).toLongLong();
+  Iconn.SetMode(mode);
+  std::lock_guard<std::mutex> g(FKeyLock);
+  const QString key = Itable.toLower() + QLatin1Char('.') + Icolumn.toLower();
+  const qint64 next = std::max(top, FIssuedKeys.value(key, 0)) + 1;
+  FIssuedKeys.insert(key, next);
+  return next;
+}
+
+}  // namespace vtl::server

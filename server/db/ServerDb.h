@@ -1,0 +1,70 @@
+#pragma once
+// The server's database file: created with the schema (and the demo seed)
+// on first start, then shared by a pool of connections, one per worker.
+#include "db/DbConnection.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vtl::server {
+
+enum class ESeed { Demo, Empty };
+
+struct TDbCounts {
+  qint64 Members = 0;
+  qint64 Listings = 0;
+  qint64 Places = 0;
+};
+
+class TServerDb {
+ public:
+  // Opens Ipath; a missing or empty file gets the schema and, with
+  // ESeed::Demo, the demo data.  Raises ESqlError when the file cannot be
+  // opened or is not a database of this server.
+  TServerDb(const QString &Ipath, ESeed Iseed);
+  ~TServerDb();
+
+  const QString &Path() const { return FPath; }
+  bool Created() const { return FCreated; }
+  TDbCounts Counts();
+
+  // Borrow a connection for one request; it returns to the pool when the
+  // lease ends.  The connection is in client mode.
+  class TLease {
+   public:
+    TLease(TServerDb &Iowner, std::unique_ptr<TDbConnection> Iconn)
+        : FOwner(Iowner), FConn(std::move(Iconn)) {}
+    ~TLease() { FOwner.Release(std::move(FConn)); }
+    TDbConnection &operator*() const { return *FConn; }
+    TDbConnection *operator->() const { return FConn.get(); }
+
+   private:
+    TServerDb &FOwner;
+    std::unique_ptr<TDbConnection> FConn;
+  };
+  TLease Acquire();
+
+  // The next free value of a key column: above the column's largest value
+  // and above every value handed out before, so two clients asking at once
+  // get different keys.
+  qint64 NextKey(TDbConnection &Iconn, const QString &Itable, const QString &Icolumn);
+
+ private:
+  void CreateSchema(TDbConnection &Iconn, ESeed Iseed);
+  void Release(std::unique_ptr<TDbConnection> Iconn);
+
+  QString FPath;
+  bool FCreated = false;
+  std::mutex FPoolLock;
+  std::vector<std::unique_ptr<TDbConnection>> FIdle;
+  std::mutex FKeyLock;
+  QHash<QString, qint64> FIssuedKeys;
+};
+
+// The demo seed script shipped inside the program.
+QString DemoSeedScript();
+
+}  // namespace vtl::server

@@ -1,0 +1,45 @@
+// VTLServer: the reference data server of the Vantrel client.
+#include "ServerApp.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <asio.hpp>
+#include <cstdio>
+
+namespace {
+
+void LogLine(const QString &Iline) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  std::fprintf(stderr, "%s %s\n", qPrintable(stamp), Iline.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  vtl::server::TAppOptions options;
+  QString error;
+  if (!vtl::server::ParseOptions(args, options, error)) {
+    std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ? 0 : 2;
+  }
+  try {
+    vtl::server::TServerApp app(options, LogLine);
+    app.Start();
+    LogLine(QStringLiteral("chat port %1 is reserved for the chat server").arg(options.ChatPort));
+    asio::signal_set stopSignals(app.Server().Io(), SIGINT, SIGTERM);
+    stopSignals.async_wait([&](const asio::error_code &ec, int sig) {
+      if (ec) return;
+      LogLine(QStringLiteral("signal %1: shutting down").arg(sig));
+      app.Server().Stop();
+    });
+    app.Server().Run();
+    LogLine(QStringLiteral("stopped"));
+  } catch (const std::exception &e) {
+    LogLine(QStringLiteral("VTLServer cannot start: %1").arg(QString::fromStdString(e.what())));
+    return 1;
+  }
+  return 0;
+}

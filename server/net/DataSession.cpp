@@ -1,0 +1,124 @@
+#include "net/DataSession.h"
+
+#include "net/Wire.h"
+
+namespace vtl::server {
+
+namespace {
+constexpr int32_t kMaxLoginText = 4096;
+}
+
+TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers,
+                           TRequestHandler &Ihandler, TSessionLimits Ilimits, TLogFn Ilog)
+    : FSocket(std::move(Isocket)), FIdle(FSocket.get_executor()), FWorkers(Iworkers), FHandler(Ihandler),
+      FLimits(Ilimits), FLog(std::move(Ilog)) {
+  asio::error_code ec;
+  const auto ep = FSocket.remote_endpoint(ec);
+  if (!ec) FPeer = QString::fromStdString(ep.address().to_string()) + QLatin1Char(':') + QString::number(ep.port());
+}
+
+void TDataSession::Start() { ReadLoginLength(); }
+
+void TDataSession::Close() {
+  asio::error_code ec;
+  FIdle.cancel();
+  FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  FSocket.close(ec);
+}
+
+// The whole next request must arrive within the idle limit.
+void TDataSession::ArmIdle() {
+  FIdle.expires_after(FLimits.Idle);
+  FIdle.async_wait([self = shared_from_this()](const asio::error_code &ec) {
+    if (ec) return;
+    self->FLog(QStringLiteral("%1: idle too long, closed").arg(self->FPeer));
+    self->Close();
+  });
+}
+
+void TDataSession::ReadLoginLength() {
+  ArmIdle();
+  asio::async_read(FSocket, asio::buffer(FHead.data(), 4),
+                   [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+                     if (ec) return self->Close();
+                     const int32_t n = GetInt(self->FHead.data());
+                     if (n <= 0 || n > kMaxLoginText) {
+                       self->FLog(QStringLiteral("%1: bad log-in length, closed").arg(self->FPeer));
+                       return self->Close();
+                     }
+                     self->ReadLoginText(n);
+                   });
+}
+
+void TDataSession::ReadLoginText(int32_t Ilen) {
+  FBody.resize(Ilen);
+  asio::async_read(FSocket, asio::buffer(FBody.data(), size_t(Ilen)),
+                   [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+                     if (ec) return self->Close();
+                     const bool ok = TRequestHandler::CheckLogin(self->FBody);
+                     QByteArray answer;
+                     PutInt(answer, ok ? TRequestHandler::LoginAccepted : TRequestHandler::LoginRefused);
+                     if (!ok) {
+                       self->FLog(QStringLiteral("%1: log-in refused").arg(self->FPeer));
+                       return self->WriteThen(answer, [self] { self->Close(); });
+                     }
+                     self->WriteThen(answer, [self] { self->ReadHead(); });
+                   });
+}
+
+void TDataSession::ReadHead() {
+  ArmIdle();
+  asio::async_read(FSocket, asio::buffer(FHead.data(), 8),
+                   [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+                     if (ec) return self->Close();
+                     const int32_t a = GetInt(self->FHead.data()), b = GetInt(self->FHead.data() + 4);
+                     if (a != b || a < 4 || a > self->FLimits.MaxRequest) {
+                       self->FLog(QStringLiteral("%1: bad request head (%2, %3), closed").arg(self->FPeer).arg(a).arg(b));
+                       return self->Close();
+                     }
+                     self->ReadBody(a);
+                   });
+}
+
+void TDataSession::ReadBody(int32_t Ilen) {
+  FBody.resize(Ilen);
+  asio::async_read(FSocket, asio::buffer(FBody.data(), size_t(Ilen)),
+                   [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+                     if (ec) return self->Close();
+                     self->FIdle.cancel();
+                     self->Dispatch(std::move(self->FBody));
+                   });
+}
+
+void TDataSession::Dispatch(QByteArray Ibody) {
+  asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
+    TReply reply;
+    try {
+      reply = self->FHandler.Handle(body);
+    } catch (const std::exception &e) {
+      reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
+    }
+    asio::post(self->FSocket.get_executor(),
+               [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
+  });
+}
+
+void TDataSession::Finish(TReply Ireply) {
+  if (!Ireply.Log.isEmpty()) FLog(FPeer + QStringLiteral(": ") + Ireply.Log);
+  if (Ireply.Close) return Close();
+  if (!FSocket.is_open()) return;
+  if (Ireply.Bytes.isEmpty()) return ReadHead();
+  WriteThen(std::move(Ireply.Bytes), [self = shared_from_this()] { self->ReadHead(); });
+}
+
+void TDataSession::WriteThen(QByteArray Ibytes, std::function<void()> Inext) {
+  ArmIdle();  // a peer that stops reading its replies is dropped too
+  FOut = std::move(Ibytes);
+  asio::async_write(FSocket, asio::buffer(FOut.constData(), size_t(FOut.size())),
+                    [self = shared_from_this(), next = std::move(Inext)](const asio::error_code &ec, std::size_t) {
+                      if (ec) return self->Close();
+                      next();
+                    });
+}
+
+}  // namespace vtl::server

@@ -1,0 +1,52 @@
+#pragma once
+// One client connection of the data server: the log-in line, then framed
+// requests one after the other.  Requests run on the worker pool so that a
+// slow statement never holds up the I/O loop or other connections.
+#include "net/RequestHandler.h"
+
+#include <asio.hpp>
+#include <QByteArray>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vtl::server {
+
+struct TSessionLimits {
+  std::chrono::seconds Idle{600};      // no complete request for this long: close
+  qint64 MaxRequest = 16 * 1024 * 1024;  // larger requests close the connection
+};
+
+class TDataSession : public std::enable_shared_from_this<TDataSession> {
+ public:
+  using TLogFn = std::function<void(const QString &)>;
+
+  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler,
+               TSessionLimits Ilimits, TLogFn Ilog);
+  void Start();
+  void Close();
+
+ private:
+  void ArmIdle();
+  void ReadLoginLength();
+  void ReadLoginText(int32_t Ilen);
+  void ReadHead();
+  void ReadBody(int32_t Ilen);
+  void Dispatch(QByteArray Ibody);
+  void Finish(TReply Ireply);
+  void WriteThen(QByteArray Ibytes, std::function<void()> Inext);
+
+  asio::ip::tcp::socket FSocket;
+  asio::steady_timer FIdle;
+  asio::thread_pool &FWorkers;
+  TRequestHandler &FHandler;
+  TSessionLimits FLimits;
+  TLogFn FLog;
+  std::array<char, 8> FHead{};
+  QByteArray FBody;
+  QByteArray FOut;
+  QString FPeer;
+};
+
+}  // namespace vtl::server

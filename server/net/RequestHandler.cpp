@@ -1,0 +1,158 @@
+#include "net/RequestHandler.h"
+
+#include "db/DbConnection.h"
+#include "net/PacketEncoder.h"
+#include "net/Wire.h"
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "proc/DataService.h"
+#include "remote/Commands.h"
+#include "remote/PackStream.h"
+
+#include <QtEndian>
+
+namespace vtl::server {
+namespace {
+
+constexpr qint64 kMaxBatchBytes = 16 * 1024 * 1024;
+
+TReply Malformed(const char *Iwhat) { return TReply{{}, true, QStringLiteral("malformed request: %1").arg(QLatin1String(Iwhat))}; }
+
+TReply ErrorReply(const QString &Imsg, bool IwithValue = false) {
+  TReply r;
+  PutInt(r.Bytes, -1);
+  if (IwithValue) PutInt(r.Bytes, 0);
+  const QByteArray text = ToAnsi(Imsg);
+  PutInt(r.Bytes, int32_t(text.size()));
+  r.Bytes.append(text);
+  return r;
+}
+
+TReply IntReply(qint64 Iv) {
+  TReply r;
+  PutInt(r.Bytes, int32_t(std::clamp<qint64>(Iv, 0, INT32_MAX)));
+  return r;
+}
+
+// Reads the single length-prefixed text a command carries.
+bool SingleText(const QByteArray &Ibody, QString &Itext) {
+  TBodyReader rd(Ibody);
+  int32_t cmd = 0;
+  QByteArray bytes;
+  if (!rd.Int(cmd) || !rd.Bytes(bytes) || !rd.AtEnd()) return false;
+  Itext = FromAnsi(bytes);
+  return true;
+}
+
+}  // namespace
+
+bool TRequestHandler::CheckLogin(const QByteArray &Itext) {
+  const QString text = FromAnsi(Itext);
+  const qsizetype bar = text.indexOf(QLatin1Char('|'));
+  if (bar < 0) return false;
+  const TAppSettings &s = GSettings();
+  if (text.left(bar) != s.ServiceAccount) return false;
+  try {
+    return UnscrambleHex(text.mid(bar + 1), s.ScrambleKey) == s.ServicePassword;
+  } catch (...) {
+    return false;
+  }
+}
+
+TReply TRequestHandler::Handle(const QByteArray &Ibody) {
+  if (Ibody.size() < 4) return Malformed("no command word");
+  const int32_t cmd = GetInt(Ibody.constData());
+  namespace c = vtl::cmd::data;
+  switch (cmd) {
+    case c::ExeSQl:
+    case c::ExecProcNoResult: return Exec(Ibody);
+    case c::OpenDataSet:
+    case c::ExecProcResult: return Open(Ibody);
+    case c::KeepAlive: return Ibody.size() == 4 ? TReply{} : Malformed("keep-alive with a payload");
+    case c::UpdateBlob: return Blob(Ibody);
+    case c::GetMaxId: return MaxId(Ibody);
+    case c::BatchExec: return Batch(Ibody);
+    case c::CheckUpdate:
+    case c::CheckUpdateFile: return IntReply(0);  // no client update is offered
+    default: return Malformed("unknown command");
+  }
+}
+
+TReply TRequestHandler::Exec(const QByteArray &Ibody) {
+  QString sql;
+  if (!SingleText(Ibody, sql)) return Malformed("bad statement length");
+  try {
+    return IntReply(FService.ExecSql(sql));
+  } catch (const std::exception &e) {
+    return ErrorReply(QString::fromStdString(e.what()));
+  }
+}
+
+TReply TRequestHandler::Open(const QByteArray &Ibody) {
+  QString sql;
+  if (!SingleText(Ibody, sql)) return Malformed("bad statement length");
+  QByteArray block;
+  try {
+    const auto rs = FService.Open(sql);
+    if (rs) block = EncodeResultSet(*rs);
+    PackStream(block);
+  } catch (const std::exception &e) {
+    return ErrorReply(QString::fromStdString(e.what()));
+  }
+  TReply r;
+  PutInt(r.Bytes, 1);
+  PutInt(r.Bytes, int32_t(block.size()));
+  r.Bytes.append(block);
+  return r;
+}
+
+TReply TRequestHandler::Batch(const QByteArray &Ibody) {
+  TBodyReader rd(Ibody);
+  int32_t cmd = 0;
+  QByteArray block;
+  if (!rd.Int(cmd) || !rd.Bytes(block) || !rd.AtEnd()) return Malformed("bad batch length");
+  if (block.size() >= 8 && qFromLittleEndian<quint64>(block.constData()) > quint64(kMaxBatchBytes))
+    return Malformed("batch larger than 16 MiB");
+  try {
+    UnpackStream(block);
+  } catch (const EDecompress &) {
+    return Malformed("batch is not a packed block");
+  }
+  QStringList lines = FromAnsi(block).split(QStringLiteral("\r\n"));
+  try {
+    return IntReply(FService.Batch(lines));
+  } catch (const std::exception &e) {
+    return ErrorReply(QString::fromStdString(e.what()));
+  }
+}
+
+TReply TRequestHandler::MaxId(const QByteArray &Ibody) {
+  QString key;
+  if (!SingleText(Ibody, key)) return Malformed("bad key length");
+  try {
+    const qint64 v = FService.NextKey(key);
+    TReply r;
+    PutInt(r.Bytes, 1);
+    PutInt(r.Bytes, int32_t(v));
+    return r;
+  } catch (const std::exception &e) {
+    return ErrorReply(QString::fromStdString(e.what()), true);
+  }
+}
+
+TReply TRequestHandler::Blob(const QByteArray &Ibody) {
+  TBodyReader rd(Ibody);
+  int32_t cmd = 0;
+  QByteArray sql, bytes;
+  if (!rd.Int(cmd) || !rd.Bytes(sql) || !rd.Bytes(bytes) || !rd.AtEnd()) return Malformed("bad blob lengths");
+  // Command 6 has no reply: a failure can only be logged.
+  try {
+    FService.UpdateBlob(FromAnsi(sql), bytes);
+  } catch (const std::exception &e) {
+    return TReply{{}, false, QStringLiteral("blob write failed: %1").arg(QString::fromStdString(e.what()))};
+  }
+  return TReply{};
+}
+
+}  // namespace vtl::server

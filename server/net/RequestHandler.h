@@ -1,0 +1,40 @@
+#pragma once
+// Turns one framed request of the data protocol (command word and payload)
+// into the bytes of its reply, using TDataService.  Knows nothing of sockets.
+#include <QByteArray>
+#include <QString>
+
+namespace vtl::server {
+
+class TDataService;
+
+struct TReply {
+  QByteArray Bytes;    // what to write back (may be empty: no reply)
+  bool Close = false;  // malformed request: drop the connection
+  QString Log;         // a line for the server log ("" = nothing to say)
+};
+
+class TRequestHandler {
+ public:
+  explicit TRequestHandler(TDataService &Iservice) : FService(Iservice) {}
+  // Ibody: the bytes after the head (command word first).
+  TReply Handle(const QByteArray &Ibody);
+
+  // Whether the log-in text "account|scrambled password" names the service
+  // account with its password.
+  static bool CheckLogin(const QByteArray &Itext);
+
+  static constexpr int32_t LoginAccepted = 1001;
+  static constexpr int32_t LoginRefused = 0;
+
+ private:
+  TReply Exec(const QByteArray &Ibody);
+  TReply Open(const QByteArray &Ibody);
+  TReply Batch(const QByteArray &Ibody);
+  TReply MaxId(const QByteArray &Ibody);
+  TReply Blob(const QByteArray &Ibody);
+
+  TDataService &FService;
+};
+
+}  // namespace vtl::server

@@ -1,0 +1,65 @@
+#pragma once
+// VTLServer's network side: the data server's five ports (base .. base+4)
+// on one I/O thread, a pool of workers for the database, and room for other
+// listeners (the chat server) on the same loop.
+#include "net/DataSession.h"
+#include "net/Listener.h"
+
+#include <asio.hpp>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vtl::server {
+
+class TDataService;
+
+struct TServerOptions {
+  QString Bind = QStringLiteral("127.0.0.1");
+  int DataBasePort = 9000;  // 0: five free ports chosen by the system
+  int Workers = 4;
+  TSessionLimits Limits;
+};
+
+class TServer {
+ public:
+  using TLogFn = std::function<void(const QString &)>;
+
+  TServer(TDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog);
+  ~TServer();
+
+  // Binds the data ports and starts every attached listener.  Throws
+  // std::runtime_error naming the port that could not be bound.
+  void Start();
+  // Runs the I/O loop on the calling thread until Stop.
+  void Run();
+  // Runs the I/O loop on a thread of its own.
+  void RunInBackground();
+  // Closes the listeners and every connection; the loop then ends.
+  void Stop();
+
+  const std::vector<uint16_t> &DataPorts() const { return FPorts; }
+  asio::io_context &Io() { return FIo; }
+  void AddListener(std::unique_ptr<TListener> Ilistener) { FListeners.push_back(std::move(Ilistener)); }
+
+ private:
+  void Accept(asio::ip::tcp::acceptor &Iacceptor);
+
+  TRequestHandler FHandler;
+  TServerOptions FOptions;
+  TLogFn FLog;
+  asio::io_context FIo;
+  asio::executor_work_guard<asio::io_context::executor_type> FWork;
+  asio::thread_pool FWorkers;
+  std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> FAcceptors;
+  std::vector<std::weak_ptr<TDataSession>> FSessions;
+  std::vector<std::unique_ptr<TListener>> FListeners;
+  std::vector<uint16_t> FPorts;
+  std::thread FThread;
+  std::atomic<bool> FStopped{false};
+};
+
+}  // namespace vtl::server

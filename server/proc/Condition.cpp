@@ -1,0 +1,47 @@
+#include "proc/Condition.h"
+
+#include "db/DbConnection.h"
+#include "sql/SqlDialect.h"
+#include "sql/SqlTokenizer.h"
+
+namespace vtl::server {
+namespace {
+
+void Validate(const std::vector<TToken> &Itokens) {
+  int depth = 0;
+  for (const TToken &t : Itokens) {
+    if (t.Kind == ETokenKind::Comment) throw ESqlError(QStringLiteral("comments are not allowed in a condition"));
+    if (t.Kind == ETokenKind::Param) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
+    if (t.IsPunct(";")) throw ESqlError(QStringLiteral("a condition cannot hold several statements"));
+    if (t.IsPunct("(")) ++depth;
+    if (t.IsPunct(")") && --depth < 0) throw ESqlError(QStringLiteral("unbalanced parentheses in the condition"));
+  }
+  if (depth != 0) throw ESqlError(QStringLiteral("unbalanced parentheses in the condition"));
+}
+
+}  // namespace
+
+QString PrepareCondition(const QString &Icondition) {
+  std::vector<TToken> t = Tokenize(Icondition);
+  Validate(t);
+  auto blank = [](const TToken &x) { return x.Kind == ETokenKind::Space; };
+  size_t b = 0, e = t.size();
+  auto trim = [&] {
+    while (b < e && blank(t[b])) ++b;
+    while (e > b && blank(t[e - 1])) --e;
+  };
+  trim();
+  while (b < e && (t[b].IsWord("and") || t[b].IsWord("where"))) {
+    ++b;
+    trim();
+  }
+  while (e > b && t[e - 1].IsWord("and")) {
+    --e;
+    trim();
+  }
+  QString text;
+  for (size_t i = b; i < e; ++i) text += t[i].Kind == ETokenKind::QuotedName ? QuoteName(t[i].Text) : t[i].Text;
+  return text.isEmpty() ? QString() : RewriteSql(text);
+}
+
+}  // namespace vtl::server

@@ -1,0 +1,44 @@
+#pragma once
+// What the data server does for each request, independent of the wire:
+// statements, result sets, batches, key values and blob writes, each on a
+// pooled connection under the client authorizer.
+#include "db/ResultSet.h"
+#include "proc/Procedures.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vtl::server {
+
+class TServerDb;
+class TDbConnection;
+
+class TDataService {
+ public:
+  TDataService(TServerDb &Idb, TProcSettings Isettings) : FDb(Idb), FProcs(std::move(Isettings)) {}
+
+  // Command 1 / 1010: rows changed.
+  qint64 ExecSql(const QString &Isql);
+  // Command 2 / 1011: the result set, or none for a statement without one.
+  std::optional<TResultSet> Open(const QString &Isql);
+  // Command 110: every non-blank line as one statement, all or nothing.
+  qint64 Batch(const QStringList &Istatements);
+  // Command 7: "field|table" -> the next free key value.
+  qint64 NextKey(const QString &IkeyText);
+  // Command 6: an UPDATE with one parameter (":Pbob") bound to the bytes.
+  // Bytes in the packed block form are stored unpacked.
+  void UpdateBlob(const QString &Isql, const QByteArray &Ibytes);
+
+ private:
+  qint64 ExecOne(TDbConnection &Iconn, const QString &Isql);
+
+  TServerDb &FDb;
+  TProcedures FProcs;
+};
+
+// Bytes of a packed block unpacked, or Ibytes itself when they are not one.
+QByteArray UnpackIfPacked(const QByteArray &Ibytes);
+
+}  // namespace vtl::server

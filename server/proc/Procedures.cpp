@@ -1,0 +1,261 @@
+#include "proc/Procedures.h"
+
+#include "db/DbConnection.h"
+#include "db/Schema.h"
+#include "proc/Condition.h"
+#include "sql/SqlTokenizer.h"
+
+#include <QHash>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace vtl::server {
+namespace {
+
+qint64 IntArg(const TProcCall &Icall, const char *Iname, int Ipos, bool Irequired, qint64 Idefault = 0) {
+  bool found = false;
+  const QVariant v = Icall.Arg(QLatin1String(Iname), Ipos, &found);
+  if (!found || !v.isValid()) {
+    if (Irequired)
+      throw ESqlError(QStringLiteral("Procedure '%1' expects parameter '@%2', which was not supplied.")
+                          .arg(Icall.Name, QLatin1String(Iname)));
+    return Idefault;
+  }
+  bool ok = false;
+  const qint64 x = v.toString().trimmed().toLongLong(&ok);
+  if (!ok)
+    throw ESqlError(QStringLiteral("Error converting parameter '@%1' to int.").arg(QLatin1String(Iname)));
+  return x;
+}
+
+QString TextArg(const TProcCall &Icall, const char *Iname, int Ipos) {
+  return Icall.Arg(QLatin1String(Iname), Ipos).toString();
+}
+
+// Runs a read-only client query: the condition may not change anything.
+TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::ClientReadOnly);
+  try {
+    TStatement st = Iconn.Prepare(Isql);
+    if (!sqlite3_stmt_readonly(st.get())) throw ESqlError(QStringLiteral("the condition may only read"));
+    Iconn.Bind(st.get(), Iargs);
+    TResultSet rs = Iconn.Fetch(st.get());
+    Iconn.SetMode(mode);
+    return rs;
+  } catch (...) {
+    Iconn.SetMode(mode);
+    throw;
+  }
+}
+
+QString WhereClause(const QString &Icondition) {
+  return Icondition.isEmpty() ? QString() : QStringLiteral(" WHERE (") + Icondition + QLatin1Char(')');
+}
+
+// The key that orders ties of GetPage after the paged column.
+QString TieKey(const QString &Isource) {
+  if (Isource == QLatin1String("WL_UserInfo")) return QStringLiteral("UserId");
+  if (Isource == QLatin1String("VSendBargain")) return QStringLiteral("bargainID");
+  return QStringLiteral("InfoId");
+}
+
+void RunAsServer(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::Server);
+  try {
+    Iconn.Exec(Isql, Iargs);
+  } catch (...) {
+    Iconn.SetMode(mode);
+    throw;
+  }
+  Iconn.SetMode(mode);
+}
+
+QVariant ScalarAsServer(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs = {}) {
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::Server);
+  try {
+    QVariant v = Iconn.Scalar(Isql, Iargs);
+    Iconn.SetMode(mode);
+    return v;
+  } catch (...) {
+    Iconn.SetMode(mode);
+    throw;
+  }
+}
+
+}  // namespace
+
+QStringList SourceColumns(TDbConnection &Iconn, const QString &Isource) {
+  static std::mutex lock;
+  static QHash<QString, QStringList> cache;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = cache.constFind(Isource);
+    if (it != cache.constEnd()) return *it;
+  }
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::Server);
+  QStringList cols;
+  try {
+    TStatement st = Iconn.Prepare(QStringLiteral("SELECT * FROM ") + QuoteName(Isource));
+    for (int i = 0; i < sqlite3_column_count(st.get()); ++i)
+      cols << QString::fromUtf8(sqlite3_column_name(st.get(), i));
+  } catch (...) {
+    Iconn.SetMode(mode);
+    throw;
+  }
+  Iconn.SetMode(mode);
+  std::lock_guard<std::mutex> g(lock);
+  cache.insert(Isource, cols);
+  return cols;
+}
+
+std::optional<TResultSet> TProcedures::Call(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const QString &n = Icall.Name;
+  auto is = [&](const char *x) { return n.compare(QLatin1String(x), Qt::CaseInsensitive) == 0; };
+  if (is("GetPage")) return GetPage(Iconn, Icall);
+  if (is("GetNewInfo")) return GetNewInfo(Iconn, Icall);
+  if (is("GetIntiInfo")) return GetIntiInfo(Iconn);
+  if (is("GetUserInfo")) return GetUserInfo(Iconn, Icall);
+  if (is("UpdateUserInfo")) return UpdateUserInfo(Iconn), std::nullopt;
+  if (is("UpdateInfoBargain")) return UpdateInfoBargain(Iconn, Icall), std::nullopt;
+  if (is("DelInfo")) return DelInfo(Iconn, Icall), std::nullopt;
+  throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
+}
+
+TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const QString table = TextArg(Icall, "tblName", 0).trimmed();
+  QString source;
+  for (const QString &s : PageSources())
+    if (s.compare(table, Qt::CaseInsensitive) == 0) source = s;
+  if (source.isEmpty()) throw ESqlError(QStringLiteral("GetPage cannot page over '%1'.").arg(table));
+  const QString wanted = TextArg(Icall, "fldName", 1).trimmed();
+  QString field;
+  for (const QString &c : SourceColumns(Iconn, source))
+    if (c.compare(wanted, Qt::CaseInsensitive) == 0) field = c;
+  if (field.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(wanted));
+  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
+  const qint64 pageSize = IntArg(Icall, "pageSize", 3, false, 100);
+  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
+  const qint64 orderType = IntArg(Icall, "OrderType", 5, false, 0);
+  const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
+  if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
+  if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
+  const QString where = WhereClause(PrepareCondition(TextArg(Icall, "strWhere", 6)));
+  if (doCount != 0)
+    return ReadOnlyQuery(Iconn, QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {});
+  const QString dir = orderType == 1 ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+  QString order = QuoteName(field) + dir;
+  const QString tie = TieKey(source);
+  if (tie.compare(field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
+  TResultSet rs = ReadOnlyQuery(
+      Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
+      {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)});
+  // A member's first page of current listings is the base GetNewInfo counts from.
+  if (source == QLatin1String("VInfo") && userId > 0 && pageIndex == 1)
+    RunAsServer(Iconn,
+                QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
+                               "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
+                {QVariant(userId)});
+  return rs;
+}
+
+TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const qint64 userId = IntArg(Icall, "UserId", 0, true);
+  const QString where = PrepareCondition(TextArg(Icall, "WhereStr", 1));
+  TResultSet rs;
+  InTransaction(Iconn, [&] {
+    const qint64 top = ScalarAsServer(Iconn, QStringLiteral("SELECT coalesce(max(InfoId), 0) FROM WL_info")).toLongLong();
+    const QVariant mark =
+        ScalarAsServer(Iconn, QStringLiteral("SELECT LastInfoId FROM WL_NewInfoMark WHERE UserId = ?"), {userId});
+    // Without a mark nothing is new yet: the caller has seen no page.
+    const qint64 from = mark.isValid() ? mark.toLongLong() : top;
+    QString sql = QStringLiteral("SELECT * FROM VInfo WHERE InfoId > ? AND InfoId <= ?");
+    if (!where.isEmpty()) sql += QStringLiteral(" AND (") + where + QLatin1Char(')');
+    rs = ReadOnlyQuery(Iconn, sql + QStringLiteral(" ORDER BY InfoId DESC"), {QVariant(from), QVariant(top)});
+    RunAsServer(Iconn,
+                QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, ?) "
+                               "ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
+                {QVariant(userId), QVariant(top)});
+  });
+  return rs;
+}
+
+TResultSet TProcedures::GetIntiInfo(TDbConnection &Iconn) const {
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::Server);
+  try {
+    TStatement st = Iconn.Prepare(QStringLiteral(
+        "SELECT (SELECT count(*) FROM WL_UserInfo) AS RegNum,"
+        " (SELECT count(*) FROM WL_UserInfo WHERE IsOnline = 1) AS onlinenum,"
+        " (SELECT count(*) FROM WL_info WHERE publishTime >= date('now', 'localtime')) AS infoNum,"
+        " (SELECT count(*) FROM VInfoOld) AS infooldNum,"
+        " (SELECT count(*) FROM WL_UserInfo WHERE LastLoginTime >= date('now', 'localtime')) AS todaynum,"
+        " CAST(? AS TEXT) AS ReadInfo, CAST(? AS TEXT) AS updateExe,"
+        " (SELECT DbTag || '.' || Counter FROM WL_SysStamp WHERE Id = 1) AS updateSysSet,"
+        " ? AS port"));
+    Iconn.Bind(st.get(), {QVariant(QString::number(FSettings.ReadInfoSecs)), QVariant(FSettings.UpdateExe),
+                          QVariant(qint64(FSettings.DownloadPort))});
+    TResultSet rs = Iconn.Fetch(st.get());
+    Iconn.SetMode(mode);
+    const int exe = rs.ColumnIndex(QStringLiteral("updateExe"));
+    rs.Columns[size_t(exe)].Kind = EColumnKind::String;
+    rs.Columns[size_t(exe)].Size = std::max(rs.Columns[size_t(exe)].Size, 20);
+    return rs;
+  } catch (...) {
+    Iconn.SetMode(mode);
+    throw;
+  }
+}
+
+TResultSet TProcedures::GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const QString name = TextArg(Icall, "UserName", 0);
+  const EAccessMode mode = Iconn.Mode();
+  Iconn.SetMode(EAccessMode::Server);
+  try {
+    TStatement st = Iconn.Prepare(QStringLiteral(
+        "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
+        " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
+        " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
+        " WHERE u.UserName = ? LIMIT 1"));
+    Iconn.Bind(st.get(), {QVariant(name)});
+    TResultSet rs = Iconn.Fetch(st.get());
+    Iconn.SetMode(mode);
+    return rs;
+  } catch (...) {
+    Iconn.SetMode(mode);
+    throw;
+  }
+}
+
+void TProcedures::UpdateUserInfo(TDbConnection &Iconn) const {
+  RunAsServer(Iconn,
+              QStringLiteral("UPDATE WL_UserInfo SET"
+                             " InfoNum = (SELECT count(*) FROM WL_info WHERE publisherUserId = WL_UserInfo.UserId),"
+                             " bargainNum = (SELECT count(*) FROM WL_info WHERE publisherUserId = WL_UserInfo.UserId"
+                             " AND bargain = 1)"),
+              {});
+}
+
+void TProcedures::UpdateInfoBargain(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const qint64 userId = IntArg(Icall, "UserId", 0, true);
+  const qint64 infoId = IntArg(Icall, "InfoId", 1, true);
+  const qint64 bargain = IntArg(Icall, "bargain", 2, true) != 0 ? 1 : 0;
+  // Only the publisher's answer marks the listing.
+  InTransaction(Iconn, [&] {
+    RunAsServer(Iconn, QStringLiteral("UPDATE WL_info SET bargain = ? WHERE InfoId = ? AND publisherUserId = ?"),
+                {QVariant(bargain), QVariant(infoId), QVariant(userId)});
+    RunAsServer(Iconn,
+                QStringLiteral("UPDATE WL_UserInfo SET bargainNum = (SELECT count(*) FROM WL_info"
+                               " WHERE publisherUserId = ? AND bargain = 1) WHERE UserId = ?"),
+                {QVariant(userId), QVariant(userId)});
+  });
+}
+
+void TProcedures::DelInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
+  RunAsServer(Iconn, QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"), {QVariant(IntArg(Icall, "InfoId", 0, true))});
+}
+
+}  // namespace vtl::server

@@ -1,0 +1,45 @@
+#pragma once
+// The stored procedures the client calls, as server code: GetPage,
+// GetNewInfo, GetIntiInfo, GetUserInfo, UpdateUserInfo, UpdateInfoBargain and
+// DelInfo.
+#include "db/ResultSet.h"
+#include "sql/SqlDialect.h"
+
+#include <QString>
+#include <optional>
+
+namespace vtl::server {
+
+class TDbConnection;
+
+// Values GetIntiInfo reports that are settings of the server.
+struct TProcSettings {
+  int ReadInfoSecs = 10;    // the clients' new-listing poll interval
+  QString UpdateExe;        // newest client version offered ("" = none)
+  int DownloadPort = 0;     // port of a download service (none by default)
+};
+
+class TProcedures {
+ public:
+  explicit TProcedures(TProcSettings Isettings) : FSettings(std::move(Isettings)) {}
+
+  // Runs Icall on Iconn; the result set of procedures that return one.
+  // Raises ESqlError for an unknown procedure or bad arguments.
+  std::optional<TResultSet> Call(TDbConnection &Iconn, const TProcCall &Icall) const;
+
+  TResultSet GetPage(TDbConnection &Iconn, const TProcCall &Icall) const;
+  TResultSet GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
+  TResultSet GetIntiInfo(TDbConnection &Iconn) const;
+  TResultSet GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
+  void UpdateUserInfo(TDbConnection &Iconn) const;
+  void UpdateInfoBargain(TDbConnection &Iconn, const TProcCall &Icall) const;
+  void DelInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
+
+ private:
+  TProcSettings FSettings;
+};
+
+// Column names of a public table or view, in order (cached).
+QStringList SourceColumns(TDbConnection &Iconn, const QString &Isource);
+
+}  // namespace vtl::server
