@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include "platform/core/AnsiCodec.h"
+#include "platform/data/AnsiDecoder.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
 
@@ -83,6 +84,16 @@ TEST(PacketCodec, StringsTravelAsGbkBytes) {
   ds.AppendRow({QStringLiteral("中文")});
   const QByteArray packet = ds.SavePacket();
   EXPECT_TRUE(packet.endsWith(QByteArray("\x04\xD6\xD0\xCE\xC4", 5)));
+}
+
+TEST(PacketCodec, TableDecoderAgreesWithTheCodec) {
+  ASSERT_TRUE(SetAnsiCodePage("GBK"));
+  const std::vector<QByteArray> cases = {
+      QByteArray(), "plain ascii", ToAnsi(kChinese), ToAnsi(QStringLiteral("混合 mixed 文本")),
+      QByteArray("\x80", 1), QByteArray("\xFF", 1), QByteArray("ab\xD6", 3),  // a lead byte at the end
+      QByteArray("\xD6\x20", 2), QByteArray("\xA1\xA1\xFE\xFE", 4)};
+  for (const QByteArray &bytes : cases)
+    EXPECT_EQ(TAnsiDecoder::Current().Decode(bytes.constData(), bytes.size()), FromAnsi(bytes)) << bytes.toHex().constData();
 }
 
 TEST(PacketCodec, NullMapSpansSeveralBytes) {

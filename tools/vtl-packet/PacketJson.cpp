@@ -125,7 +125,7 @@ QVariant ValueFromJson(const TField &f, const QJsonValue &v, int line) {
       case ftDateTime: {
         const QDateTime dt = QDateTime::fromString(v.toString(), "yyyy-MM-ddTHH:mm:ss.zzz");
         if (!dt.isValid()) Bad(line, QStringLiteral("bad date-time in %1").arg(f.FieldName()));
-        return dt;
+        return f.Coerce(dt);
       }
       case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes:
         return HexOf(v, line);

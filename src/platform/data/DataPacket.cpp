@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/core/AnsiCodec.h"
+#include "platform/data/AnsiDecoder.h"
 
 namespace vtl {
 
@@ -248,11 +249,11 @@ TFieldType ColumnKind(const TFieldPacketInfo &info, TColumnCodec &codec, const Q
   }
 }
 
-QString AnsiText(const uint8_t *p, qsizetype len) {
+QString AnsiText(const uint8_t *p, qsizetype len, const TAnsiDecoder &ansi) {
   // Text ends at the first NUL: the component writes an empty string as one NUL.
   const void *nul = std::memchr(p, 0, size_t(len));
   if (nul) len = static_cast<const uint8_t *>(nul) - p;
-  return FromAnsi(reinterpret_cast<const char *>(p), len);
+  return ansi.Decode(reinterpret_cast<const char *>(p), len);
 }
 
 QString WideText(const uint8_t *p, qsizetype bytes) {
@@ -290,10 +291,10 @@ QVariant DecodeStamp(double ms) {
   }
   const QDate d = QDate::fromJulianDay(day + kDayZeroJd);
   if (!d.isValid()) return QVariant();
-  return QVariant(QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(rest))));
+  return QVariant(QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(rest)), Qt::UTC));
 }
 
-QVariant DecodeValue(TReader &r, const TColumnCodec &c) {
+QVariant DecodeValue(TReader &r, const TColumnCodec &c, const TAnsiDecoder &ansi) {
   switch (c.Op) {
     case TOp::Int: {
       const int64_t v = GetSigned(r.Take(uint64_t(c.Width), "integer"), c.Width);
@@ -338,7 +339,7 @@ QVariant DecodeValue(TReader &r, const TColumnCodec &c) {
       return DecodeStamp(d);
     }
     case TOp::AnsiFixed:
-      return QVariant(AnsiText(r.Take(uint64_t(c.Width), "string"), c.Width));
+      return QVariant(AnsiText(r.Take(uint64_t(c.Width), "string"), c.Width, ansi));
     case TOp::WideFixed:
       return QVariant(WideText(r.Take(uint64_t(c.Width), "string"), c.Width));
     case TOp::BytesFixed: {
@@ -355,7 +356,7 @@ QVariant DecodeValue(TReader &r, const TColumnCodec &c) {
   switch (c.Op) {
     case TOp::AnsiVar:
     case TOp::MemoVar:
-      return QVariant(AnsiText(p, qsizetype(len)));
+      return QVariant(AnsiText(p, qsizetype(len), ansi));
     case TOp::WideVar:
     case TOp::WideMemoVar:
       return QVariant(WideText(p, qsizetype(len)));
@@ -409,6 +410,7 @@ TPacketContent DecodeDataPacket(const QByteArray &packet) {
   if ((flags & 2) && dataOffset != r.Pos())
     Fail(QStringLiteral("data offset %1 does not match the metadata end %2").arg(dataOffset).arg(r.Pos()));
 
+  const TAnsiDecoder &ansi = TAnsiDecoder::Current();
   const int mapBytes = (columnCount + 3) / 4;
   r.Need(rowCount * uint64_t(1 + mapBytes), "rows");  // every row has its status and map
   out.Records.reserve(size_t(rowCount));
@@ -420,7 +422,7 @@ TPacketContent DecodeDataPacket(const QByteArray &packet) {
     for (int i = 0; i < columnCount; ++i) {
       const int st = (map[i / 4] >> (2 * (i % 4))) & 3;
       if (st == 3) Fail(QStringLiteral("row %1 has an invalid field status").arg(row + 1));
-      if (st == 0) rec.Values[size_t(i)] = DecodeValue(r, codecs[size_t(i)]);
+      if (st == 0) rec.Values[size_t(i)] = DecodeValue(r, codecs[size_t(i)], ansi);
     }
     out.Records.push_back(std::move(rec));
   }

@@ -439,7 +439,7 @@ bool TDataSet::MatchRecord(const TRecord &rec, const std::vector<int> &cols, con
     }
     if (!IsTextKind(f->DataType())) {
       try {
-        if (QVariant::compare(v, f->Coerce(k)) == QPartialOrdering::Equivalent) continue;
+        if (QVariant::compare(f->Coerce(v), f->Coerce(k)) == QPartialOrdering::Equivalent) continue;
         return false;
       } catch (const EDatabaseError &) {
         return false;  // a key that is not even of the field's kind matches nothing

@@ -74,18 +74,24 @@ bool ToBool(const QVariant &v) {
   return v.toBool();
 }
 
+// Date-times are kept as wall-clock values: UTC-spec QDateTime objects whose
+// date and time are the local ones (no time-zone look-up per value).
+QDateTime Naive(const QDate &d, const QTime &t) { return QDateTime(d, t, Qt::UTC); }
+
 QDateTime ToDateTime(const QVariant &v) {
   switch (v.typeId()) {
-    case QMetaType::QDateTime:
-      return v.toDateTime();
+    case QMetaType::QDateTime: {
+      const QDateTime dt = v.toDateTime();
+      return dt.timeSpec() == Qt::UTC ? dt : Naive(dt.date(), dt.time());
+    }
     case QMetaType::QDate:
-      return QDateTime(v.toDate(), QTime(0, 0));
+      return Naive(v.toDate(), QTime(0, 0));
     case QMetaType::QTime:
-      return QDateTime(QDate(1899, 12, 30), v.toTime());
+      return Naive(QDate(1899, 12, 30), v.toTime());
     default: {
       const QDateTime dt = StrToDateTime(v.toString());
       if (!dt.isValid()) ConvertError(v.toString(), "date and time");
-      return dt;
+      return Naive(dt.date(), dt.time());
     }
   }
 }
@@ -256,7 +262,9 @@ void TField::SetAsBoolean(bool v) { SetValue(QVariant(v)); }
 
 QDateTime TField::AsDateTime() const {
   const QVariant &v = Value();
-  return v.isValid() ? ToDateTime(v) : QDateTime();
+  if (!v.isValid()) return QDateTime();
+  const QDateTime dt = ToDateTime(v);
+  return QDateTime(dt.date(), dt.time());  // the same wall clock, in local time
 }
 void TField::SetAsDateTime(const QDateTime &v) { SetValue(v.isValid() ? QVariant(v) : QVariant()); }
 

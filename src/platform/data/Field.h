@@ -82,6 +82,8 @@ class TField {
   void SetAsFloat(double v);
   bool AsBoolean() const;
   void SetAsBoolean(bool v);
+  // Local time with the stored wall-clock date and time.  Value() holds
+  // date-times as UTC-spec objects carrying that same wall clock.
   QDateTime AsDateTime() const;
   void SetAsDateTime(const QDateTime &v);
   QByteArray AsBytes() const;

@@ -114,8 +114,8 @@ class TCompare : public TFilterExpr {
     if (kindField && !IsTextKind(kindField->DataType())) {
       // Bring the literal to the field's kind; fall back to text on failure.
       try {
-        if (!lf) a = kindField->Coerce(a);
-        if (!rf) b = kindField->Coerce(b);
+        a = kindField->Coerce(a);
+        b = kindField->Coerce(b);
         const auto ord = QVariant::compare(a, b);
         if (ord != QPartialOrdering::Unordered) return Holds(ord);
       } catch (const EDatabaseError &) {
