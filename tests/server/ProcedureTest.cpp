@@ -1,0 +1,228 @@
+// The stored procedures and write-back paths through the protocol, each on a
+// server of its own so that counts are exact.
+#include "TestClient.h"
+
+#include "platform/data/Field.h"
+#include "remote/PackStream.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace vtl;
+using namespace vtl::server;
+using namespace vtl::server::test;
+
+namespace {
+
+class Procedures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FApp = TSharedServer::StartNew(FDir.path(), ESeed::Empty);
+    FClient = std::make_unique<TTestClient>(FApp->Server().DataPorts()[0]);
+    ASSERT_EQ(FClient->LoginService(), 1001);
+    FClient->Exec(QStringLiteral(
+        "insert into WL_UserInfo(ID, UserName, Password, corporatename, sex) values (1, 'a', '', 'A公司', 1)"));
+  }
+
+  // Adds a current listing on board Iboard (received by Ireceiver) and returns its id.
+  int AddListing(int Iboard, int Ireceiver = 0, const QString &Iinfo = QStringLiteral("钢材")) {
+    FClient->Exec(QStringLiteral("insert into WL_info(Foruminfo1, Info, publisherUserId, ReceiverUserId, publishTime, "
+                                 "invalidTime) values (%1, '%2', 1, %3, getdate(), '2099-01-01 00:00')")
+                      .arg(Iboard)
+                      .arg(Iinfo)
+                      .arg(Ireceiver));
+    return FClient->Open(QStringLiteral("select max(InfoId) as m from WL_info"))->Fields(0)->AsInteger();
+  }
+
+  QString Page(const char *Isource, const char *Ifield, int IdoCount, int Isize, int Iindex, int Iorder,
+               const QString &Iwhere, int Iuser = 0) {
+    QString s = QStringLiteral("exec GetPage @tblName = '%1',@fldName ='%2',@doCount = %3,@pageSize=%4,@pageindex=%5,"
+                               "@OrderType=%6,@strWhere ='%7'")
+                    .arg(QLatin1String(Isource), QLatin1String(Ifield))
+                    .arg(IdoCount)
+                    .arg(Isize)
+                    .arg(Iindex)
+                    .arg(Iorder)
+                    .arg(QString(Iwhere).replace(QLatin1String("'"), QLatin1String("''")));
+    if (Iuser) s += QStringLiteral(",@UserId=%1").arg(Iuser);
+    return s;
+  }
+
+  std::vector<int> Ids(TClientDataSet &Ids, const char *Ifield = "InfoId") {
+    std::vector<int> out;
+    for (Ids.First(); !Ids.Eof(); Ids.Next()) out.push_back(Ids.FieldByName(QLatin1String(Ifield))->AsInteger());
+    return out;
+  }
+
+  QTemporaryDir FDir;
+  std::unique_ptr<TServerApp> FApp;
+  std::unique_ptr<TTestClient> FClient;
+};
+
+}  // namespace
+
+TEST_F(Procedures, GetPagePagesAndCounts) {
+  std::vector<int> board26;
+  for (int i = 0; i < 23; ++i) {
+    const int id = AddListing(i % 3 == 0 ? 1 : 26);
+    if (i % 3 != 0) board26.push_back(id);
+  }
+  const QString cond = QStringLiteral(" and Foruminfo1 = 26 and ReceiverUserId = 0 ");
+  auto count = FClient->Open(Page("VInfo", "InfoId", 1, 5, 1, 1, cond));
+  EXPECT_EQ(count->FieldByName(QStringLiteral("Total"))->AsInteger(), int(board26.size()));
+  std::vector<int> seen;
+  for (int page = 1; page <= 4; ++page) {
+    auto rows = FClient->Open(Page("VInfo", "infoId", 0, 5, page, 1, cond));
+    const auto ids = Ids(*rows);
+    EXPECT_EQ(ids.size(), std::min<size_t>(5, board26.size() - seen.size())) << "page " << page;
+    seen.insert(seen.end(), ids.begin(), ids.end());
+  }
+  std::vector<int> expected(board26.rbegin(), board26.rend());  // newest first
+  EXPECT_EQ(seen, expected);
+  auto ascending = FClient->Open(Page("VInfo", "InfoId", 0, 3, 1, 0, cond));
+  EXPECT_EQ(Ids(*ascending), (std::vector<int>{board26[0], board26[1], board26[2]}));
+  auto empty = FClient->Open(Page("VInfo", "InfoId", 1, 100, 1, 1, QStringLiteral("Foruminfo1 = 999")));
+  EXPECT_EQ(empty->FieldByName(QStringLiteral("Total"))->AsInteger(), 0);
+}
+
+TEST_F(Procedures, GetPageRefusesBadArguments) {
+  const QString bad[] = {
+      Page("WL_SysStamp", "Id", 0, 10, 1, 1, {}),
+      Page("VInfo", "NoSuchColumn", 0, 10, 1, 1, {}),
+      Page("VInfo", "InfoId", 0, 0, 1, 1, {}),
+      Page("VInfo", "InfoId", 0, 10, 0, 1, {}),
+      Page("VInfo", "InfoId", 0, 10, 1, 1, QStringLiteral("1=1; delete from WL_info")),
+      Page("VInfo", "InfoId", 0, 10, 1, 1, QStringLiteral("1=1) union select * from WL_UserInfo where (1=1")),
+      Page("VInfo", "InfoId", 0, 10, 1, 1, QStringLiteral("InfoId in (select DbTag from WL_SysStamp)")),
+      Page("VInfo", "InfoId", 0, 10, 1, 1, QStringLiteral("load_extension('x') = 1")),
+  };
+  for (const QString &s : bad) EXPECT_THROW(FClient->Open(s), EServerError) << s.toStdString();
+  // A reading subquery over public tables is a valid condition.
+  AddListing(26);
+  auto ok = FClient->Open(Page("VInfo", "InfoId", 1, 10, 1, 1,
+                               QStringLiteral("InfoId in (select InfoId from WL_info where Foruminfo1 = 26)")));
+  EXPECT_EQ(ok->FieldByName(QStringLiteral("Total"))->AsInteger(), 1);
+}
+
+TEST_F(Procedures, GetNewInfoReturnsEachNewListingOncePerMember) {
+  AddListing(26);
+  const QString cond = QStringLiteral("Foruminfo1 = 26 and ReceiverUserId = 0");
+  const QString news1 = QStringLiteral("exec GetNewInfo @UserId = 1,@WhereStr ='%1'").arg(cond);
+  const QString news2 = QStringLiteral("exec GetNewInfo @UserId = 2,@WhereStr ='%1'").arg(cond);
+  // The first page read sets each member's base.
+  FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 1));
+  FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 2));
+  const int a = AddListing(26), b = AddListing(26);
+  AddListing(1);       // other board
+  AddListing(26, 2);   // addressed to one member
+  auto first = FClient->Open(news1);
+  EXPECT_EQ(Ids(*first), (std::vector<int>{b, a}));
+  EXPECT_EQ(FClient->Open(news1)->RecordCount(), 0);
+  const int c = AddListing(26);
+  EXPECT_EQ(Ids(*FClient->Open(news1)), (std::vector<int>{c}));
+  EXPECT_EQ(Ids(*FClient->Open(news2)), (std::vector<int>{c, b, a}));
+  EXPECT_EQ(FClient->Open(news2)->RecordCount(), 0);
+  // A member without a page read starts from now.
+  EXPECT_EQ(FClient->Open(QStringLiteral("exec GetNewInfo @UserId = 7,@WhereStr =''"))->RecordCount(), 0);
+  const int d = AddListing(1);
+  EXPECT_EQ(Ids(*FClient->Open(QStringLiteral("exec GetNewInfo @UserId = 7,@WhereStr =''"))), (std::vector<int>{d}));
+}
+
+TEST_F(Procedures, CatalogueStampFollowsCatalogueChanges) {
+  auto stamp = [&] {
+    return FClient->Open(QStringLiteral("exec GetIntiInfo"))->FieldByName(QStringLiteral("updateSysSet"))->AsString();
+  };
+  const QString s0 = stamp();
+  AddListing(26);
+  EXPECT_EQ(stamp(), s0);
+  QSet<QString> seen{s0};
+  for (const char *sql : {"insert into WL_Addr (ParentID,AddrType,AddrLevel,AddrName,shunxu) values (-1,0,1,'x',1)",
+                          "insert into WL_Foruminfo (ParentID,Foruminfo,ForuminfoLevel,shunxu) values (-1,'x',1,1)",
+                          "insert into WL_VIP (VIP, privilege) values ('x','陆运')",
+                          "insert into WL_VIPLeiXing (VIPLeiXing) values ('x')",
+                          "delete from wl_addr where AddrName = 'x'"}) {
+    FClient->Exec(QString::fromUtf8(sql));
+    const QString s = stamp();
+    EXPECT_FALSE(seen.contains(s)) << sql;
+    seen.insert(s);
+  }
+}
+
+TEST_F(Procedures, RegistrationWriteBackCreatesALoginableMember) {
+  auto reg = FClient->Open(QStringLiteral("Select top 1  [ID],[UserName],[Password],[sex] From WL_UserInfo"));
+  EXPECT_TRUE(reg->FieldByName(QStringLiteral("ID"))->ReadOnly());
+  const int id = FClient->MaxId(QStringLiteral("ID|wl_userinfo"));
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(FClient->MaxId(QStringLiteral("ID|wl_userinfo")), 3);  // never the same key twice
+  FClient->Exec(QStringLiteral("set IDENTITY_INSERT WL_UserInfo OFF"));
+  FClient->Exec(QStringLiteral("insert into wl_userinfo(ID,UserName,Password,sex,RegDate) values (%1,'新会员','AB',1,"
+                               "'2026-1-5 8:05')").arg(id));
+  FClient->Exec(QStringLiteral("set IDENTITY_INSERT WL_UserInfo ON"));
+  auto login = FClient->Open(QStringLiteral("exec GetUserInfo @UserName = '新会员'"));
+  ASSERT_EQ(login->RecordCount(), 1);
+  EXPECT_EQ(login->FieldByName(QStringLiteral("UserID"))->AsInteger(), id);
+  auto rec = FClient->Open(QStringLiteral("select [UserId],[RegDate] from WL_Userinfo Where UserId = %1").arg(id));
+  EXPECT_EQ(rec->FieldByName(QStringLiteral("RegDate"))->AsDateTime(),
+            QDateTime(QDate(2026, 1, 5), QTime(8, 5, 0)));
+  EXPECT_THROW(FClient->Exec(QStringLiteral("insert into wl_userinfo(UserName) values ('新会员')")), EServerError);
+  EXPECT_THROW(FClient->MaxId(QStringLiteral("Nope|wl_userinfo")), EServerError);
+  EXPECT_THROW(FClient->MaxId(QStringLiteral("ID|sqlite_master")), EServerError);
+}
+
+TEST_F(Procedures, BlobWritesStoreTheOriginalBytes) {
+  FClient->Exec(QStringLiteral("insert into WL_UserPic (UserID,UserName) values (1,'a')"));
+  const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(3000, 'x');
+  auto pic = [&] {
+    return FClient->Open(QStringLiteral("Select UserId,UserName,Pic from WL_UserPic Where UserId = 1"))
+        ->FieldByName(QStringLiteral("Pic"))
+        ->AsBytes();
+  };
+  FClient->Blob(QStringLiteral("update WL_UserPic set Pic=:Pbob where UserId=1"), jpeg);
+  EXPECT_EQ(pic(), jpeg);
+  QByteArray packed = jpeg + "second";
+  PackStream(packed);  // the write-back sends blobs packed
+  FClient->Blob(QStringLiteral("update wl_userpic set Pic=:Pbob where UserId=1"), packed);
+  EXPECT_EQ(pic(), jpeg + "second");
+  FClient->Blob(QStringLiteral("update WL_UserPic set Pic=:Pbob where UserId=1"), {});
+  EXPECT_TRUE(FClient->Open(QStringLiteral("Select Pic from WL_UserPic Where UserId = 1"))->Fields(0)->IsNull());
+  // A refused blob statement has no reply; the connection keeps serving.
+  FClient->Blob(QStringLiteral("delete from WL_UserPic where UserId = :Pbob"), "1");
+  EXPECT_EQ(FClient->Open(QStringLiteral("select count(*) as n from WL_UserPic"))->Fields(0)->AsInteger(), 1);
+}
+
+TEST_F(Procedures, DealAnswerMarksOnlyThePublishersListing) {
+  const int info = AddListing(26);
+  FClient->Exec(QStringLiteral("insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (%1,5,1,'请求')")
+                    .arg(info));
+  FClient->Batch({QStringLiteral("Update WL_bargain set ReceiveNote = '同意成交！',state = 2 Where bargainID = 1"),
+                  QStringLiteral("exec UpdateInfoBargain @UserId = 9,@InfoId = %1,@bargain = 1").arg(info)});
+  auto row = [&] { return FClient->Open(QStringLiteral("select * from VSendBargain where bargainID = 1")); };
+  EXPECT_FALSE(row()->FieldByName(QStringLiteral("bargain"))->AsBoolean());
+  FClient->Batch({QStringLiteral("exec UpdateInfoBargain @UserId = 1,@InfoId = %1,@bargain = 1").arg(info)});
+  auto r = row();
+  EXPECT_TRUE(r->FieldByName(QStringLiteral("bargain"))->AsBoolean());
+  EXPECT_EQ(r->FieldByName(QStringLiteral("State"))->AsInteger(), 2);
+  EXPECT_FALSE(r->FieldByName(QStringLiteral("replyTime"))->IsNull());
+  // A failing statement undoes the whole batch.
+  EXPECT_THROW(FClient->Batch({QStringLiteral("delete from WL_bargain"), QStringLiteral("select * from nowhere")}),
+               EServerError);
+  EXPECT_EQ(FClient->Open(QStringLiteral("select count(*) as n from WL_bargain"))->Fields(0)->AsInteger(), 1);
+}
+
+TEST_F(Procedures, FriendGroupsOfTwoMembersMayShareKeys) {
+  for (int user : {1, 2}) {
+    FClient->Batch({QStringLiteral("DISABLE TRIGGER GetFriendsId ON WL_Friends"),
+                    QStringLiteral("set identity_insert WL_Friends on"),
+                    QStringLiteral("insert into WL_Friends (ID,FriendsID,ParentID,FriendsName,UserId) values "
+                                   "(26,26,-1,'陆运',%1)").arg(user),
+                    QStringLiteral("enable TRIGGER GetFriendsId ON WL_Friends"),
+                    QStringLiteral("set identity_insert WL_Friends off")});
+  }
+  FClient->Exec(QStringLiteral("insert into WL_Friends (ParentID,FriendsName,UserId) values (-1,'默认分组',1)"));
+  auto rows = FClient->Open(QStringLiteral("select * from VFriends Where UserId =1 order by FriendsID"));
+  ASSERT_EQ(rows->RecordCount(), 2);
+  rows->Last();
+  EXPECT_GE(rows->FieldByName(QStringLiteral("FriendsID"))->AsInteger(), 100000);
+  EXPECT_EQ(rows->FieldByName(QStringLiteral("FriendsID"))->AsInteger(),
+            rows->FieldByName(QStringLiteral("ID"))->AsInteger());
+}

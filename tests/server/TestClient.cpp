@@ -1,0 +1,178 @@
+#include "TestClient.h"
+
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "remote/PackStream.h"
+
+#include <QtEndian>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vtl::server::test {
+
+TTestClient::TTestClient(uint16_t Iport) {
+  FSock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(Iport);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(FSock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+    throw std::runtime_error("cannot connect to the test server");
+  int one = 1;
+  ::setsockopt(FSock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  timeval tv{10, 0};
+  ::setsockopt(FSock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+TTestClient::~TTestClient() {
+  if (FSock >= 0) ::close(FSock);
+}
+
+QByteArray TTestClient::Int(int32_t Iv) {
+  char b[4];
+  qToBigEndian<int32_t>(Iv, b);
+  return QByteArray(b, 4);
+}
+
+QByteArray TTestClient::Text(const QString &Itext) {
+  const QByteArray b = ToAnsi(Itext);
+  return Int(int32_t(b.size())) + b;
+}
+
+bool TTestClient::SendRaw(const QByteArray &Ibytes) {
+  qsizetype done = 0;
+  while (done < Ibytes.size()) {
+    const ssize_t n = ::send(FSock, Ibytes.constData() + done, size_t(Ibytes.size() - done), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+void TTestClient::SendRequest(int32_t Icmd, const QByteArray &Ipayload) {
+  const int32_t len = int32_t(Ipayload.size() + 4);
+  SendRaw(Int(len) + Int(len) + Int(Icmd) + Ipayload);
+}
+
+QByteArray TTestClient::ReadBytes(int Ilen) {
+  QByteArray out(Ilen, Qt::Uninitialized);
+  int done = 0;
+  while (done < Ilen) {
+    const ssize_t n = ::recv(FSock, out.data() + done, size_t(Ilen - done), 0);
+    if (n <= 0) throw std::runtime_error("connection closed or timed out while reading");
+    done += int(n);
+  }
+  return out;
+}
+
+std::optional<int32_t> TTestClient::ReadInt() {
+  try {
+    return qFromBigEndian<int32_t>(ReadBytes(4).constData());
+  } catch (const std::runtime_error &) {
+    return std::nullopt;
+  }
+}
+
+bool TTestClient::WaitClosed(int Iseconds) {
+  pollfd p{FSock, POLLIN, 0};
+  for (int waited = 0; waited < Iseconds * 10; ++waited) {
+    if (::poll(&p, 1, 100) > 0) {
+      char c;
+      const ssize_t n = ::recv(FSock, &c, 1, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+    }
+  }
+  return false;
+}
+
+int32_t TTestClient::Login(const QString &Iaccount, const QString &Ipassword) {
+  const QString line = Iaccount + QLatin1Char('|') + ScrambleHex(Ipassword, GSettings().ScrambleKey);
+  SendRaw(Text(line));
+  const auto r = ReadInt();
+  if (!r) throw std::runtime_error("no answer to the log-in");
+  return *r;
+}
+
+int32_t TTestClient::LoginService() { return Login(GSettings().ServiceAccount, GSettings().ServicePassword); }
+
+int32_t TTestClient::ReadStatusOrThrow() {
+  const auto r = ReadInt();
+  if (!r) throw std::runtime_error("no reply");
+  if (*r == -1) {
+    const auto n = ReadInt();
+    if (!n || *n < 0 || *n > 1000000) throw std::runtime_error("bad error length");
+    throw EServerError(FromAnsi(ReadBytes(*n)).toStdString());
+  }
+  return *r;
+}
+
+int32_t TTestClient::Exec(const QString &Isql, int32_t Icmd) {
+  SendRequest(Icmd, Text(Isql));
+  return ReadStatusOrThrow();
+}
+
+std::unique_ptr<TClientDataSet> TTestClient::Open(const QString &Isql, int32_t Icmd) {
+  SendRequest(Icmd, Text(Isql));
+  ReadStatusOrThrow();
+  const auto n = ReadInt();
+  if (!n || *n < 0) throw std::runtime_error("bad block length");
+  QByteArray block = ReadBytes(*n);
+  UnpackStream(block);
+  auto ds = std::make_unique<TClientDataSet>();
+  ds->LoadFromPacket(block);
+  return ds;
+}
+
+int32_t TTestClient::Batch(const QStringList &Istatements) {
+  QByteArray text;
+  for (const QString &s : Istatements) text += ToAnsi(s) + "\r\n";
+  PackStream(text);
+  SendRequest(110, Int(int32_t(text.size())) + text);
+  return ReadStatusOrThrow();
+}
+
+int32_t TTestClient::MaxId(const QString &IkeyText) {
+  SendRequest(7, Text(IkeyText));
+  const auto status = ReadInt();
+  const auto value = ReadInt();
+  if (!status || !value) throw std::runtime_error("no reply");
+  if (*status == -1) {
+    const auto n = ReadInt();
+    if (!n || *n < 0) throw std::runtime_error("bad error length");
+    throw EServerError(FromAnsi(ReadBytes(*n)).toStdString());
+  }
+  return *value;
+}
+
+void TTestClient::Blob(const QString &Isql, const QByteArray &Ibytes) {
+  SendRequest(6, Text(Isql) + Int(int32_t(Ibytes.size())) + Ibytes);
+}
+
+void TTestClient::KeepAlive() { SendRequest(4, {}); }
+
+TSharedServer &TSharedServer::Get() {
+  static TSharedServer s;
+  return s;
+}
+
+TSharedServer::TSharedServer() { FApp = StartNew(FDir.path(), ESeed::Demo); }
+
+std::unique_ptr<TServerApp> TSharedServer::StartNew(const QString &Idir, ESeed Iseed, int IidleSeconds) {
+  TAppOptions o;
+  o.DbPath = Idir + QStringLiteral("/server.db");
+  o.DataBasePort = 0;
+  o.Seed = Iseed;
+  o.IdleSeconds = IidleSeconds;
+  o.Workers = 3;
+  auto app = std::make_unique<TServerApp>(o, [](const QString &) {});
+  app->Start();
+  app->Server().RunInBackground();
+  return app;
+}
+
+}  // namespace vtl::server::test
