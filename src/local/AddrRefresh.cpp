@@ -196,16 +196,17 @@ void AddProvince(const TAddrTree &ITree, TAddrListWriter &IOut, const QVariant &
 
 }  // namespace
 
-void UpdateAddrFullNames(TLocalConnection &IConn, const TAddrProgress &IProgress) {
-  TAddrTree tree(IConn);
+namespace {
+
+void WriteFullNames(TLocalConnection &IConn, const TAddrTree &ITree, const TAddrProgress &IProgress) {
   TLocalStatement update(IConn, QStringLiteral(
       "UPDATE WL_Addr SET AddrFullName = ?1, AddrID1 = coalesce(?2, AddrID1),"
       " AddrID2 = coalesce(?3, AddrID2), AddrID3 = coalesce(?4, AddrID3),"
       " AddrID4 = coalesce(?5, AddrID4), AddrID5 = coalesce(?6, AddrID5) WHERE 编号 = ?7"));
-  const int count = int(tree.rows.size());
+  const int count = int(ITree.rows.size());
   for (int i = 0; i < count; ++i) {
-    const TAddrRow &row = tree.rows[i];
-    TFullName full = ComputeFullName(tree, row);
+    const TAddrRow &row = ITree.rows[i];
+    TFullName full = ComputeFullName(ITree, row);
     update.Reset();
     update.Bind(1, full.name);
     for (int k = 0; k < 5; ++k) update.Bind(2 + k, full.ids[k]);
@@ -215,34 +216,45 @@ void UpdateAddrFullNames(TLocalConnection &IConn, const TAddrProgress &IProgress
   }
 }
 
-void RebuildAddrList(TLocalConnection &IConn, const TAddrProgress &IProgress) {
-  TAddrTree tree(IConn);
+void WriteAddrList(TLocalConnection &IConn, const TAddrTree &ITree, const TAddrProgress &IProgress) {
   IConn.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS WL_AddrList"));
   IConn.ExecSQL(JetToSqlite(AddrListCreateSql()));
   TAddrListWriter out(IConn);
 
-  auto provinces = tree.TopLevel(false, kDepartureRootId);
+  auto provinces = ITree.TopLevel(false, kDepartureRootId);
   for (size_t i = 0; i < provinces.size(); ++i) {
-    AddProvince(tree, out, QVariant(), *provinces[i]);
+    AddProvince(ITree, out, QVariant(), *provinces[i]);
     Report(IProgress, int(i) + 1, int(provinces.size()));
   }
 
-  auto countries = tree.TopLevel(true, kDestinationRootId);
+  auto countries = ITree.TopLevel(true, kDestinationRootId);
   for (size_t i = 0; i < countries.size(); ++i) {
     const TAddrRow &n = *countries[i];
     if (n.name != kChina) {
-      out.Add(n.name, n.name, n.name, tree.ChildNames(n));
+      out.Add(n.name, n.name, n.name, ITree.ChildNames(n));
     } else {
-      for (const TAddrRow *province : tree.Children(n)) AddProvince(tree, out, kChina, *province);
+      for (const TAddrRow *province : ITree.Children(n)) AddProvince(ITree, out, kChina, *province);
     }
     Report(IProgress, int(i) + 1, int(countries.size()));
   }
 }
 
+}  // namespace
+
+void UpdateAddrFullNames(TLocalConnection &IConn, const TAddrProgress &IProgress) {
+  WriteFullNames(IConn, TAddrTree(IConn), IProgress);
+}
+
+void RebuildAddrList(TLocalConnection &IConn, const TAddrProgress &IProgress) {
+  WriteAddrList(IConn, TAddrTree(IConn), IProgress);
+}
+
 void RefreshAddrTables(TLocalConnection &IConn, const TAddrProgress &IProgress) {
   TLocalTransaction tr(IConn);
-  UpdateAddrFullNames(IConn, IProgress);
-  RebuildAddrList(IConn, IProgress);
+  // The refresh changes none of the columns the tree is read from.
+  const TAddrTree tree(IConn);
+  WriteFullNames(IConn, tree, IProgress);
+  WriteAddrList(IConn, tree, IProgress);
   tr.Commit();
 }
 

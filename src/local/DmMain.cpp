@@ -208,7 +208,14 @@ bool TdmMain::AddrRefreshPending() {
   return q.Step() && !q.Column(0).toString().isEmpty();
 }
 
-void TdmMain::RunAddrRefresh(const TAddrProgress &IProgress) { RefreshAddrTables(conn, IProgress); }
+void TdmMain::RunAddrRefresh(const TAddrProgress &IProgress) {
+  // A connection of its own: the worker's transaction must not take in (or,
+  // on failure, roll back) what the user-interface thread writes meanwhile.
+  if (!conn.Connected()) conn.Fail(QString());
+  TLocalConnection worker;
+  worker.OpenExisting(conn.FileName());
+  RefreshAddrTables(worker, IProgress);
+}
 
 void TdmMain::FinishAddrRefresh() {
   for (TLocalQuery *q : PlaceQueries()) q->Close();

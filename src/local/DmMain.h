@@ -51,7 +51,8 @@ class TdmMain {
 
   // WL_SysSet.a1 is the place-refresh flag: set by the catalogue sync.
   bool AddrRefreshPending();
-  // The background part of the place refresh (the main window's worker).
+  // The background part of the place refresh (the main window's worker), on
+  // a connection of its own; the local connection must be open.
   void RunAddrRefresh(const TAddrProgress &IProgress = {});
   // The final part, on the user-interface thread: re-open the place queries
   // and clear the flag.

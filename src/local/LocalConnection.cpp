@@ -173,6 +173,12 @@ void TLocalStatement::Bind(int Iindex, const QVariant &Ivalue) {
       case QMetaType::Float:
         rc = sqlite3_bind_double(FStmt, Iindex, Ivalue.toDouble());
         break;
+      case QMetaType::QString: {
+        QByteArray t = Ivalue.toString().toUtf8();
+        rc = sqlite3_bind_text64(FStmt, Iindex, t.constData(), sqlite3_uint64(t.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
       case QMetaType::QByteArray: {
         QByteArray b = Ivalue.toByteArray();
         rc = sqlite3_bind_blob64(FStmt, Iindex, b.constData(), sqlite3_uint64(b.size()),

@@ -27,6 +27,8 @@ class TDmFixture : public TLocalDbFixture {
     FDm->DataModuleCreate();
     ASSERT_TRUE(FDm->conn.Connected()) << FDm->ErrorText.toStdString();
     FConn.OpenExisting(LocalDbFileName());
+    FConn.ExecSQL(QStringLiteral("PRAGMA synchronous = OFF"));
+    FDm->conn.ExecSQL(QStringLiteral("PRAGMA synchronous = OFF"));
   }
   void TearDown() override {
     FDm.reset();

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <future>
+#include <thread>
+
 #include "DmFixture.h"
 
 using namespace vtl;
@@ -96,6 +99,32 @@ TEST_F(DmMainTest, LookupShowsFullPlaceNameAfterRefresh) {
   const TEditorDef *e = FDm->FindEditor("LookupAddrName");
   EXPECT_EQ(e->ListSource->Lookup(e->KeyField, 200, e->ListField).toString(),
             QStringLiteral("河北-石家庄-正定"));
+}
+
+TEST_F(DmMainTest, WritesDuringAFailedRefreshAreKept) {
+  for (int i = 0; i < 100; ++i) AddPlace(1000 + i, 111, 4, false, QString("县%1").arg(i));
+  FDm->Q_InfoReaded.SetSQL("Select * from InfoReaded Where UserId = 5");
+  FDm->Q_InfoReaded.Open();
+  std::promise<void> started;
+  std::thread worker([&] {
+    bool first = true;
+    try {
+      FDm->RunAddrRefresh([&](int, int) {
+        if (!std::exchange(first, false)) return;
+        started.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let the write queue up
+      });
+    } catch (const ELocalDbError &) {
+    }
+  });
+  started.get_future().wait();
+  FDm->Q_InfoReaded.Append();  // waits for the refresh's lock, then lands
+  FDm->Q_InfoReaded.FieldByName("UserId")->SetAsInteger(5);
+  FDm->Q_InfoReaded.FieldByName("InfoId")->SetAsInteger(42);
+  FDm->Q_InfoReaded.Post();
+  worker.join();
+  EXPECT_EQ(Scalar("SELECT count(*) FROM InfoReaded WHERE InfoId = 42").toInt(), 1);
+  EXPECT_EQ(Scalar("SELECT count(AddrFullName) FROM WL_Addr").toInt(), 0);  // rolled back
 }
 
 }  // namespace
