@@ -360,6 +360,51 @@ TEST(DataSet, EventsAndDataSourceSignals) {
   EXPECT_THROW(ds.FieldByName("Missing"), EDatabaseError);
 }
 
+TEST(DataSet, OnFilterRecordSeesTheCandidateRow) {
+  TClientDataSet ds;
+  MakeSample(ds);
+  ds.OnFilterRecord = [](TDataSet *d) { return d->FieldByName("Name")->AsString().at(0).isUpper(); };
+  ds.SetFiltered(true);
+  EXPECT_EQ(ds.RecordCount(), 2);
+  ds.SetFilter("Id > 1");  // both apply
+  EXPECT_EQ(ds.RecordCount(), 1);
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Gamma");
+}
+
+TEST(DataSet, FieldTextsFollowThePlatform) {
+  TClientDataSet ds;
+  ds.AddField("F", ftFloat);
+  ds.AddField("T", ftTime);
+  ds.AddField("M", ftMemo);
+  ds.AddField("B", ftBlob);
+  ds.AppendRow({1e20, QTime(9, 5, 30), QString("memo text"), QByteArray("x")});
+  ds.AppendRow({0.1, QVariant(), QVariant(), QVariant()});
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("F")->Text(), "1E20");
+  EXPECT_EQ(ds.FieldByName("T")->Text(), "09:05");
+  EXPECT_EQ(ds.FieldByName("M")->Text(), "memo text");
+  EXPECT_EQ(ds.FieldByName("B")->Text(), "(BLOB)");
+  EXPECT_EQ(ds.FieldByName("B")->AsBytes(), "x");
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("F")->Text(), "0.1");
+  EXPECT_EQ(ds.FieldByName("T")->Text(), "");
+  EXPECT_EQ(ds.FieldByName("T")->AsInteger(), 0);
+}
+
+TEST(DataSet, DateTimesKeepTheirWallClock) {
+  TClientDataSet ds;
+  ds.AddField("At", ftDateTime);
+  ds.CreateDataSet();
+  ds.Append();
+  const QDateTime local(QDate(2024, 6, 1), QTime(12, 30));
+  ds.Fields(0)->SetAsDateTime(local);
+  ds.Post();
+  EXPECT_EQ(ds.Fields(0)->AsDateTime(), local);
+  EXPECT_EQ(ds.Fields(0)->Text(), "2024-06-01 12:30");
+  EXPECT_TRUE(ds.Locate("At", local));
+  EXPECT_TRUE(ds.Locate("At", QString("2024-06-01 12:30")));
+}
+
 TEST(DataSet, SourceOutlivingItsSetIsDetached) {
   TDataSource src;
   {

@@ -188,9 +188,9 @@ const QVariant &TDataSet::CellValue(int row, int col) const {
   return FRecords[size_t(StorageIndex(row))].Values.at(size_t(col));
 }
 
-void TDataSet::AppendRow(std::vector<QVariant> values) {
+void TDataSet::AppendRow(std::vector<QVariant> values, qint64 rowKey) {
   values.resize(FFields.size());
-  FRecords.push_back(TRecord{std::move(values), 0, 0});
+  FRecords.push_back(TRecord{std::move(values), rowKey, 0});
   if (FUseView && RecordPasses(FRecords.back())) FView.push_back(int(FRecords.size() - 1));
   if (Active() && FCur < 0 && VisibleCount() > 0) {
     FCur = 0;

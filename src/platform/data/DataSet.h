@@ -120,9 +120,10 @@ class TDataSet {
   TDataSetNotifyEvent OnNewRecord;
 
   // ---- bulk access (no events, no cursor moves) ---------------------------
-  // Appends a row as given (one value per field, missing ones null).  For
-  // code that fills a set from a query or a packet.
-  void AppendRow(std::vector<QVariant> values);
+  // Appends a row as given (one value per field, missing ones null; values
+  // are stored unconverted, so pass each field's own type).  For code that
+  // fills a set from a query; rowKey goes to TRecord::RowKey.
+  void AppendRow(std::vector<QVariant> values, qint64 rowKey = 0);
   void ReserveRows(size_t count) { FRecords.reserve(count); }
   // Every stored row in storage order, including rows the filter hides.
   const std::vector<TRecord> &AllRecords() const { return FRecords; }
