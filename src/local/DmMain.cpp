@@ -164,6 +164,7 @@ void TdmMain::SetUpEditors() {
 }
 
 void TdmMain::DataModuleCreate() {
+  conn.Close();  // compaction replaces the file: nothing may hold the old one
   CompactDB(LocalDbFileName(), GSettings().LocalDbPassword);  // a failure is not an error
   OpenConnection();
 }
