@@ -100,8 +100,9 @@ TLocalConnection &TLocalQuery::Conn() const {
   return *FConn;
 }
 
+// As with the ADO query, new SQL closes an open query.
 void TLocalQuery::SetSQL(const QString &Isql) {
-  CheckInactive("change the SQL");
+  Close();
   FSQL = Isql;
 }
 
@@ -148,6 +149,7 @@ void TLocalQuery::MasterChanged() {
   if (!master || !master->Active()) return;
   for (auto it = FOpenedWith.cbegin(); it != FOpenedWith.cend(); ++it) {
     if (ParamFor(it.key()) != it.value()) {
+      CheckBrowseMode();  // a pending edit is posted, not lost
       Requery();
       return;
     }

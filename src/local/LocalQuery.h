@@ -29,7 +29,7 @@ class TLocalQuery : public TDataSet {
 
   // The statement as written; it runs with TOP n and true/false rewritten.
   const QString &SQL() const { return FSQL; }
-  void SetSQL(const QString &Isql);  // the query must be closed
+  void SetSQL(const QString &Isql);  // closes the query first
 
   // The master whose current row fills parameters of the same name; the
   // query is re-opened when the master moves to a row with other values.

@@ -55,6 +55,18 @@ TEST_F(LocalQueryTest, DepartureDetailsFollowTheirMasters) {
   EXPECT_EQ(FDm->Q_Vdeparture3.ParamValue("AddrID").toInt(), 111);
 }
 
+TEST_F(LocalQueryTest, PendingDetailEditIsPostedWhenTheMasterMoves) {
+  FDm->Q_VForuminfo1.Open();
+  FDm->Q_VForuminfo2.Open();
+  FDm->Q_VForuminfo2.Edit();
+  FDm->Q_VForuminfo2.FieldByName("Foruminfo")->SetAsString(QStringLiteral("整柜"));
+  FDm->Q_VForuminfo1.Next();
+  EXPECT_EQ(FDm->Q_VForuminfo2.State(), dsBrowse);
+  EXPECT_EQ(Values(FDm->Q_VForuminfo2, "Foruminfo"), L({"零担"}));
+  EXPECT_EQ(Scalar("SELECT Foruminfo FROM WL_Foruminfo WHERE ForuminfoID = 2").toString(),
+            QStringLiteral("整柜"));
+}
+
 TEST_F(LocalQueryTest, DestinationDetailsFollowTheirMasters) {
   for (TLocalQuery *q : {&FDm->Q_Vdestination1, &FDm->Q_Vdestination2, &FDm->Q_Vdestination3,
                          &FDm->Q_Vdestination4})
@@ -130,8 +142,8 @@ TEST_F(LocalQueryTest, OtherStatementsOfTheClientRun) {
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.sql.toStdString());
-    FDm->Q_Temp.Close();
-    FDm->Q_Temp.SetSQL(c.sql);
+    FDm->Q_Temp.SetSQL(c.sql);  // closes the previous statement's rows
+    EXPECT_FALSE(FDm->Q_Temp.Active());
     FDm->Q_Temp.Open();
     EXPECT_EQ(Values(FDm->Q_Temp, c.field), c.values);
   }
