@@ -271,6 +271,7 @@ TEST(PacketHostile, CorruptFieldsThrow) {
       {"header size too small", [](QByteArray &p) { Put32(p, 8, 4); }},
       {"huge row count", [](QByteArray &p) { Put32(p, 14, 0xFFFFFFFF); }},
       {"huge column count", [](QByteArray &p) { Put16(p, 12, 0xFFFF); }},
+      {"no columns", [](QByteArray &p) { Put16(p, 12, 0); }},
       {"one row too many", [](QByteArray &p) { Put32(p, 14, 3); }},
       {"XML rows", [](QByteArray &p) { Put32(p, 18, 0x8003); }},
       {"no metadata", [](QByteArray &p) { Put32(p, 18, 2); }},

@@ -383,6 +383,7 @@ TPacketContent DecodeDataPacket(const QByteArray &packet) {
   const int dataOffset = int(r.Uint(2, "data offset"));
   if (flags & 0x8000) Fail(QStringLiteral("rows in XML form are not supported"));
   if (!(flags & 1)) Fail(QStringLiteral("packet carries no metadata"));
+  if (columnCount == 0) Fail(QStringLiteral("packet has no fields"));
   if (headerSize < kHeaderSize || headerSize > uint64_t(packet.size()))
     Fail(QStringLiteral("header size %1 is out of range").arg(headerSize));
   r.Seek(qsizetype(headerSize));
