@@ -110,6 +110,11 @@ class TDataSetTableModel : public QAbstractTableModel {
   // Per model column with a lookup: the texts by key, built on first use and
   // dropped when the lookup dataset changes.
   struct TLookupCache {
+    // The source tells its listeners when it lets go of the set; by then the
+    // cache is half gone, so nobody may listen any more.
+    ~TLookupCache() {
+      if (Source) Source->disconnect();
+    }
     std::unique_ptr<TDataSource> Source;  // tells when the lookup set changes
     mutable bool Built = false;
     mutable QHash<QString, QString> Texts;
