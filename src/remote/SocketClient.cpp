@@ -36,8 +36,13 @@ void TSocketClientT<P>::SetConnParam(const QString& Ihost, int Iport) {
 template <class P>
 void TSocketClientT<P>::SendAsioHead(int32_t Ilen) {
     TCondLock<P::kFramingLock> lock(Flock);
-    this->Writeinteger(Ilen, true);
-    this->Writeinteger(Ilen, true);
+    // The head announces how many bytes follow: hold the whole request back
+    // and send it as one piece once it is complete.
+    if (Ilen > 0 && Ilen <= vtl::transport::kMaxCork - 8) this->CorkNext(8 + Ilen);
+    QByteArray head(8, Qt::Uninitialized);
+    qToBigEndian<qint32>(Ilen, head.data());
+    qToBigEndian<qint32>(Ilen, head.data() + 4);
+    this->WriteBytes(head);
 }
 
 template <class P>

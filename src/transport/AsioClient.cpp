@@ -6,8 +6,13 @@
 #include <QtEndian>
 
 #include <chrono>
+#include <thread>
 
 namespace vtl::transport {
+
+namespace {
+constexpr int kSpinLooks = 50;
+} // namespace
 
 template <class P>
 TAsioClientT<P>::TAsioClientT()
@@ -51,6 +56,7 @@ bool TAsioClientT<P>::ConnToSvr(const QByteArray& Iip, int32_t Iport) {
 
 template <class P>
 bool TAsioClientT<P>::CloseConn() {
+    if (Socketptr.load() > 0) FlushCork();
     const int32_t handle = Socketptr.load();
     if (handle <= 0) return false;
     if constexpr (P::kSwallowCloseFailures) {
@@ -84,6 +90,11 @@ template <class P>
 bool TAsioClientT<P>::WaitForBytes(int64_t n) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
+    FlushCork();  // a request still held back must go out before waiting
+    // A reply to a short request often arrives within microseconds; look a
+    // few times before sleeping so that the reader need not be woken.
+    for (int spin = 0; spin < kSpinLooks && ReceiveLength() < n && FisConning.load(); ++spin)
+        std::this_thread::yield();
     while (ReceiveLength() < n) {
         if (!FisConning.load()) return false;
         if (FReadTimeOut > 0 && clock::now() - start >= std::chrono::milliseconds(FReadTimeOut)) {
@@ -132,7 +143,42 @@ QString TAsioClientT<P>::ReadStr(int32_t Ilen) {
 }
 
 template <class P>
+void TAsioClientT<P>::CorkNext(int32_t Ilen) {
+    std::lock_guard g(FCorkLock);
+    FlushCorkLocked();
+    if (Ilen > 0 && Ilen <= kMaxCork) FCorkLeft = Ilen;
+}
+
+template <class P>
+bool TAsioClientT<P>::FlushCork() {
+    std::lock_guard g(FCorkLock);
+    return FlushCorkLocked();
+}
+
+template <class P>
+bool TAsioClientT<P>::FlushCorkLocked() {
+    FCorkLeft = 0;
+    if (FCorkBuf.isEmpty()) return true;
+    QByteArray out;
+    out.swap(FCorkBuf);
+    if (P::ClientSend(Socketptr.load(), out.constData(), int32_t(out.size())) == 0) {
+        TransportLost();
+        return false;
+    }
+    return true;
+}
+
+template <class P>
 int32_t TAsioClientT<P>::SendRaw(const char* Ibuffer, int32_t Ilen) {
+    {
+        std::lock_guard g(FCorkLock);
+        if (FCorkLeft > 0) {
+            FCorkBuf.append(Ibuffer, Ilen);
+            FCorkLeft -= Ilen;
+            if (FCorkLeft > 0) return Ilen;
+            return FlushCorkLocked() ? Ilen : -1;
+        }
+    }
     if (P::ClientSend(Socketptr.load(), Ibuffer, Ilen) == 0) {
         TransportLost();
         return -1;

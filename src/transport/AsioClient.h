@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace vtl::transport {
 
@@ -24,6 +25,8 @@ class TAsioSvrT;
 
 // Reads longer than this are refused without waiting or allocating.
 inline constexpr int32_t kMaxReadLength = 64 * 1024 * 1024;
+// Largest request held back to go out in one send.
+inline constexpr int32_t kMaxCork = 64 * 1024;
 // Default bound on a typed read's wait, in milliseconds.
 inline constexpr int kDefaultReadTimeOut = 120000;
 
@@ -64,6 +67,15 @@ public:
     // Swaps the send buffers and hands the filled one to the component.
     void SendData();
 
+    // Holds back the next Ilen bytes of direct sends and hands them to the
+    // component in one send once they are all written (a request whose head
+    // announces its length), so a request travels as one segment. The bytes
+    // also go out when a typed read starts or the connection is closed.
+    // Lengths over kMaxCork are not held back.
+    void CorkNext(int32_t Ilen);
+    // Sends whatever is held back; false when the send failed.
+    bool FlushCork();
+
     // Bound on a typed read's wait (ms); 0 waits while the transport is up.
     void SetReadTimeOut(int Ims) { FReadTimeOut = Ims; }
 
@@ -100,7 +112,12 @@ private:
     bool WaitForBytes(int64_t n);
     int32_t SendRaw(const char* Ibuffer, int32_t Ilen);
 
+    bool FlushCorkLocked();
+
     int FReadTimeOut = kDefaultReadTimeOut;
+    std::recursive_mutex FCorkLock;
+    QByteArray FCorkBuf;
+    int64_t FCorkLeft = 0;
 };
 
 extern template class TAsioClientT<DataPolicy>;

@@ -14,6 +14,8 @@
 #include <QtEndian>
 
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include <zlib.h>
 
@@ -68,6 +70,7 @@ TYPED_TEST(SocketClientTest, ConnectionParameters) {
 
 TYPED_TEST(SocketClientTest, AsioHeadIsTheLengthTwice) {
     this->client.SendAsioHead(12);
+    this->client.FlushCork();  // the rest of the request never comes here
     EXPECT_EQ(this->peer.Take(8), QByteArray::fromHex("0000000C0000000C"));
 }
 
@@ -81,6 +84,45 @@ TYPED_TEST(SocketClientTest, RequestWithTwentyByteText) {
     c.Writeinteger(int32_t(text.size()), true);
     c.WriteBuff(text.constData(), int32_t(text.size()));
     EXPECT_EQ(this->peer.Take(36), QByteArray::fromHex("0000001C0000001C0000000100000014") + text);
+}
+
+TYPED_TEST(SocketClientTest, AnnouncedRequestGoesOutAsOneSend) {
+    auto& c = this->client;
+    std::mutex lock;
+    std::vector<int32_t> sizes;
+    TypeParam::Component().SetSendObserver([&](int32_t h, int32_t n) {
+        std::lock_guard g(lock);
+        if (h == c.Socketptr.load()) sizes.push_back(n);
+    });
+    const QByteArray text(2000, 's');  // pieces of 1024 on the data copy, still one send
+    c.SendAsioHead(4 + 4 + int32_t(text.size()));
+    c.SendHead(vtl::cmd::data::OpenDataSet);
+    c.Writeinteger(int32_t(text.size()), true);
+    c.WriteBuff(text.constData(), int32_t(text.size()));
+    c.SendAsioHead(4);  // a request of a command word alone
+    c.SendHead(vtl::cmd::data::KeepAlive);
+    EXPECT_EQ(this->peer.Take(2016 + 12),
+              QByteArray::fromHex("000007d8000007d800000002000007d0") + text + QByteArray::fromHex("000000040000000400000004"));
+    TypeParam::Component().SetSendObserver({});
+    std::lock_guard g(lock);
+    EXPECT_EQ(sizes, (std::vector<int32_t>{2016, 12}));
+}
+
+TYPED_TEST(SocketClientTest, HeldBackRequestGoesOutWhenTheReplyIsAwaited) {
+    auto& c = this->client;
+    c.SendAsioHead(100);  // announces more than is written
+    c.SendHead(vtl::cmd::data::ExeSQl);
+    auto reply = std::async(std::launch::async, [&] { return c.GetHead(); });
+    EXPECT_EQ(this->peer.Take(12), QByteArray::fromHex("000000640000006400000001"));
+    this->peer.Send(BE(5));
+    EXPECT_EQ(reply.get(), 5);
+}
+
+TYPED_TEST(SocketClientTest, LargeRequestIsNotHeldBack) {
+    auto& c = this->client;
+    const int32_t big = vtl::transport::kMaxCork;
+    c.SendAsioHead(big);
+    EXPECT_EQ(this->peer.Take(8), BE(big) + BE(big)) << "sent at once";
 }
 
 TYPED_TEST(SocketClientTest, GetHeadReadsOneInteger) {
