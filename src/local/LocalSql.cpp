@@ -130,7 +130,7 @@ class TRewriter {
   // the end of that SELECT: the closing parenthesis of its level, a ';' or
   // the end of the text.
   void RewriteTop(size_t k) {
-    if (k == 0 || k + 1 >= toks.size() || toks[k + 1].kind != TToken::Word ||
+    if (k == 0 || k + 2 >= toks.size() || toks[k + 1].kind != TToken::Word ||
         !IsDigits(Text(k + 1)))
       return;
     size_t prev = k - 1;

@@ -186,6 +186,33 @@ TEST_F(LocalQueryTest, AppendGetsTheRunningNumberAndTableDefaults) {
   EXPECT_EQ(FDm->Q_ShouCang.FieldByName("ID")->AsInteger(), 1);
 }
 
+TEST_F(LocalQueryTest, CopiedPlacesLandInTheirTree) {
+  TLocalQuery &q = FDm->Q_Temp;
+  q.SetSQL("Delete from WL_Addr");
+  q.ExecSQL();
+  q.SetSQL("Select * from WL_Addr");
+  q.Open();
+  const struct {
+    int id, parent, level;
+    bool destination;
+    const char *name;
+  } rows[] = {{19, -1, 1, true, "全球"}, {21, 19, 2, true, "日本"}, {2, 1, 2, false, "北京"}};
+  for (const auto &r : rows) {
+    q.Append();
+    q.FieldByName("AddrID")->SetAsInteger(r.id);
+    q.FieldByName("ParentID")->SetAsInteger(r.parent);
+    q.FieldByName("AddrLevel")->SetAsInteger(r.level);
+    q.FieldByName("AddrType")->SetAsBoolean(r.destination);
+    q.FieldByName("AddrName")->SetAsString(QString::fromUtf8(r.name));
+    q.Post();
+  }
+  FDm->Q_Vdestination1.Open();
+  FDm->Q_Vdeparture1.Open();
+  EXPECT_EQ(Values(FDm->Q_Vdestination1, "AddrName"), L({"日本"}));
+  EXPECT_EQ(Values(FDm->Q_Vdeparture1, "AddrName"), L({"北京"}));
+  EXPECT_EQ(Values(q, QStringLiteral("编号")), L({"20", "21", "22"}));  // numbering goes on
+}
+
 TEST_F(LocalQueryTest, EditWritesOnlyThatRow) {
   FConn.ExecSQL("INSERT INTO WL_FontColor(UserId, SysFont) VALUES(5, 'a'), (6, 'b')");
   FDm->Q_FontColor.Open();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LocalFixture.h"
 #include "local/LocalSql.h"
 
 using namespace vtl;
@@ -39,6 +40,11 @@ const TRewriteCase kCases[] = {
     {"CREATE TABLE X(ID INTEGER PRIMARY KEY AUTOINCREMENT)",
      "CREATE TABLE X(ID INTEGER PRIMARY KEY AUTOINCREMENT)"},
     {"select * from t where s = 'unterminated", "select * from t where s = 'unterminated"},
+    {"select top 1 a from (select top 2 b from t)",
+     "select a from (select b from t LIMIT 2) LIMIT 1"},
+    {")) select top 2 a from t", ")) select a from t LIMIT 2"},
+    {"select top 3", "select top 3"},
+    {"/* top 1 true", "/* top 1 true"},
     {"", ""},
 };
 
