@@ -172,6 +172,30 @@ TEST_F(AsioComponentTest, RefusedOrMalformedConnectFailsAtOnce) {
     EXPECT_TRUE(events.disconnects.empty()) << "failed connects raise nothing";
 }
 
+TEST_F(AsioComponentTest, ConnectThatGetsNoAnswerGivesUpAfterItsTimeOut) {
+    // A listener whose accept queue is full leaves further connects hanging.
+    int l = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(l, 0), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&sa), &len);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+
+    comp.SetConnectTimeOut(200);
+    int32_t h = 0;
+    comp.ClientInit(&h);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(comp.ClientConnToSvr(h, "127.0.0.1", ntohs(sa.sin_port), 1), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500))
+        << "the caller is never held longer than the time-out allows";
+    ::close(filler);
+    ::close(l);
+}
+
 TEST_F(AsioComponentTest, AcceptedConnectionUsesTheUserValueFromCallbackOne) {
     const uint16_t port = comp.Listen("127.0.0.1", 0);
     ASSERT_NE(port, 0);
