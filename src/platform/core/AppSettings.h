@@ -12,7 +12,7 @@ struct TAppSettings {
   QString ChatScrambleKey = QStringLiteral("tarpelush73140586");
   QString ServicePassword = QStringLiteral("31746058");
   QString ServiceAccount = QStringLiteral("client");
-  QString LocalDbPassword;
+  QString LocalDbPassword = QStringLiteral("quorvelat40517362");
   QString AnsiCodePage = QStringLiteral("GBK");
 
   // Reads the keys present in section "VTLClient" of an ini file; absent keys
