@@ -32,7 +32,7 @@ QString Caption(const QString &Icaption, const QString &Ifallback) {
 }
 
 // One parsed placeholder: %[index:][-][width][.precision]letter.
-struct TSpec {
+struct TPlaceholder {
   bool Left = false;
   int Width = 0;
   int Precision = -1;
@@ -70,9 +70,9 @@ QString ZeroPad(QString Idigits, int Iprecision) {
   return neg ? u'-' + Idigits : Idigits;
 }
 
-QString Convert(const TSpec &Ispec, const QVariant &Iv, const QString &Ifmt) {
-  const int prec = Ispec.Precision;
-  switch (Ispec.Letter.toLower().unicode()) {
+QString Convert(const TPlaceholder &Iph, const QVariant &Iv, const QString &Ifmt) {
+  const int prec = Iph.Precision;
+  switch (Iph.Letter.toLower().unicode()) {
     case 's': {
       QString s = Iv.toString();
       return prec >= 0 ? s.left(prec) : s;
@@ -88,10 +88,10 @@ QString Convert(const TSpec &Ispec, const QVariant &Iv, const QString &Ifmt) {
   }
 }
 
-QString Justify(const QString &Itext, const TSpec &Ispec) {
-  if (Itext.size() >= Ispec.Width) return Itext;
-  QString pad(Ispec.Width - Itext.size(), u' ');
-  return Ispec.Left ? Itext + pad : pad + Itext;
+QString Justify(const QString &Itext, const TPlaceholder &Iph) {
+  if (Itext.size() >= Iph.Width) return Itext;
+  QString pad(Iph.Width - Itext.size(), u' ');
+  return Iph.Left ? Itext + pad : pad + Itext;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ QString FormatStr(const QString &Ifmt, const QVariantList &Iargs) {
       out += u'%';
       continue;
     }
-    TSpec spec;
+    TPlaceholder ph;
     int start = i;
     int n = ReadNumber(Ifmt, i);
     if (i < Ifmt.size() && Ifmt[i] == u':') {  // "%1:s" picks an argument
@@ -119,12 +119,12 @@ QString FormatStr(const QString &Ifmt, const QVariantList &Iargs) {
     } else {
       i = start;
     }
-    if (i < Ifmt.size() && Ifmt[i] == u'-') spec.Left = true, ++i;
-    spec.Width = ReadNumber(Ifmt, i);
-    if (i < Ifmt.size() && Ifmt[i] == u'.') spec.Precision = ReadNumber(Ifmt, ++i);
+    if (i < Ifmt.size() && Ifmt[i] == u'-') ph.Left = true, ++i;
+    ph.Width = ReadNumber(Ifmt, i);
+    if (i < Ifmt.size() && Ifmt[i] == u'.') ph.Precision = ReadNumber(Ifmt, ++i);
     if (i >= Ifmt.size() || next >= Iargs.size()) FormatError(Ifmt);
-    spec.Letter = Ifmt[i];
-    out += Justify(Convert(spec, Iargs[next++], Ifmt), spec);
+    ph.Letter = Ifmt[i];
+    out += Justify(Convert(ph, Iargs[next++], Ifmt), ph);
   }
   return out;
 }
