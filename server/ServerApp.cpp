@@ -24,6 +24,7 @@ QString UsageText() {
   return QStringLiteral(
       "Usage: VTLServer [--db FILE] [--data-base-port 9000] [--chat-port 9951] [--bind 127.0.0.1]\n"
       "                 [--seed demo|empty] [--config config.ini] [--idle-timeout 600] [--workers 4]\n"
+      "                 [--cache-ms 1000]\n"
       "  --db FILE             database file (created and seeded on first start)\n"
       "  --data-base-port N    the data server listens on N .. N+4 (0: five free ports)\n"
       "  --chat-port N         port of the chat server\n"
@@ -31,7 +32,8 @@ QString UsageText() {
       "  --seed demo|empty     what a new database file gets (default demo)\n"
       "  --config FILE         ini file whose section VTLClient holds the service settings\n"
       "  --idle-timeout S      close connections without a request for S seconds\n"
-      "  --workers N           database worker threads\n");
+      "  --workers N           database worker threads\n"
+      "  --cache-ms N          serve repeated reads from a cache for up to N ms (0: off)\n");
 }
 
 bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
@@ -61,6 +63,9 @@ bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
     } else if (opt == QLatin1String("--workers")) {
       Io.Workers = v.toInt(&ok);
       ok = ok && Io.Workers > 0 && Io.Workers <= 64;
+    } else if (opt == QLatin1String("--cache-ms")) {
+      Io.CacheMillis = v.toInt(&ok);
+      ok = ok && Io.CacheMillis >= 0 && Io.CacheMillis <= 60000;
     } else {
       Ierror = QStringLiteral("unknown option %1\n").arg(opt) + UsageText();
       return false;
@@ -100,6 +105,7 @@ void TServerApp::Start() {
            .arg(counts.Listings)
            .arg(counts.Places));
   FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
+  FService->SetCacheLifetime(std::chrono::milliseconds(FOptions.CacheMillis));
   TServerOptions so;
   so.Bind = FOptions.Bind;
   so.DataBasePort = FOptions.DataBasePort;

@@ -21,6 +21,7 @@ struct TAppOptions {
   QString ConfigPath;           // ini with section "VTLClient" (settings)
   int IdleSeconds = 600;
   int Workers = 4;
+  int CacheMillis = 1000;       // lifetime of cached reads (0 = no cache)
   TProcSettings Procs;
 };
 

@@ -185,6 +185,23 @@ EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size
   return EColumnKind::String;
 }
 
+// Stored date texts have one form; reading them must stay cheap for pages
+// of listings, so that form is parsed by hand.
+QDateTime ParseStoredDate(const QString &Is) {
+  auto two = [&](int Ii) { return (Is[Ii].unicode() - '0') * 10 + (Is[Ii + 1].unicode() - '0'); };
+  const bool canonical = Is.size() == 19 && Is[4] == QLatin1Char('-') && Is[7] == QLatin1Char('-') &&
+                         Is[10] == QLatin1Char(' ') && Is[13] == QLatin1Char(':') && Is[16] == QLatin1Char(':');
+  if (!canonical) {
+    const QString norm = NormalizeDateText(Is);
+    return norm.isNull() ? QDateTime() : ParseStoredDate(norm);
+  }
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (!Is[i].isDigit()) return {};
+  const QDate d(two(0) * 100 + two(2), two(5), two(8));
+  const QTime t(two(11), two(14), two(17));
+  return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
+}
+
 QVariant Convert(const QVariant &Iv, EColumnKind Ikind) {
   if (!Iv.isValid()) return Iv;
   switch (Ikind) {
@@ -206,9 +223,8 @@ QVariant Convert(const QVariant &Iv, EColumnKind Ikind) {
     }
     case EColumnKind::Float: return QVariant(Iv.toDouble());
     case EColumnKind::DateTime: {
-      const QString norm = NormalizeDateText(Iv.toString());
-      if (norm.isNull()) return QVariant();
-      return QVariant(QDateTime::fromString(norm, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+      const QDateTime dt = ParseStoredDate(Iv.toString());
+      return dt.isValid() ? QVariant(dt) : QVariant();
     }
     case EColumnKind::Blob: return Iv.typeId() == QMetaType::QByteArray ? Iv : QVariant(Iv.toString().toUtf8());
     case EColumnKind::String:

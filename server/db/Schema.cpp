@@ -103,7 +103,10 @@ const char *const kTables[] = {
   bargain BIT NOT NULL DEFAULT 0))",
     "CREATE INDEX ix_info_Publisher ON WL_info(publisherUserId)",
     "CREATE INDEX ix_info_Receiver ON WL_info(ReceiverUserId)",
-    "CREATE INDEX ix_info_Board ON WL_info(Foruminfo1, Foruminfo2)",
+    // Each index ends in the row key, so a board's newest listings come in
+    // key order without sorting.
+    "CREATE INDEX ix_info_Board1 ON WL_info(Foruminfo1)",
+    "CREATE INDEX ix_info_Board2 ON WL_info(Foruminfo1, Foruminfo2)",
     "CREATE INDEX ix_info_Invalid ON WL_info(invalidTime)",
     "CREATE INDEX ix_info_Publish ON WL_info(publishTime)",
     R"(CREATE TABLE WL_Friends(

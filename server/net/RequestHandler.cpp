@@ -1,7 +1,6 @@
 #include "net/RequestHandler.h"
 
 #include "db/DbConnection.h"
-#include "net/PacketEncoder.h"
 #include "net/Wire.h"
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
@@ -94,9 +93,7 @@ TReply TRequestHandler::Open(const QByteArray &Ibody) {
   if (!SingleText(Ibody, sql)) return Malformed("bad statement length");
   QByteArray block;
   try {
-    const auto rs = FService.Open(sql);
-    if (rs) block = EncodeResultSet(*rs);
-    PackStream(block);
+    block = FService.OpenPacked(sql);
   } catch (const std::exception &e) {
     return ErrorReply(QString::fromStdString(e.what()));
   }

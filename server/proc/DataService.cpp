@@ -1,6 +1,7 @@
 #include "proc/DataService.h"
 
 #include "db/Schema.h"
+#include "net/PacketEncoder.h"
 #include "db/ServerDb.h"
 #include "remote/PackStream.h"
 #include "sql/SqlDialect.h"
@@ -33,6 +34,7 @@ qint64 TDataService::ExecOne(TDbConnection &Iconn, const QString &Isql) {
   if (plan.Kind == EStatementKind::NoOp) return 0;
   if (plan.Kind == EStatementKind::Proc) {
     FProcs.Call(Iconn, plan.Call);
+    if (!TProcedures::LeavesResultsUnchanged(plan.Call)) ++FVersion;  // after the write: readers then see it
     return 0;
   }
   qint64 changes = 0;
@@ -40,7 +42,10 @@ qint64 TDataService::ExecOne(TDbConnection &Iconn, const QString &Isql) {
   while (!rest.trimmed().isEmpty()) {
     QString tail;
     TStatement st = Iconn.PrepareNext(rest, tail);
-    if (st.get()) changes += Iconn.Run(st.get());
+    if (st.get()) {
+      changes += Iconn.Run(st.get());
+      if (!sqlite3_stmt_readonly(st.get())) ++FVersion;
+    }
     rest = tail;
   }
   return changes;
@@ -51,17 +56,67 @@ qint64 TDataService::ExecSql(const QString &Isql) {
   return ExecOne(*conn, Isql);
 }
 
+std::optional<TResultSet> TDataService::OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan,
+                                                bool IskipMark) {
+  if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
+  if (Iplan.Kind == EStatementKind::Proc) {
+    if (IskipMark && TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call);
+    auto rs = FProcs.Call(Iconn, Iplan.Call);
+    if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
+    return rs;
+  }
+  TStatement st = Iconn.Prepare(Iplan.Text);
+  const bool writes = !sqlite3_stmt_readonly(st.get());
+  std::optional<TResultSet> rs;
+  if (sqlite3_column_count(st.get()) == 0)
+    Iconn.Run(st.get());
+  else
+    rs = Iconn.Fetch(st.get());
+  if (writes) ++FVersion;
+  return rs;
+}
+
 std::optional<TResultSet> TDataService::Open(const QString &Isql) {
   auto conn = FDb.Acquire();
-  const TStatementPlan plan = PlanStatement(Isql);
-  if (plan.Kind == EStatementKind::NoOp) return std::nullopt;
-  if (plan.Kind == EStatementKind::Proc) return FProcs.Call(*conn, plan.Call);
-  TStatement st = conn->Prepare(plan.Text);
-  if (sqlite3_column_count(st.get()) == 0) {
-    conn->Run(st.get());
-    return std::nullopt;
+  return OpenPlan(*conn, PlanStatement(Isql), false);
+}
+
+// Pages and plain SELECTs are cached by their text; the member id of a
+// page read only drives its side effect, so it is left out of the key.
+QString TDataService::CacheKey(const TStatementPlan &Iplan) {
+  if (Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call)) {
+    QString key = QStringLiteral("GetPage");
+    for (const auto &[name, value] : Iplan.Call.Args)
+      if (name.compare(QLatin1String("UserId"), Qt::CaseInsensitive) != 0)
+        key += QLatin1Char('\x1f') + name.toLower() + QLatin1Char('=') + value.toString();
+    return key;
   }
-  return conn->Fetch(st.get());
+  if (Iplan.Kind == EStatementKind::Sql) {
+    const auto t = Significant(Tokenize(Iplan.Text));
+    if (!t.empty() && t[0].IsWord("select")) return QStringLiteral("SQL\x1f") + Iplan.Text;
+  }
+  return {};
+}
+
+QByteArray TDataService::OpenPacked(const QString &Isql) {
+  const TStatementPlan plan = PlanStatement(Isql);
+  auto conn = FDb.Acquire();
+  const QString key = FCache.Enabled() ? CacheKey(plan) : QString();
+  if (!key.isEmpty()) {
+    const bool page = plan.Kind == EStatementKind::Proc;
+    if (page) FProcs.MarkPageRead(*conn, plan.Call);
+    const quint64 version = FVersion.load();
+    if (auto hit = FCache.Find(key, version)) return *hit;
+    const auto rs = OpenPlan(*conn, plan, page);
+    QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
+    PackStream(block);
+    FCache.Store(key, version, block);
+    return block;
+  }
+  const auto rs = OpenPlan(*conn, plan, false);
+  QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
+  PackStream(block);
+  return block;
 }
 
 qint64 TDataService::Batch(const QStringList &Istatements) {
@@ -71,6 +126,7 @@ qint64 TDataService::Batch(const QStringList &Istatements) {
     for (const QString &s : Istatements)
       if (!s.trimmed().isEmpty()) changes += ExecOne(*conn, s);
   });
+  ++FVersion;  // the statements bumped it before the commit too
   return changes;
 }
 
@@ -104,6 +160,7 @@ void TDataService::UpdateBlob(const QString &Isql, const QByteArray &Ibytes) {
   else
     conn->Bind(st.get(), {QVariant(bytes)});
   conn->Run(st.get());
+  ++FVersion;
 }
 
 }  // namespace vtl::server

@@ -4,16 +4,20 @@
 // pooled connection under the client authorizer.
 #include "db/ResultSet.h"
 #include "proc/Procedures.h"
+#include "proc/ResultCache.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <optional>
 
 namespace vtl::server {
 
 class TServerDb;
 class TDbConnection;
+struct TStatementPlan;
 
 class TDataService {
  public:
@@ -23,6 +27,13 @@ class TDataService {
   qint64 ExecSql(const QString &Isql);
   // Command 2 / 1011: the result set, or none for a statement without one.
   std::optional<TResultSet> Open(const QString &Isql);
+  // The same as the packed data packet the reply carries (empty block for
+  // none).  Reads may be served from the result cache.
+  QByteArray OpenPacked(const QString &Isql);
+  // How long a cached read may serve (0 switches the cache off).
+  void SetCacheLifetime(std::chrono::milliseconds Ims) { FCache.SetLifetime(Ims); }
+  // Another part of the server changed data (the chat server's presence).
+  void NoteWrite() { ++FVersion; }
   // Command 110: every non-blank line as one statement, all or nothing.
   qint64 Batch(const QStringList &Istatements);
   // Command 7: "field|table" -> the next free key value.
@@ -33,9 +44,13 @@ class TDataService {
 
  private:
   qint64 ExecOne(TDbConnection &Iconn, const QString &Isql);
+  std::optional<TResultSet> OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan, bool IskipMark);
+  static QString CacheKey(const TStatementPlan &Iplan);
 
   TServerDb &FDb;
   TProcedures FProcs;
+  TResultCache FCache;
+  std::atomic<quint64> FVersion{1};  // raised by every write
 };
 
 // Bytes of a packed block unpacked, or Ibytes itself when they are not one.

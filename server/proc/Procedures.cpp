@@ -115,7 +115,11 @@ QStringList SourceColumns(TDbConnection &Iconn, const QString &Isource) {
 std::optional<TResultSet> TProcedures::Call(TDbConnection &Iconn, const TProcCall &Icall) const {
   const QString &n = Icall.Name;
   auto is = [&](const char *x) { return n.compare(QLatin1String(x), Qt::CaseInsensitive) == 0; };
-  if (is("GetPage")) return GetPage(Iconn, Icall);
+  if (is("GetPage")) {
+    TResultSet rs = GetPage(Iconn, Icall);
+    MarkPageRead(Iconn, Icall);
+    return rs;
+  }
   if (is("GetNewInfo")) return GetNewInfo(Iconn, Icall);
   if (is("GetIntiInfo")) return GetIntiInfo(Iconn);
   if (is("GetUserInfo")) return GetUserInfo(Iconn, Icall);
@@ -140,7 +144,6 @@ TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) co
   const qint64 pageSize = IntArg(Icall, "pageSize", 3, false, 100);
   const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
   const qint64 orderType = IntArg(Icall, "OrderType", 5, false, 0);
-  const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
   if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
   if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
   const QString where = WhereClause(PrepareCondition(TextArg(Icall, "strWhere", 6)));
@@ -150,16 +153,31 @@ TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) co
   QString order = QuoteName(field) + dir;
   const QString tie = TieKey(source);
   if (tie.compare(field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
-  TResultSet rs = ReadOnlyQuery(
+  return ReadOnlyQuery(
       Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
       {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)});
-  // A member's first page of current listings is the base GetNewInfo counts from.
-  if (source == QLatin1String("VInfo") && userId > 0 && pageIndex == 1)
+}
+
+bool TProcedures::IsGetPage(const TProcCall &Icall) {
+  return Icall.Name.compare(QLatin1String("GetPage"), Qt::CaseInsensitive) == 0;
+}
+
+bool TProcedures::LeavesResultsUnchanged(const TProcCall &Icall) {
+  for (const char *n : {"GetPage", "GetIntiInfo", "GetUserInfo", "GetNewInfo"})
+    if (Icall.Name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
+  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
+  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
+  const QString table = TextArg(Icall, "tblName", 0).trimmed();
+  if (table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) == 0 && userId > 0 && doCount == 0 && pageIndex == 1)
     RunAsServer(Iconn,
                 QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
                                "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
                 {QVariant(userId)});
-  return rs;
 }
 
 TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const {

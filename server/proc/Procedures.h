@@ -27,7 +27,14 @@ class TProcedures {
   // Raises ESqlError for an unknown procedure or bad arguments.
   std::optional<TResultSet> Call(TDbConnection &Iconn, const TProcCall &Icall) const;
 
+  // GetPage's rows or count; MarkPageRead is its side effect (a member's
+  // first page of current listings is the base GetNewInfo counts from).
   TResultSet GetPage(TDbConnection &Iconn, const TProcCall &Icall) const;
+  void MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) const;
+  // Whether a procedure changes nothing a client can read (GetNewInfo and
+  // GetPage only keep the server's own per-member marks).
+  static bool IsGetPage(const TProcCall &Icall);
+  static bool LeavesResultsUnchanged(const TProcCall &Icall);
   TResultSet GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
   TResultSet GetIntiInfo(TDbConnection &Iconn) const;
   TResultSet GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const;

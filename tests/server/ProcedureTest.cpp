@@ -85,6 +85,27 @@ TEST_F(Procedures, GetPagePagesAndCounts) {
   EXPECT_EQ(empty->FieldByName(QStringLiteral("Total"))->AsInteger(), 0);
 }
 
+TEST_F(Procedures, CachedPagesFollowEveryWrite) {
+  const QString page = Page("VInfo", "InfoId", 0, 100, 1, 1, QStringLiteral("Foruminfo1 = 26"), 1);
+  const QString count = Page("VInfo", "InfoId", 1, 100, 1, 1, QStringLiteral("Foruminfo1 = 26"));
+  const int a = AddListing(26);
+  EXPECT_EQ(Ids(*FClient->Open(page)), (std::vector<int>{a}));
+  const int b = AddListing(26);  // plain insert
+  EXPECT_EQ(Ids(*FClient->Open(page)), (std::vector<int>{b, a}));
+  FClient->Exec(QStringLiteral("exec DelInfo @InfoId = %1").arg(a));  // procedure
+  EXPECT_EQ(Ids(*FClient->Open(page)), (std::vector<int>{b}));
+  FClient->Batch({QStringLiteral("update WL_info set Foruminfo1 = 1 where InfoId = %1").arg(b)});  // batch
+  EXPECT_EQ(FClient->Open(page)->RecordCount(), 0);
+  EXPECT_EQ(FClient->Open(count)->FieldByName(QStringLiteral("Total"))->AsInteger(), 0);
+  // A page read from another member still moves that member's base.
+  const int c = AddListing(26);
+  FClient->Open(QString(page).replace(QLatin1String("@UserId=1"), QLatin1String("@UserId=5")));
+  AddListing(26);
+  EXPECT_EQ(FClient->Open(QStringLiteral("exec GetNewInfo @UserId = 5,@WhereStr =''"))->RecordCount(), 1);
+  EXPECT_EQ(Ids(*FClient->Open(QStringLiteral("select InfoId from VInfo where InfoId = %1").arg(c))),
+            (std::vector<int>{c}));
+}
+
 TEST_F(Procedures, GetPageRefusesBadArguments) {
   const QString bad[] = {
       Page("WL_SysStamp", "Id", 0, 10, 1, 1, {}),

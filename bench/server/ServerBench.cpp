@@ -1,0 +1,196 @@
+// Data server benchmarks:
+//  (a) one GetPage page read of 100 rows out of 100,000 listings through the
+//      protocol, against the same query run directly on SQLite in this
+//      process; the ratio is printed at the end (goal <= 1.5);
+//  (b) 50 concurrent connections reading pages for 10 s: throughput and the
+//      99th-percentile latency;
+//  (c) the server's resident memory after (b).
+#include "TestClient.h"
+
+#include "db/DbConnection.h"
+#include "db/ServerDb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace vtl;
+using namespace vtl::server;
+using namespace vtl::server::test;
+
+namespace {
+
+const char kCondition[] = "Foruminfo1 = 26 and ReceiverUserId = 0";
+
+QString PageRequest(int Ipage) {
+  return QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,"
+                        "@pageindex=%1,@OrderType=1,@strWhere ='%2',@UserId=2")
+      .arg(Ipage)
+      .arg(QLatin1String(kCondition));
+}
+
+// A demo database grown to 100,000 listings, current ones.
+struct TFixture {
+  QTemporaryDir Dir;
+  std::unique_ptr<TServerApp> App;
+
+  TFixture() {
+    App = TSharedServer::StartNew(Dir.path(), ESeed::Demo);
+    TDbConnection c;
+    c.Open(App->Db().Path(), false);
+    c.SetMode(EAccessMode::Server);
+    const qint64 have = c.Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
+    c.ExecScript(QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+        "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
+        "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
+        "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
+        "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
+        "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
+        "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
+        "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
+        "datetime('now', 'localtime', '-' || (x % 600) || ' minutes'), datetime('now', 'localtime', '+3 days'), "
+        "-1, 1, datetime('now', 'localtime'), 0 FROM n")
+                     .arg(100000 - have));
+  }
+};
+
+TFixture &Fixture() {
+  static TFixture f;
+  return f;
+}
+
+// Reads one page reply completely: status, length, block.
+void ReadPage(TTestClient &Ic, const QString &Isql) {
+  Ic.SendRequest(2, TTestClient::Text(Isql));
+  const auto status = Ic.ReadInt();
+  const auto n = Ic.ReadInt();
+  if (!status || *status != 1 || !n) throw std::runtime_error("page read failed");
+  Ic.ReadBytes(*n);
+}
+
+void BM_GetPage_Protocol(benchmark::State &state) {
+  TTestClient c(Fixture().App->Server().DataPorts()[0]);
+  c.LoginService();
+  for (auto _ : state) ReadPage(c, PageRequest(1));
+}
+BENCHMARK(BM_GetPage_Protocol)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// The same with the result cache off: every read runs the query, encodes
+// the packet and packs it at level 9.
+void BM_GetPage_ProtocolNoCache(benchmark::State &state) {
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
+  TTestClient c(Fixture().App->Server().DataPorts()[0]);
+  c.LoginService();
+  for (auto _ : state) ReadPage(c, PageRequest(1));
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
+}
+BENCHMARK(BM_GetPage_ProtocolNoCache)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+void BM_GetPage_DirectSqlite(benchmark::State &state) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(Fixture().App->Db().Path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const QByteArray sql = QStringLiteral("SELECT * FROM VInfo WHERE (%1) ORDER BY \"InfoId\" DESC LIMIT ? OFFSET ?")
+                             .arg(QLatin1String(kCondition))
+                             .toUtf8();
+  for (auto _ : state) {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, 100);
+    sqlite3_bind_int(st, 2, 0);
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(st); ++i) benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+      ++rows;
+    }
+    sqlite3_finalize(st);
+    if (rows != 100) state.SkipWithError("expected 100 rows");
+  }
+  sqlite3_close(db);
+}
+BENCHMARK(BM_GetPage_DirectSqlite)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+long RssKiB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// 50 connections, each reading pages 1..20 in turn for 10 s.
+void BM_Concurrent50(benchmark::State &state) {
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> latencies(50);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 50; ++t) {
+      threads.emplace_back([&, t] {
+        TTestClient c(Fixture().App->Server().DataPorts()[size_t(t % 5)]);
+        c.LoginService();
+        int page = 1 + t % 20;
+        while (!stop.load()) {
+          const auto t0 = std::chrono::steady_clock::now();
+          ReadPage(c, PageRequest(page));
+          latencies[size_t(t)].push_back(
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+          page = page % 20 + 1;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    stop = true;
+    for (auto &th : threads) th.join();
+    std::vector<double> all;
+    for (auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    state.counters["requests_per_s"] = double(all.size()) / 10.0;
+    state.counters["p50_ms"] = all.empty() ? 0 : all[all.size() / 2];
+    state.counters["p99_ms"] = all.empty() ? 0 : all[size_t(double(all.size()) * 0.99)];
+    state.counters["rss_MiB_after"] = double(RssKiB()) / 1024.0;
+  }
+}
+BENCHMARK(BM_Concurrent50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Prints the protocol/direct ratio after the run.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &Ireports) override {
+    for (const Run &r : Ireports)
+      if (r.run_type == Run::RT_Iteration) FTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(Ireports);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto d = FTimes.find("BM_GetPage_DirectSqlite/min_time:2.000/real_time");
+    if (d == FTimes.end() || d->second <= 0) return;
+    for (const char *name : {"BM_GetPage_Protocol/min_time:2.000/real_time", "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time"}) {
+      const auto p = FTimes.find(name);
+      if (p != FTimes.end())
+        std::printf("%s: %.1f us, direct SQLite %.1f us, ratio %.2f (goal <= 1.5)\n", name, p->second, d->second,
+                    p->second / d->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> FTimes;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  Fixture();
+  std::printf("database: %s, RSS before: %.1f MiB\n", qPrintable(Fixture().App->Db().Path()), double(RssKiB()) / 1024.0);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

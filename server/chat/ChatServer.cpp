@@ -1,0 +1,287 @@
+#include "chat/ChatServer.h"
+
+#include "chat/ChatRecords.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "remote/Commands.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace vtl::server::chat {
+
+namespace {
+
+// The text of a request of the form n, text (n must match the rest exactly).
+bool PrefixedText(const QByteArray &Ibody, QByteArray &Itext) {
+  if (Ibody.size() < 8) return false;
+  const int32_t n = ReadInt(Ibody.constData() + 4);
+  if (n < 0 || n != Ibody.size() - 8) return false;
+  Itext = Ibody.mid(8);
+  return true;
+}
+
+// Share of the send queue that one batch of kept messages may fill.
+int64_t KeptBatchBytes(const TChatLimits &Ilimits) { return std::max<int64_t>(1, Ilimits.MaxQueuedBytes / 4); }
+
+}  // namespace
+
+TChatServer::TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog)
+    : FStore(Idb), FOptions(std::move(Ioptions)), FLog(std::move(Ilog)), FAcceptor(FIo) {}
+
+TChatServer::~TChatServer() { Stop(); }
+
+void TChatServer::Log(const QString &Iline) {
+  if (FLog) FLog(QStringLiteral("chat: ") + Iline);
+}
+
+void TChatServer::Start() {
+  try {
+    const asio::ip::tcp::endpoint ep(asio::ip::make_address(FOptions.Bind.toStdString()),
+                                     uint16_t(FOptions.Port));
+    FAcceptor.open(ep.protocol());
+    FAcceptor.set_option(asio::socket_base::reuse_address(true));
+    FAcceptor.bind(ep);
+    FAcceptor.listen(asio::socket_base::max_listen_connections);
+    FPort = FAcceptor.local_endpoint().port();
+  } catch (const std::exception &e) {
+    throw std::runtime_error("chat server cannot listen on " + FOptions.Bind.toStdString() + ":" +
+                             std::to_string(FOptions.Port) + ": " + e.what());
+  }
+  try {
+    FStore.ResetPresence();
+  } catch (const std::exception &e) {
+    Log(QStringLiteral("presence reset failed: %1").arg(QString::fromUtf8(e.what())));
+  }
+  Accept();
+  FThread = std::thread([this] { FIo.run(); });
+  Log(QStringLiteral("listening on %1 port %2").arg(FOptions.Bind).arg(FPort));
+}
+
+void TChatServer::Stop() {
+  if (!FThread.joinable()) return;
+  asio::post(FIo, [this] { StopOnThread(); });
+  FThread.join();
+}
+
+void TChatServer::StopOnThread() {
+  FStopping = true;
+  asio::error_code ec;
+  FAcceptor.close(ec);
+  const auto sessions = FSessions;
+  for (const auto &s : sessions) s->Close();
+}
+
+void TChatServer::Accept() {
+  FAcceptor.async_accept([this](const asio::error_code &ec, asio::ip::tcp::socket Isocket) {
+    if (FStopping || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors, for instance: try again shortly instead of spinning.
+      auto retry = std::make_shared<asio::steady_timer>(FIo, std::chrono::milliseconds(100));
+      retry->async_wait([this, retry](const asio::error_code &) {
+        if (!FStopping) Accept();
+      });
+      return;
+    }
+    auto session = std::make_shared<TChatSession>(std::move(Isocket), *this, FOptions.Limits);
+    FSessions.insert(session);
+    FConnectionCount = int(FSessions.size());
+    session->Start();
+    Accept();
+  });
+}
+
+int32_t TChatServer::CheckLogin(const QByteArray &Iline, int64_t &Imember) {
+  const qsizetype bar = Iline.indexOf('|');
+  if (bar < 0) return kLoginBadCredentials;
+  Imember = ParseMemberId(Iline.left(bar));
+  if (Imember == 0 || Imember == kServerSenderId) return kLoginUnknownMember;
+  const QString password = UnscrambleHex(QString::fromLatin1(Iline.mid(bar + 1)), GSettings().ChatScrambleKey);
+  if (password.isEmpty() || password != GSettings().ServicePassword) return kLoginBadCredentials;
+  return FStore.MemberExists(Imember) ? kLoginAccepted : kLoginUnknownMember;
+}
+
+int32_t TChatServer::Login(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Iline) {
+  int64_t member = 0;
+  int32_t answer = kLoginUnknownMember;
+  try {
+    answer = CheckLogin(Iline, member);
+  } catch (const std::exception &e) {
+    Log(QStringLiteral("log-in check failed: %1").arg(QString::fromUtf8(e.what())));
+  }
+  if (answer != kLoginAccepted) return answer;
+  Isession->SetMember(member);
+  auto it = FOnline.find(member);
+  const bool wasOnline = it != FOnline.end();
+  if (wasOnline) TakeOver(it->second);
+  FOnline[member] = Isession;
+  FOnlineCount = int(FOnline.size());
+  try {
+    FStore.RecordLogin(member);
+  } catch (const std::exception &e) {
+    Log(QStringLiteral("presence of %1 not written: %2").arg(member).arg(QString::fromUtf8(e.what())));
+  }
+  if (!wasOnline) Announce(member, 1);
+  return kLoginAccepted;
+}
+
+void TChatServer::TakeOver(const std::shared_ptr<TChatSession> &Iold) {
+  const QByteArray text = MessageText(kServerSenderId, Iold->Member(), QByteArrayLiteral("logout"), NowText());
+  Iold->Send(MessageRecord(text));
+  Iold->CloseAfterSending(FOptions.Limits.LogoutGrace);
+}
+
+bool TChatServer::Request(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Ibody) {
+  namespace c = vtl::cmd::chat;
+  const int32_t command = ReadInt(Ibody.constData());
+  QByteArray text;
+  switch (command) {
+    case c::GetOnlineUser:
+      return PrefixedText(Ibody, text) && OnlineList(*Isession, text);
+    case c::SaySome:
+      return PrefixedText(Ibody, text) && Relay(*Isession, text);
+    case c::CheckLive:
+      return Ibody.size() == 4;
+    case c::GetFileList:
+    case c::GetFileID:
+    case c::TransFile: {
+      const bool ok = command == c::GetFileID ? PrefixedText(Ibody, text)
+                                              : Ibody.size() == (command == c::TransFile ? 36 : 4);
+      if (ok) Isession->Send(HeadOnlyRecord(command));
+      return ok;
+    }
+    case c::GetMsg:
+      if (Ibody.size() != 4) return false;
+      Isession->WantsKept = true;
+      SendKept(*Isession);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TChatServer::OnlineList(TChatSession &Isession, const QByteArray &Itext) {
+  const QList<QByteArray> parts = Itext.split(',');
+  std::vector<int64_t> listed;
+  std::unordered_set<int64_t> ids;
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const int64_t id = ParseMemberId(parts[i].trimmed());
+    if (id != 0 && ids.insert(id).second) listed.push_back(id);
+  }
+  Watch(Isession, ids);
+  QByteArray online;
+  for (int64_t id : listed) {
+    if (!FOnline.count(id)) continue;
+    if (!online.isEmpty()) online.append(',');
+    online.append(QByteArray::number(id));
+  }
+  Isession.Send(OnlineListRecord(online));
+  Isession.Send(OnlineCountRecord(int32_t(FOnline.size())));
+  if (parts[0].trimmed() == "1") {
+    Isession.WantsKept = true;
+    SendKept(Isession);
+  }
+  return true;
+}
+
+bool TChatServer::Relay(TChatSession &Isession, const QByteArray &Itext) {
+  const qsizetype bar = Itext.indexOf('|');
+  if (bar < 0) return false;
+  TKeptMessage m;
+  m.To = ParseMemberId(Itext.left(bar));
+  if (m.To == 0) return false;
+  m.From = Isession.Member();
+  m.Time = NowText();
+  m.Content = Itext.mid(bar + 1);
+  Deliver(std::move(m));
+  return true;
+}
+
+void TChatServer::Deliver(TKeptMessage Imessage) {
+  auto it = FOnline.find(Imessage.To);
+  if (it != FOnline.end()) {
+    const QByteArray text = MessageText(Imessage.From, Imessage.To, Imessage.Content, Imessage.Time);
+    it->second->Send(MessageRecord(text), std::move(Imessage));
+    return;
+  }
+  try {
+    if (Imessage.MsgId > 0 || FStore.MemberExists(Imessage.To)) FStore.Keep({Imessage});
+    else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
+  } catch (const std::exception &e) {
+    Log(QStringLiteral("message from %1 to %2 not kept: %3")
+            .arg(Imessage.From)
+            .arg(Imessage.To)
+            .arg(QString::fromUtf8(e.what())));
+  }
+}
+
+void TChatServer::SendKept(TChatSession &Isession) {
+  if (!Isession.WantsKept || !Isession.IsOpen()) return;
+  std::vector<TKeptMessage> batch;
+  try {
+    batch = FStore.Take(Isession.Member(), KeptBatchBytes(FOptions.Limits));
+  } catch (const std::exception &e) {
+    Log(QStringLiteral("kept messages of %1 not read: %2").arg(Isession.Member()).arg(QString::fromUtf8(e.what())));
+  }
+  if (batch.empty()) {
+    Isession.WantsKept = false;
+    return;
+  }
+  // Sent in batches as the connection drains; see QueueDrained.
+  for (TKeptMessage &m : batch) {
+    const QByteArray text = MessageText(m.From, m.To, m.Content, m.Time);
+    Isession.Send(MessageRecord(text), std::move(m));
+  }
+}
+
+void TChatServer::QueueDrained(const std::shared_ptr<TChatSession> &Isession) { SendKept(*Isession); }
+
+void TChatServer::Closed(const std::shared_ptr<TChatSession> &Isession) {
+  FSessions.erase(Isession);
+  FConnectionCount = int(FSessions.size());
+  Unwatch(*Isession);
+  const int64_t member = Isession->Member();
+  if (member != 0) {
+    auto it = FOnline.find(member);
+    const bool current = it != FOnline.end() && it->second == Isession;
+    if (current) {
+      FOnline.erase(it);
+      FOnlineCount = int(FOnline.size());
+    }
+    try {
+      FStore.RecordSessionEnd(member, Isession->HoursOnline(), !current);
+    } catch (const std::exception &e) {
+      Log(QStringLiteral("presence of %1 not written: %2").arg(member).arg(QString::fromUtf8(e.what())));
+    }
+    if (current) Announce(member, 2);
+  }
+  // What this connection did not deliver goes to a newer session or is kept.
+  for (TKeptMessage &m : Isession->TakeUndelivered()) Deliver(std::move(m));
+}
+
+void TChatServer::Watch(TChatSession &Isession, const std::unordered_set<int64_t> &Iids) {
+  Unwatch(Isession);
+  Isession.Watched = Iids;
+  for (int64_t id : Iids) FWatchers[id].insert(&Isession);
+}
+
+void TChatServer::Unwatch(TChatSession &Isession) {
+  for (int64_t id : Isession.Watched) {
+    auto it = FWatchers.find(id);
+    if (it == FWatchers.end()) continue;
+    it->second.erase(&Isession);
+    if (it->second.empty()) FWatchers.erase(it);
+  }
+  Isession.Watched.clear();
+}
+
+void TChatServer::Announce(int64_t Imember, int32_t Ikind) {
+  auto it = FWatchers.find(Imember);
+  if (it == FWatchers.end()) return;
+  const QByteArray record = PresenceRecord(Ikind, Imember);
+  for (TChatSession *watcher : it->second)
+    if (watcher->IsOpen()) watcher->Send(record);
+}
+
+}  // namespace vtl::server::chat

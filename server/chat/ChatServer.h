@@ -1,0 +1,84 @@
+#pragma once
+// The chat server: log-in of members, online lists, message relay with the
+// sender and time set by the server, messages kept for offline members,
+// presence pushes, the forced log-out of an older session and the online
+// count.  It runs its own Asio loop on its own thread.
+#include "chat/ChatSession.h"
+#include "chat/ChatStore.h"
+#include "net/Listener.h"
+
+#include <QByteArray>
+#include <QString>
+#include <asio.hpp>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vtl::server {
+class TServerDb;
+}
+
+namespace vtl::server::chat {
+
+struct TChatOptions {
+  QString Bind = QStringLiteral("127.0.0.1");
+  int Port = 9951;  // 0: a free port chosen by the system
+  TChatLimits Limits;
+};
+
+class TChatServer : public TListener {
+ public:
+  using TLogFn = std::function<void(const QString &)>;
+
+  TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog = {});
+  ~TChatServer() override;
+
+  // Binds and starts the thread.  Throws std::runtime_error naming the port.
+  void Start() override;
+  // Closes every connection (keeping what was not delivered) and joins.
+  void Stop() override;
+  uint16_t Port() const override { return FPort; }
+  int OnlineCount() const { return FOnlineCount.load(); }
+  int ConnectionCount() const { return FConnectionCount.load(); }
+
+  // Called by sessions on the server's thread.
+  int32_t Login(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Iline);
+  // False when the request is malformed (the session then closes).
+  bool Request(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Ibody);
+  void QueueDrained(const std::shared_ptr<TChatSession> &Isession);
+  void Closed(const std::shared_ptr<TChatSession> &Isession);
+
+ private:
+  void Accept();
+  int32_t CheckLogin(const QByteArray &Iline, int64_t &Imember);
+  void TakeOver(const std::shared_ptr<TChatSession> &Iold);
+  bool OnlineList(TChatSession &Isession, const QByteArray &Itext);
+  bool Relay(TChatSession &Isession, const QByteArray &Itext);
+  void Deliver(TKeptMessage Imessage);
+  void SendKept(TChatSession &Isession);
+  void Watch(TChatSession &Isession, const std::unordered_set<int64_t> &Iids);
+  void Unwatch(TChatSession &Isession);
+  void Announce(int64_t Imember, int32_t Ikind);
+  void StopOnThread();
+  void Log(const QString &Iline);
+
+  TChatStore FStore;
+  TChatOptions FOptions;
+  TLogFn FLog;
+  asio::io_context FIo;
+  asio::ip::tcp::acceptor FAcceptor;
+  std::thread FThread;
+  uint16_t FPort = 0;
+  bool FStopping = false;
+  std::unordered_set<std::shared_ptr<TChatSession>> FSessions;
+  std::unordered_map<int64_t, std::shared_ptr<TChatSession>> FOnline;
+  // Member -> connections that asked about that member.
+  std::unordered_map<int64_t, std::unordered_set<TChatSession *>> FWatchers;
+  std::atomic<int> FOnlineCount{0};
+  std::atomic<int> FConnectionCount{0};
+};
+
+}  // namespace vtl::server::chat

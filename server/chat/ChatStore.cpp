@@ -1,0 +1,134 @@
+#include "chat/ChatStore.h"
+
+#include "chat/ChatRecords.h"
+#include "db/ServerDb.h"
+
+#include <QString>
+#include <sqlite3.h>
+
+namespace vtl::server::chat {
+
+namespace {
+
+// The chat server's statements touch its own table: they run in server mode.
+class TServerMode {
+ public:
+  explicit TServerMode(TDbConnection &Iconn) : FConn(Iconn), FOld(Iconn.Mode()) {
+    Iconn.SetMode(EAccessMode::Server);
+  }
+  ~TServerMode() { FConn.SetMode(FOld); }
+
+ private:
+  TDbConnection &FConn;
+  EAccessMode FOld;
+};
+
+QString NowString() { return QString::fromLatin1(NowText()); }
+
+// Content is kept as the sender's ANSI bytes, so that a byte sequence the
+// code page cannot decode still reaches the recipient unchanged.
+void BindContent(sqlite3_stmt *Istmt, int Iidx, const QByteArray &Icontent) {
+  sqlite3_bind_blob64(Istmt, Iidx, Icontent.constData(), sqlite3_uint64(Icontent.size()), SQLITE_TRANSIENT);
+}
+
+QByteArray ColumnBytes(sqlite3_stmt *Istmt, int Icol) {
+  const void *p = sqlite3_column_blob(Istmt, Icol);
+  return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(Istmt, Icol));
+}
+
+}  // namespace
+
+void TChatStore::ResetPresence() {
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = 0 WHERE IsOnline <> 0"));
+}
+
+bool TChatStore::MemberExists(int64_t Imember) {
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  return conn->Scalar(QStringLiteral("SELECT 1 FROM WL_UserInfo WHERE UserId = ?"), {QVariant(qint64(Imember))})
+      .isValid();
+}
+
+void TChatStore::RecordLogin(int64_t Imember) {
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = 1, LastLoginTime = ? WHERE UserId = ?"),
+             {NowString(), QVariant(qint64(Imember))});
+}
+
+void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline) {
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = ?, LastLogoutTime = ?, LastOnlineTimes = ?, "
+                            "onlineTimes = COALESCE(onlineTimes, 0) + ? WHERE UserId = ?"),
+             {QVariant(IstillOnline ? 1 : 0), NowString(), QVariant(Ihours), QVariant(Ihours),
+              QVariant(qint64(Imember))});
+}
+
+void TChatStore::Keep(const std::vector<TKeptMessage> &Imessages) {
+  if (Imessages.empty()) return;
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  InTransaction(*conn, [&] {
+    TStatement st = conn->Prepare(QStringLiteral(
+        "INSERT OR IGNORE INTO WL_ChatMessage(MsgId, FromUserId, ToUserId, SendTime, Content, Delivered) "
+        "VALUES (?, ?, ?, ?, ?, 0)"));
+    for (const TKeptMessage &m : Imessages) {
+      sqlite3_reset(st.get());
+      if (m.MsgId > 0) sqlite3_bind_int64(st.get(), 1, m.MsgId);
+      else sqlite3_bind_null(st.get(), 1);
+      sqlite3_bind_int64(st.get(), 2, m.From);
+      sqlite3_bind_int64(st.get(), 3, m.To);
+      sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+      BindContent(st.get(), 5, m.Content);
+      conn->Run(st.get());
+    }
+  });
+}
+
+std::vector<TKeptMessage> TChatStore::Take(int64_t Imember, int64_t IbyteBudget) {
+  std::vector<TKeptMessage> out;
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  InTransaction(*conn, [&] {
+    TStatement st = conn->Prepare(QStringLiteral(
+        "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
+        "WHERE ToUserId = ? AND Delivered = 0 ORDER BY MsgId LIMIT 1000"));
+    sqlite3_bind_int64(st.get(), 1, Imember);
+    int64_t bytes = 0;
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+      TKeptMessage m;
+      m.MsgId = sqlite3_column_int64(st.get(), 0);
+      m.From = sqlite3_column_int64(st.get(), 1);
+      m.To = Imember;
+      m.Time = ColumnBytes(st.get(), 2);
+      m.Content = ColumnBytes(st.get(), 3);
+      if (!out.empty() && bytes + m.Content.size() > IbyteBudget) break;
+      bytes += m.Content.size();
+      out.push_back(std::move(m));
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn->Fail();
+    sqlite3_reset(st.get());
+    TStatement del = conn->Prepare(QStringLiteral("DELETE FROM WL_ChatMessage WHERE MsgId = ?"));
+    for (const TKeptMessage &m : out) {
+      sqlite3_reset(del.get());
+      sqlite3_bind_int64(del.get(), 1, m.MsgId);
+      conn->Run(del.get());
+    }
+  });
+  return out;
+}
+
+int64_t TChatStore::KeptCount(int64_t Imember) {
+  auto conn = FDb.Acquire();
+  TServerMode mode(*conn);
+  return conn->Scalar(QStringLiteral("SELECT count(*) FROM WL_ChatMessage WHERE ToUserId = ? AND Delivered = 0"),
+                      {QVariant(qint64(Imember))})
+      .toLongLong();
+}
+
+}  // namespace vtl::server::chat

@@ -1,0 +1,49 @@
+#pragma once
+// What the chat server keeps in the database it shares with the data server:
+// messages for members who are offline (table WL_ChatMessage) and presence on
+// the member records (IsOnline, LastLoginTime, LastLogoutTime, onlineTimes,
+// LastOnlineTimes in hours).  Calls come from the chat server's one thread.
+#include <QByteArray>
+#include <cstdint>
+#include <vector>
+
+namespace vtl::server {
+class TServerDb;
+}
+
+namespace vtl::server::chat {
+
+struct TKeptMessage {
+  int64_t MsgId = 0;  // 0: not stored yet
+  int64_t From = 0;
+  int64_t To = 0;
+  QByteArray Time;     // "yyyy-mm-dd hh:nn:ss"
+  QByteArray Content;  // ANSI bytes as the sender wrote them
+};
+
+class TChatStore {
+ public:
+  explicit TChatStore(TServerDb &Idb) : FDb(Idb) {}
+
+  // Nobody is online when the chat server starts (a crash leaves marks).
+  void ResetPresence();
+  bool MemberExists(int64_t Imember);
+
+  void RecordLogin(int64_t Imember);
+  // One session of Imember ended after Ihours; IstillOnline when a newer
+  // session of the same member goes on.
+  void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline);
+
+  // Keeps messages until their recipient asks; a message that was stored
+  // before keeps its id, so the recipient still reads them in order.
+  void Keep(const std::vector<TKeptMessage> &Imessages);
+  // Takes (and deletes) the oldest kept messages of Imember, at most about
+  // IbyteBudget content bytes but always at least one when there is one.
+  std::vector<TKeptMessage> Take(int64_t Imember, int64_t IbyteBudget);
+  int64_t KeptCount(int64_t Imember);
+
+ private:
+  TServerDb &FDb;
+};
+
+}  // namespace vtl::server::chat
