@@ -191,3 +191,18 @@ TEST(BackgroundWorker, DestroyedWhileTheBodyWaitsForAHandOver) {
   EXPECT_TRUE(bodyEnded.load());
   QCoreApplication::processEvents();  // the dropped end notice must not touch the dead object
 }
+
+TEST(BackgroundWorker, WaitForServesABoxAskedForByTheWorker) {
+  // A worker asking the user something waits for the user-interface thread;
+  // a wait there must not stall it.
+  TBackgroundWorker w;
+  bool answered = false, onUi = false;
+  w.OnExecute = [&](TBackgroundWorker &) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { onUi = OnUiThread(); answered = true; },
+                              Qt::BlockingQueuedConnection);
+  };
+  ASSERT_TRUE(w.Start());
+  ASSERT_TRUE(w.WaitFor(5000));
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(onUi);
+}

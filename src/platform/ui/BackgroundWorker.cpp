@@ -3,9 +3,11 @@
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Guard.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vtl::ui {
@@ -137,12 +139,15 @@ void TBackgroundWorker::RunHandOver(const std::shared_ptr<THandOver> &Ih) {
   FCond.notify_all();
 }
 
-// Waits for the body with Ilock held; runs pending hand-overs when called on
-// the user-interface thread, which the body would otherwise wait for forever.
+// Waits for the body with Ilock held.  On the user-interface thread it runs
+// the hand-overs the body waits for, and the calls other threads queued on
+// the application object (a message box asked for from a worker), which
+// would otherwise wait for this thread forever.
 bool TBackgroundWorker::WaitBody(std::unique_lock<std::mutex> &Ilock, int Imsecs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(Imsecs < 0 ? 0 : Imsecs);
   const bool own = OnOwnThread();
+  const auto slice = std::chrono::milliseconds(5);
   while (!FBodyDone) {
     if (own && FPending && FPending->State == THandOver::Pending) {
       auto h = FPending;
@@ -151,11 +156,16 @@ bool TBackgroundWorker::WaitBody(std::unique_lock<std::mutex> &Ilock, int Imsecs
       Ilock.lock();
       continue;
     }
-    if (Imsecs < 0) {
-      FCond.wait(Ilock);
-    } else if (FCond.wait_until(Ilock, deadline) == std::cv_status::timeout) {
-      return FBodyDone;
+    if (own) {
+      Ilock.unlock();
+      QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+      Ilock.lock();
+      if (FBodyDone) break;
     }
+    auto until = Imsecs < 0 ? Clock::now() + slice : deadline;
+    if (own) until = std::min(until, Clock::now() + slice);
+    FCond.wait_until(Ilock, until);
+    if (Imsecs >= 0 && Clock::now() >= deadline) return FBodyDone;
   }
   return true;
 }
