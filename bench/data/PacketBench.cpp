@@ -47,15 +47,15 @@ const QByteArray &ListingPacket() {
     ds.AddField("PubTime", ftDateTime);
     ds.AddField("EditTime", ftDateTime);
     ds.AddField("EndDate", ftDate);
-    ds.AddField("Title", ftString, 60);
-    ds.AddField("FromAddr", ftString, 30);
-    ds.AddField("ToAddr", ftString, 30);
-    ds.AddField("Goods", ftString, 40);
-    ds.AddField("Contact", ftString, 20);
-    ds.AddField("Phone", ftString, 20);
-    ds.AddField("Company", ftString, 60);
-    ds.AddField("Remark", ftString, 60);
-    ds.AddField("UserName", ftString, 20);
+    ds.AddField("Title", ftString, 120);
+    ds.AddField("FromAddr", ftString, 120);
+    ds.AddField("ToAddr", ftString, 120);
+    ds.AddField("Goods", ftString, 120);
+    ds.AddField("Contact", ftString, 120);
+    ds.AddField("Phone", ftString, 120);
+    ds.AddField("Company", ftString, 120);
+    ds.AddField("Remark", ftString, 120);
+    ds.AddField("UserName", ftString, 120);
     ds.AddField("Price", ftFloat);
     ds.AddField("Bargain", ftInteger);
     TLcg rng;
@@ -69,8 +69,7 @@ const QByteArray &ListingPacket() {
       v.push_back(base.addSecs(rng.Range(0, 30000000)));
       v.push_back(base.addSecs(rng.Range(0, 30000000)));
       v.push_back(base.date().addDays(rng.Range(0, 400)));
-      for (int len : {60, 10, 10, 30, 10, 10, 40, 60, 10})
-        v.push_back(ChineseText(rng, rng.Range(10, std::max(10, len / 2 > 30 ? 30 : len))));
+      for (int c = 0; c < 9; ++c) v.push_back(ChineseText(rng, rng.Range(10, 60)));
       v.push_back(rng.Range(0, 10000000) / 100.0);
       v.push_back(rng.Range(0, 1));
       ds.AppendRow(std::move(v));
