@@ -1,0 +1,222 @@
+#include "remote/FileClient.h"
+
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "remote/Commands.h"
+#include "remote/HostAddress.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace vtl::remote {
+
+std::unique_ptr<TfileClient> GFileClient;
+
+namespace {
+constexpr int32_t kLoginAccepted = 1001;
+constexpr int kCheckInterval = 3000;
+} // namespace
+
+QByteArray RfileTransBytes(const RfileTrans& Irecord) {
+    QByteArray out(kRfileTransSize, '\0');
+    char* p = out.data();
+    qToLittleEndian<qint32>(Irecord.Fileid, p);
+    p[4] = char(Irecord.Dir);
+    qToLittleEndian<qint64>(Irecord.RangeStart, p + 8);
+    qToLittleEndian<qint64>(Irecord.len, p + 16);
+    qToLittleEndian<qint32>(Irecord.UseData, p + 24);
+    return out;
+}
+
+void TConnthread::Start() {
+    Wait();
+    FRunning = true;
+    FThread = std::thread([this] {
+        TfileClient* c = Client;
+        try {
+            c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
+        } catch (...) {
+        }
+        c->FTimerTag = 0;
+        FRunning = false;
+    });
+}
+
+void TConnthread::Wait() {
+    if (FThread.joinable()) FThread.join();
+}
+
+TfileClient::TfileClient() { OnCreate(); }
+
+TfileClient::~TfileClient() { OnDestory(); }
+
+void TfileClient::OnCreate() {
+    Ftimer = new QTimer();
+    Ftimer->setInterval(kCheckInterval);
+    QObject::connect(Ftimer, &QTimer::timeout, [this] { OnCheck(); });
+    FisConning = false;
+    FIsDisConn = false;
+}
+
+void TfileClient::OnDestory() {
+    if (Ftimer) {
+        Ftimer->stop();
+        delete Ftimer;
+        Ftimer = nullptr;
+    }
+    // A reconnect still running must not outlive the client.
+    FIsDisConn = true;
+    WaitConnthread();
+    FConnthread.reset();
+    CloseConn();
+}
+
+void TfileClient::WaitConnthread() {
+    if (FConnthread) FConnthread->Wait();
+}
+
+bool TfileClient::TimerActive() const { return Ftimer && Ftimer->isActive(); }
+
+void TfileClient::SetTimerActive(bool IOn) {
+    if (!Ftimer) return;
+    // The timer belongs to the thread that made the client; a reconnect
+    // thread hands the change over to it.
+    QTimer* t = Ftimer;
+    auto apply = [t, IOn] { IOn ? t->start() : t->stop(); };
+    if (QThread::currentThread() == t->thread()) apply();
+    else QMetaObject::invokeMethod(t, apply, Qt::QueuedConnection);
+}
+
+bool TfileClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& Iacc, const QString& iPsd) {
+    QString ip = ISvrIP;
+    if (!IsIPv4(ip) && !ResolveHostAddress(ip)) return false;
+    if (FisConning && ip == FHost && ISvrPort == FPort) return true;
+    std::lock_guard lock(Flock);
+    Facc = Iacc;
+    Fpsd = iPsd;
+    FIsDisConn = false;
+    // A handle whose connection dropped cannot connect again: let it go.
+    CloseConn();
+    bool up = false;
+    try {
+        up = Connto(ip, ISvrPort);
+    } catch (...) {
+        up = false;
+    }
+    if (!up) return false;
+    const QByteArray line = vtl::ToAnsi(Iacc + u'|' + ScrambleHex(iPsd, GSettings().ChatScrambleKey));
+    QByteArray request(4, '\0');
+    qToBigEndian<qint32>(int32_t(line.size()), request.data());
+    request += line;
+    WriteBytes(request);
+    if (Readinteger(true) == kLoginAccepted) {
+        FisConning = true;
+        FIsDisConn = false;
+        SetTimerActive(true);
+        return true;
+    }
+    DisConn();
+    return false;
+}
+
+bool TfileClient::ReConn(const QString& ISvrIP, int IPort, const QString& Iacc, const QString& iPsd) {
+    if (!IsIPv4(ISvrIP)) return false;
+    return ConnToSvr(ISvrIP, IPort == -1 ? int(FPort) : IPort, Iacc, iPsd);
+}
+
+void TfileClient::DisConn() {
+    try {
+        CloseConn();
+    } catch (...) {
+    }
+    TransportLost();
+    FisConning = false;
+    FIsDisConn = true;
+}
+
+void TfileClient::SendRequest(int32_t ICmd, const QByteArray& IPayload) {
+    const int32_t len = 4 + int32_t(IPayload.size());
+    QByteArray frame(12, '\0');
+    qToBigEndian<qint32>(len, frame.data());
+    qToBigEndian<qint32>(len, frame.data() + 4);
+    qToBigEndian<qint32>(ICmd, frame.data() + 8);
+    frame += IPayload;
+    // One send keeps the request together on the wire.
+    WriteBytes(frame);
+}
+
+void TfileClient::SendTextRequest(int32_t ICmd, const QString& IText) {
+    const QByteArray text = vtl::ToAnsi(IText);
+    QByteArray payload(4, '\0');
+    qToBigEndian<qint32>(int32_t(text.size()), payload.data());
+    SendRequest(ICmd, payload + text);
+}
+
+void TfileClient::Getonlineuser(const QString& FirendsUserId, int GetMsg) {
+    std::lock_guard lock(Flock);
+    if (!IsConning()) return;
+    SendTextRequest(vtl::cmd::chat::GetOnlineUser, QString::number(GetMsg) + FirendsUserId);
+}
+
+void TfileClient::SaySome(const QString& itoWho, const QString& IContent) {
+    QString content = IContent;
+    content.replace(u'\r', u' ').replace(u'\n', u' ');
+    std::lock_guard lock(Flock);
+    SendTextRequest(vtl::cmd::chat::SaySome, itoWho + u'|' + content);
+}
+
+void TfileClient::GetsvrFilelist() {
+    std::lock_guard lock(Flock);
+    if (IsConning()) SendRequest(vtl::cmd::chat::GetFileList, {});
+}
+
+void TfileClient::LostSession() {
+    if (!FIsDisConn) FisConning = false;
+}
+
+void TfileClient::checkLive() {
+    std::lock_guard lock(Flock);
+    try {
+        if (!IsConning()) return LostSession();
+        SendRequest(vtl::cmd::chat::CheckLive, {});
+        if (!IsConning()) LostSession();
+    } catch (...) {
+        LostSession();
+    }
+}
+
+void TfileClient::GetFileID(const QString& IFile) {
+    std::lock_guard lock(Flock);
+    SendTextRequest(vtl::cmd::chat::GetFileID, IFile);
+}
+
+void TfileClient::TransFile(TFileMisson* IMisson) {
+    if (!IMisson || IMisson->Transrd.Dir != 2) return;
+    RfileTrans& t = IMisson->Transrd;
+    t.len = std::min<int64_t>(kFilePieceSize, IMisson->FileSize - t.RangeStart);
+    std::lock_guard lock(Flock);
+    SendRequest(vtl::cmd::chat::TransFile, RfileTransBytes(t));
+}
+
+void TfileClient::GetMsg() {
+    std::lock_guard lock(Flock);
+    if (IsConning()) SendRequest(vtl::cmd::chat::GetMsg, {});
+}
+
+void TfileClient::OnCheck() {
+    if (FTimerTag.load() != 0) return;
+    if ((IsConning() && FisConning) || FIsDisConn) return checkLive();
+    FTimerTag = 1;
+    FisConning = false;
+    if (!FConnthread) FConnthread = std::make_unique<TConnthread>(this);
+    // The tag goes back to 0 when the attempt ends, whatever its outcome.
+    FConnthread->Start();
+}
+
+} // namespace vtl::remote
