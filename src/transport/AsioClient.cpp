@@ -44,6 +44,9 @@ bool TAsioClientT<P>::InitAsioClient() {
 
 template <class P>
 bool TAsioClientT<P>::ConnToSvr(const QByteArray& Iip, int32_t Iport) {
+    // A connection is always made on a fresh socket: an earlier one that is
+    // still open (or half-dead after a failed send) is closed first.
+    if (Socketptr.load() > 0) CloseConn();
     if (Socketptr.load() == 0 && !InitAsioClient()) return false;
     FBuffer->Reset();
     const QByteArray ip = Iip;  // keeps a terminating zero for the component

@@ -54,6 +54,12 @@ public:
         return FCv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return FConn >= 0; });
     }
 
+    // Waits until n connections have been accepted in all, the last still open.
+    bool WaitAccepted(int n, int ms = 3000) {
+        std::unique_lock lk(FLock);
+        return FCv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return FAccepted >= n && FConn >= 0; });
+    }
+
     // Waits until at least n bytes have arrived; returns everything so far.
     QByteArray WaitReceived(qsizetype n, int ms = 3000) {
         std::unique_lock lk(FLock);
@@ -120,6 +126,7 @@ private:
             {
                 std::lock_guard g(FLock);
                 FConn = c;
+                ++FAccepted;
                 FPeerClosed = false;
                 FDropped = false;
             }
@@ -151,6 +158,7 @@ private:
     std::mutex FLock;
     std::condition_variable FCv;
     int FConn = -1;
+    int FAccepted = 0;
     bool FPeerClosed = false;
     bool FDropped = false;
     QByteArray FReceived;

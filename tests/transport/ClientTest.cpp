@@ -182,6 +182,17 @@ TYPED_TEST(ClientTest, CloseConnRaisesTheDisconnectAndCanReconnect) {
     EXPECT_EQ(c.Readinteger(true), 77);
 }
 
+TYPED_TEST(ClientTest, ConnectingAgainReplacesALiveConnection) {
+    auto& c = this->client;
+    const int32_t old = c.Socketptr.load();
+    ASSERT_TRUE(c.ConnToSvr("127.0.0.1", this->peer.Port()));
+    EXPECT_NE(c.Socketptr.load(), old);
+    EXPECT_TRUE(c.IsConning());
+    ASSERT_TRUE(this->peer.WaitAccepted(2));
+    this->peer.Send(BE(9));
+    EXPECT_EQ(c.Readinteger(true), 9);
+}
+
 TYPED_TEST(ClientTest, ConnectToNothingFails) {
     TAsioClientT<TypeParam> other;
     EXPECT_FALSE(other.ConnToSvr("127.0.0.1", vtl::test::UnusedLoopbackPort()));

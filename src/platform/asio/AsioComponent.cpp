@@ -354,25 +354,36 @@ int32_t TAsioComponent::ClientSendData(int32_t handle, const char* buffer, int32
         std::lock_guard g(c->deliverLock);
         if (!c->connected || c->closed || !c->sock) return 0;
     }
-    std::lock_guard w(c->writeLock);
-    const int fd = c->sock->native_handle();
-    int32_t sent = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeOutMs);
-    while (sent < length) {
-        ssize_t n = ::send(fd, buffer + sent, size_t(length - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += int32_t(n);
-            continue;
+    bool ok = true;
+    {
+        std::lock_guard w(c->writeLock);
+        const int fd = c->sock->native_handle();
+        int32_t sent = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeOutMs);
+        while (ok && sent < length) {
+            ssize_t n = ::send(fd, buffer + sent, size_t(length - sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += int32_t(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    ok = false;
+                } else {
+                    pollfd p{fd, POLLOUT, 0};
+                    ::poll(&p, 1, int(left.count()));
+                }
+            } else {
+                ok = false;
+            }
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return 0;
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, int(left.count()));
-            continue;
-        }
+    }
+    if (!ok) {
+        // Part of the bytes may have gone out: the stream is out of step,
+        // so the connection ends here.
+        d->Close(c);
         return 0;
     }
     return length > 0 ? length : 1;
