@@ -29,8 +29,8 @@ struct TAsioComponent::Conn {
     int32_t handle = 0;
     std::unique_ptr<tcp::socket> sock;
     UserValue user = 0;
-    bool connected = false;  // a read loop runs for it
-    bool closed = false;     // no further callbacks
+    std::atomic<bool> connected{false};  // a read loop runs for it
+    std::atomic<bool> closed{false};     // no further callbacks
     // Held while a callback for this connection runs, so that a close from
     // another thread waits for it and no callback follows the close.
     std::recursive_mutex deliverLock;
