@@ -185,7 +185,7 @@ FROM WL_Friends f LEFT JOIN WL_UserPic p ON p.UserId = f.FriendsUserId)",
     R"(CREATE VIEW VSendBargain AS SELECT
   b.bargainID, b.InfoID AS InfoId, b.SendUserId, b.receiveUserId, b.SendNote,
   b.ReceiveNote, b.SendTime, b.replyTime, b.state AS State,
-  coalesce(i.bargain, 0) AS bargain,
+  i.bargain,
   i.Info, i.DepartureName, i.DestinationName,
   u.UserName, u.corporatename, u.contactperson, u.contact, u.FAX, u.mobile,
   u.Route1, u.VipID, u.VipType

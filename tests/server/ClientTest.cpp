@@ -17,7 +17,7 @@ using namespace vtl::server::test;
 
 namespace {
 
-class RealClient : public ::testing::Test {
+class ServerRealClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static int argc = 1;
@@ -44,13 +44,13 @@ class RealClient : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RealClient, RefusedPasswordFailsTheLogIn) {
+TEST_F(ServerRealClient, RefusedPasswordFailsTheLogIn) {
   remote::TRmoClient other;
   EXPECT_FALSE(other.ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[0],
                                GSettings().ServiceAccount, QStringLiteral("wrong")));
 }
 
-TEST_F(RealClient, ReadsPagesAndRunsStatements) {
+TEST_F(ServerRealClient, ReadsPagesAndRunsStatements) {
   TClientDataSet page;
   ASSERT_TRUE(FClient->OpenAndataSetInfo(
       QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=1,"
@@ -69,7 +69,7 @@ TEST_F(RealClient, ReadsPagesAndRunsStatements) {
   EXPECT_ANY_THROW(FClient->ExeSQl(QStringLiteral("select * from nowhere")));
 }
 
-TEST_F(RealClient, EditedResultSetsWriteBack) {
+TEST_F(ServerRealClient, EditedResultSetsWriteBack) {
   TClientDataSet vip;
   ASSERT_TRUE(FClient->OpenAndataSet(QStringLiteral("select * from WL_VIP"), &vip));
   ASSERT_TRUE(vip.Locate(QStringLiteral("VIPID"), 4));

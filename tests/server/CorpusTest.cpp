@@ -176,7 +176,7 @@ QString Fill(const char *Isql) {
 
 }  // namespace
 
-TEST(Corpus, EveryStatementRuns) {
+TEST(ServerCorpus, EveryStatementRuns) {
   TTestClient c(TSharedServer::Get().Port(1));
   ASSERT_EQ(c.LoginService(), 1001);
   int index = 0;
@@ -203,7 +203,7 @@ TEST(Corpus, EveryStatementRuns) {
 }
 
 // The member column list brings the kinds the member window expects.
-TEST(Corpus, MemberRecordKinds) {
+TEST(ServerCorpus, MemberRecordKinds) {
   TTestClient c(TSharedServer::Get().Port(2));
   ASSERT_EQ(c.LoginService(), 1001);
   auto ds = c.Open(Fill("select top 1  [ID],%U from WL_Userinfo"));

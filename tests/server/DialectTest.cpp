@@ -14,15 +14,8 @@ struct TRewriteCase {
   const char *Out;
 };
 
-class Rewrite : public ::testing::TestWithParam<TRewriteCase> {};
-
-TEST_P(Rewrite, ProducesSqlite) {
-  EXPECT_EQ(RewriteSql(QString::fromUtf8(GetParam().In)), QString::fromUtf8(GetParam().Out));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Dialect, Rewrite,
-    ::testing::Values(
+TEST(ServerRewrite, ProducesSqlite) {
+  const TRewriteCase cases[] = {
         TRewriteCase{"Select top 1  [ID],[UserName] From WL_UserInfo",
                      "Select  \"ID\",\"UserName\" From WL_UserInfo LIMIT 1"},
         TRewriteCase{"Select Top 1 adId From WL_AD Order by AdId Desc",
@@ -40,22 +33,25 @@ INSTANTIATE_TEST_SUITE_P(
         TRewriteCase{"select a + 1 from t", "select a + 1 from t"},
         TRewriteCase{"select isnull(a, 0), len(b) from t where c = N'中文'",
                      "select ifnull(a, 0), length(b) from t where c = '中文'"},
-        TRewriteCase{"update WL_UserPic set Pic=:Pbob where UserId=5", "update WL_UserPic set Pic=:Pbob where UserId=5"}));
+        TRewriteCase{"update WL_UserPic set Pic=:Pbob where UserId=5", "update WL_UserPic set Pic=:Pbob where UserId=5"}};
+  for (const TRewriteCase &c : cases)
+    EXPECT_EQ(RewriteSql(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
 
-TEST(Plan, SwitchesAreNoOps) {
+TEST(ServerPlan, SwitchesAreNoOps) {
   for (const char *s : {"set identity_insert WL_Friends on", "set IDENTITY_INSERT WL_UserInfo OFF",
                         "DISABLE TRIGGER GetFriendsId ON WL_Friends", "enable TRIGGER GetFriendsId ON WL_Friends"})
     EXPECT_EQ(PlanStatement(QString::fromLatin1(s)).Kind, EStatementKind::NoOp) << s;
 }
 
-TEST(Plan, UnknownSwitchTargetsAreRefused) {
+TEST(ServerPlan, UnknownSwitchTargetsAreRefused) {
   for (const char *s : {"set identity_insert sqlite_master on", "set identity_insert VInfo on",
                         "DISABLE TRIGGER Other ON WL_Friends", "DISABLE TRIGGER GetFriendsId ON WL_info",
                         "set identity_insert WL_Friends maybe"})
     EXPECT_THROW(PlanStatement(QString::fromLatin1(s)), ESqlError) << s;
 }
 
-TEST(Plan, ExecCallsAreParsed) {
+TEST(ServerPlan, ExecCallsAreParsed) {
   const TStatementPlan p = PlanStatement(QStringLiteral(
       "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=2,"
       "@OrderType=1,@strWhere =' Info like ''%钢%''',@UserId=-3"));
@@ -70,7 +66,7 @@ TEST(Plan, ExecCallsAreParsed) {
   EXPECT_EQ(q.Call.Arg(QStringLiteral("UserName"), 0).toString(), QStringLiteral("ab'c"));
 }
 
-TEST(Plan, BrokenStatementsRaise) {
+TEST(ServerPlan, BrokenStatementsRaise) {
   for (const char *s : {"exec", "exec GetPage @a", "exec GetPage @a = 1 2", "select 'open", "select [open",
                         "select top x from t", "select /* open"})
     EXPECT_THROW(PlanStatement(QString::fromLatin1(s)), ESqlError) << s;
@@ -81,29 +77,25 @@ struct TConditionCase {
   const char *Out;
 };
 
-class ConditionClean : public ::testing::TestWithParam<TConditionCase> {};
-
-TEST_P(ConditionClean, StripsJoiningWords) {
-  EXPECT_EQ(PrepareCondition(QString::fromUtf8(GetParam().In)), QString::fromUtf8(GetParam().Out));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Condition, ConditionClean,
-    ::testing::Values(TConditionCase{"", ""}, TConditionCase{"   ", ""},
+TEST(ServerCondition, StripsJoiningWords) {
+  const TConditionCase cases[] = {TConditionCase{"", ""}, TConditionCase{"   ", ""},
                       TConditionCase{" and ReceiverUserId = 0 ", "ReceiverUserId = 0"},
                       TConditionCase{"where a = 1 and", "a = 1"},
                       TConditionCase{"AND  departure1 = 5 and ReceiverUserId = 0",
                                      "departure1 = 5 and ReceiverUserId = 0"},
                       TConditionCase{"  Foruminfo1 = 26 and Info like '%and%'", "Foruminfo1 = 26 and Info like '%and%'"},
-                      TConditionCase{"[sex] =1", "\"sex\" =1"}));
+                      TConditionCase{"[sex] =1", "\"sex\" =1"}};
+  for (const TConditionCase &c : cases)
+    EXPECT_EQ(PrepareCondition(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
 
-TEST(Condition, RefusesWhatIsNotOneCondition) {
+TEST(ServerCondition, RefusesWhatIsNotOneCondition) {
   for (const char *s : {"1=1; delete from WL_info", "1=1) or (1=1", "(1=1", "1=1 -- rest", "a = /* x */ 1",
                         "UserId = @x", "1=1)) union select * from WL_UserInfo where ((1=1"})
     EXPECT_THROW(PrepareCondition(QString::fromLatin1(s)), ESqlError) << s;
 }
 
-TEST(DateText, Normalises) {
+TEST(ServerDateText, Normalises) {
   const std::pair<const char *, const char *> cases[] = {
       {"2026-12-15 08:05", "2026-12-15 08:05:00"}, {"2026/1/5", "2026-01-05 00:00:00"},
       {"2026-1-5 8:5:9", "2026-01-05 08:05:09"},   {"2026-12-15T23:59:59.123", "2026-12-15 23:59:59"},

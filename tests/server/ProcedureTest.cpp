@@ -14,7 +14,7 @@ using namespace vtl::server::test;
 
 namespace {
 
-class Procedures : public ::testing::Test {
+class ServerProcedures : public ::testing::Test {
  protected:
   void SetUp() override {
     FApp = TSharedServer::StartNew(FDir.path(), ESeed::Empty);
@@ -61,7 +61,7 @@ class Procedures : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Procedures, GetPagePagesAndCounts) {
+TEST_F(ServerProcedures, GetPagePagesAndCounts) {
   std::vector<int> board26;
   for (int i = 0; i < 23; ++i) {
     const int id = AddListing(i % 3 == 0 ? 1 : 26);
@@ -85,7 +85,7 @@ TEST_F(Procedures, GetPagePagesAndCounts) {
   EXPECT_EQ(empty->FieldByName(QStringLiteral("Total"))->AsInteger(), 0);
 }
 
-TEST_F(Procedures, CachedPagesFollowEveryWrite) {
+TEST_F(ServerProcedures, CachedPagesFollowEveryWrite) {
   const QString page = Page("VInfo", "InfoId", 0, 100, 1, 1, QStringLiteral("Foruminfo1 = 26"), 1);
   const QString count = Page("VInfo", "InfoId", 1, 100, 1, 1, QStringLiteral("Foruminfo1 = 26"));
   const int a = AddListing(26);
@@ -106,7 +106,7 @@ TEST_F(Procedures, CachedPagesFollowEveryWrite) {
             (std::vector<int>{c}));
 }
 
-TEST_F(Procedures, GetPageRefusesBadArguments) {
+TEST_F(ServerProcedures, GetPageRefusesBadArguments) {
   const QString bad[] = {
       Page("WL_SysStamp", "Id", 0, 10, 1, 1, {}),
       Page("VInfo", "NoSuchColumn", 0, 10, 1, 1, {}),
@@ -125,7 +125,7 @@ TEST_F(Procedures, GetPageRefusesBadArguments) {
   EXPECT_EQ(ok->FieldByName(QStringLiteral("Total"))->AsInteger(), 1);
 }
 
-TEST_F(Procedures, GetNewInfoReturnsEachNewListingOncePerMember) {
+TEST_F(ServerProcedures, GetNewInfoReturnsEachNewListingOncePerMember) {
   AddListing(26);
   const QString cond = QStringLiteral("Foruminfo1 = 26 and ReceiverUserId = 0");
   const QString news1 = QStringLiteral("exec GetNewInfo @UserId = 1,@WhereStr ='%1'").arg(cond);
@@ -149,7 +149,7 @@ TEST_F(Procedures, GetNewInfoReturnsEachNewListingOncePerMember) {
   EXPECT_EQ(Ids(*FClient->Open(QStringLiteral("exec GetNewInfo @UserId = 7,@WhereStr =''"))), (std::vector<int>{d}));
 }
 
-TEST_F(Procedures, CatalogueStampFollowsCatalogueChanges) {
+TEST_F(ServerProcedures, CatalogueStampFollowsCatalogueChanges) {
   auto stamp = [&] {
     return FClient->Open(QStringLiteral("exec GetIntiInfo"))->FieldByName(QStringLiteral("updateSysSet"))->AsString();
   };
@@ -169,7 +169,7 @@ TEST_F(Procedures, CatalogueStampFollowsCatalogueChanges) {
   }
 }
 
-TEST_F(Procedures, RegistrationWriteBackCreatesALoginableMember) {
+TEST_F(ServerProcedures, RegistrationWriteBackCreatesALoginableMember) {
   auto reg = FClient->Open(QStringLiteral("Select top 1  [ID],[UserName],[Password],[sex] From WL_UserInfo"));
   EXPECT_TRUE(reg->FieldByName(QStringLiteral("ID"))->ReadOnly());
   const int id = FClient->MaxId(QStringLiteral("ID|wl_userinfo"));
@@ -190,7 +190,7 @@ TEST_F(Procedures, RegistrationWriteBackCreatesALoginableMember) {
   EXPECT_THROW(FClient->MaxId(QStringLiteral("ID|sqlite_master")), EServerError);
 }
 
-TEST_F(Procedures, BlobWritesStoreTheOriginalBytes) {
+TEST_F(ServerProcedures, BlobWritesStoreTheOriginalBytes) {
   FClient->Exec(QStringLiteral("insert into WL_UserPic (UserID,UserName) values (1,'a')"));
   const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(3000, 'x');
   auto pic = [&] {
@@ -211,7 +211,7 @@ TEST_F(Procedures, BlobWritesStoreTheOriginalBytes) {
   EXPECT_EQ(FClient->Open(QStringLiteral("select count(*) as n from WL_UserPic"))->Fields(0)->AsInteger(), 1);
 }
 
-TEST_F(Procedures, DealAnswerMarksOnlyThePublishersListing) {
+TEST_F(ServerProcedures, DealAnswerMarksOnlyThePublishersListing) {
   const int info = AddListing(26);
   FClient->Exec(QStringLiteral("insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (%1,5,1,'请求')")
                     .arg(info));
@@ -230,7 +230,7 @@ TEST_F(Procedures, DealAnswerMarksOnlyThePublishersListing) {
   EXPECT_EQ(FClient->Open(QStringLiteral("select count(*) as n from WL_bargain"))->Fields(0)->AsInteger(), 1);
 }
 
-TEST_F(Procedures, FriendGroupsOfTwoMembersMayShareKeys) {
+TEST_F(ServerProcedures, FriendGroupsOfTwoMembersMayShareKeys) {
   for (int user : {1, 2}) {
     FClient->Batch({QStringLiteral("DISABLE TRIGGER GetFriendsId ON WL_Friends"),
                     QStringLiteral("set identity_insert WL_Friends on"),

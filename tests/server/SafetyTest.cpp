@@ -27,7 +27,7 @@ void ExpectServing() {
 
 }  // namespace
 
-TEST(Login, AcceptsOnlyTheServiceAccount) {
+TEST(ServerLogin, AcceptsOnlyTheServiceAccount) {
   const TAppSettings &s = GSettings();
   struct {
     QString Account, Password;
@@ -46,7 +46,7 @@ TEST(Login, AcceptsOnlyTheServiceAccount) {
   EXPECT_EQ(ok.LoginService(), 1001);
 }
 
-TEST(Login, RequestsBeforeLogInAreNotServed) {
+TEST(ServerLogin, RequestsBeforeLogInAreNotServed) {
   TTestClient c(Port());
   c.SendRequest(1, TTestClient::Text(QStringLiteral("delete from WL_info")));  // read as a log-in line
   EXPECT_TRUE(c.WaitClosed());
@@ -54,7 +54,7 @@ TEST(Login, RequestsBeforeLogInAreNotServed) {
   EXPECT_GT(TTestClient(Port()).LoginService(), 0);
 }
 
-TEST(Authorizer, RefusesWhatClientsMayNotDo) {
+TEST(ServerAuthorizer, RefusesWhatClientsMayNotDo) {
   TTestClient c(Port());
   ASSERT_EQ(c.LoginService(), 1001);
   const char *refused[] = {
@@ -74,7 +74,7 @@ TEST(Authorizer, RefusesWhatClientsMayNotDo) {
   EXPECT_GT(c.Open(QStringLiteral("select * from WL_VIP"))->RecordCount(), 0);  // same connection still works
 }
 
-TEST(Hostile, BadFramesCloseOnlyThatConnection) {
+TEST(ServerHostile, BadFramesCloseOnlyThatConnection) {
   const QByteArray big = TTestClient::Int(16 * 1024 * 1024 + 1);
   const QByteArray cases[] = {
       TTestClient::Int(12) + TTestClient::Int(13) + TTestClient::Int(1),  // heads differ
@@ -94,7 +94,7 @@ TEST(Hostile, BadFramesCloseOnlyThatConnection) {
   ExpectServing();
 }
 
-TEST(Hostile, BatchBombsAreRefused) {
+TEST(ServerHostile, BatchBombsAreRefused) {
   // A head announcing 1 GiB, and a real stream that inflates past 16 MiB.
   QByteArray liar = QByteArray(8, '\0');
   qToLittleEndian<quint64>(quint64(1) << 30, liar.data());
@@ -111,7 +111,7 @@ TEST(Hostile, BatchBombsAreRefused) {
   ExpectServing();
 }
 
-TEST(Hostile, DroppedAndStalledClientsDoNotBlockOthers) {
+TEST(ServerHostile, DroppedAndStalledClientsDoNotBlockOthers) {
   {
     TTestClient quitter(Port());
     ASSERT_EQ(quitter.LoginService(), 1001);
@@ -128,7 +128,7 @@ TEST(Hostile, DroppedAndStalledClientsDoNotBlockOthers) {
   EXPECT_EQ(other.Exec(QStringLiteral("exec UpdateUserInfo")), 0);
 }
 
-TEST(Hostile, IdleConnectionsAreClosed) {
+TEST(ServerHostile, IdleConnectionsAreClosed) {
   QTemporaryDir dir;
   auto app = TSharedServer::StartNew(dir.path(), ESeed::Empty, 1);
   TTestClient idle(app->Server().DataPorts()[0]);
