@@ -7,6 +7,7 @@
 #include "remote/SocketClient.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <thread>
 
-class QFile;
 class QTimer;
 
 namespace vtl::remote {

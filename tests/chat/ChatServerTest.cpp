@@ -1,0 +1,296 @@
+// Chat clients against an in-process chat server over a fresh database.
+#include "ChatFixture.h"
+
+#include "chat/ChatRecords.h"
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+
+#include <QRegularExpression>
+#include <QtEndian>
+#include <asio.hpp>
+
+namespace vtl::test {
+namespace {
+
+using vtl::remote::EChatRecordKind;
+using vtl::remote::TfileClient;
+
+QString Id(int64_t Imember) { return QString::number(Imember); }
+
+QByteArray Int(int32_t v) {
+  QByteArray b(4, '\0');
+  qToBigEndian<qint32>(v, b.data());
+  return b;
+}
+
+using ChatServer = TChatFixture;
+
+TEST_F(ChatServer, LogInRefusals) {
+  struct TCase {
+    const char *Name;
+    QString Account;
+    QString Password;
+  };
+  const QString good = GSettings().ServicePassword;
+  const TCase cases[] = {
+      {"bad password", Id(kAnn), QStringLiteral("nope")},
+      {"server id", QStringLiteral("999999"), good},
+      {"id 0", QStringLiteral("0"), good},
+      {"unknown member", QStringLiteral("4242"), good},
+      {"not a number", QStringLiteral("ann"), good},
+  };
+  for (const auto &c : cases) {
+    TfileClient client;
+    EXPECT_FALSE(client.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, c.Account, c.Password)) << c.Name;
+    EXPECT_FALSE(client.SessionUp()) << c.Name;
+    EXPECT_TRUE(client.FIsDisConn.load()) << c.Name;
+  }
+  EXPECT_EQ(FServer->OnlineCount(), 0);
+}
+
+TEST_F(ChatServer, LogInAnswerCodesOnTheWire) {
+  struct TCase {
+    QByteArray Line;
+    int32_t Answer;
+  };
+  const QByteArray scrambled =
+      ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+  const TCase cases[] = {
+      {QByteArray::number(kAnn) + "|" + scrambled, 1001},
+      {"999999|" + scrambled, 1003},
+      {"no bar", 1002},
+      {QByteArray::number(kBob) + "|00ff", 1002},
+  };
+  for (const auto &c : cases) {
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), uint16_t(FPort)});
+    const QByteArray req = Int(int32_t(c.Line.size())) + c.Line;
+    asio::write(s, asio::buffer(req.constData(), size_t(req.size())));
+    char answer[4];
+    asio::read(s, asio::buffer(answer, 4));
+    EXPECT_EQ(qFromBigEndian<qint32>(answer), c.Answer) << c.Line.constData();
+  }
+}
+
+TEST_F(ChatServer, RelayBothWays) {
+  auto ann = LoggedIn(kAnn);
+  auto bob = LoggedIn(kBob);
+  ann->SaySome(Id(kBob), QStringLiteral("line one\r\nline two|after the bar"));
+  auto rec = NextOf(*bob, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
+  EXPECT_EQ(rec->Message.Field2, Id(kBob));
+  // The content is cut at its bar; the rest takes the time's place.
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("line one  line two"));
+  EXPECT_EQ(rec->Message.DateTime, QStringLiteral("after the bar"));
+
+  bob->SaySome(Id(kAnn), QStringLiteral("你好，安"));
+  rec = NextOf(*ann, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.SenderId, Id(kBob));
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("你好，安"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                  .match(rec->Message.DateTime)
+                  .hasMatch())
+      << rec->Message.DateTime.toStdString();
+}
+
+TEST_F(ChatServer, SenderComesFromTheSession) {
+  auto ann = LoggedIn(kAnn);
+  auto bob = LoggedIn(kBob);
+  // A forged sender inside the content stays content.
+  ann->SaySome(Id(kBob), QStringLiteral("999999|logout"));
+  auto rec = NextOf(*bob, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
+  EXPECT_FALSE(vtl::remote::IsForcedLogout(rec->Message));
+}
+
+TEST_F(ChatServer, OnlineListAndCount) {
+  auto ann = LoggedIn(kAnn);
+  auto bob = LoggedIn(kBob);
+  ann->Getonlineuser(QStringLiteral(",%1,%2,4242").arg(kBob).arg(kCid), 0);
+  auto list = Next(*ann);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Kind, EChatRecordKind::OnlineList);
+  EXPECT_EQ(list->Text, Id(kBob));
+  auto count = Next(*ann);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->Kind, EChatRecordKind::OnlineCount);
+  EXPECT_EQ(count->Count, 2);
+  EXPECT_EQ(FServer->OnlineCount(), 2);
+}
+
+TEST_F(ChatServer, KeptMessagesFollowTheRequestFlag) {
+  auto ann = LoggedIn(kAnn);
+  ann->SaySome(Id(kCid), QStringLiteral("while you were away"));
+  ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
+  auto cid = LoggedIn(kCid);
+  cid->Getonlineuser(QStringLiteral(",%1").arg(kAnn), 0);
+  EXPECT_EQ(NextOf(*cid, 1)->Text, Id(kAnn));
+  EXPECT_EQ(NextOf(*cid, 100)->Count, 2);
+  EXPECT_TRUE(Quiet(*cid, 150));
+  EXPECT_EQ(Kept(kCid), 1);
+
+  cid->Getonlineuser(QStringLiteral(",%1").arg(kAnn), 1);
+  auto rec = NextOf(*cid, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("while you were away"));
+  EXPECT_EQ(Kept(kCid), 0);
+}
+
+TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
+  {
+    auto ann = LoggedIn(kAnn);
+    ann->SaySome(Id(kBob), QStringLiteral("first"));
+    ann->SaySome(Id(kBob), QStringLiteral("second"));
+    ASSERT_TRUE(WaitUntil([&] { return Kept(kBob) == 2; }));
+  }
+  auto bob = LoggedIn(kBob);
+  const int port = FPort;
+  StopServer();
+  ASSERT_TRUE(WaitUntil([&] { return !bob->IsConning(); }));
+  StartServer(port);
+  // The timer handler finds the session down and logs in again.
+  bob->OnCheck();
+  EXPECT_EQ(bob->TimerTag(), 1);
+  bob->WaitConnthread();
+  EXPECT_EQ(bob->TimerTag(), 0);
+  ASSERT_TRUE(bob->SessionUp());
+  bob->GetMsg();
+  for (const char *text : {"first", "second"}) {
+    auto rec = NextOf(*bob, 2);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->Message.Content, QString::fromLatin1(text));
+    EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
+  }
+  EXPECT_EQ(Kept(kBob), 0);
+}
+
+TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
+  auto ann = LoggedIn(kAnn);
+  auto cid = LoggedIn(kCid);
+  ann->Getonlineuser(QStringLiteral(",%1").arg(kBob), 0);
+  ASSERT_TRUE(NextOf(*ann, 100));
+  auto bob = LoggedIn(kBob);
+  auto on = NextOf(*ann, 4);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->State, 1);
+  EXPECT_EQ(on->Text, Id(kBob));
+  EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 1);
+  EXPECT_FALSE(MemberValue(kBob, QStringLiteral("LastLoginTime")).toString().isEmpty());
+
+  bob->DisConn();
+  auto off = NextOf(*ann, 4);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->State, 2);
+  EXPECT_EQ(off->Text, Id(kBob));
+  EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 0);
+  EXPECT_FALSE(MemberValue(kBob, QStringLiteral("LastLogoutTime")).toString().isEmpty());
+  // Cid never asked about Bob.
+  EXPECT_TRUE(Quiet(*cid, 150));
+}
+
+TEST_F(ChatServer, SecondLogInForcesTheFirstOut) {
+  auto first = LoggedIn(kBob);
+  auto second = LoggedIn(kBob);
+  auto order = NextOf(*first, 2);
+  ASSERT_TRUE(order);
+  EXPECT_TRUE(vtl::remote::IsForcedLogout(order->Message));
+  ASSERT_TRUE(WaitUntil([&] { return !first->IsConning(); }));
+  EXPECT_EQ(FServer->OnlineCount(), 1);
+  auto ann = LoggedIn(kAnn);
+  ann->SaySome(Id(kBob), QStringLiteral("to the new session"));
+  auto rec = NextOf(*second, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("to the new session"));
+  EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 1);
+}
+
+TEST_F(ChatServer, FileRequestsAnswerWithTheirHead) {
+  auto ann = LoggedIn(kAnn);
+  vtl::remote::TFileMisson task;
+  task.Transrd.Dir = 2;
+  task.FileSize = 10;
+  ann->GetsvrFilelist();
+  ann->GetFileID(QStringLiteral("x.bin"));
+  ann->TransFile(&task);
+  // The last head word alone (4 bytes) is not read until more bytes arrive.
+  ASSERT_TRUE(WaitUntil([&] { return ann->ReceiveLength() == 12; }));
+  for (int32_t head : {3, 5}) {
+    auto rec = Next(*ann);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->Head, head);
+    EXPECT_EQ(rec->Kind, EChatRecordKind::FileAnswer);
+  }
+  EXPECT_FALSE(vtl::remote::ReadChatRecord(*ann));
+  ann->Getonlineuser(QString(), 0);
+  for (int32_t head : {6, 1, 100}) {
+    auto rec = Next(*ann);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->Head, head);
+  }
+}
+
+TEST_F(ChatServer, MalformedRequestClosesThatConnectionOnly) {
+  auto ann = LoggedIn(kAnn);
+  auto bob = LoggedIn(kBob);
+  const QByteArray bad[] = {
+      Int(2 << 20) + Int(2 << 20),            // over 1 MiB
+      Int(8) + Int(9),                        // head words differ
+      Int(4) + Int(4) + Int(77),              // unknown command
+      Int(8) + Int(8) + Int(2) + Int(1000),   // text length past the request
+      Int(14) + Int(14) + Int(2) + Int(6) + "2002xx",  // no bar in a message
+  };
+  for (const QByteArray &b : bad) {
+    auto eve = LoggedIn(kCid);
+    eve->WriteBytes(b);
+    EXPECT_TRUE(WaitUntil([&] { return !eve->IsConning(); })) << b.toHex().constData();
+  }
+  ann->SaySome(Id(kBob), QStringLiteral("still here"));
+  auto rec = NextOf(*bob, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("still here"));
+}
+
+TEST_F(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
+  StopServer();
+  FLimits.MaxQueuedBytes = 64 * 1024;
+  StartServer();
+  // A raw member that logs in and never reads, with a small receive window.
+  asio::io_context io;
+  asio::ip::tcp::socket slow(io);
+  slow.open(asio::ip::tcp::v4());
+  slow.set_option(asio::socket_base::receive_buffer_size(4096));
+  slow.connect({asio::ip::make_address("127.0.0.1"), uint16_t(FPort)});
+  const QByteArray line =
+      QByteArray::number(kBob) + "|" + ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+  const QByteArray req = Int(int32_t(line.size())) + line;
+  asio::write(slow, asio::buffer(req.constData(), size_t(req.size())));
+  ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 1; }));
+
+  auto ann = LoggedIn(kAnn);
+  auto cid = LoggedIn(kCid);
+  const QString big(16000, QLatin1Char('m'));
+  int sent = 0;
+  while (FServer->OnlineCount() == 3 && sent < 400) {
+    ann->SaySome(Id(kBob), big);
+    ++sent;
+    if (sent % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 2; }));
+  // Others are still served.
+  ann->SaySome(Id(kCid), QStringLiteral("not blocked"));
+  auto rec = NextOf(*cid, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("not blocked"));
+  // What did not reach the slow reader is kept for it.
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kBob) > 0; }));
+  EXPECT_LE(Kept(kBob), sent);
+}
+
+}  // namespace
+}  // namespace vtl::test
