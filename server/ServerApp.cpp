@@ -112,6 +112,8 @@ void TServerApp::Start() {
   so.Workers = FOptions.Workers;
   so.Limits.Idle = std::chrono::seconds(FOptions.IdleSeconds);
   FServer = std::make_unique<TServer>(*FService, so, FLog);
+  for (const auto &make : FFactories)
+    if (auto listener = make(*this)) FServer->AddListener(std::move(listener));
   FServer->Start();
   QStringList ports;
   for (uint16_t p : FServer->DataPorts()) ports << QString::number(p);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vtl::server {
 
@@ -33,8 +34,13 @@ QString UsageText();
 class TServerApp {
  public:
   using TLogFn = std::function<void(const QString &)>;
+  // Builds a further service on the server's I/O loop (the chat server on
+  // Options().ChatPort); called by Start once the database is open.
+  using TListenerFactory = std::function<std::unique_ptr<TListener>(TServerApp &)>;
 
   TServerApp(TAppOptions Ioptions, TLogFn Ilog);
+  void AddListenerFactory(TListenerFactory Ifactory) { FFactories.push_back(std::move(Ifactory)); }
+  const TLogFn &Log() const { return FLog; }
   ~TServerApp();
 
   // Opens (or creates and seeds) the database, binds the ports and logs
@@ -51,6 +57,7 @@ class TServerApp {
   std::unique_ptr<TServerDb> FDb;
   std::unique_ptr<TDataService> FService;
   std::unique_ptr<TServer> FServer;
+  std::vector<TListenerFactory> FFactories;
 };
 
 }  // namespace vtl::server
