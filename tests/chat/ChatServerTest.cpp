@@ -170,6 +170,24 @@ TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
   EXPECT_EQ(Kept(kBob), 0);
 }
 
+TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
+  StopServer();
+  FLimits.MaxQueuedBytes = 8 * 1024;  // kept messages then go out 2 KiB at a time
+  StartServer();
+  auto ann = LoggedIn(kAnn);
+  const int count = 40;
+  for (int i = 0; i < count; ++i) ann->SaySome(Id(kCid), QStringLiteral("%1 ").arg(i) + QString(500, QLatin1Char('k')));
+  ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == count; }));
+  auto cid = LoggedIn(kCid);
+  cid->GetMsg();
+  for (int i = 0; i < count; ++i) {
+    auto rec = NextOf(*cid, 2);
+    ASSERT_TRUE(rec) << i;
+    EXPECT_TRUE(rec->Message.Content.startsWith(QStringLiteral("%1 ").arg(i))) << i;
+  }
+  EXPECT_EQ(Kept(kCid), 0);
+}
+
 TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
   auto ann = LoggedIn(kAnn);
   auto cid = LoggedIn(kCid);
@@ -190,6 +208,7 @@ TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
   EXPECT_EQ(off->Text, Id(kBob));
   EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 0);
   EXPECT_FALSE(MemberValue(kBob, QStringLiteral("LastLogoutTime")).toString().isEmpty());
+  EXPECT_GT(MemberValue(kBob, QStringLiteral("onlineTimes")).toDouble(), 0.0);
   // Cid never asked about Bob.
   EXPECT_TRUE(Quiet(*cid, 150));
 }
