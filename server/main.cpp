@@ -1,5 +1,6 @@
 // VTLServer: the reference data server of the Vantrel client.
 #include "ServerApp.h"
+#include "chat/ChatServer.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -28,7 +29,11 @@ int main(int argc, char **argv) {
   try {
     vtl::server::TServerApp app(options, LogLine);
     app.Start();
-    LogLine(QStringLiteral("chat port %1 is reserved for the chat server").arg(options.ChatPort));
+    vtl::server::chat::TChatOptions chatOptions;
+    chatOptions.Bind = options.Bind;
+    chatOptions.Port = options.ChatPort;
+    vtl::server::chat::TChatServer chat(app.Db(), chatOptions, LogLine);
+    chat.Start();
     asio::signal_set stopSignals(app.Server().Io(), SIGINT, SIGTERM);
     stopSignals.async_wait([&](const asio::error_code &ec, int sig) {
       if (ec) return;
