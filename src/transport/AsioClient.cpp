@@ -24,12 +24,13 @@ TAsioClientT<P>::TAsioClientT()
 
 template <class P>
 TAsioClientT<P>::~TAsioClientT() {
-    // The component must not call back into a freed object.
-    if (Socketptr.load() > 0) {
-        try {
-            CloseConn();
-        } catch (...) {
-        }
+    // The component must not call back into a freed object. A disconnect
+    // callback may still be running (it clears Socketptr first); closing the
+    // last handle again waits for it to finish.
+    try {
+        if (Socketptr.load() > 0) CloseConn();
+        else if (FLastHandle > 0) P::DisConn(FLastHandle);
+    } catch (...) {
     }
 }
 
@@ -39,6 +40,7 @@ bool TAsioClientT<P>::InitAsioClient() {
     int32_t handle = 0;
     P::ClientInit(&handle);
     Socketptr = handle;
+    FLastHandle = handle;
     return handle != 0;
 }
 

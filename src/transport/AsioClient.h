@@ -115,6 +115,9 @@ private:
     bool FlushCorkLocked();
 
     int FReadTimeOut = kDefaultReadTimeOut;
+    // The handle last obtained; the destructor uses it to wait for a
+    // callback still running for this object.
+    int32_t FLastHandle = 0;
     std::recursive_mutex FCorkLock;
     QByteArray FCorkBuf;
     int64_t FCorkLeft = 0;

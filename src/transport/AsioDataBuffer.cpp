@@ -43,7 +43,7 @@ void TAsioDataBufferT<P>::Indata(const char* Idata, int32_t ilen) {
 
 template <class P>
 void TAsioDataBufferT<P>::WakeReaders() {
-    { std::lock_guard g(FWaitLock); }
+    std::lock_guard g(FWaitLock);
     FWaitCv.notify_all();
 }
 

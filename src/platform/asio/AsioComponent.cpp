@@ -350,10 +350,9 @@ int32_t TAsioComponent::ClientSendData(int32_t handle, const char* buffer, int32
         std::lock_guard g(d->obsLock);
         if (d->observer) d->observer(handle, length);
     }
-    {
-        std::lock_guard g(c->deliverLock);
-        if (!c->connected || c->closed || !c->sock) return 0;
-    }
+    // Only the flags are looked at here: taking deliverLock would order it
+    // after the caller's own locks, while callbacks take those after it.
+    if (!c->connected || c->closed) return 0;
     bool ok = true;
     {
         std::lock_guard w(c->writeLock);
@@ -392,10 +391,7 @@ int32_t TAsioComponent::ClientSendData(int32_t handle, const char* buffer, int32
 int32_t TAsioComponent::SendData(void* stream, int32_t handle, const char* buffer, int32_t length) {
     auto c = d->Find(handle);
     if (!c || length < 0 || (length > 0 && !buffer)) return 0;
-    {
-        std::lock_guard g(c->deliverLock);
-        if (!c->connected || c->closed) return 0;
-    }
+    if (!c->connected || c->closed) return 0;
     auto bytes = std::make_shared<std::vector<char>>(buffer, buffer + length);
     asio::post(d->io, [this, c, bytes, stream] {
         c->queue.push_back({bytes, stream});
