@@ -155,6 +155,7 @@ TEST_F(FileClientBytes, EveryRequest) {
        TextRequest(2, "2002|" + vtl::ToAnsi(QStringLiteral("你好")))},
       {"file list", [](TfileClient &c) { c.GetsvrFilelist(); }, Request(3)},
       {"keep-alive", [](TfileClient &c) { c.checkLive(); }, Request(4)},
+      {"timer while logged in", [](TfileClient &c) { c.OnCheck(); }, Request(4)},
       {"file id", [](TfileClient &c) { c.GetFileID(QStringLiteral("a.txt")); }, TextRequest(5, "a.txt")},
       {"file piece", [&](TfileClient &c) { c.TransFile(&task); },
        Request(6, vtl::remote::RfileTransBytes(expectedPiece))},
@@ -181,6 +182,8 @@ TEST_F(FileClientBytes, DisConnStopsTheSession) {
   FClient->Getonlineuser(QStringLiteral(",1"), 0);
   FClient->OnCheck();
   EXPECT_EQ(FClient->TimerTag(), 0);
+  // ReConn takes dotted addresses only.
+  EXPECT_FALSE(FClient->ReConn(QStringLiteral("localhost"), -1, QStringLiteral("2001"), QStringLiteral("x")));
 }
 
 }  // namespace
