@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -132,6 +133,8 @@ private:
     using TSqlMap = std::unordered_map<const TDataSet*, std::weak_ptr<TSelectitems>>;
 
     bool OpenInto(const QString& ISql, TClientDataSet* IADoquery, QByteArray& IStream);
+    // The log-in answer; none when the connection failed before one came.
+    std::optional<int32_t> ReadLoginAnswer();
     void SendTextRequest(int32_t ICmd, const QByteArray& IText);
     int32_t ReadReplyInt();
     QString ReadMessage();

@@ -36,6 +36,11 @@ inline void EnsureApp() {
     }
 }
 
+// First base of a fixture whose members need the application object.
+struct TWithApp {
+    TWithApp() { EnsureApp(); }
+};
+
 inline QString AppDirPath() { return qEnvironmentVariable("VTL_APP_DIR"); }
 
 // Runs the event loop until Ipred holds or Ims pass; returns Ipred().

@@ -40,8 +40,8 @@ TEST_P(TableNameTest, FindsTheTableAfterFrom) {
     QString message;
     const QString table = TWriteBack::FindTableName(QString::fromUtf8(c.Select), message);
     EXPECT_EQ(table, QString::fromUtf8(c.Table));
-    if (*c.Table) EXPECT_TRUE(message.isEmpty());
-    else EXPECT_EQ(message, c.NoSelect ? NoSelectMessage() : BadSqlMessage());
+    const QString expected = *c.Table ? QString() : (c.NoSelect ? NoSelectMessage() : BadSqlMessage());
+    EXPECT_EQ(message, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +146,9 @@ TEST_P(ValueTextTest, TextByFieldKind) {
     ds.First();
     const TField& f = *ds.Fields(0);
     EXPECT_EQ(TWriteBack::UpdateValueText(f), QString::fromUtf8(c.Update));
-    if (!c.Value.isNull()) EXPECT_EQ(TWriteBack::InsertValueText(f), QString::fromUtf8(c.Insert));
+    if (!c.Value.isNull()) {
+        EXPECT_EQ(TWriteBack::InsertValueText(f), QString::fromUtf8(c.Insert));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
