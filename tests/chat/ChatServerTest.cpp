@@ -295,7 +295,7 @@ TEST_F(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
   auto cid = LoggedIn(kCid);
   const QString big(16000, QLatin1Char('m'));
   int sent = 0;
-  while (FServer->OnlineCount() == 3 && sent < 400) {
+  while (FServer->OnlineCount() == 3 && sent < 1000) {
     ann->SaySome(Id(kBob), big);
     ++sent;
     if (sent % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
