@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace vtl;
 using namespace vtl::remote;
 using namespace vtl::remote::test;
@@ -152,6 +154,23 @@ TEST_F(RmoClientTest, EditAppendAndDeleteReachTheServer) {
     EXPECT_EQ(VipRows(), QStringList({"2:O'Brien 100%:p2", "3:银牌:"}));
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(dialogs.Count(), 0);
+}
+
+TEST_F(RmoClientTest, RequestsFromSeveralThreadsNeverMixTheirReplies) {
+    auto reader = [this](int Iid) {
+        int wrong = 0;
+        const QString expected = Iid == 1 ? "普通" : "金牌";
+        for (int i = 0; i < 30; ++i) {
+            TClientDataSet ds;
+            client->OpenAndataSetInfo("select VIP from WL_VIP where VIPID=" + QString::number(Iid), &ds);
+            if (ds.RecordCount() != 1 || ds.Fields(0)->AsString() != expected) ++wrong;
+            if (client->ExeSQl("update WL_VIP set privilege='t' where VIPID=" + QString::number(Iid)) != 1) ++wrong;
+        }
+        return wrong;
+    };
+    std::vector<std::future<int>> runs;
+    for (int t = 0; t < 4; ++t) runs.push_back(std::async(std::launch::async, reader, 1 + t % 2));
+    for (auto& r : runs) EXPECT_EQ(r.get(), 0);
 }
 
 TEST_F(RmoClientTest, InsertKeepsTheKeyColumnOnceItWasReadOnly) {
