@@ -220,6 +220,17 @@ TEST_F(RmoClientTest, WithoutASelectThePostIsStoppedWithAMessage) {
     EXPECT_EQ(VipRows().first(), "1:普通:p1");
 }
 
+TEST_F(RmoClientTest, UnparsableSelectStopsTheDeleteWithAMessage) {
+    TClientDataSet ds;
+    ASSERT_TRUE(client->OpenAndataSet("select*from WL_VIP", &ds));
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_THROW(ds.Delete(), EAbort);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    ASSERT_EQ(dialogs.Count(), 1);
+    EXPECT_EQ(dialogs.Last().Text, "SQL语句错误！");
+    EXPECT_EQ(VipRows().size(), 2);
+}
+
 TEST_F(RmoClientTest, AppendedRowSendsItsBlobAfterTheInsert) {
     TClientDataSet ads;
     client->OpenAndataSet("select * from WL_AD", &ads);
