@@ -1,0 +1,184 @@
+#pragma once
+// The information list: the main list and the search list of the main
+// window, read page by page from the server on background workers, counted
+// once per query, topped up with new listings by a timer, and drawn with
+// their read marks.  It drives a TInfoListView; the main window hands it
+// the session values and the hooks to the windows around it.
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace vtl {
+class TClientDataSet;
+class TdmMain;
+namespace remote {
+class TRmoHelper;
+}
+namespace ui {
+class TBackgroundWorker;
+class TTrayIcon;
+}  // namespace ui
+}  // namespace vtl
+
+namespace vtl::board {
+
+class TInfoListView;
+class TReadMarks;
+
+// What the list needs from the main window and the session.  Every member
+// may stay empty: the list then uses its own storage or does nothing.
+struct TInfoListEnv {
+  TdmMain *Dm = nullptr;             // nullptr: the process-wide dmMain
+  int *UserID = nullptr;             // GUserID
+  bool *ReadingInfo = nullptr;       // GReadingInfo
+  QString *CurInfoId = nullptr;      // GCurInfoId
+  std::function<remote::TRmoHelper *()> Helper;  // empty: GRmoHelper
+  std::function<bool()> Connected;   // empty: the facade's client is connected
+  ui::TTrayIcon *Tray = nullptr;     // the disconnection balloon
+  QLabel *panInfo = nullptr;         // status panel; nullptr: one of the list's own
+  QTimer *TimerReadInfo = nullptr;   // nullptr: one of the list's own
+  QWidget *rzToolMain = nullptr;     // board bar; buttons carry the board id in property "tag"
+  std::function<bool()> DetailShowing;              // the detail window is showing
+  std::function<void(const QString &)> DetailLocate;  // move the detail window's set to an InfoId
+  std::function<bool()> UpgradeShowing;             // the poll waits while it shows
+  std::function<bool()> MessageWorkerBusy;          // the friends window's message worker runs
+  std::function<bool()> InfoPageShowing;            // pgInfo shows its first page
+  std::function<void()> ShowInfoPage;               // pgInfo to its first page
+  std::function<void()> MainMerged;                 // enable the main toolbar
+};
+
+class TInfoList : public QObject {
+  Q_OBJECT
+
+ public:
+  static QString BusyText();      // "下载数据中..."
+  static QString DoneText();      // "下载数据完成!"
+  static QString AddrBusyText();  // "正在更新地址信息..."
+  static constexpr int kMaxMergedRows = 10000;
+
+  TInfoList(TInfoListView *Iview, TInfoListEnv Ienv, QObject *Iparent = nullptr);
+  ~TInfoList() override;
+
+  TInfoListView *View() const { return FView; }
+  QTimer *Timer() const { return FTimer; }
+  QLabel *StatusPanel() const { return FPanInfo; }
+
+  // (Re)query the main list from page 1 with the board, place and filter
+  // conditions; (re)query the search list from page 1 with OldFindWhereStr.
+  void ReadInfo();
+  void ReadInfoFind();
+  // The page buttons' moves; IforFind chooses the search list.
+  enum TMove { MoveFirst, MovePrior, MoveNext, MoveLast };
+  void MovePage(bool IforFind, TMove Imove);
+  // A bottom button: the search list while its panel shows, else the main list.
+  void SharedMove(TMove Imove);
+  void ButNewInfoClick();
+  void CloseFind();  // RzBitBtn17
+  void TimerReadInfoTimer();
+  // Stores both grid layouts (Info.ini, InfoFind.ini in the program folder).
+  void Save();
+  // Stops the readers and the poll (window destruction).
+  void Stop();
+  // Restores both grid layouts, or marks the grids to fit their columns.
+  void RestoreLayouts();
+
+  ui::TBackgroundWorker *BMDReadInfo() const { return FReadInfo.get(); }
+  ui::TBackgroundWorker *BMDReadInfoFind() const { return FReadInfoFind.get(); }
+  ui::TBackgroundWorker *BMDInfoNum() const { return FInfoNum.get(); }
+  ui::TBackgroundWorker *BMDInfoFindNum() const { return FInfoFindNum.get(); }
+  ui::TBackgroundWorker *BMDReadNewInfo() const { return FReadNewInfo.get(); }
+  TReadMarks *InfoReaded() const { return FMarks; }
+  TReadMarks *InfoFindReaded() const { return FFindMarks; }
+  TdmMain *Dm() const;
+  // The statement of the worker's current or last run.
+  QString StatementOf(const ui::TBackgroundWorker *Iworker) const;
+  // The read marks' id range of the main list after its last reload.
+  qint64 MarksLow() const { return FMarksLow; }
+  qint64 MarksHigh() const { return FMarksHigh; }
+
+  // List state (see the class comment); the search conditions and board
+  // fragments are written by the board, place and search handlers.
+  int InfoPageSize = 100, InfoCurrentPage = 0, InfoAllPages = 1;
+  qint64 InfoAllRecords = 0;
+  int InfoFindPageSize = 100, InfoFindCurrentPage = 0, InfoFindAllPages = 1;
+  qint64 InfoFindAllRecords = 0;
+  QString InfoFindTable = QStringLiteral("VInfo");
+  QString WhereStr, whereStrNew, WhereText, ForuStr, ForuText;
+  QString ForuStr1, ForuStr2, ForuStr3, ForuText1, ForuText2, ForuText3;
+  QString OldFindWhereStr, OldFindWhereText, ForuTag;
+  QString NewFindWhereChuFa, NewFindWhereMuDi, NewFindWhereChuFaText, NewFindWhereMuDiText;
+  QString WhereGuoLv, WhereGuoLvText;
+  int Foruminfo1ID = 26;
+  bool IsInfo = true;
+
+ signals:
+  // A row's button or double-click; IisInfo: the main list.
+  void ChatClicked(bool IisInfo);
+  void MapClicked(bool IisInfo);
+  void RowDoubleClicked(bool IisInfo);
+  void InfoMerged();
+  void InfoFindMerged();
+  void NewInfoMerged(int Irows);
+
+ private:
+  void Wire();
+  void WireGrid(bool IforFind);
+  bool CheckConned();
+  int UserID() const;
+  QString CurInfoId() const;
+  bool DetailShowing() const;
+  void RelocateDetail();
+  void SetReading(bool Imain, bool Ion);
+  remote::TRmoHelper *Helper() const;
+
+  void StartRead(ui::TBackgroundWorker *Iworker);
+  void PrepareRead(ui::TBackgroundWorker *Iworker);
+  void BusyStart();
+  void BusyEnd(ui::TBackgroundWorker *Iworker);
+  void SetButtons(const std::array<QToolButton *, 4> &Ibuttons, bool Ion);
+  void SetMainButtons(bool Ion);
+  void SetFindButtons(bool Ion);
+  bool FindShowing() const;
+  void MarkBoard();
+
+  void MergeInfo();
+  void ApplyInfoCount(TClientDataSet *Iset);
+  void MergeInfoFind();
+  void ApplyInfoFindCount(TClientDataSet *Iset);
+  void MergeNewInfo(TClientDataSet *Iset);
+  void ReloadMarks(bool IforFind);
+  QString LayoutPath(const QString &Iname) const;
+
+  TInfoListView *FView;
+  TInfoListEnv FEnv;
+  QLabel *FPanInfo = nullptr;
+  QTimer *FTimer = nullptr;
+  TReadMarks *FMarks = nullptr;
+  TReadMarks *FFindMarks = nullptr;
+  std::unique_ptr<ui::TBackgroundWorker> FReadInfo, FReadInfoFind, FInfoNum, FInfoFindNum, FReadNewInfo;
+  // Statement and facade of the next run of each worker, set on this thread
+  // while the worker is idle.
+  struct TRun {
+    QString Sql;
+    remote::TRmoHelper *Helper = nullptr;
+    bool Again = false;  // asked for while running: run once more at the end
+  };
+  TRun FReadInfoRun, FReadInfoFindRun, FInfoNumRun, FInfoFindNumRun, FReadNewInfoRun;
+  TRun &RunOf(ui::TBackgroundWorker *Iworker);
+  bool FReadingMain = false, FReadingFind = false;
+  qint64 FMarksLow = 0, FMarksHigh = -1;
+  // Own storage for session values the environment does not provide.
+  int FUserID = 0;
+  bool FReadingInfo = false;
+  QString FCurInfoId;
+};
+
+}  // namespace vtl::board

@@ -1,0 +1,70 @@
+#include "board/InfoSql.h"
+
+namespace vtl::board {
+
+QString CleanWhere(const QString &Iwhere) {
+  QString s = Iwhere.trimmed();
+  if (s.isEmpty()) return s;
+  if (s.startsWith(QLatin1String("and"))) s = s.mid(3).trimmed();
+  if (s.startsWith(QLatin1String("where"))) s = s.mid(5).trimmed();
+  if (s.endsWith(QLatin1String("and"))) s = s.left(s.size() - 3).trimmed();
+  return s;
+}
+
+QString CombineWhere(const QString &IforuStr, const QString &IwhereStr) {
+  if (IforuStr.isEmpty()) return IwhereStr;
+  if (IwhereStr.isEmpty()) return IforuStr;
+  return IforuStr + QLatin1Char(' ') + IwhereStr;
+}
+
+QString QuoteLevels(const QString &Itext, int Ilevels) {
+  QString s = Itext;
+  for (int i = 0; i < Ilevels; ++i) s.replace(QLatin1Char('\''), QLatin1String("''"));
+  return s;
+}
+
+QString KeywordLike(const QString &Ikeyword) {
+  return QStringLiteral(" and Info like ''%") + QuoteLevels(Ikeyword, 2) + QStringLiteral("%''");
+}
+
+QString InfoPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &Iwhere, int IuserId) {
+  // Concatenated, not arg()-formatted: the condition may hold "%3" and the
+  // like.  The page read names the key "infoId", the count read "InfoId".
+  return QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='") +
+         (IdoCount ? QStringLiteral("InfoId") : QStringLiteral("infoId")) + QStringLiteral("',@doCount = ") +
+         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
+         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) +
+         QStringLiteral(",@OrderType=1,@strWhere ='") + Iwhere + QStringLiteral("',@UserId=") +
+         QString::number(IuserId);
+}
+
+QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int IpageIndex0,
+                        const QString &Iwhere) {
+  return QStringLiteral("exec GetPage @tblName = '") + Itable + QStringLiteral("',@fldName ='") +
+         (IdoCount ? QStringLiteral("infoId") : QStringLiteral("InfoId")) + QStringLiteral("',@doCount = ") +
+         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
+         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) +
+         QStringLiteral(",@OrderType=1,@strWhere ='") + Iwhere + QLatin1Char('\'');
+}
+
+QString NewInfoSql(int IuserId, const QString &Iwhere) {
+  return QStringLiteral("exec GetNewInfo @UserId = ") + QString::number(IuserId) + QStringLiteral(",@WhereStr ='") +
+         Iwhere + QLatin1Char('\'');
+}
+
+int PageCount(qint64 Itotal, int IpageSize) {
+  if (Itotal <= 0 || IpageSize <= 0) return 1;
+  return int((Itotal + IpageSize - 1) / IpageSize);
+}
+
+QString PageLabel(int Ipage, int Ipages, qint64 Irecords) {
+  return QStringLiteral("第%1/%2页,共%3条").arg(Ipage).arg(Ipages).arg(Irecords);
+}
+
+QString FindTableFor(const QString &Icaption) {
+  if (Icaption == QStringLiteral("我的发布") || Icaption == QStringLiteral("我的接收")) return QStringLiteral("VInfoFind");
+  if (Icaption == QStringLiteral("我的搜索")) return QStringLiteral("VInfo");
+  return QStringLiteral("VInfoOld");
+}
+
+}  // namespace vtl::board

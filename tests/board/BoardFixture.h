@@ -1,0 +1,183 @@
+#pragma once
+// The listing board against a real data server: one application object and
+// program folder for the run, an in-process VTLServer on free loopback ports
+// with an empty database that each test seeds with listings, a fresh local
+// data module, the dataset pool, a logged-in facade, and the list with its
+// view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "ServerApp.h"
+#include "board/InfoGrid.h"
+#include "board/InfoGridModel.h"
+#include "board/InfoList.h"
+#include "board/InfoListView.h"
+#include "local/DBMrg.h"
+#include "local/DmMain.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Dialogs.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "platform/ui/TrayIcon.h"
+#include "remote/RmoHelper.h"
+
+namespace vtl::board::test {
+
+inline QApplication &App() {
+  static int argc = 1;
+  static char name[] = "test_board";
+  static char *argv[] = {name, nullptr};
+  static QTemporaryDir appDir;
+  static QApplication *app = [] {
+    qputenv("VTL_APP_DIR", appDir.path().toUtf8());
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+inline bool WaitFor(const std::function<bool()> &Ipred, int Ims = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ims);
+  while (!Ipred()) {
+    if (std::chrono::steady_clock::now() >= end) return Ipred();
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// One listing row for the server's WL_info.
+struct TListing {
+  TListing(qint64 Iid, int Iboard = 26, int Ideparture1 = 0, int Ireceiver = 0, QString Iinfo = QString())
+      : Id(Iid), Board(Iboard), Departure1(Ideparture1), Receiver(Ireceiver), Info(std::move(Iinfo)) {}
+  qint64 Id;
+  int Board;
+  int Departure1;
+  int Receiver;
+  QString Info;
+};
+
+class TBoardFixture : public ::testing::Test {
+ protected:
+  static constexpr int kUser = 7;
+
+  void SetUp() override {
+    App();
+    StartServer();
+    FDm = std::make_unique<TdmMain>();
+    FDm->DataModuleCreate();
+    ASSERT_TRUE(FDm->conn.Connected());
+    FDm->conn.ExecSQL(QStringLiteral("Delete from InfoReaded"));
+    if (!GDBMrg) CreateGDBMrg(5);
+    Connect();
+    FView = std::make_unique<TInfoListView>();
+    FView->resize(900, 700);
+    TInfoListEnv env;
+    env.Dm = FDm.get();
+    env.UserID = &FUserId;
+    env.ReadingInfo = &FReading;
+    env.Helper = [this] { return FHelper.get(); };
+    if (FAlwaysConnected) env.Connected = [] { return true; };
+    env.Tray = &FTray;
+    FList = std::make_unique<TInfoList>(FView.get(), env);
+  }
+
+  void TearDown() override {
+    FList.reset();
+    FView.reset();
+    FHelper.reset();
+    FDm.reset();
+    FServer.reset();
+  }
+
+  void StartServer() {
+    server::TAppOptions o;
+    o.DbPath = FServerDir.path() + QStringLiteral("/server.db");
+    o.DataBasePort = 0;
+    o.Seed = server::ESeed::Empty;
+    o.Workers = 2;
+    o.CacheMillis = 0;
+    FServer = std::make_unique<server::TServerApp>(o, [](const QString &) {});
+    FServer->Start();
+    FServer->Server().RunInBackground();
+  }
+
+  void Connect() {
+    FHelper = std::make_unique<remote::TRmoHelper>(FServer->Server().DataPorts().at(0));
+    ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->Server().DataPorts().at(0),
+                                   GSettings().ServiceAccount, GSettings().ServicePassword));
+  }
+
+  void Seed(const std::vector<TListing> &Irows) {
+    auto lease = FServer->Db().Acquire();
+    lease->SetMode(server::EAccessMode::Server);
+    lease->Exec(QStringLiteral("BEGIN"));
+    for (const TListing &r : Irows)
+      lease->Exec(QStringLiteral("INSERT INTO WL_info(InfoId, Foruminfo1, departure1, ReceiverUserId, ForuminfoName,"
+                                 " DepartureName, DestinationName, Info, publishTime, bargain)"
+                                 " VALUES (?, ?, ?, ?, '陆运', '上海', '北京', ?, datetime('now','localtime'), 0)"),
+                  {QVariant(r.Id), QVariant(r.Board), QVariant(r.Departure1), QVariant(r.Receiver),
+                   QVariant(r.Info.isEmpty() ? QStringLiteral("货物 %1").arg(r.Id) : r.Info)});
+    lease->Exec(QStringLiteral("COMMIT"));
+    lease->SetMode(server::EAccessMode::Client);
+  }
+  // Listings with ids [Ifirst, Ilast] on board 26.
+  void SeedRange(qint64 Ifirst, qint64 Ilast) {
+    std::vector<TListing> rows;
+    for (qint64 id = Ifirst; id <= Ilast; ++id) rows.push_back({id});
+    Seed(rows);
+  }
+
+  bool Idle() const {
+    for (auto *w : {FList->BMDReadInfo(), FList->BMDReadInfoFind(), FList->BMDInfoNum(), FList->BMDInfoFindNum(),
+                    FList->BMDReadNewInfo()})
+      if (w->Running()) return false;
+    return true;
+  }
+  // Starts the main list on board 26 and waits for the page and its count.
+  void ReadBoard26() {
+    FList->ForuStr1 = QStringLiteral(" Foruminfo1 = 26");
+    FList->ReadInfo();
+    ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
+  }
+  void Click(QToolButton *Ib) {
+    Ib->click();
+    ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+  }
+
+  TInfoGrid *Grid(bool IforFind = false) const { return IforFind ? FView->cxGridInfoFind : FView->cxGridInfo; }
+  // InfoId of the grid's Irow-th row as the user sees it.
+  qint64 ShownId(int Irow, bool IforFind = false) const {
+    return Grid(IforFind)->model()->index(Irow, 0).data(ui::TDataSetTableModel::KeyRole).toLongLong();
+  }
+  int ShownRows(bool IforFind = false) const { return Grid(IforFind)->model()->rowCount(); }
+  int SourceRowOf(qint64 Iid) const {
+    const TInfoGridModel *m = FView->InfoModel;
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->InfoIdAt(r) == Iid) return r;
+    return -1;
+  }
+
+  // The application object comes before any member that needs it.
+  const bool FAppMade = (App(), true);
+  QTemporaryDir FServerDir;
+  std::unique_ptr<server::TServerApp> FServer;
+  std::unique_ptr<TdmMain> FDm;
+  std::unique_ptr<remote::TRmoHelper> FHelper;
+  std::unique_ptr<TInfoListView> FView;
+  std::unique_ptr<TInfoList> FList;
+  ui::TTrayIcon FTray;
+  TScriptedDialogs FDialogs;
+  TDialogsScope FDialogsScope{FDialogs};
+  int FUserId = kUser;
+  bool FReading = false;
+  bool FAlwaysConnected = false;
+};
+
+}  // namespace vtl::board::test
