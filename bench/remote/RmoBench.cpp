@@ -247,6 +247,19 @@ void BM_RawPage(benchmark::State& state) {
     ::close(s);
 }
 
+// The work a page reply costs without any network: unpack and load.
+void BM_DecodePage(benchmark::State& state) {
+    const QByteArray reply = World().Peer.PageReply;
+    const QByteArray block = reply.mid(8);
+    TClientDataSet page;
+    for (auto _ : state) {
+        QByteArray bytes = block;
+        UnpackStream(bytes);
+        page.LoadFromPacket(bytes);
+    }
+    state.counters["rows"] = page.RecordCount();
+}
+
 #define VTL_LOOP(fn) \
     BENCHMARK(fn)->Iterations(kLoops)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true)
 VTL_LOOP(BM_HelperNoop_Server);
@@ -255,6 +268,7 @@ VTL_LOOP(BM_RawNoop);
 VTL_LOOP(BM_HelperPage_Server);
 VTL_LOOP(BM_HelperPage_Peer);
 VTL_LOOP(BM_RawPage);
+VTL_LOOP(BM_DecodePage);
 
 // Console output plus the medians, for the ratios printed at the end.
 class TMedianReporter : public benchmark::ConsoleReporter {
@@ -289,6 +303,12 @@ int main(int argc, char** argv) {
     PrintRatio(rep, "BM_HelperNoop_Server", "BM_RawNoop", "(end to end)");
     PrintRatio(rep, "BM_HelperPage_Peer", "BM_RawPage", "");
     PrintRatio(rep, "BM_HelperPage_Server", "BM_RawPage", "(end to end)");
+    const auto decode = rep.medians.find("BM_DecodePage");
+    const auto raw = rep.medians.find("BM_RawPage");
+    const auto peer = rep.medians.find("BM_HelperPage_Peer");
+    if (decode != rep.medians.end() && raw != rep.medians.end() && peer != rep.medians.end() && raw->second > 0)
+        std::printf("%-22s median %9.1f us  vs raw page + unpack and load %9.1f us  ratio %5.2f\n", "BM_HelperPage_Peer",
+                    peer->second, raw->second + decode->second, peer->second / (raw->second + decode->second));
     benchmark::Shutdown();
     return 0;
 }
