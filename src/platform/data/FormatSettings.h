@@ -9,6 +9,7 @@
 namespace vtl {
 
 struct TFormatSettings {
+  QString LongDateFormat = QStringLiteral("yyyy年MM月dd日");
   QString ShortDateFormat = QStringLiteral("yyyy-MM-dd");
   QString ShortTimeFormat = QStringLiteral("HH:mm");
   QString LongTimeFormat = QStringLiteral("HH:mm");

@@ -1,0 +1,109 @@
+// The client's program entry: the splash, the application's title and
+// formats, the data module, the windows in their order, the message loop.
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "local/DBMrg.h"
+#include "local/DmMain.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Dialogs.h"
+#include "platform/core/Utils.h"
+#include "platform/data/FormatSettings.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/QtDialogs.h"
+#include "remote/RmoHelper.h"
+#include "shell/AppForms.h"
+#include "shell/BaseDebug.h"
+#include "shell/ChatLink.h"
+#include "shell/FrmMain.h"
+#include "shell/FrmSplash.h"
+#include "shell/GoableVar.h"
+#include "shell/ShellSettings.h"
+
+namespace {
+
+// --exit-when-ready: print the milliseconds from process start to the end
+// of the start-up synchronisation and to "系统准备就绪...", then quit.  Exit
+// code 2 when the client cannot become ready (no server, wrong locale).
+void WatchReadiness(const QElapsedTimer &Iclock) {
+  auto *poll = new QTimer(qApp);
+  poll->setInterval(5);
+  QObject::connect(vtl::FrmMain->SyncWorker(), &vtl::ui::TBackgroundWorker::Finished, qApp, [&Iclock] {
+    std::printf("synced_ms=%lld\n", static_cast<long long>(Iclock.elapsed()));
+    std::fflush(stdout);
+  });
+  QObject::connect(poll, &QTimer::timeout, qApp, [&Iclock] {
+    const QString state = vtl::FrmMain->labState->text();
+    if (state == QStringLiteral("系统准备就绪...")) {
+      std::printf("ready_ms=%lld\n", static_cast<long long>(Iclock.elapsed()));
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    } else if (state == QStringLiteral("连接服务器失败，稍候再试...") ||
+               state == QStringLiteral("请在简体操作系统下使用本系统！")) {
+      std::printf("failed: %s\n", state.toUtf8().constData());
+      std::fflush(stdout);
+      QCoreApplication::exit(2);
+    }
+  });
+  poll->start();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  QElapsedTimer clock;
+  clock.start();
+  vtl::ui::TGuardedApplication app(argc, argv);
+  QCommandLineParser options;
+  options.addHelpOption();
+  options.addOption({QStringLiteral("exit-when-ready"),
+                     QStringLiteral("Print the start-up times and quit once log-in is possible.")});
+  options.process(app);
+
+  // The splash first, painted at once.
+  auto *splash = new vtl::TFrmSplash;
+  splash->show();
+  splash->repaint();
+  QCoreApplication::processEvents();
+
+  QApplication::setApplicationDisplayName(QStringLiteral("Vantrel物流信息平台"));
+  QApplication::setApplicationName(QStringLiteral("VTLClient"));
+  vtl::TFormatSettings &formats = vtl::GFormatSettings();
+  formats.LongDateFormat = QStringLiteral("yyyy年MM月dd日");
+  formats.ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+  formats.ShortTimeFormat = QStringLiteral("HH:mm");
+  formats.LongTimeFormat = QStringLiteral("HH:mm");
+
+  vtl::ui::TQtDialogs dialogs;
+  vtl::TDialogsScope dialogsScope(dialogs);
+  const QString iniPath = vtl::AppPath() + QStringLiteral("config.ini");
+  vtl::GSettings().LoadIni(iniPath);
+  vtl::GShellSettings().Load(iniPath);
+
+  vtl::GBaseDebug = new vtl::TBaseDebug;
+  vtl::dmMain = new vtl::TdmMain;
+  vtl::GAppDir = vtl::AppPath();
+  vtl::dmMain->DataModuleCreate();
+
+  vtl::CreateAppForms();
+  vtl::GBaseDebug->SetMainWindow(vtl::FrmMain);
+  vtl::FrmMain->show();
+  if (splash == vtl::FrmSplash) splash->raise();
+  if (options.isSet(QStringLiteral("exit-when-ready"))) WatchReadiness(clock);
+
+  const int code = app.exec();
+  vtl::FreeAppForms();
+  vtl::FreeChatClient();
+  vtl::remote::GRmoHelper.reset();
+  vtl::FreeGDBMrg();
+  delete vtl::dmMain;
+  delete vtl::GBaseDebug;
+  return code;
+}

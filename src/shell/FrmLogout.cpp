@@ -1,0 +1,75 @@
+#include "shell/FrmLogout.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "shell/FrmMain.h"
+#include "shell/GoableVar.h"
+
+namespace vtl {
+
+TFrmLogout *FrmLogout = nullptr;
+
+std::function<bool(const QString &)> TFrmLogout::StartProgram = [](const QString &Iprogram) {
+  return QProcess::startDetached(Iprogram, {});
+};
+std::function<void()> TFrmLogout::Terminate = [] { QCoreApplication::exit(0); };
+
+QString ClientProgramPath() {
+  // GAppDir may be moved by VTL_APP_DIR; the program itself is where it runs.
+  const QString here = QCoreApplication::applicationDirPath() + QStringLiteral("/VTLClient");
+  if (QFileInfo::exists(here)) return here;
+  return GAppDir + QStringLiteral("VTLClient");
+}
+
+TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
+  setObjectName(QStringLiteral("FrmLogout"));
+  setWindowTitle(QStringLiteral("退出系统"));
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setFixedSize(360, 223);
+  setStyleSheet(QStringLiteral("#FrmLogout { background: rgb(255,248,220); border: 1px solid rgb(200,180,120); }"));
+  auto *layout = new QVBoxLayout(this);
+  auto *l1 = new QLabel(QStringLiteral("您的账号在另一地点登录，您被迫下线!"), this);
+  l1->setObjectName(QStringLiteral("Label1"));
+  QFont f = l1->font();
+  f.setBold(true);
+  l1->setFont(f);
+  auto *l2 = new QLabel(QStringLiteral("如果这不是您本人的操作，那么您的密码很可能已经泄露。建议您修改密码。"), this);
+  l2->setObjectName(QStringLiteral("Label2"));
+  l2->setWordWrap(true);
+  layout->addWidget(l1);
+  layout->addWidget(l2, 1);
+  auto *buttons = new QHBoxLayout;
+  butClose = new QPushButton(QStringLiteral("重新登录"), this);
+  butClose->setObjectName(QStringLiteral("butClose"));
+  Button1 = new QPushButton(QStringLiteral("退出系统"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  buttons->addStretch();
+  buttons->addWidget(butClose);
+  buttons->addWidget(Button1);
+  layout->addLayout(buttons);
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+  connect(butClose, &QPushButton::clicked, this, &TFrmLogout::butCloseClick);
+  connect(Button1, &QPushButton::clicked, this, &TFrmLogout::Button1Click);
+}
+
+void TFrmLogout::butCloseClick() {
+  StartProgram(ClientProgramPath());
+  Button1Click();
+}
+
+void TFrmLogout::Button1Click() {
+  accept();
+  // The application ends whatever the main window's close would ask.
+  if (FrmMain) FrmMain->CloseWithoutAsking();
+  Terminate();
+}
+
+}  // namespace vtl

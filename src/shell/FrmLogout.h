@@ -1,0 +1,36 @@
+#pragma once
+// The forced log-out notice: the account logged in elsewhere; log in again
+// (a new client process) or leave.
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+
+namespace vtl {
+
+class TFrmLogout : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFrmLogout(QWidget *Iparent = nullptr);
+
+  void butCloseClick();
+  void Button1Click();
+
+  QPushButton *butClose = nullptr;
+  QPushButton *Button1 = nullptr;
+
+  // Starts a new client process; false when it could not be started.
+  // Replaceable so that tests see the restart without a second client.
+  static std::function<bool(const QString &Iprogram)> StartProgram;
+  // Ends the application; replaceable for the same reason.
+  static std::function<void()> Terminate;
+};
+
+extern TFrmLogout *FrmLogout;
+
+// The client program beside this one.
+QString ClientProgramPath();
+
+}  // namespace vtl

@@ -1,0 +1,337 @@
+#include "shell/FrmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/core/Dialogs.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "platform/ui/FramelessHelper.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/TrayIcon.h"
+#include "shell/BaseDebug.h"
+#include "shell/Connect.h"
+#include "shell/GoableVar.h"
+
+namespace vtl {
+
+TFrmMain *FrmMain = nullptr;
+
+QString UserTableFieldList() {
+  return QStringLiteral(
+      "[UserName],[Password],[corpNote],[corporatename],[contactperson],[contact],[mobile],[FAX],"
+      "[Email],[address],[business],[Route1],[Route2],[Route3],[Foruminfo1],[Foruminfo2],[sex],"
+      "[VipID],[InfoNum],[bargainNum],[onlineTimes] ,[IsOnline],[SvrIP],[LastLoginTime],"
+      "[LastLogoutTime],[LastReadInfo],[VIPEndTime],[RegDate],[LeiJiJE] ,[Fee],[LoginIP],"
+      "[LastOnlineTimes],[VipType] ,[AddrId] ,[IsAdmin]");
+}
+
+namespace {
+
+QIcon AppIcon() {
+  QPixmap pix(32, 32);
+  pix.fill(QColor(62, 129, 78));
+  QPainter p(&pix);
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setPixelSize(22);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(pix.rect(), Qt::AlignCenter, QStringLiteral("V"));
+  return QIcon(pix);
+}
+
+QLabel *NewLabel(QWidget *Iparent, const char *Iname, const QString &Itext = QString()) {
+  auto *l = new QLabel(Itext, Iparent);
+  l->setObjectName(QLatin1String(Iname));
+  return l;
+}
+
+}  // namespace
+
+TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
+  setObjectName(QStringLiteral("FrmMain"));
+  setWindowTitle(QStringLiteral("Vantrel物流信息平台"));
+  setWindowIcon(AppIcon());
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  // The toolbar may be clipped: the window must reach 800 x 600.
+  setMinimumSize(640, 480);
+  setStyleSheet(QStringLiteral(
+      "#FrmMain { background: rgb(62,129,78); }"
+      "#tbrMain { background: rgb(62,129,78); }"
+      "#tbrMain QLabel, #tbrMain QToolButton { color: white; }"
+      "#tbrMain QToolButton:disabled { color: rgb(170,200,175); }"
+      "#tabSubMain, #tabMain, #tabInfo, #tabSubInfo { background: rgb(232,242,234); }"
+      "#PanState { background: white; border: 1px solid rgb(62,129,78); }"
+      "#panStatusBar { background: rgb(240,240,240); }"));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);  // the border of two pixels
+  layout->setSpacing(0);
+  BuildToolbar();
+  layout->addWidget(tbrMain);
+  BuildPages();
+  layout->addWidget(pgMain, 1);
+  auto *bar = new QFrame(this);
+  bar->setObjectName(QStringLiteral("panStatusBar"));
+  auto *barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(6, 2, 6, 2);
+  panInfo = NewLabel(bar, "panInfo");
+  totalUsers = NewLabel(bar, "totalUsers");
+  totalUsers->setToolTip(QStringLiteral("单击刷新"));
+  barLayout->addWidget(panInfo, 1);
+  barLayout->addWidget(totalUsers);
+  layout->addWidget(bar);
+  BuildStatusPanel();
+  BuildTray();
+
+  TimerReadInfo = new QTimer(this);
+  TimerReadInfo->setObjectName(QStringLiteral("TimerReadInfo"));
+  FSync = std::make_unique<ui::TBackgroundWorker>();
+  FSync->setObjectName(QStringLiteral("BMDUpdateSet"));
+  FSync->OnExecute = [this](ui::TBackgroundWorker &) { updateSet(); };
+  FAddrRefresh = std::make_unique<ui::TBackgroundWorker>();
+  FAddrRefresh->setObjectName(QStringLiteral("BMDUpdateAddr"));
+
+  FFrame = new ui::TFramelessHelper(this, 20);
+  FFrame->SetOverChildren(false);
+  FFrame->AddTitleWidget(labBiaoTi);
+  connect(FFrame, &ui::TFramelessHelper::TitleDoubleClicked, this, &TFrmMain::ButFrmMAXClick);
+}
+
+TFrmMain::~TFrmMain() {
+  GAppClosing = true;
+  if (TimerReadInfo) TimerReadInfo->stop();
+  FSync->Terminate();
+  FAddrRefresh->Terminate();
+  FSync.reset();
+  FAddrRefresh.reset();
+  if (FrmMain == this) FrmMain = nullptr;
+}
+
+QToolButton *TFrmMain::AddToolButton(const char *Iname, const QString &Icaption) {
+  auto *b = new QToolButton(tbrMain);
+  b->setObjectName(QLatin1String(Iname));
+  b->setText(Icaption);
+  b->setAccessibleName(Icaption);
+  b->setAutoRaise(true);
+  tbrMain->layout()->addWidget(b);
+  return b;
+}
+
+void TFrmMain::BuildToolbar() {
+  tbrMain = new QWidget(this);
+  tbrMain->setObjectName(QStringLiteral("tbrMain"));
+  tbrMain->setAttribute(Qt::WA_StyledBackground);
+  auto *bar = new QHBoxLayout(tbrMain);
+  bar->setContentsMargins(6, 2, 6, 2);
+  labBiaoTi = NewLabel(tbrMain, "labBiaoTi", QStringLiteral("Vantrel物流信息平台"));
+  QFont f = labBiaoTi->font();
+  f.setBold(true);
+  f.setPixelSize(16);
+  labBiaoTi->setFont(f);
+  bar->addWidget(labBiaoTi);
+  LabLogName = NewLabel(tbrMain, "LabLogName");
+  bar->addWidget(LabLogName);
+  ImgGG = NewLabel(tbrMain, "ImgGG");
+  ImgGG->setAccessibleName(QStringLiteral("广告"));
+  bar->addWidget(ImgGG, 1);
+  RzURLLabel2 = NewLabel(tbrMain, "RzURLLabel2");
+  RzURLLabel2->setOpenExternalLinks(true);
+  bar->addWidget(RzURLLabel2);
+
+  RzToolButton4 = AddToolButton("RzToolButton4", QStringLiteral("我的发布"));
+  FToolButtons = {RzToolButton4,
+                  AddToolButton("butMyReceive", QStringLiteral("我的接收")),
+                  AddToolButton("butMyBargain", QStringLiteral("我的成交")),
+                  AddToolButton("butMyShouCang", QStringLiteral("我的收藏")),
+                  AddToolButton("butHistory", QStringLiteral("历史信息")),
+                  butSysSet = AddToolButton("butSysSet", QStringLiteral("系统设置")),
+                  AddToolButton("butQiYeKu", QStringLiteral("企业库")),
+                  AddToolButton("butAbout", QStringLiteral("关于")),
+                  AddToolButton("butHelp", QStringLiteral("帮助"))};
+  // Enabled by the first completed read of the main list.
+  for (QToolButton *b : FToolButtons) b->setEnabled(false);
+  FrmPM = new QMenu(this);
+  FrmPM->setObjectName(QStringLiteral("FrmPM"));
+  N12 = FrmPM->addAction(QStringLiteral("自动升级客户端"));
+  N12->setObjectName(QStringLiteral("N12"));
+  butSysSet->setMenu(FrmPM);
+  butSysSet->setPopupMode(QToolButton::InstantPopup);
+
+  butMinFrm = AddToolButton("butMinFrm", QStringLiteral("最小化"));
+  butMaxFrm = AddToolButton("butMaxFrm", QStringLiteral("最大化"));
+  butClose = AddToolButton("butClose", QStringLiteral("退出系统"));
+  butClose->setEnabled(false);
+  connect(butMinFrm, &QToolButton::clicked, this, [this] {
+    showMinimized();
+    hide();
+  });
+  connect(butMaxFrm, &QToolButton::clicked, this, &TFrmMain::ButFrmMAXClick);
+  OnSignal(butClose, &QToolButton::clicked, this, [this] { butCloseClick(); });
+}
+
+void TFrmMain::BuildPages() {
+  pgMain = new QStackedWidget(this);
+  pgMain->setObjectName(QStringLiteral("pgMain"));
+  tabMain = new QWidget(pgMain);
+  tabMain->setObjectName(QStringLiteral("tabMain"));
+  tabMain->setAttribute(Qt::WA_StyledBackground);
+  auto *mainLayout = new QVBoxLayout(tabMain);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  pgInfo = new QStackedWidget(tabMain);
+  pgInfo->setObjectName(QStringLiteral("pgInfo"));
+  tabInfo = new QWidget(pgInfo);
+  tabInfo->setObjectName(QStringLiteral("tabInfo"));
+  tabInfo->setAttribute(Qt::WA_StyledBackground);
+  tabSubInfo = new QWidget(pgInfo);
+  tabSubInfo->setObjectName(QStringLiteral("tabSubInfo"));
+  tabSubInfo->setAttribute(Qt::WA_StyledBackground);
+  pgInfo->addWidget(tabInfo);
+  pgInfo->addWidget(tabSubInfo);
+  mainLayout->addWidget(pgInfo);
+  tabSubMain = new QWidget(pgMain);
+  tabSubMain->setObjectName(QStringLiteral("tabSubMain"));
+  tabSubMain->setAttribute(Qt::WA_StyledBackground);
+  pgMain->addWidget(tabMain);
+  pgMain->addWidget(tabSubMain);
+}
+
+void TFrmMain::BuildStatusPanel() {
+  PanState = new QFrame(tabSubMain);
+  PanState->setObjectName(QStringLiteral("PanState"));
+  auto *layout = new QVBoxLayout(PanState);
+  layout->setContentsMargins(8, 4, 8, 4);
+  auto *row = new QHBoxLayout;
+  labState = NewLabel(PanState, "labState", QStringLiteral("正在连接服务器......"));
+  labState->setAccessibleName(QStringLiteral("状态"));
+  labDownLoad = NewLabel(PanState, "labDownLoad", QStringLiteral("下载完整安装包"));
+  labDownLoad->setOpenExternalLinks(true);
+  row->addWidget(labState, 1);
+  row->addWidget(labDownLoad);
+  layout->addLayout(row);
+  pbstate = new QProgressBar(PanState);
+  pbstate->setObjectName(QStringLiteral("pbstate"));
+  pbstate->setAccessibleName(QStringLiteral("进度"));
+  pbstate->setRange(0, 10);
+  pbstate->setValue(0);
+  pbstate->setTextVisible(false);
+  pbstate->setFixedHeight(10);
+  layout->addWidget(pbstate);
+  auto *counts = new QHBoxLayout;
+  auto addCount = [&](const QString &Icaption, const char *Iname) {
+    counts->addWidget(new QLabel(Icaption, PanState));
+    QLabel *l = NewLabel(PanState, Iname);
+    l->setAccessibleName(Icaption);
+    counts->addWidget(l);
+    return l;
+  };
+  labRegNum = addCount(QStringLiteral("注册会员:"), "labRegNum");
+  labOnlineNum = addCount(QStringLiteral("在线会员:"), "labOnlineNum");
+  labInfoNum = addCount(QStringLiteral("今日信息:"), "labInfoNum");
+  labInfoOldNum = addCount(QStringLiteral("历史信息:"), "labInfoOldNum");
+  counts->addStretch();
+  layout->addLayout(counts);
+  PanState->hide();
+}
+
+void TFrmMain::BuildTray() {
+  TrayIcon = new ui::TTrayIcon(this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->SetIcon(AppIcon());
+  TrayIcon->SetHint(QStringLiteral("Vantrel软件1.0.0.1"));
+  auto *menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("PopupMenu1"));
+  connect(menu->addAction(QStringLiteral("隐藏窗口")), &QAction::triggered, this, [this] {
+    showMinimized();
+    hide();
+  });
+  auto restore = [this] {
+    // Maximised first, then toggled once more: the window always comes back
+    // in its normal 800 x 600 form.
+    FFirstShow = false;
+    setProperty("vtlMaximised", false);
+    ButFrmMAXClick();
+    ButFrmMAXClick();
+    showNormal();
+    activateWindow();
+  };
+  connect(menu->addAction(QStringLiteral("显示窗口")), &QAction::triggered, this, restore);
+  connect(TrayIcon, &ui::TTrayIcon::RestoreRequested, this, restore);
+  connect(menu->addAction(QStringLiteral("退出系统")), &QAction::triggered, this, [this] { close(); });
+  TrayIcon->SetMenu(menu);
+  TrayIcon->Show();
+}
+
+void TFrmMain::ButFrmMAXClick() {
+  QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  if (property("vtlMaximised").toBool()) {
+    setProperty("vtlMaximised", false);
+    setGeometry(20, 20, 800, 600);
+  } else {
+    setProperty("vtlMaximised", true);
+    setGeometry(0, 0, area.width(), area.height() - 30);
+  }
+  FitTitleWidths();
+}
+
+void TFrmMain::FitTitleWidths() {
+  // The title takes what the toolbar leaves; the layout does the rest.
+  labBiaoTi->setMinimumWidth(qMin(240, qMax(0, width() / 6)));
+}
+
+void TFrmMain::showEvent(QShowEvent *Ievent) {
+  QWidget::showEvent(Ievent);
+  if (FFirstShow) {
+    FFirstShow = false;
+    ButFrmMAXClick();
+  }
+}
+
+void TFrmMain::resizeEvent(QResizeEvent *Ievent) {
+  QWidget::resizeEvent(Ievent);
+  FitTitleWidths();
+}
+
+void TFrmMain::closeEvent(QCloseEvent *Ievent) {
+  if (!FCloseAsked && !AskOkCancel(QStringLiteral("确认退出系统吗？"), QStringLiteral("Vantrel"))) {
+    Ievent->ignore();
+    return;
+  }
+  Ievent->accept();
+  GAppClosing = true;
+  TimerReadInfo->stop();
+  QCoreApplication::quit();
+}
+
+void TFrmMain::CloseWithoutAsking() {
+  FCloseAsked = true;
+  close();
+}
+
+void TFrmMain::ShowCounters() {
+  labRegNum->setText(GRegNum);
+  labOnlineNum->setText(GOnlineNum);
+  labInfoNum->setText(GInfoNum);
+  labInfoOldNum->setText(GInfoOldNum);
+}
+
+void TFrmMain::ShowTotalUsers() {
+  totalUsersCaption = QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") + GInfoOldNum +
+                      QStringLiteral(", 注册人数:") + GRegNum;
+  totalUsers->setText(totalUsersCaption);
+}
+
+}  // namespace vtl

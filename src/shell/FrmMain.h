@@ -1,0 +1,158 @@
+#pragma once
+// The main window as the shell knows it: the borderless frame with its
+// toolbar, the two page controls with their host pages, the status panel
+// the log-in and the start-up synchronisation report in, the statistics,
+// the tray icon, and the session steps (connection, connection check,
+// forced log-out).  The listing board, its menus and the embedded lists
+// fill the rest of this window.
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+namespace vtl {
+
+class TBaseDebug;
+
+namespace ui {
+class TBackgroundWorker;
+class TFramelessHelper;
+class TTrayIcon;
+}  // namespace ui
+
+class TFrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFrmMain(QWidget *Iparent = nullptr);
+  ~TFrmMain() override;
+
+  // The window's creation steps (session part, then the frame part); runs
+  // the data-server connection.  Called once, right after construction.
+  void FormCreate();
+
+  // The data-server connection step.
+  void connLoginSvr();
+  // The start-up synchronisation's worker body (on the worker thread).
+  void updateSet();
+  // Returns when the data connection is up; otherwise tells the user and
+  // ends the calling action silently.
+  void checkConned();
+  // The forced log-out: the account logged in elsewhere.
+  void LabLogNameDblClick();
+
+  // Steps of the log-in that belong to the listing board, its menus and the
+  // friends window; they do their part as those arrive.
+  void ReadInfo();
+  void CreatMainMemu();
+  void CreatShouCangMemu();
+  void butFriendsClick();
+  void SetSysTimeFormat(const QString &Iformat);
+
+  // The place refresh started by the readiness watch when WL_SysSet.a1 is set.
+  void StartAddrRefresh();
+  bool AddrRefreshRunning() const;
+
+  // Statistics and status.
+  void ShowCounters();
+  void ShowTotalUsers();
+  void ButFrmMAXClick();
+  void butCloseClick() { close(); }
+  // Ends the application without the exit question (forced log-out).
+  void CloseWithoutAsking();
+
+  // Offsets of the ports the last connection step tried, in order.
+  const std::vector<int> &TriedPortOffsets() const { return FTriedPorts; }
+  // The order the connection step tries the five ports in.
+  static std::vector<int> PortOrder();
+  // Waits (processing events) until the synchronisation ended; tests and
+  // the benchmark use it.
+  bool WaitSync(int Imsecs);
+  ui::TBackgroundWorker *SyncWorker() const { return FSync.get(); }
+
+  // Controls and fields other windows use.
+  QWidget *tbrMain = nullptr;
+  QLabel *labBiaoTi = nullptr;
+  QLabel *LabLogName = nullptr;
+  QToolButton *RzToolButton4 = nullptr;   // 我的发布
+  std::vector<QToolButton *> FToolButtons;  // the nine action buttons
+  QToolButton *butSysSet = nullptr;
+  QMenu *FrmPM = nullptr;
+  QAction *N12 = nullptr;                 // 自动升级客户端
+  QToolButton *butMinFrm = nullptr;
+  QToolButton *butMaxFrm = nullptr;
+  QToolButton *butClose = nullptr;
+  QLabel *ImgGG = nullptr;
+  QLabel *RzURLLabel2 = nullptr;
+  QStackedWidget *pgMain = nullptr;
+  QWidget *tabMain = nullptr;
+  QWidget *tabSubMain = nullptr;
+  QStackedWidget *pgInfo = nullptr;
+  QWidget *tabInfo = nullptr;
+  QWidget *tabSubInfo = nullptr;
+  QFrame *PanState = nullptr;
+  QLabel *labState = nullptr;
+  QProgressBar *pbstate = nullptr;
+  QLabel *labDownLoad = nullptr;          // 下载完整安装包
+  QLabel *labRegNum = nullptr;
+  QLabel *labOnlineNum = nullptr;
+  QLabel *labInfoNum = nullptr;
+  QLabel *labInfoOldNum = nullptr;
+  QLabel *panInfo = nullptr;
+  QLabel *totalUsers = nullptr;
+  QTimer *TimerReadInfo = nullptr;
+  ui::TTrayIcon *TrayIcon = nullptr;
+
+  std::unique_ptr<QSettings> lini;
+  QString UserTableField;
+  int Foruminfo1ID = 0;
+  QString ForuStr1;
+  QString ForuText1;
+  QString totalUsersCaption;
+  QByteArray UserPicStream;
+  QImage jpgFile;
+  QImage pic;
+  std::unique_ptr<TBaseDebug> Gob_Debug;
+  QString DownloadUrl;  // the full installer on the update server
+
+ protected:
+  void closeEvent(QCloseEvent *Ievent) override;
+  void showEvent(QShowEvent *Ievent) override;
+  void resizeEvent(QResizeEvent *Ievent) override;
+
+ private:
+  void BuildToolbar();
+  void BuildPages();
+  void BuildStatusPanel();
+  void BuildTray();
+  QToolButton *AddToolButton(const char *Iname, const QString &Icaption);
+  void FitTitleWidths();
+  void RunSync();
+
+  ui::TFramelessHelper *FFrame = nullptr;
+  std::unique_ptr<ui::TBackgroundWorker> FSync;
+  std::unique_ptr<ui::TBackgroundWorker> FAddrRefresh;
+  std::vector<int> FTriedPorts;
+  bool FFirstShow = true;
+  bool FCloseAsked = false;
+};
+
+extern TFrmMain *FrmMain;
+
+// The member-table column list registration and the member windows use.
+QString UserTableFieldList();
+
+}  // namespace vtl

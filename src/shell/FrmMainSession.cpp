@@ -1,0 +1,164 @@
+// The main window's session steps: creation, the data-server connection,
+// the connection check, the forced log-out and the place refresh.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+
+#include "local/DBMrg.h"
+#include "local/DmMain.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Dialogs.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "platform/ui/ProcessDelay.h"
+#include "platform/ui/TrayIcon.h"
+#include "remote/RmoHelper.h"
+#include "shell/BaseDebug.h"
+#include "shell/ConfigIni.h"
+#include "shell/FrmLogout.h"
+#include "shell/FrmMain.h"
+#include "shell/FrmSplash.h"
+#include "shell/GoableVar.h"
+#include "shell/LocaleCheck.h"
+#include "shell/ShellSettings.h"
+
+namespace vtl {
+
+void TFrmMain::FormCreate() {
+  GSkipAdSync = true;
+  GLoggingIn = true;
+  GReadInfoSecs = QStringLiteral("10");
+  GInfoOldNum = QStringLiteral("0");
+  GAddrButtonCount = 1;
+  UserTableField = UserTableFieldList();
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  pgMain->setCurrentWidget(tabSubMain);
+  lini = ReadConfigIni(GAppDir);
+  GForuWhere = QStringLiteral(" Foruminfo1 = 26");
+  Foruminfo1ID = 26;
+  GForuCaption = QStringLiteral("当前版块:陆运");
+  ForuStr1 = GForuWhere;
+  ForuText1 = GForuCaption;
+  GHistorySpan = QStringLiteral("30天前");
+  GAppClosing = false;
+  GUserID = 0;
+  resize(qMax(width(), 1000), 641);
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  if (!IsSimplifiedChineseSystem()) {
+    labState->setText(QStringLiteral("请在简体操作系统下使用本系统！"));
+    butClose->setEnabled(true);
+  } else {
+    connLoginSvr();
+  }
+  QGuiApplication::restoreOverrideCursor();
+}
+
+std::vector<int> TFrmMain::PortOrder() {
+  // Each offset is kept the first time it is drawn.  The draws are bounded;
+  // an offset never drawn is appended, so every port is tried once.
+  std::vector<int> order;
+  for (int draw = 0; draw < 101 && order.size() < 5; ++draw) {
+    const int offset = int(QRandomGenerator::global()->bounded(5));
+    if (std::find(order.begin(), order.end(), offset) == order.end()) order.push_back(offset);
+  }
+  for (int offset = 0; offset < 5; ++offset)
+    if (std::find(order.begin(), order.end(), offset) == order.end()) order.push_back(offset);
+  return order;
+}
+
+void TFrmMain::connLoginSvr() {
+  FreeGDBMrg();
+  CreateGDBMrg(5);
+  Gob_Debug = std::make_unique<TBaseDebug>();
+  Gob_Debug->SetMainWindow(this);
+  FTriedPorts.clear();
+  const int base = GShellSettings().DataBasePort;
+  for (int offset : PortOrder()) {
+    remote::GRmoHelper.reset();
+    remote::GRmoHelper = std::make_unique<remote::TRmoHelper>(base + offset);
+    FTriedPorts.push_back(offset);
+    if (FrmSplash) FrmSplash->ShowPortOffset(offset);
+    if (remote::GRmoHelper->ReConnSvr(GLoginSvrIp, -1, GSettings().ServiceAccount, GSettings().ServicePassword)) {
+      GLoginSvrConned = true;
+      break;
+    }
+    labState->setText(QStringLiteral("连接服务器失败，稍候再试..."));
+    GLoginSvrConned = false;
+    butClose->setEnabled(true);
+  }
+  if (!GLoginSvrConned) return;
+  if (GInfoOldNum != QLatin1String("0")) ShowCounters();
+  ShowTotalUsers();
+  RunSync();
+  GUserID = 0;
+}
+
+void TFrmMain::RunSync() {
+  FSync->OnError = [](const QString &Itext) {
+    // The status keeps the last step's text; the log-in keeps waiting.
+    qWarning().noquote() << QStringLiteral("start-up synchronisation stopped: %1").arg(Itext);
+  };
+  FSync->Start();
+}
+
+bool TFrmMain::WaitSync(int Imsecs) { return FSync->WaitFor(Imsecs); }
+
+void TFrmMain::checkConned() {
+  const auto &helper = remote::GRmoHelper;
+  if (helper && helper->FRmoClient && helper->FRmoClient->IsConnected()) return;
+  TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"), QStringLiteral("网络已断开，请重新登录或退出系统！"),
+                        ui::TBalloonIcon::Info, 10000);
+  throw EAbort();
+}
+
+void TFrmMain::LabLogNameDblClick() {
+  TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"),
+                        QStringLiteral("您的账户已经在其他地方登录，请重新登录或退出系统！"), ui::TBalloonIcon::Info,
+                        10000);
+  labState->setText(QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
+  TimerReadInfo->stop();
+  for (QToolButton *b : FToolButtons) b->setEnabled(false);
+  if (FrmLogout) FrmLogout->exec();
+  throw EAbort();
+}
+
+bool TFrmMain::AddrRefreshRunning() const { return FAddrRefresh->Running(); }
+
+void TFrmMain::StartAddrRefresh() {
+  panInfo->setText(QStringLiteral("正在更新地址信息..."));
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  FAddrRefresh->OnExecute = [this](ui::TBackgroundWorker &Iworker) {
+    int shown = -1;
+    dmMain->RunAddrRefresh([&](int Ipos, int Imax) {
+      // One hand-over per visible step, not per row.
+      const int percent = Imax > 0 ? Ipos * 100 / Imax : 0;
+      if (percent == shown) return;
+      shown = percent;
+      Iworker.Synchronize([this, Ipos, Imax] {
+        pbstate->setRange(1, qMax(1, Imax));
+        pbstate->setValue(Ipos);
+      });
+    });
+  };
+  FAddrRefresh->OnError = [this, failed](const QString &Itext) {
+    failed->store(true);
+    panInfo->setText(Itext);
+  };
+  FAddrRefresh->OnFinish = [this, failed] {
+    if (failed->load() || FAddrRefresh->Terminated()) return;
+    dmMain->FinishAddrRefresh();
+    panInfo->setText(QStringLiteral("地址信息更新完畢!"));
+  };
+  FAddrRefresh->Start();
+}
+
+}  // namespace vtl

@@ -1,0 +1,39 @@
+#pragma once
+// The splash window: a picture over the whole window, a hidden diagnostic
+// label (the offset of the data-server port being tried; a double-click on
+// the picture shows it) and a 2-second timer whose first tick replaces the
+// splash by the log-in window.
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace vtl {
+
+class TFrmSplash : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFrmSplash(QWidget *Iparent = nullptr);
+
+  void Timer1Timer();
+  void Image1DblClick();
+  // Shows the offset of the port being tried (text and hint).
+  void ShowPortOffset(int Ioffset);
+
+  QLabel *Image1 = nullptr;
+  QLabel *Label1 = nullptr;
+  QTimer *Timer1 = nullptr;
+
+ protected:
+  bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
+};
+
+// From creation until the splash frees itself.
+extern QPointer<TFrmSplash> FrmSplash;
+
+// The splash and about picture, drawn (no picture file is shipped).
+QPixmap VantrelPicture(const QSize &Isize);
+
+}  // namespace vtl

@@ -1,0 +1,35 @@
+#pragma once
+// The remembered log-in: name and choices in the user's settings
+// (organisation "VTLClient", group "Login"), the password in the credential
+// store, and the start-with-the-desktop entry.
+#include <QString>
+
+#include <optional>
+
+namespace vtl {
+
+struct TLoginValues {
+  QString UserName;
+  std::optional<bool> SavePass;
+  std::optional<bool> AutoRun;
+  std::optional<bool> IsNoOneRun;
+  QString PassWord;  // from the credential store; empty when none
+};
+
+// The key of the password in the credential store.
+inline QString RememberedPasswordKey() { return QStringLiteral("Login/PassWord"); }
+
+TLoginValues ReadLoginValues();
+// Writes the name and the two choices; IsNoOneRun only when IfirstRun.
+// The password goes to the credential store when IsavePass, else the
+// stored one is removed.
+void WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, bool IfirstRun,
+                      const QString &Ipassword);
+
+// ~/.config/autostart/vantrel.desktop (XDG_CONFIG_HOME respected).
+QString AutostartEntryPath();
+// Writes the entry starting Iprogram (quoted) or removes it.  False when the
+// file could not be written or removed.
+bool SetAutostart(bool Ion, const QString &Iprogram);
+
+}  // namespace vtl

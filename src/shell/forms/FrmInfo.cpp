@@ -1,0 +1,12 @@
+#include "shell/forms/FrmInfo.h"
+
+namespace vtl {
+
+TFrmInfo *FrmInfo = nullptr;
+
+TFrmInfo::TFrmInfo(QWidget *Iparent) : TFrmPub(Iparent) {
+  setObjectName(QStringLiteral("FrmInfo"));
+  setWindowTitle(QStringLiteral("发布信息"));
+}
+
+}  // namespace vtl

@@ -1,0 +1,12 @@
+#include "shell/forms/FrmReceQQFriends.h"
+
+namespace vtl {
+
+TFrmReceQQFriends *FrmReceQQFriends = nullptr;
+
+TFrmReceQQFriends::TFrmReceQQFriends(QWidget *Iparent) : TFrmPub(Iparent) {
+  setObjectName(QStringLiteral("FrmReceQQFriends"));
+  setWindowTitle(QStringLiteral("加为好友"));
+}
+
+}  // namespace vtl

@@ -1,0 +1,18 @@
+#pragma once
+// The received deal requests: created once at start-up and shown and hidden
+// afterwards.  Its controls and actions come with the window's own work;
+// for now it carries its caption and name so that the start-up order holds.
+#include <QDialog>
+
+namespace vtl {
+
+class TFrmSendBargain : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFrmSendBargain(QWidget *Iparent = nullptr);
+};
+
+extern TFrmSendBargain *FrmSendBargain;
+
+}  // namespace vtl

@@ -1,0 +1,18 @@
+#pragma once
+// The favourites organiser: created once at start-up and shown and hidden
+// afterwards.  Its controls and actions come with the window's own work;
+// for now it carries its caption and name so that the start-up order holds.
+#include "shell/FrmPub.h"
+
+namespace vtl {
+
+class TFrmShouCang : public TFrmPub {
+  Q_OBJECT
+
+ public:
+  explicit TFrmShouCang(QWidget *Iparent = nullptr);
+};
+
+extern TFrmShouCang *FrmShouCang;
+
+}  // namespace vtl

@@ -1,0 +1,171 @@
+// The log-in window: the password checks, the session it fills, what it
+// remembers, the start-with-the-desktop entry, registration's opening.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QStackedWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+
+#include "ShellFixture.h"
+#include "platform/ui/TrayIcon.h"
+#include "local/DmMain.h"
+#include "remote/RmoHelper.h"
+#include "shell/FrmLogin.h"
+#include "shell/FrmMain.h"
+#include "shell/GoableVar.h"
+#include "shell/LoginStore.h"
+#include "shell/forms/FrmUserInfo.h"
+
+namespace vtl::test {
+namespace {
+
+class LoginTest : public TShellFixture {
+ protected:
+  void SetUp() override {
+    TShellFixture::SetUp();
+    CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+    ASSERT_TRUE(WaitReady()) << State().toStdString();
+    FrmMain->WaitSync(1000);
+  }
+  void TypeAndLogin(const QString &Iname, const QString &Ipassword) {
+    FrmLogin->UserName->setText(Iname);
+    FrmLogin->Password->setText(Ipassword);
+    FrmLogin->butLoginClick();
+  }
+  QSettings LoginSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VTLClient"));
+  }
+};
+
+TEST_F(LoginTest, WrongPasswordRefusesAndAllowsAnotherTry) {
+  TypeAndLogin(QStringLiteral("hbsd"), QStringLiteral("HBSD123"));
+  ASSERT_EQ(FDialogs.Count(), 1);
+  EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Error);
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("登录失败，请检查用户名和密码!"));
+  EXPECT_EQ(GUserID, 0);
+  EXPECT_TRUE(GUserName.isEmpty());
+  EXPECT_TRUE(GPassWord.isEmpty());
+  EXPECT_EQ(State(), QStringLiteral("正在验证用户名...(1/4)"));
+  ASSERT_TRUE(FrmLogin);
+  EXPECT_TRUE(FrmLogin->butLogin->isEnabled());
+  EXPECT_TRUE(FrmLogin->ButReg->isEnabled());
+  EXPECT_TRUE(GLoggingIn);
+}
+
+TEST_F(LoginTest, UnknownNameAndEmptyPassword) {
+  TypeAndLogin(QStringLiteral("nobody-here"), QStringLiteral("x"));
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("登录失败，请检查用户名和密码!"));
+  // The defaults of a missing record.
+  EXPECT_EQ(GPrivilege, QStringLiteral("海运;陆运;空运"));
+  EXPECT_EQ(GVipName, QStringLiteral("普通"));
+  FDialogs.Clear();
+  FrmMain->labState->setText(QStringLiteral("系统准备就绪..."));
+  TypeAndLogin(QStringLiteral("hbsd"), QString());
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("密码不能为空，请重新输入!"));
+  // Nothing was looked up.
+  EXPECT_EQ(State(), QStringLiteral("系统准备就绪..."));
+}
+
+TEST_F(LoginTest, TrimmedLookupKeepsTheTypedName) {
+  FrmLogin->ChkSavePass->setChecked(true);
+  TypeAndLogin(QStringLiteral("  hbsd "), QStringLiteral("hbsd123"));
+  EXPECT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
+  EXPECT_EQ(GUserID, 2);
+  EXPECT_EQ(GUserName, QStringLiteral("  hbsd "));
+  EXPECT_EQ(GPassWord, QStringLiteral("hbsd123"));
+  EXPECT_FALSE(GLoggingIn);
+  EXPECT_FALSE(FrmLogin);
+  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabMain);
+  EXPECT_EQ(FrmMain->LabLogName->text(), QStringLiteral("  hbsd ,欢迎您!"));
+  EXPECT_EQ(State(), QStringLiteral("正在读取最新数据...(4/4)"));
+  EXPECT_EQ(GForuCaption, QStringLiteral("当前版块:陆运"));
+  EXPECT_TRUE(FrmMain->TrayIcon->Hint().endsWith(QStringLiteral("(  hbsd )")));
+  // Remembered: the untrimmed name and the choices in the settings, the
+  // password only in the credential store.
+  QSettings s = LoginSettings();
+  EXPECT_EQ(s.value(QStringLiteral("Login/UserName")).toString(), QStringLiteral("  hbsd "));
+  EXPECT_TRUE(s.value(QStringLiteral("Login/SavePass")).toBool());
+  EXPECT_TRUE(s.value(QStringLiteral("Login/IsNoOneRun")).toBool());
+  EXPECT_EQ(FStore.Items[RememberedPasswordKey()], QStringLiteral("hbsd123"));
+  QFile file(s.fileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_FALSE(text.contains("hbsd123"));
+  EXPECT_FALSE(text.toLower().contains("password"));
+  // The next start fills both edits.
+  TFrmLogin next;
+  next.FormCreate();
+  EXPECT_EQ(next.UserName->text(), QStringLiteral("  hbsd "));
+  EXPECT_EQ(next.Password->text(), QStringLiteral("hbsd123"));
+}
+
+TEST_F(LoginTest, UntickedRememberForgetsThePassword) {
+  FStore.Items[RememberedPasswordKey()] = QStringLiteral("old");
+  FrmLogin->ChkSavePass->setChecked(false);
+  TypeAndLogin(QStringLiteral("sdjy"), QStringLiteral("sdjy123"));
+  ASSERT_EQ(GUserID, 3);
+  EXPECT_TRUE(FStore.Items.empty());
+  EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
+  TFrmLogin next;
+  next.FormCreate();
+  EXPECT_EQ(next.UserName->text(), QStringLiteral("sdjy"));
+  EXPECT_TRUE(next.Password->text().isEmpty());
+}
+
+TEST_F(LoginTest, AutoRunForcesRememberAndWritesTheEntry) {
+  FrmLogin->chkAutoRun->click();
+  EXPECT_TRUE(FrmLogin->ChkSavePass->isChecked());
+  EXPECT_FALSE(FrmLogin->ChkSavePass->isEnabled());
+  FrmLogin->chkAutoRun->click();
+  EXPECT_TRUE(FrmLogin->ChkSavePass->isChecked());
+  EXPECT_TRUE(FrmLogin->ChkSavePass->isEnabled());
+  FrmLogin->chkAutoRun->click();
+  TypeAndLogin(QStringLiteral("admin"), QStringLiteral("admin888"));
+  ASSERT_EQ(GUserID, 1);
+  EXPECT_EQ(GIsAdmin, 1);
+  QFile entry(AutostartEntryPath());
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(entry.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\""))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("VTLClient\"")));
+  entry.close();
+  // Unticked at the next log-in: the entry goes.
+  SetAutostart(false, QString());
+  EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
+}
+
+TEST_F(LoginTest, RefusingCredentialStoreRemembersNothing) {
+  FStore.Refuse = true;
+  FrmLogin->ChkSavePass->setChecked(true);
+  TypeAndLogin(QStringLiteral("hbsd"), QStringLiteral("hbsd123"));
+  ASSERT_EQ(GUserID, 2);
+  EXPECT_TRUE(FStore.Items.empty());
+  TFrmLogin next;
+  next.FormCreate();
+  EXPECT_TRUE(next.Password->text().isEmpty());
+}
+
+TEST_F(LoginTest, RegistrationOpensAnEmptyMemberRecord) {
+  FrmLogin->ButRegClick();
+  ASSERT_TRUE(FrmUserInfo);
+  EXPECT_EQ(FrmUserInfo->parentWidget(), FrmMain->tabSubMain);
+  EXPECT_FALSE(FrmUserInfo->isHidden());
+  TClientDataSet &rec = dmMain->CDS_VUserInfo;
+  ASSERT_TRUE(rec.Active());
+  EXPECT_EQ(rec.State(), dsInsert);
+  EXPECT_TRUE(rec.FindField(QStringLiteral("ID")));
+  EXPECT_TRUE(rec.FindField(QStringLiteral("IsAdmin")));
+  EXPECT_TRUE(rec.FieldByName(QStringLiteral("UserName"))->IsNull());
+  rec.Cancel();
+  delete FrmUserInfo;
+  FrmUserInfo = nullptr;
+}
+
+}  // namespace
+}  // namespace vtl::test

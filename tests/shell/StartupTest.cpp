@@ -1,0 +1,182 @@
+// Start-up: configuration, the locale check, the connection step over the
+// five ports, the start-up synchronisation and the readiness watch.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QStackedWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "ShellFixture.h"
+#include "local/DmMain.h"
+#include "local/LocalConnection.h"
+#include "remote/RmoHelper.h"
+#include "shell/AppForms.h"
+#include "shell/ConfigIni.h"
+#include "shell/FrmLogin.h"
+#include "shell/FrmMain.h"
+#include "shell/FrmSplash.h"
+#include "shell/GoableVar.h"
+#include "shell/LocaleCheck.h"
+#include "shell/ShellSettings.h"
+
+namespace vtl::test {
+namespace {
+
+QVariant LocalValue(const QString &Isql) {
+  TLocalStatement q(dmMain->conn, Isql);
+  return q.Step() ? q.Column(0) : QVariant();
+}
+
+QVariant ServerValue(const QString &Isql) {
+  TClientDataSet *set = remote::GRmoHelper->OpenDataset(Isql);
+  return set->Active() && set->RecordCount() > 0 ? set->CellValue(0, 0) : QVariant();
+}
+
+struct TLocaleCase {
+  const char *Name;
+  const char *Abbrev;
+};
+
+TEST(LocaleCheck, AbbreviatedNames) {
+  const TLocaleCase cases[] = {{"zh_CN", "CHS"}, {"zh_SG", "CHS"}, {"zh_Hans_HK", "CHS"}, {"zh_TW", "CHT"},
+                               {"zh_HK", "CHT"}, {"en_US", "ENU"}, {"en_GB", "ENG"},     {"C", "ENU"},
+                               {"de_DE", "DEU"}, {"ja_JP", "JPN"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(LocaleAbbrevName(QLocale(QString::fromLatin1(c.Name))), QString::fromLatin1(c.Abbrev)) << c.Name;
+}
+
+class ConfigIniTest : public TShellFixture {};
+
+TEST_F(ConfigIniTest, MissingFileSectionWithoutKeysAndKeys) {
+  GShellSettings().DefaultSvrIp = QStringLiteral("10.0.0.1");
+  GShellSettings().NoIniSvrIp = QStringLiteral("10.0.0.2");
+  const QString path = GAppDir + QStringLiteral("config.ini");
+  ReadConfigIni(GAppDir);
+  EXPECT_EQ(GLoginSvrIp, QStringLiteral("10.0.0.2"));
+  EXPECT_EQ(GChatSvrIp, QStringLiteral("10.0.0.2"));
+  EXPECT_EQ(GChatSvrPort, 9951);
+  EXPECT_EQ(GLoginSvrPort, 9000);
+
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[VTLClient]\n");
+  f.close();
+  GLoginSvrPort = 1;
+  ReadConfigIni(GAppDir);
+  EXPECT_EQ(GLoginSvrIp, QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(GChatSvrIp, QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(GLoginSvrPort, 9000);
+  EXPECT_EQ(GChatSvrPort, 9951);
+
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("[VTLClient]\nLoginSvrIp=vtl.example\nLoginSvrPort=9100\nChatSvrIp=192.168.1.9\nChatSvrPort=x\n"
+          "infosql=select 1\n");
+  f.close();
+  auto ini = ReadConfigIni(GAppDir);
+  EXPECT_EQ(GLoginSvrIp, QStringLiteral("vtl.example"));
+  EXPECT_EQ(GLoginSvrPort, 9100);
+  EXPECT_EQ(GChatSvrIp, QStringLiteral("192.168.1.9"));
+  EXPECT_EQ(GChatSvrPort, 9951);  // not a number: the default
+  EXPECT_EQ(GInfoSql, QStringLiteral("select 1"));
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->fileName(), path);
+}
+
+class StartupTest : public TShellFixture {};
+
+TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
+  CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+  ASSERT_TRUE(GLoginSvrConned);
+  ASSERT_TRUE(WaitReady()) << State().toStdString();
+  auto *login = FrmLogin.data();
+  EXPECT_TRUE(login->butLogin->isEnabled());
+  EXPECT_TRUE(login->ButReg->isEnabled());
+  EXPECT_TRUE(FrmMain->butClose->isEnabled());
+  EXPECT_FALSE(login->Timer1->isActive());
+  EXPECT_EQ(FrmMain->pbstate->value(), 10);
+  EXPECT_TRUE(dmMain->Q_Vdeparture.Active());
+  EXPECT_TRUE(dmMain->Q_VVip.Active());
+  // The shown online count is the server's own.
+  EXPECT_EQ(GOnlineNum, ServerValue(QStringLiteral("select count(*) from WL_UserInfo where IsOnline = 1")).toString());
+  EXPECT_EQ(FrmMain->labOnlineNum->text(), GOnlineNum);
+  EXPECT_EQ(FrmMain->totalUsers->text(), QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") +
+                                              GInfoOldNum + QStringLiteral(", 注册人数:") + GRegNum);
+  EXPECT_EQ(FrmMain->TimerReadInfo->interval(), GReadInfoSecs.toInt() * 1000);
+  // The catalogues arrived, and the stamp in both columns.
+  EXPECT_EQ(LocalValue(QStringLiteral("select count(*) from WL_Addr")),
+            ServerValue(QStringLiteral("select count(*) from WL_Addr")));
+  EXPECT_EQ(LocalValue(QStringLiteral("select count(*) from WL_Foruminfo")),
+            ServerValue(QStringLiteral("select count(*) from WL_Foruminfo")));
+  EXPECT_EQ(LocalValue(QStringLiteral("select count(*) from WL_VIP")),
+            ServerValue(QStringLiteral("select count(*) from WL_VIP")));
+  EXPECT_FALSE(GSysSetStamp.isEmpty());
+  EXPECT_EQ(LocalValue(QStringLiteral("select updateSysSet from WL_SysSet")).toString(), GSysSetStamp);
+  // The watch started the place refresh for the new places.
+  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("正在更新地址信息..."));
+  ASSERT_TRUE(FrmMain->AddrRefreshRunning() || FrmMain->panInfo->text() != QStringLiteral("正在更新地址信息..."));
+}
+
+TEST_F(StartupTest, RefusedPortsAreEachTriedOnce) {
+  const int base = FindFreePortRange();
+  ASSERT_GT(base, 0);
+  new TFrmSplash;
+  CreateMainWindow(base);
+  std::vector<int> tried = FrmMain->TriedPortOffsets();
+  ASSERT_EQ(tried.size(), 5u);
+  EXPECT_EQ(FrmSplash->Label1->text(), QString::number(tried.back()));
+  std::sort(tried.begin(), tried.end());
+  EXPECT_EQ(tried, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(GLoginSvrConned);
+  EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
+  EXPECT_TRUE(FrmMain->butClose->isEnabled());
+  OpenLoginWindow();
+  FrmLogin->Timer1Timer();
+  EXPECT_FALSE(FrmLogin->butLogin->isEnabled());
+  EXPECT_FALSE(FrmLogin->ButReg->isEnabled());
+  EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
+}
+
+TEST_F(StartupTest, PortOrderHoldsEveryOffsetOnce) {
+  for (int run = 0; run < 50; ++run) {
+    std::vector<int> order = TFrmMain::PortOrder();
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  }
+}
+
+TEST_F(StartupTest, NonSimplifiedChineseSystemNeverConnects) {
+  for (const char *locale : {"zh_TW", "en_US"}) {
+    GShellSettings().LocaleOverride = QString::fromLatin1(locale);
+    CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+    EXPECT_EQ(State(), QStringLiteral("请在简体操作系统下使用本系统！")) << locale;
+    EXPECT_TRUE(FrmMain->TriedPortOffsets().empty());
+    EXPECT_FALSE(GLoginSvrConned);
+    EXPECT_FALSE(remote::GRmoHelper);
+    EXPECT_TRUE(FrmMain->butClose->isEnabled());
+    delete FrmMain;
+  }
+}
+
+TEST_F(StartupTest, WindowsAreCreatedInOrder) {
+  GShellSettings().DataBasePort = SharedServer().Server().DataPorts().at(0);
+  CreateAppForms();
+  const QStringList expected{
+      "FrmMain",      "FrmGif",          "Frm_VIPType",      "FrmAddr",          "FrmInfo",
+      "FrmVInfo",     "FrmUserInfoList", "FrmUserInfo",      "FrmForuminfo",     "FrmPassWord",
+      "FrmSendBargain", "view_FileMM",   "FrmYanSe",         "FrmPub",           "FrmUserOnline",
+      "FrmShouCang",  "FrmAbout",        "FrmGuangGao",      "FrmLogout",        "FrmSendQQFriends",
+      "FrmReceQQFriends", "FrmHelp",     "FrmDiTu",          "FrmAddrList",      "TempForm"};
+  EXPECT_EQ(CreatedFormNames(), expected);
+  EXPECT_EQ(FrmMain->windowTitle(), QStringLiteral("Vantrel物流信息平台"));
+  ASSERT_TRUE(FrmMain->WaitSync(10000));
+}
+
+}  // namespace
+}  // namespace vtl::test
