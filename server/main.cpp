@@ -28,12 +28,8 @@ int main(int argc, char **argv) {
   }
   try {
     vtl::server::TServerApp app(options, LogLine);
+    app.AddListenerFactory(vtl::server::chat::MakeChatListener);
     app.Start();
-    vtl::server::chat::TChatOptions chatOptions;
-    chatOptions.Bind = options.Bind;
-    chatOptions.Port = options.ChatPort;
-    vtl::server::chat::TChatServer chat(app.Db(), chatOptions, LogLine);
-    chat.Start();
     asio::signal_set stopSignals(app.Server().Io(), SIGINT, SIGTERM);
     stopSignals.async_wait([&](const asio::error_code &ec, int sig) {
       if (ec) return;

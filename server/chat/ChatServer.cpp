@@ -284,4 +284,11 @@ void TChatServer::Announce(int64_t Imember, int32_t Ikind) {
     if (watcher->IsOpen()) watcher->Send(record);
 }
 
+std::unique_ptr<TListener> MakeChatListener(TServerApp &Iapp) {
+  TChatOptions o;
+  o.Bind = Iapp.Options().Bind;
+  o.Port = Iapp.Options().ChatPort;
+  return std::make_unique<TChatServer>(Iapp.Db(), o, Iapp.Log());
+}
+
 }  // namespace vtl::server::chat

@@ -5,6 +5,7 @@
 // count.  It runs its own Asio loop on its own thread.
 #include "chat/ChatSession.h"
 #include "chat/ChatStore.h"
+#include "ServerApp.h"
 #include "net/Listener.h"
 
 #include <QByteArray>
@@ -80,5 +81,9 @@ class TChatServer : public TListener {
   std::atomic<int> FOnlineCount{0};
   std::atomic<int> FConnectionCount{0};
 };
+
+// The chat server of a TServerApp: on its bind address and chat port, over its
+// database, logging through it.  Pass to TServerApp::AddListenerFactory.
+std::unique_ptr<TListener> MakeChatListener(TServerApp &Iapp);
 
 }  // namespace vtl::server::chat

@@ -17,6 +17,9 @@ namespace vtl::test {
 inline constexpr int64_t kAnn = 2001, kBob = 2002, kCid = 2003;
 
 class TChatFixture : public ::testing::Test {
+ public:
+  static bool WaitUntil(const std::function<bool()> &Icond, int Ims = 5000);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -32,7 +35,6 @@ class TChatFixture : public ::testing::Test {
   static std::optional<vtl::remote::TChatRecord> NextOf(vtl::remote::TfileClient &Iclient, int32_t Ihead);
   // True when nothing arrives within Ims.
   static bool Quiet(vtl::remote::TfileClient &Iclient, int Ims);
-  static bool WaitUntil(const std::function<bool()> &Icond, int Ims = 5000);
   int64_t Kept(int64_t Imember);
   QVariant MemberValue(int64_t Imember, const QString &Icolumn);
 

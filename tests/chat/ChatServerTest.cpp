@@ -313,3 +313,39 @@ TEST_F(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
 
 }  // namespace
 }  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+TEST(ChatInServerApp, StartsAndStopsWithTheDataServer) {
+  QTemporaryDir dir;
+  vtl::server::TAppOptions o;
+  o.DbPath = dir.filePath(QStringLiteral("app.db"));
+  o.DataBasePort = 0;
+  o.ChatPort = 0;
+  o.Seed = vtl::server::ESeed::Empty;
+  vtl::server::TServerApp app(o, [](const QString &) {});
+  vtl::server::chat::TChatServer *chat = nullptr;
+  app.AddListenerFactory([&](vtl::server::TServerApp &Iapp) {
+    auto l = vtl::server::chat::MakeChatListener(Iapp);
+    chat = static_cast<vtl::server::chat::TChatServer *>(l.get());
+    return l;
+  });
+  app.Start();
+  app.Server().RunInBackground();
+  ASSERT_NE(chat, nullptr);
+  ASSERT_NE(chat->Port(), 0);
+  {
+    auto conn = app.Db().Acquire();
+    conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (7001, 'app member')"));
+  }
+  vtl::remote::TfileClient client;
+  EXPECT_TRUE(client.ConnToSvr(QStringLiteral("127.0.0.1"), chat->Port(), QStringLiteral("7001"),
+                               GSettings().ServicePassword));
+  EXPECT_TRUE(TChatFixture::WaitUntil([&] { return chat->OnlineCount() == 1; }));
+  app.Server().Stop();
+  EXPECT_TRUE(TChatFixture::WaitUntil([&] { return !client.IsConning(); }));
+}
+
+}  // namespace
+}  // namespace vtl::test
