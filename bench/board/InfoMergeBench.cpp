@@ -47,6 +47,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
+// The view's deferred layout and one paint of what it shows.
 void Settle() { QApplication::processEvents(); }
 
 void BM_MergeVsReset(benchmark::State &state) {
@@ -71,7 +72,6 @@ void BM_MergeVsReset(benchmark::State &state) {
     const auto t0 = std::chrono::steady_clock::now();
     info.AppendData(fresh);
     Settle();
-    grid.viewport()->repaint();
     const auto t1 = std::chrono::steady_clock::now();
     if (model->rowCount() != kRows + kNew) state.SkipWithError("merge lost rows");
     info.SetData(page);
@@ -79,7 +79,6 @@ void BM_MergeVsReset(benchmark::State &state) {
     const auto t2 = std::chrono::steady_clock::now();
     info.SetData(all);
     Settle();
-    grid.viewport()->repaint();
     const auto t3 = std::chrono::steady_clock::now();
     state.SetIterationTime(Seconds(t0, t1));
     mergeTotal += Seconds(t0, t1);

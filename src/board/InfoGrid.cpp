@@ -1,40 +1,95 @@
 #include "board/InfoGrid.h"
 
 #include <QApplication>
+#include <QCache>
+#include <QFontMetrics>
+#include <QStaticText>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
 #include "board/InfoGridModel.h"
 
+#include <algorithm>
+
 namespace vtl::board {
 
 namespace {
 
-// Button cells: a push button drawn over the cell's background.
-class TButtonDelegate : public QStyledItemDelegate {
+// Cells: the background of the row (unread, current, selected), the text
+// elided to the cell and laid out once per text and width, and for the
+// button columns a push button drawn once per size and copied.  A grid of
+// listings repaints often (every merge, every move of the current row), so
+// no cell is shaped twice.
+class TInfoCellDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit TInfoCellDelegate(QObject *Iparent) : QStyledItemDelegate(Iparent), FTexts(4000) {}
 
   void paint(QPainter *Ipainter, const QStyleOptionViewItem &Ioption, const QModelIndex &Iindex) const override {
     const auto *model = qobject_cast<const QSortFilterProxyModel *>(Iindex.model());
     const auto *info = model ? qobject_cast<const TInfoGridModel *>(model->sourceModel()) : nullptr;
-    if (!info || info->ButtonOf(Iindex.column()) < 0) return QStyledItemDelegate::paint(Ipainter, Ioption, Iindex);
+    if (!info) return QStyledItemDelegate::paint(Ipainter, Ioption, Iindex);
+    const bool selected = Ioption.state & QStyle::State_Selected;
     const QVariant bg = Iindex.data(Qt::BackgroundRole);
-    if (bg.canConvert<QColor>()) Ipainter->fillRect(Ioption.rect, bg.value<QColor>());
-    QStyleOptionButton button;
-    button.rect = Ioption.rect.adjusted(2, 2, -2, -2);
-    button.text = Iindex.data(Qt::DisplayRole).toString();
-    button.state = QStyle::State_Enabled | QStyle::State_Raised;
-    const QWidget *w = Ioption.widget;
-    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, Ipainter, w);
+    if (selected) Ipainter->fillRect(Ioption.rect, Ioption.palette.color(QPalette::Highlight));
+    else if (bg.canConvert<QColor>()) Ipainter->fillRect(Ioption.rect, bg.value<QColor>());
+    const QString text = Iindex.data(Qt::DisplayRole).toString();
+    if (info->ButtonOf(Iindex.column()) >= 0) {
+      const QRect r = Ioption.rect.adjusted(2, 2, -2, -2);
+      Ipainter->drawPixmap(r.topLeft(), ButtonPixmap(r.size(), text, Ioption.widget));
+      return;
+    }
+    if (text.isEmpty()) return;
+    const QRect r = Ioption.rect.adjusted(4, 0, -4, 0);
+    const QStaticText &st = StaticText(text, r.width(), Ioption.font);
+    Ipainter->setFont(Ioption.font);
+    Ipainter->setPen(Ioption.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    Ipainter->drawStaticText(r.left(), r.top() + (r.height() - int(st.size().height())) / 2, st);
   }
+
+ private:
+  const QStaticText &StaticText(const QString &Itext, int Iwidth, const QFont &Ifont) const {
+    const QString key = Itext + QChar(0x1f) + QString::number(Iwidth) + QChar(0x1f) + Ifont.key();
+    if (QStaticText *hit = FTexts.object(key)) return *hit;
+    auto *st = new QStaticText(QFontMetrics(Ifont).elidedText(Itext, Qt::ElideRight, std::max(Iwidth, 0)));
+    st->setTextFormat(Qt::PlainText);
+    st->prepare(QTransform(), Ifont);
+    FTexts.insert(key, st);
+    return *FTexts.object(key);
+  }
+
+  static QPixmap ButtonPixmap(const QSize &Isize, const QString &Itext, const QWidget *Iwidget) {
+    const qreal dpr = Iwidget ? Iwidget->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("vtl-gridbutton-%1x%2-%3-").arg(Isize.width()).arg(Isize.height()).arg(dpr) + Itext;
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    pm = QPixmap(Isize * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QStyleOptionButton button;
+    button.rect = QRect(QPoint(0, 0), Isize);
+    button.text = Itext;
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    if (Iwidget) {
+      button.palette = Iwidget->palette();
+      button.fontMetrics = Iwidget->fontMetrics();
+    }
+    (Iwidget ? Iwidget->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, &p, Iwidget);
+    p.end();
+    QPixmapCache::insert(key, pm);
+    return pm;
+  }
+
+  mutable QCache<QString, QStaticText> FTexts;
 };
 
 constexpr int kRowHeight = 30;
@@ -53,7 +108,7 @@ TInfoGrid::TInfoGrid(TInfoGridModel *Imodel, bool IuserHides, QWidget *Iparent)
   FProxy->sort(0, Qt::DescendingOrder);
   setModel(FProxy);
   Imodel->SetSelectionModel(selectionModel());
-  setItemDelegate(new TButtonDelegate(this));
+  setItemDelegate(new TInfoCellDelegate(this));
   setSortingEnabled(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -35,6 +35,8 @@ TInfoGridModel::TInfoGridModel(const QString &ItimeFormat, QObject *Iparent)
               {QStringLiteral("publishTime"), QStringLiteral("发布时间")},
               {QStringLiteral("invalidTime"), QStringLiteral("失效时间")},
               {QStringLiteral("bargain"), QStringLiteral("成交")}});
+  connect(this, &QAbstractItemModel::modelReset, this, &TInfoGridModel::CacheFields);
+  CacheFields();
 }
 
 void TInfoGridModel::Bind(TDataSource *Isource) {
@@ -79,8 +81,27 @@ int TInfoGridModel::ColumnOfKey(const QString &Ikey) const {
   return ColumnOf(Ikey);
 }
 
+void TInfoGridModel::CacheFields() {
+  TDataSet *ds = DataSet();
+  FKeyCol = ds ? ds->FieldIndex(QStringLiteral("InfoId")) : -1;
+  FSortCol = ds ? ds->FieldIndex(FSortField) : -1;
+}
+
+void TInfoGridModel::SetSortField(const QString &Ifield) {
+  FSortField = Ifield;
+  CacheFields();
+}
+
+// Rows are only ever added at the bottom between resets, so a model row is
+// the dataset's visible row.
+QVariant TInfoGridModel::KeyValue(int Irow) const {
+  TDataSet *ds = DataSet();
+  if (!ds || FKeyCol < 0 || Irow < 0 || Irow >= ds->RecordCount() || FKeyCol >= ds->FieldCount()) return {};
+  return ds->CellValue(Irow, FKeyCol);
+}
+
 qint64 TInfoGridModel::InfoIdAt(int Irow) const {
-  const QVariant v = ui::TDataSetTableModel::data(index(Irow, 0), KeyRole);
+  const QVariant v = KeyValue(Irow);
   return v.isValid() && !v.isNull() ? v.toLongLong() : -1;
 }
 
@@ -122,11 +143,12 @@ QVariant TInfoGridModel::data(const QModelIndex &Iindex, int Irole) const {
     const QColor c = Background(Iindex.row());
     return c.isValid() ? QVariant(c) : QVariant();
   }
-  if (Irole == KeyRole) return ui::TDataSetTableModel::data(index(Iindex.row(), 0), KeyRole);
+  if (Irole == KeyRole) return KeyValue(Iindex.row());
   if (Irole == SortValueRole) {
-    if (FSortField.compare(QLatin1String("InfoId"), Qt::CaseInsensitive) == 0) return data(Iindex, KeyRole);
-    const int col = ColumnOf(FSortField);
-    return col >= 0 ? ui::TDataSetTableModel::data(index(Iindex.row(), col), Qt::EditRole) : QVariant();
+    TDataSet *ds = DataSet();
+    const int row = Iindex.row();
+    if (!ds || FSortCol < 0 || FSortCol >= ds->FieldCount() || row >= ds->RecordCount()) return {};
+    return ds->CellValue(row, FSortCol);
   }
   if (const int b = ButtonOf(Iindex.column()); b >= 0)
     return Irole == Qt::DisplayRole ? QVariant(QString::fromUtf8(kButtonTexts[b])) : QVariant();

@@ -33,7 +33,7 @@ class TInfoGridModel : public ui::TDataSetTableModel {
   void SetReadMarks(TReadMarks *Imarks);
   // While it answers true, unread rows are not filled (the user's own list).
   void SetSkipUnread(std::function<bool()> Iskip) { FSkipUnread = std::move(Iskip); }
-  void SetSortField(const QString &Ifield) { FSortField = Ifield; }
+  void SetSortField(const QString &Ifield);
   const QString &SortField() const { return FSortField; }
 
   // Field columns first, then the button columns.
@@ -62,6 +62,12 @@ class TInfoGridModel : public ui::TDataSetTableModel {
   std::function<bool()> FSkipUnread;
   QMetaObject::Connection FCurrentLink, FDataLink;
   qint64 FCurrentId = -1;
+  // Field indexes of the key and the sort field, fixed at each reset: the
+  // sort asks for them hundreds of thousands of times.
+  void CacheFields();
+  QVariant KeyValue(int Irow) const;
+  int FKeyCol = -1;
+  int FSortCol = -1;
 };
 
 }  // namespace vtl::board

@@ -268,7 +268,9 @@ TEST_F(InfoListFailureTest, FailedReadKeepsTheGrid) {
   FList->TimerReadInfoTimer();  // the poll fails quietly too
   ASSERT_TRUE(WaitFor([this] { return Idle(); }));
   EXPECT_EQ(ShownRows(), 100);
-  EXPECT_EQ(GDBMrg->Lease(0), QString());
+  // The pooled sets went back to the pool (looking one up does not hold it).
+  for (const char *name : {"QryInfoNew", "QryInfo"})
+    EXPECT_EQ(GDBMrg->Lease(int(GDBMrg->GetAnQuery(QLatin1String(name))->Tag)), QString()) << name;
 }
 
 TEST_F(InfoListTest, StatusPanelIsLeftToThePlaceRefresh) {
