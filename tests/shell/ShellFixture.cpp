@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "chat/ChatServer.h"
 #include "shell/ChatLink.h"
 #include "platform/core/Utils.h"
 
@@ -107,6 +108,7 @@ std::unique_ptr<server::TServerApp> StartServer(const QString &Idir, server::ESe
     o.Workers = 2;
     o.CacheMillis = 0;
     auto app = std::make_unique<server::TServerApp>(o, [](const QString &) {});
+    app->AddListenerFactory(server::chat::MakeChatListener);
     try {
       app->Start();
     } catch (const std::exception &) {

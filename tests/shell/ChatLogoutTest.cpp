@@ -1,0 +1,73 @@
+// The forced log-out as it arrives: a second log-in under the same member
+// id makes the chat server order the first session out, and the main
+// window's forced log-out follows.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+
+#include "ShellFixture.h"
+#include "platform/core/AppSettings.h"
+#include "platform/ui/Guard.h"
+#include "remote/ChatRecord.h"
+#include "remote/FileClient.h"
+#include "shell/FrmLogin.h"
+#include "shell/FrmLogout.h"
+#include "shell/FrmMain.h"
+#include "shell/GoableVar.h"
+
+namespace vtl::test {
+namespace {
+
+class ChatLogoutTest : public TShellFixture {};
+
+std::optional<remote::TChatRecord> WaitForcedLogout(remote::TfileClient &Iclient, int Imsecs) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Imsecs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (auto rec = remote::ReadChatRecord(Iclient)) {
+      if (rec->Kind == remote::EChatRecordKind::Message && remote::IsForcedLogout(rec->Message)) return rec;
+    }
+    QThread::msleep(5);
+  }
+  return std::nullopt;
+}
+
+TEST_F(ChatLogoutTest, SecondLogInElsewhereEndsTheSession) {
+  CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+  ASSERT_TRUE(WaitReady()) << State().toStdString();
+  GChatSvrPort = SharedServer().Options().ChatPort;
+  FrmLogin->UserName->setText(QStringLiteral("sdjy"));
+  FrmLogin->Password->setText(QStringLiteral("sdjy123"));
+  FrmLogin->butLoginClick();
+  ASSERT_EQ(GUserID, 3);
+  ASSERT_TRUE(GChatSvrConned);
+  EXPECT_EQ(GGetMsg, 1);
+  ASSERT_FALSE(GLoggingIn);
+
+  remote::TfileClient elsewhere;
+  ASSERT_TRUE(elsewhere.ConnToSvr(QStringLiteral("127.0.0.1"), GChatSvrPort, QStringLiteral("3"),
+                                  GSettings().ServicePassword));
+  ASSERT_TRUE(WaitForcedLogout(*remote::GFileClient, 5000));
+
+  FrmLogout = new TFrmLogout;
+  int terminated = 0;
+  auto oldTerminate = TFrmLogout::Terminate;
+  TFrmLogout::Terminate = [&] { ++terminated; };
+  QTimer::singleShot(0, FrmLogout, [] { FrmLogout->Button1->click(); });
+  EXPECT_FALSE(ui::Guard([] { FrmMain->LabLogNameDblClick(); }));
+  TFrmLogout::Terminate = oldTerminate;
+  EXPECT_EQ(terminated, 1);
+  EXPECT_EQ(State(), QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
+  delete FrmLogout;
+  FrmLogout = nullptr;
+}
+
+}  // namespace
+}  // namespace vtl::test
