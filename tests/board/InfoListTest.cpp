@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -6,6 +8,7 @@
 #include "BoardFixture.h"
 #include "board/InfoSql.h"
 #include "board/ReadMarks.h"
+#include "platform/core/Utils.h"
 
 using namespace vtl;
 using namespace vtl::board;
@@ -265,7 +268,10 @@ TEST_F(InfoListFailureTest, FailedReadKeepsTheGrid) {
   EXPECT_EQ(FView->label3->text(), label);
   EXPECT_EQ(FList->StatusPanel()->text(), TInfoList::DoneText());
   EXPECT_FALSE(FView->Busy());
+  Click(FView->RzBitBtn11);  // fails too, but puts the index back on page 1
+  EXPECT_EQ(FList->InfoCurrentPage, 0);
   FList->TimerReadInfoTimer();  // the poll fails quietly too
+  EXPECT_TRUE(FList->BMDReadNewInfo()->Running() || Idle());
   ASSERT_TRUE(WaitFor([this] { return Idle(); }));
   EXPECT_EQ(ShownRows(), 100);
   // The pooled sets went back to the pool (looking one up does not hold it).
@@ -294,6 +300,37 @@ TEST_F(InfoListTest, RowButtonsMakeTheirRowCurrent) {
   EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 3);
   EXPECT_EQ(g->model()->headerData(col, Qt::Horizontal).toString(), QStringLiteral("消息"));
   EXPECT_EQ(g->model()->index(0, col).data().toString(), QStringLiteral("即时聊天"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InfoListTest, LayoutsAreStoredBesideTheProgramAndComeBack) {
+  const QDir dir(AppPath());
+  for (const QString &f : dir.entryList({"*.ini", "*.INI"}, QDir::Files)) QFile::remove(dir.filePath(f));
+  {  // a file of another case is the same file
+    QFile old(dir.filePath("info.ini"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  }
+  SeedRange(1, 5);
+  ReadBoard26();
+  FView->cxGridInfo->SetColumnHiddenByKey("DestinationName", true);
+  FList->Save();
+  EXPECT_TRUE(QFile::exists(dir.filePath("InfoFind.ini")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("info.ini")));
+  EXPECT_FALSE(dir.entryList(QDir::Files).contains("Info.ini"));
+
+  TInfoListView view;
+  TInfoListEnv env;
+  env.Dm = FDm.get();
+  env.Helper = [this] { return FHelper.get(); };
+  TInfoList other(&view, env);
+  other.RestoreLayouts();
+  EXPECT_TRUE(view.cxGridInfo->ColumnHidden("DestinationName"));
+  EXPECT_FALSE(view.cxGridInfo->ColumnHidden("DepartureName"));
+  EXPECT_TRUE(view.cxGridInfo->ColumnHidden("InfoId"));
+  for (const QString &f : dir.entryList({"*.ini"}, QDir::Files)) QFile::remove(dir.filePath(f));
 }
 
 }  // namespace
