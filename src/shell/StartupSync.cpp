@@ -13,6 +13,7 @@
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
 #include "local/LocalSchema.h"
+#include "platform/core/Dialogs.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "remote/RmoHelper.h"
 #include "shell/FrmMain.h"
@@ -92,9 +93,13 @@ QString FieldText(const TClientDataSet &Ids, const char *Iname) {
 
 void TFrmMain::updateSet() {
   ui::TBackgroundWorker &w = *FSync;
-  auto status = [&](const QString &Itext) { w.Synchronize([this, Itext] { labState->setText(Itext); }); };
+  // A run told to stop (the window is going) ends at its next hand-over.
+  auto handOver = [&w](const std::function<void()> &Ifn) {
+    if (!w.Synchronize(Ifn)) throw EAbort();
+  };
+  auto status = [&](const QString &Itext) { handOver([this, Itext] { labState->setText(Itext); }); };
   auto progress = [&](int Imin, int Imax, int Ipos) {
-    w.Synchronize([this, Imin, Imax, Ipos] {
+    handOver([this, Imin, Imax, Ipos] {
       pbstate->setRange(Imin, Imax);
       pbstate->setValue(Ipos);
     });
@@ -133,7 +138,7 @@ void TFrmMain::updateSet() {
   const QString infoNum = FieldText(*qry, "infoNum"), infoOld = FieldText(*qry, "infooldNum");
   const QString readSecs = FieldText(*qry, "ReadInfo");
   const int port = FieldText(*qry, "port").toInt();
-  w.Synchronize([&] {
+  handOver([&] {
     GRegNum = reg;
     GOnlineNum = online;
     GInfoNum = infoNum;

@@ -148,3 +148,24 @@ TEST_F(DebugLogTest, TimingBufferRectAndTemplates) {
 
 }  // namespace
 }  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+// Without a session bus (tests, CI) no store answers: nothing is kept, and
+// the store stops asking.
+TEST(SystemCredentialStore, WithoutAStoreNothingIsKept) {
+  const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  const QByteArray display = qgetenv("DISPLAY");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  qunsetenv("DISPLAY");
+  TSystemCredentialStore store(2000);
+  EXPECT_FALSE(store.WritePassword(QStringLiteral("Login/PassWord"), QStringLiteral("secret")));
+  EXPECT_TRUE(store.Unavailable());
+  EXPECT_TRUE(store.ReadPassword(QStringLiteral("Login/PassWord")).isEmpty());
+  if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+  if (!display.isEmpty()) qputenv("DISPLAY", display);
+}
+
+}  // namespace
+}  // namespace vtl::test
