@@ -334,3 +334,27 @@ TEST_F(InfoListTest, LayoutsAreStoredBesideTheProgramAndComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InfoListTest, MergedListReloadsOnceItHoldsTenThousandRows) {
+  SeedRange(1, 120);
+  ReadBoard26();
+  TClientDataSet page;
+  page.SetData(FDm->CDS_info);
+  while (FDm->CDS_info.RecordCount() < TInfoList::kMaxMergedRows - 100) FDm->CDS_info.AppendData(page);
+  ASSERT_EQ(ShownRows(), 9900);
+  SeedRange(121, 121);
+  FList->TimerReadInfoTimer();  // 9,901 rows: merged, no reload
+  ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+  EXPECT_EQ(ShownRows(), 9901);
+  FDm->CDS_info.AppendData(page);
+  SeedRange(122, 122);
+  FList->TimerReadInfoTimer();  // 10,002 rows: back to page 1 from the server
+  ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+  EXPECT_EQ(ShownRows(), 100);
+  EXPECT_EQ(ShownId(0), 122);
+  EXPECT_EQ(FList->InfoCurrentPage, 0);
+}
+
+}  // namespace
