@@ -9,6 +9,8 @@
 
 #include "db/DbConnection.h"
 #include "db/ServerDb.h"
+#include "net/PacketEncoder.h"
+#include "proc/DataService.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include <map>
 #include <sqlite3.h>
 #include <thread>
+#include <zlib.h>
 
 using namespace vtl;
 using namespace vtl::server;
@@ -116,6 +119,35 @@ void BM_GetPage_DirectSqlite(benchmark::State &state) {
   sqlite3_close(db);
 }
 BENCHMARK(BM_GetPage_DirectSqlite)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// The parts of an uncached page read, each alone: the query with its
+// conversions, the packet encoding, and zlib at a given level over the packet.
+void BM_PagePart_Query(benchmark::State &state) {
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
+  for (auto _ : state) benchmark::DoNotOptimize(Fixture().App->Service().Open(PageRequest(2)));
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
+}
+BENCHMARK(BM_PagePart_Query)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+
+void BM_PagePart_Encode(benchmark::State &state) {
+  const auto rs = Fixture().App->Service().Open(PageRequest(2));
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeResultSet(*rs));
+}
+BENCHMARK(BM_PagePart_Encode)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+
+void BM_PagePart_Zlib(benchmark::State &state) {
+  const QByteArray packet = EncodeResultSet(*Fixture().App->Service().Open(PageRequest(2)));
+  QByteArray out(qsizetype(compressBound(uLong(packet.size()))), Qt::Uninitialized);
+  uLongf n = 0;
+  for (auto _ : state) {
+    n = uLongf(out.size());
+    compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(packet.constData()),
+              uLong(packet.size()), int(state.range(0)));
+  }
+  state.counters["packet_bytes"] = double(packet.size());
+  state.counters["packed_bytes"] = double(n);
+}
+BENCHMARK(BM_PagePart_Zlib)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 
 long RssKiB() {
   QFile f(QStringLiteral("/proc/self/status"));

@@ -4,8 +4,10 @@
 #include "db/Schema.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <limits>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace vtl::server {
@@ -199,7 +201,9 @@ QDateTime ParseStoredDate(const QString &Is) {
     if (!Is[i].isDigit()) return {};
   const QDate d(two(0) * 100 + two(2), two(5), two(8));
   const QTime t(two(11), two(14), two(17));
-  return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
+  // Stored times are wall-clock values without a zone: kept as such (the UTC
+  // spec), which also spares a time-zone look-up for every value.
+  return d.isValid() && t.isValid() ? QDateTime(d, t, Qt::UTC) : QDateTime();
 }
 
 QVariant Convert(const QVariant &Iv, EColumnKind Ikind) {
@@ -233,6 +237,40 @@ QVariant Convert(const QVariant &Iv, EColumnKind Ikind) {
   return Iv;
 }
 
+// One value of a typed column in its final form.  Text of string columns
+// and integers of integer columns, by far the most common, skip the
+// intermediate raw value.
+QVariant TypedValue(sqlite3_stmt *Istmt, int Icol, EColumnKind Ikind) {
+  const int type = sqlite3_column_type(Istmt, Icol);
+  if (type == SQLITE_TEXT && (Ikind == EColumnKind::String || Ikind == EColumnKind::Memo))
+    return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(Istmt, Icol)),
+                                      sqlite3_column_bytes(Istmt, Icol)));
+  if (type == SQLITE_INTEGER &&
+      (Ikind == EColumnKind::SmallInt || Ikind == EColumnKind::Integer || Ikind == EColumnKind::LargeInt))
+    return QVariant(qint64(sqlite3_column_int64(Istmt, Icol)));
+  if (type == SQLITE_INTEGER && Ikind == EColumnKind::Boolean) return QVariant(sqlite3_column_int64(Istmt, Icol) != 0);
+  return Convert(RawValue(Istmt, Icol), Ikind);
+}
+
+// The kind of a declared type, worked out once per distinct type text.
+EColumnKind KindFromDeclCached(const char *Idecl, int &Isize) {
+  static std::mutex lock;
+  static QHash<QByteArray, std::pair<EColumnKind, int>> known;
+  const QByteArray key(Idecl);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    const auto it = known.constFind(key);
+    if (it != known.constEnd()) {
+      Isize = it->second;
+      return it->first;
+    }
+  }
+  const EColumnKind kind = KindFromDecl(QString::fromUtf8(key), Isize);
+  std::lock_guard<std::mutex> g(lock);
+  known.insert(key, {kind, Isize});
+  return kind;
+}
+
 }  // namespace
 
 TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
@@ -243,7 +281,7 @@ TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
     TResultColumn c;
     c.Name = QString::fromUtf8(sqlite3_column_name(Istmt, i));
     if (const char *decl = sqlite3_column_decltype(Istmt, i)) {
-      c.Kind = KindFromDecl(QString::fromUtf8(decl), c.Size);
+      c.Kind = KindFromDeclCached(decl, c.Size);
       typed[size_t(i)] = true;
     }
     const char *table = sqlite3_column_table_name(Istmt, i);
@@ -253,23 +291,36 @@ TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
                                                                     Qt::CaseInsensitive) == 0;
     rs.Columns.push_back(c);
   }
+  // Columns with a declared type are converted as they are read; the others
+  // wait until all values are in, since their kind comes from the values.
+  std::vector<int> longest(size_t(n), 0);
   int rc;
   while ((rc = sqlite3_step(Istmt)) == SQLITE_ROW) {
     std::vector<QVariant> row(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) row[size_t(i)] = RawValue(Istmt, i);
+    for (int i = 0; i < n; ++i) {
+      const size_t k = size_t(i);
+      if (!typed[k]) {
+        row[k] = RawValue(Istmt, i);
+        continue;
+      }
+      row[k] = TypedValue(Istmt, i, rs.Columns[k].Kind);
+      if (rs.Columns[k].Kind == EColumnKind::String && row[k].isValid())
+        longest[k] = std::max(longest[k], int(row[k].toString().size()) * 2);
+    }
     rs.Rows.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) Fail();
   for (size_t i = 0; i < size_t(n); ++i) {
     TResultColumn &c = rs.Columns[i];
-    if (!typed[i]) c.Kind = KindFromValues(rs.Rows, i);
-    int longest = 0;
-    for (auto &row : rs.Rows) {
-      row[i] = Convert(row[i], c.Kind);
-      if (c.Kind == EColumnKind::String && row[i].isValid())
-        longest = std::max(longest, int(row[i].toString().size()) * 2);
+    if (!typed[i]) {
+      c.Kind = KindFromValues(rs.Rows, i);
+      for (auto &row : rs.Rows) {
+        row[i] = Convert(row[i], c.Kind);
+        if (c.Kind == EColumnKind::String && row[i].isValid())
+          longest[i] = std::max(longest[i], int(row[i].toString().size()) * 2);
+      }
     }
-    if (c.Kind == EColumnKind::String) c.Size = std::max({c.Size, longest, 1});
+    if (c.Kind == EColumnKind::String) c.Size = std::max({c.Size, longest[i], 1});
   }
   return rs;
 }

@@ -173,7 +173,16 @@ void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) con
   const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
   const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
   const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  if (table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) == 0 && userId > 0 && doCount == 0 && pageIndex == 1)
+  if (table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) != 0 || userId <= 0 || doCount != 0 || pageIndex != 1)
+    return;
+  // Members reread their first page all the time; a write transaction only
+  // when the base really moves keeps those reads from queueing on the writer.
+  const QVariant same = ScalarAsServer(
+      Iconn,
+      QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = ? AND LastInfoId = "
+                     "(SELECT coalesce(max(InfoId), 0) FROM WL_info)"),
+      {QVariant(userId)});
+  if (!same.isValid())
     RunAsServer(Iconn,
                 QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
                                "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
