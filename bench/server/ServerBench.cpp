@@ -87,7 +87,7 @@ void BM_GetPage_Protocol(benchmark::State &state) {
 BENCHMARK(BM_GetPage_Protocol)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 // The same with the result cache off: every read runs the query, encodes
-// the packet and packs it at level 9.
+// the packet and packs it.
 void BM_GetPage_ProtocolNoCache(benchmark::State &state) {
   Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
   TTestClient c(Fixture().App->Server().DataPorts()[0]);
@@ -96,6 +96,18 @@ void BM_GetPage_ProtocolNoCache(benchmark::State &state) {
   Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
 }
 BENCHMARK(BM_GetPage_ProtocolNoCache)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// The same with replies packed at level 9, as the client packs its blocks.
+void BM_GetPage_ProtocolNoCacheLevel9(benchmark::State &state) {
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
+  Fixture().App->Service().SetPackLevel(9);
+  TTestClient c(Fixture().App->Server().DataPorts()[0]);
+  c.LoginService();
+  for (auto _ : state) ReadPage(c, PageRequest(1));
+  Fixture().App->Service().SetPackLevel(kReplyPackLevel);
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
+}
+BENCHMARK(BM_GetPage_ProtocolNoCacheLevel9)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void BM_GetPage_DirectSqlite(benchmark::State &state) {
   sqlite3 *db = nullptr;
@@ -203,7 +215,9 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     const auto d = FTimes.find("BM_GetPage_DirectSqlite/min_time:2.000/real_time");
     if (d == FTimes.end() || d->second <= 0) return;
-    for (const char *name : {"BM_GetPage_Protocol/min_time:2.000/real_time", "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time"}) {
+    for (const char *name : {"BM_GetPage_Protocol/min_time:2.000/real_time",
+                             "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time",
+                             "BM_GetPage_ProtocolNoCacheLevel9/min_time:2.000/real_time"}) {
       const auto p = FTimes.find(name);
       if (p != FTimes.end())
         std::printf("%s: %.1f us, direct SQLite %.1f us, ratio %.2f (goal <= 1.5)\n", name, p->second, d->second,

@@ -3,6 +3,9 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 
+#include <stdexcept>
+#include <zlib.h>
+
 namespace vtl::server {
 namespace {
 
@@ -44,6 +47,23 @@ QByteArray EncodeResultSet(const TResultSet &Iset) {
     ds.AppendRow(std::move(values));
   }
   return ds.SavePacket();
+}
+
+}  // namespace vtl::server
+
+namespace vtl::server {
+
+void PackBlock(QByteArray &Iblock, int Ilevel) {
+  if (Iblock.isEmpty()) return;
+  const uLong srcLen = uLong(Iblock.size());
+  uLongf packed = compressBound(srcLen);
+  QByteArray out(qsizetype(8 + packed), Qt::Uninitialized);
+  for (int i = 0; i < 8; ++i) out[i] = char((quint64(srcLen) >> (8 * i)) & 0xff);
+  if (compress2(reinterpret_cast<Bytef *>(out.data() + 8), &packed, reinterpret_cast<const Bytef *>(Iblock.constData()),
+                srcLen, Ilevel) != Z_OK)
+    throw std::runtime_error("zlib compression failed");
+  out.truncate(qsizetype(8 + packed));
+  Iblock = std::move(out);
 }
 
 }  // namespace vtl::server

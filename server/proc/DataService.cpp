@@ -109,13 +109,13 @@ QByteArray TDataService::OpenPacked(const QString &Isql) {
     if (auto hit = FCache.Find(key, version)) return *hit;
     const auto rs = OpenPlan(*conn, plan, page);
     QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
-    PackStream(block);
+    PackBlock(block, FPackLevel);
     FCache.Store(key, version, block);
     return block;
   }
   const auto rs = OpenPlan(*conn, plan, false);
   QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
-  PackStream(block);
+  PackBlock(block, FPackLevel);
   return block;
 }
 

@@ -4,11 +4,13 @@
 // pooled connection under the client authorizer.
 #include "db/ResultSet.h"
 #include "proc/Procedures.h"
+#include "net/PacketEncoder.h"
 #include "proc/ResultCache.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -32,6 +34,8 @@ class TDataService {
   QByteArray OpenPacked(const QString &Isql);
   // How long a cached read may serve (0 switches the cache off).
   void SetCacheLifetime(std::chrono::milliseconds Ims) { FCache.SetLifetime(Ims); }
+  // The zlib level replies are packed at (1..9); any level reads the same.
+  void SetPackLevel(int Ilevel) { FPackLevel = std::clamp(Ilevel, 1, 9); }
   // Another part of the server changed data (the chat server's presence).
   void NoteWrite() { ++FVersion; }
   // Command 110: every non-blank line as one statement, all or nothing.
@@ -50,6 +54,7 @@ class TDataService {
   TServerDb &FDb;
   TProcedures FProcs;
   TResultCache FCache;
+  std::atomic<int> FPackLevel{kReplyPackLevel};
   std::atomic<quint64> FVersion{1};  // raised by every write
 };
 

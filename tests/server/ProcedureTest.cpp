@@ -2,10 +2,12 @@
 // server of its own so that counts are exact.
 #include "TestClient.h"
 
+#include "net/PacketEncoder.h"
 #include "platform/data/Field.h"
 #include "remote/PackStream.h"
 
 #include <QSet>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace vtl;
@@ -246,4 +248,44 @@ TEST_F(ServerProcedures, FriendGroupsOfTwoMembersMayShareKeys) {
   EXPECT_GE(rows->FieldByName(QStringLiteral("FriendsID"))->AsInteger(), 100000);
   EXPECT_EQ(rows->FieldByName(QStringLiteral("FriendsID"))->AsInteger(),
             rows->FieldByName(QStringLiteral("ID"))->AsInteger());
+}
+
+// Rereading the first page moves the member's base only when listings came
+// in since, with the result cache on and off.
+TEST_F(ServerProcedures, RereadFirstPageMovesTheBaseOnlyForward) {
+  const QString cond = QStringLiteral("Foruminfo1 = 26 and ReceiverUserId = 0");
+  const QString news = QStringLiteral("exec GetNewInfo @UserId = 1,@WhereStr ='%1'").arg(cond);
+  for (const int cacheMs : {1000, 0}) {
+    SCOPED_TRACE(cacheMs);
+    FApp->Service().SetCacheLifetime(std::chrono::milliseconds(cacheMs));
+    FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 1));
+    FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 1));  // unchanged base
+    const int a = AddListing(26);
+    EXPECT_EQ(Ids(*FClient->Open(news)), (std::vector<int>{a}));
+    const int b = AddListing(26);
+    FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 1));  // the base moves past b
+    EXPECT_EQ(FClient->Open(news)->RecordCount(), 0);
+    const int c = AddListing(26);
+    EXPECT_EQ(Ids(*FClient->Open(news)), (std::vector<int>{c}));
+    EXPECT_GT(c, b);
+  }
+}
+
+// Replies packed at any level read back as the same bytes in the client.
+TEST(ServerPackBlock, AnyLevelUnpacksToTheSameBytes) {
+  QByteArray page;
+  for (int i = 0; i < 3000; ++i) page += QByteArray("row ") + QByteArray::number(i % 37) + '\0';
+  const std::vector<QByteArray> blocks = {QByteArray("x"), QByteArray(70000, '\0'), page};
+  for (const int level : {1, 6, 9})
+    for (const QByteArray &b : blocks) {
+      QByteArray packed = b;
+      PackBlock(packed, level);
+      EXPECT_LT(packed.size(), b.size() + 32);
+      EXPECT_EQ(qFromLittleEndian<quint64>(packed.constData()), quint64(b.size()));
+      UnpackStream(packed);
+      EXPECT_EQ(packed, b) << "level " << level << ", " << b.size() << " bytes";
+    }
+  QByteArray empty;
+  PackBlock(empty);
+  EXPECT_TRUE(empty.isEmpty());
 }
