@@ -30,6 +30,7 @@ TStatement &TStatement::operator=(TStatement &&o) noexcept {
 TStatement::~TStatement() { sqlite3_finalize(FStmt); }
 
 TDbConnection::~TDbConnection() {
+  FCached.clear();
   if (FDb) sqlite3_close_v2(FDb);
 }
 
@@ -83,6 +84,20 @@ TStatement TDbConnection::PrepareNext(const QString &Isql, QString &Itail) {
   if (sqlite3_prepare_v2(FDb, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) Fail();
   Itail = tail ? QString::fromUtf8(tail, int(utf8.constData() + utf8.size() - tail)) : QString();
   return TStatement(stmt);
+}
+
+sqlite3_stmt *TDbConnection::PrepareCached(const QString &Isql) {
+  constexpr qsizetype kMaxCached = 64;
+  const QString key = QString::number(int(FAuth.Mode)) + QLatin1Char('\x1f') + Isql;
+  auto it = FCached.find(key);
+  if (it != FCached.end()) {
+    sqlite3_reset(it->second.get());
+    sqlite3_clear_bindings(it->second.get());
+    return it->second.get();
+  }
+  TStatement st = Prepare(Isql);
+  if (FCached.size() >= size_t(kMaxCached)) FCached.clear();  // conditions vary; a simple bound is enough
+  return FCached.emplace(key, std::move(st)).first->second.get();
 }
 
 TStatement TDbConnection::Prepare(const QString &Isql, bool IsingleOnly) {

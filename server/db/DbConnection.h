@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -56,6 +57,10 @@ class TDbConnection {
   void ExecScript(const QString &Isql);
   // Prepares exactly one statement; text after it other than blanks raises.
   TStatement Prepare(const QString &Isql, bool IsingleOnly = true);
+  // A prepared statement the connection keeps for reuse, reset and without
+  // bindings; it stays valid until the next call of PrepareCached.  Each is
+  // kept per access mode, since the authorizer judged it under that mode.
+  sqlite3_stmt *PrepareCached(const QString &Isql);
   // Prepares the first statement of Isql and returns the rest in Itail.
   TStatement PrepareNext(const QString &Isql, QString &Itail);
   void Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs);
@@ -73,6 +78,7 @@ class TDbConnection {
  private:
   sqlite3 *FDb = nullptr;
   TAuthState FAuth;
+  std::unordered_map<QString, TStatement> FCached;  // by mode and text
 };
 
 // Runs Ibody inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws.

@@ -37,10 +37,12 @@ TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::v
   const EAccessMode mode = Iconn.Mode();
   Iconn.SetMode(EAccessMode::ClientReadOnly);
   try {
-    TStatement st = Iconn.Prepare(Isql);
-    if (!sqlite3_stmt_readonly(st.get())) throw ESqlError(QStringLiteral("the condition may only read"));
-    Iconn.Bind(st.get(), Iargs);
-    TResultSet rs = Iconn.Fetch(st.get());
+    // Page reads repeat the same few texts: their prepared form is reused.
+    sqlite3_stmt *st = Iconn.PrepareCached(Isql);
+    if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
+    Iconn.Bind(st, Iargs);
+    TResultSet rs = Iconn.Fetch(st);
+    sqlite3_reset(st);
     Iconn.SetMode(mode);
     return rs;
   } catch (...) {
