@@ -34,7 +34,7 @@ QByteArray RfileTransBytes(const RfileTrans& Irecord) {
     return out;
 }
 
-void TConnthread::Start() {
+void chat::TConnthread::Start() {
     Wait();
     FRunning = true;
     FThread = std::thread([this] {
@@ -48,7 +48,7 @@ void TConnthread::Start() {
     });
 }
 
-void TConnthread::Wait() {
+void chat::TConnthread::Wait() {
     if (FThread.joinable()) FThread.join();
 }
 
@@ -214,7 +214,7 @@ void TfileClient::OnCheck() {
     if ((IsConning() && FisConning) || FIsDisConn) return checkLive();
     FTimerTag = 1;
     FisConning = false;
-    if (!FConnthread) FConnthread = std::make_unique<TConnthread>(this);
+    if (!FConnthread) FConnthread = std::make_unique<chat::TConnthread>(this);
     // The tag goes back to 0 when the attempt ends, whatever its outcome.
     FConnthread->Start();
 }

@@ -47,6 +47,8 @@ inline constexpr int64_t kFilePieceSize = 256000;
 
 class TfileClient;
 
+namespace chat {
+
 // Logs a client in again with its stored address, port, account and password.
 class TConnthread {
 public:
@@ -62,6 +64,8 @@ private:
     std::thread FThread;
     std::atomic<bool> FRunning{false};
 };
+
+}  // namespace chat
 
 class TfileClient : public chat::TSocketClient {
 public:
@@ -105,14 +109,14 @@ public:
     QTimer* Ftimer = nullptr;
 
 private:
-    friend class TConnthread;
+    friend class chat::TConnthread;
     void SendRequest(int32_t ICmd, const QByteArray& IPayload);
     void SendTextRequest(int32_t ICmd, const QString& IText);
     void SetTimerActive(bool IOn);
     void LostSession();
 
     std::atomic<int> FTimerTag{0};
-    std::unique_ptr<TConnthread> FConnthread;
+    std::unique_ptr<chat::TConnthread> FConnthread;
 };
 
 // The one chat client of the process (created by the log-in or the friends
