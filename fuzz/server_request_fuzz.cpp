@@ -91,22 +91,12 @@ TServers &Servers() {
   return servers;
 }
 
-// A statement text holding a NUL byte never finishes in TDataService::ExecOne
-// (SQLite stops reading at the NUL and the loop gets the same text back).
-// Such requests are passed over so that a run can go on past the first one;
-// drop this once the loop stops at a NUL.
-bool StallsExec(const QByteArray &Ibody) {
-  const int32_t cmd = qFromBigEndian<int32_t>(Ibody.constData());
-  return (cmd == 1 || cmd == 1010) && Ibody.indexOf('\0', 8) >= 0;
-}
-
 void DataConnection(TServers &Is, TStream &Iin) {
   QByteArray line, body;
   if (!Iin.Login(kMaxLoginText, line)) return;
   // The fuzzer will not guess the password; the requests are read anyway.
   (void)TRequestHandler::CheckLogin(line);
   while (Iin.Request(kMaxDataRequest, body)) {
-    if (StallsExec(body)) continue;
     TReply reply;
     try {
       reply = Is.Handler.Handle(body);

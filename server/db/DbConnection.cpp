@@ -79,9 +79,14 @@ void TDbConnection::ExecScript(const QString &Isql) {
 
 TStatement TDbConnection::PrepareNext(const QString &Isql, QString &Itail) {
   const QByteArray utf8 = Isql.toUtf8();
+  // SQLite stops reading at a zero byte and hands back the same text as the
+  // tail, so a caller walking the statements would never get past it.
+  if (utf8.contains('\0')) throw ESqlError(QStringLiteral("statement text contains a zero byte"));
   sqlite3_stmt *stmt = nullptr;
   const char *tail = nullptr;
   if (sqlite3_prepare_v2(FDb, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) Fail();
+  if (!stmt && tail == utf8.constData() && !utf8.trimmed().isEmpty())
+    throw ESqlError(QStringLiteral("unreadable statement text"));
   Itail = tail ? QString::fromUtf8(tail, int(utf8.constData() + utf8.size() - tail)) : QString();
   return TStatement(stmt);
 }

@@ -111,6 +111,20 @@ TEST(ServerHostile, BatchBombsAreRefused) {
   ExpectServing();
 }
 
+TEST(ServerHostile, ZeroBytesInStatementsAreRefused) {
+  // SQLite reads a text only up to a zero byte; a statement walk that does
+  // not notice never ends (and a batch would keep the write lock).
+  const QString nul(QChar(0));
+  TTestClient c(Port());
+  ASSERT_EQ(c.LoginService(), 1001);
+  for (const QString &sql : {nul, QStringLiteral("select 1;") + nul + QStringLiteral("select 2")}) {
+    EXPECT_THROW(c.Exec(sql), EServerError);
+    EXPECT_THROW(c.Exec(sql, 1010), EServerError);
+    EXPECT_THROW(c.Batch({sql}), EServerError);
+  }
+  ExpectServing();
+}
+
 TEST(ServerHostile, DroppedAndStalledClientsDoNotBlockOthers) {
   {
     TTestClient quitter(Port());
