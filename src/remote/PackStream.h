@@ -1,6 +1,7 @@
 #pragma once
 // Compressed blocks as both servers exchange them: an 8-byte little-endian
-// count of the uncompressed bytes, then a zlib stream (RFC 1950) at level 9.
+// count of the uncompressed bytes, then a zlib stream (RFC 1950).  PackStream
+// compresses at level 9; UnpackStream reads a stream of any level.
 // Both functions work in place on the caller's buffer; an empty buffer stays
 // empty.
 
