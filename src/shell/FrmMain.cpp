@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "board/InfoList.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/FramelessHelper.h"
@@ -103,6 +104,7 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
   FSync->OnExecute = [this](ui::TBackgroundWorker &) { updateSet(); };
   FAddrRefresh = std::make_unique<ui::TBackgroundWorker>();
   FAddrRefresh->setObjectName(QStringLiteral("BMDUpdateAddr"));
+  BuildInfoList();
 
   FFrame = new ui::TFramelessHelper(this, 20);
   FFrame->SetOverChildren(false);
@@ -112,6 +114,7 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
 
 TFrmMain::~TFrmMain() {
   GAppClosing = true;
+  StopInfoList();
   if (TimerReadInfo) TimerReadInfo->stop();
   FSync->Terminate();
   FAddrRefresh->Terminate();
@@ -312,6 +315,8 @@ void TFrmMain::closeEvent(QCloseEvent *Ievent) {
   }
   Ievent->accept();
   GAppClosing = true;
+  if (InfoList) InfoList->Save();
+  StopInfoList();
   TimerReadInfo->stop();
   QCoreApplication::quit();
 }

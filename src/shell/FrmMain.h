@@ -27,6 +27,11 @@ namespace vtl {
 
 class TBaseDebug;
 
+namespace board {
+class TInfoList;
+class TInfoListView;
+}  // namespace board
+
 namespace ui {
 class TBackgroundWorker;
 class TFramelessHelper;
@@ -115,6 +120,9 @@ class TFrmMain : public QWidget {
   QLabel *totalUsers = nullptr;
   QTimer *TimerReadInfo = nullptr;
   ui::TTrayIcon *TrayIcon = nullptr;
+  // The listing board on tabInfo and the list that drives it.
+  board::TInfoListView *InfoView = nullptr;
+  board::TInfoList *InfoList = nullptr;
 
   std::unique_ptr<QSettings> lini;
   QString UserTableField;
@@ -138,6 +146,8 @@ class TFrmMain : public QWidget {
   void BuildPages();
   void BuildStatusPanel();
   void BuildTray();
+  void BuildInfoList();
+  void StopInfoList();
   QToolButton *AddToolButton(const char *Iname, const QString &Icaption);
   void FitTitleWidths();
   void RunSync();

@@ -1,12 +1,59 @@
-// Steps of the log-in that belong to the listing board (the first page of
-// listings, the board menu, the favourites menu) and to the friends window.
-// The shell calls them at their place in the log-in; the board and the
-// messaging windows give them their content.
+// The listing board inside the main window, and the steps of the log-in
+// that belong to it (the first page of listings, the board menu, the
+// favourites menu) and to the friends window.  The shell calls them at their
+// place in the log-in.
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "board/InfoList.h"
+#include "board/InfoListView.h"
 #include "shell/FrmMain.h"
+#include "shell/GoableVar.h"
 
 namespace vtl {
 
-void TFrmMain::ReadInfo() {}
+void TFrmMain::BuildInfoList() {
+  InfoView = new board::TInfoListView(tabInfo);
+  InfoView->setObjectName(QStringLiteral("InfoView"));
+  auto *layout = new QVBoxLayout(tabInfo);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(InfoView);
+
+  board::TInfoListEnv env;
+  // Dm stays empty: the list takes dmMain when it reads, so a data module
+  // created after this window is the one used.
+  env.UserID = &GUserID;
+  env.ReadingInfo = &GReadingInfo;
+  env.CurInfoId = &GCurInfoId;
+  env.Tray = TrayIcon;
+  env.panInfo = panInfo;
+  env.TimerReadInfo = TimerReadInfo;
+  env.InfoPageShowing = [this] { return pgInfo->currentWidget() == tabInfo; };
+  env.ShowInfoPage = [this] { pgInfo->setCurrentWidget(tabInfo); };
+  env.MainMerged = [this] {
+    tbrMain->setEnabled(true);
+    for (QToolButton *b : FToolButtons) b->setEnabled(true);
+    butClose->setEnabled(true);
+  };
+  // The detail, upgrade and friends windows report through these hooks once
+  // they belong to this window; until then the list sees none of them.
+  InfoList = new board::TInfoList(InfoView, std::move(env), this);
+  InfoList->setObjectName(QStringLiteral("InfoList"));
+}
+
+void TFrmMain::StopInfoList() {
+  if (InfoList) InfoList->Stop();
+}
+
+void TFrmMain::ReadInfo() {
+  // The board the log-in chose is this window's; the list reads with it.
+  InfoList->Foruminfo1ID = Foruminfo1ID;
+  InfoList->ForuStr1 = ForuStr1;
+  InfoList->ForuText1 = ForuText1;
+  InfoList->ReadInfo();
+}
 
 void TFrmMain::CreatMainMemu() {}
 

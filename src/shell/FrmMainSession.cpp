@@ -20,6 +20,7 @@
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/ProcessDelay.h"
 #include "platform/ui/TrayIcon.h"
+#include "board/InfoList.h"
 #include "remote/RmoHelper.h"
 #include "shell/BaseDebug.h"
 #include "shell/ConfigIni.h"
@@ -50,6 +51,7 @@ void TFrmMain::FormCreate() {
   GHistorySpan = QStringLiteral("30天前");
   GAppClosing = false;
   GUserID = 0;
+  InfoList->RestoreLayouts();
   resize(qMax(width(), 1000), 641);
   if (QScreen *screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

@@ -9,10 +9,15 @@
 #include <QStackedWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest/QTest>
 #include <QSettings>
 #include <QStackedWidget>
 
 #include "ShellFixture.h"
+#include "board/InfoGridModel.h"
+#include "board/InfoList.h"
+#include "board/InfoListView.h"
 #include "platform/ui/TrayIcon.h"
 #include "local/DmMain.h"
 #include "remote/RmoHelper.h"
@@ -103,6 +108,32 @@ TEST_F(LoginTest, TrimmedLookupKeepsTheTypedName) {
   next.FormCreate();
   EXPECT_EQ(next.UserName->text(), QStringLiteral("  hbsd "));
   EXPECT_EQ(next.Password->text(), QStringLiteral("hbsd123"));
+}
+
+TEST_F(LoginTest, LoginFillsTheMainListWithItsFirstPage) {
+  ASSERT_TRUE(FrmMain->InfoView);
+  EXPECT_EQ(FrmMain->InfoView->parentWidget(), FrmMain->tabInfo);
+  TypeAndLogin(QStringLiteral("hbsd"), QStringLiteral("hbsd123"));
+  ASSERT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
+  // The page label first shows the merged page, then the count's result.
+  static const QRegularExpression page(QStringLiteral("^第1/(\\d+)页,共(\\d+)条$"));
+  QLabel *label = FrmMain->InfoView->label3;
+  const auto counted = [&] {
+    const QRegularExpressionMatch m = page.match(label->text());
+    return m.hasMatch() && m.captured(2).toLongLong() > 0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(counted, 10000)) << label->text().toStdString();
+  const QRegularExpressionMatch m = page.match(label->text());
+  const qint64 pages = m.captured(1).toLongLong();
+  const qint64 records = m.captured(2).toLongLong();
+  const int rows = FrmMain->InfoView->InfoModel->rowCount();
+  EXPECT_GT(rows, 0);
+  EXPECT_EQ(rows, qMin<qint64>(records, FrmMain->InfoList->InfoPageSize));
+  EXPECT_EQ(pages, (records + FrmMain->InfoList->InfoPageSize - 1) / FrmMain->InfoList->InfoPageSize);
+  // The board the log-in chose heads the list; the merge opened the toolbar.
+  EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), GForuCaption);
+  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabInfo);
+  for (QToolButton *b : FrmMain->FToolButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(LoginTest, UntickedRememberForgetsThePassword) {
