@@ -81,6 +81,9 @@ struct TAsioComponent::Impl {
         if (c->closed) return false;
         c->closed = true;
         if (c->sock && c->sock->is_open()) ::shutdown(c->sock->native_handle(), SHUT_RDWR);
+        // The handle goes before the callback: whoever hears of the drop must
+        // find the handle gone.
+        Erase(c->handle);
         if (c->connected) {
             if (auto fn = onDisconnect.load()) {
                 try {
@@ -89,7 +92,6 @@ struct TAsioComponent::Impl {
                 }
             }
         }
-        Erase(c->handle);
         return true;
     }
 
@@ -402,9 +404,7 @@ int32_t TAsioComponent::SendData(void* stream, int32_t handle, const char* buffe
 
 int32_t TAsioComponent::ClientDisConn(int32_t handle) {
     auto c = d->Find(handle);
-    if (!c) return 0;
-    d->Close(c);
-    return 1;
+    return c && d->Close(c) ? 1 : 0;
 }
 
 int32_t TAsioComponent::CloseSocket(int32_t handle) { return ClientDisConn(handle); }
