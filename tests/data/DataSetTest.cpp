@@ -320,6 +320,26 @@ TEST(DataSet, AppendDataAddsRowsByName) {
   EXPECT_FALSE(a.Lookup("Id", 4, "FriendsUserId").isValid());
 }
 
+// Listeners hear where the appended rows start among the visible rows, so a
+// grid can insert them without touching the rows it shows.
+TEST(DataSet, AppendDataTellsWhereTheNewVisibleRowsStart) {
+  TClientDataSet a;
+  MakeSample(a);
+  a.SetFilter("Id <> 2");
+  a.SetFiltered(true);
+  TDataSource src;
+  src.SetDataSet(&a);
+  std::vector<int> firsts;
+  QObject::connect(&src, &TDataSource::DataChanged, [&](int IfirstNew) { firsts.push_back(IfirstNew); });
+  TClientDataSet b;
+  MakeSample(b);  // ids 1, 2, 3 again; 2 stays filtered out
+  a.AppendData(b);
+  ASSERT_EQ(firsts, std::vector<int>{2});
+  EXPECT_EQ(a.RecordCount(), 4);
+  a.SetFiltered(false);
+  EXPECT_EQ(firsts.back(), -1);  // anything else: reload everything
+}
+
 TEST(DataSet, EventsAndDataSourceSignals) {
   TClientDataSet ds;
   ds.AddField("Id", ftInteger);

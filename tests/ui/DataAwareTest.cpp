@@ -108,8 +108,10 @@ TEST_F(TListing, RowsAddedAtTheEndOrTopAreInsertedNotReset) {
   QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
   QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
   QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+  QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
 
   cds.AppendData(*Batch({100, 99}));  // a further page below
+  EXPECT_EQ(changed.count(), 0);  // the rows already shown are left alone
   ASSERT_EQ(inserted.count(), 1);
   EXPECT_EQ(inserted[0][1].toInt(), 5);
   EXPECT_EQ(inserted[0][2].toInt(), 6);
@@ -134,10 +136,26 @@ TEST_F(TListing, RowsAddedAtTheEndOrTopAreInsertedNotReset) {
   EXPECT_EQ(m.rowCount(), 7);
   EXPECT_EQ(reset.count(), 0);
 
+  // An edit and an append under one DisableControls: the old rows are
+  // signalled too, since the dataset could not say which of them changed.
+  changed.clear();
+  cds.DisableControls();
+  cds.First();
+  cds.Edit();
+  cds.FieldByName("Title")->SetAsString(QStringLiteral("改过"));
+  cds.Post();
+  cds.AppendData(*Batch({98}));
+  cds.EnableControls();
+  EXPECT_EQ(inserted.count(), 3);
+  EXPECT_EQ(m.rowCount(), 8);
+  EXPECT_EQ(Cell(m, 0, 1).toString(), QStringLiteral("改过"));
+  ASSERT_GE(changed.count(), 1);
+  EXPECT_EQ(changed.last()[0].toModelIndex().row(), 0);
+
   auto other = Batch({1, 2, 3});
   cds.SetData(*other);  // the whole content replaced: a reset
   EXPECT_GE(reset.count(), 1);
-  EXPECT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted.count(), 3);
   EXPECT_EQ(m.rowCount(), 3);
 }
 

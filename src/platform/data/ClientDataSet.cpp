@@ -67,9 +67,10 @@ void TClientDataSet::AppendData(const TDataSet &source) {
     }
     rows.push_back(std::move(r));
   }
+  const int before = RecordCount();
   std::vector<TRecord> &mine = Records();
   mine.insert(mine.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  if (Active()) Resync();
+  if (Active()) ResyncAppended(before);
   else Open();
 }
 

@@ -175,6 +175,15 @@ void TDataSet::Resync() {
   DataEvent(deDataSetChange);
 }
 
+void TDataSet::ResyncAppended(int IoldVisible) {
+  RebuildView();
+  const int n = VisibleCount();
+  if (FCur < 0 && n > 0) FCur = 0;
+  FBof = FCur <= 0;
+  FEof = n == 0;
+  DataEvent(deDataSetChange, nullptr, IoldVisible <= n ? IoldVisible : -1);
+}
+
 int TDataSet::RecordCount() const { return Active() ? VisibleCount() : 0; }
 
 int TDataSet::RecNo() const { return FState == dsInsert ? -1 : FCur + 1; }
@@ -535,13 +544,13 @@ void TDataSet::Fire(const TDataSetNotifyEvent &ev) {
   if (ev) ev(this);
 }
 
-void TDataSet::DataEvent(TDataEvent ev, TField *field) {
+void TDataSet::DataEvent(TDataEvent ev, TField *field, int firstNew) {
   if (FDisableCount > 0) return;
   const std::vector<TDataSource *> sources = FSources;  // a handler may detach one
   for (TDataSource *s : sources) {
     if (!s->Enabled()) continue;
     switch (ev) {
-      case deDataSetChange: emit s->DataChanged(); break;
+      case deDataSetChange: emit s->DataChanged(firstNew); break;
       case deRecordChange: emit s->RecordChanged(field); break;
       case deScroll: emit s->CurrentChanged(); break;
       case deStateChange: emit s->StateChanged(); break;

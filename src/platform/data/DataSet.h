@@ -155,6 +155,9 @@ class TDataSet {
   void AdoptContent(std::vector<std::unique_ptr<TField>> fields, std::vector<TRecord> records);
   // After Records() changed behind the cursor's back.
   void Resync();
+  // After rows were only added at the end of Records(): listeners hear that
+  // the visible rows from IoldVisible on are new and the others unchanged.
+  void ResyncAppended(int IoldVisible);
   void CheckInactive(const char *what) const;
   void CheckActive() const;
 
@@ -170,7 +173,7 @@ class TDataSet {
   bool HasHiddenRows() const;
   void SetState(TDataSetState s);
   void Fire(const TDataSetNotifyEvent &ev);
-  void DataEvent(TDataEvent ev, TField *field = nullptr);
+  void DataEvent(TDataEvent ev, TField *field = nullptr, int firstNew = -1);
   void MoveTo(int visible, bool forceScrollEvent);
   void RequireEditing() const;
   void CheckRequired() const;

@@ -14,14 +14,14 @@ void TDataSource::SetDataSet(TDataSet *ds) {
   FDataSet = ds;
   if (ds) ds->FSources.push_back(this);
   emit StateChanged();
-  emit DataChanged();
+  emit DataChanged(-1);
 }
 
 void TDataSource::SetEnabled(bool on) {
   if (FEnabled == on) return;
   FEnabled = on;
   emit StateChanged();
-  emit DataChanged();
+  emit DataChanged(-1);
 }
 
 }  // namespace vtl

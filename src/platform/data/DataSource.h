@@ -21,8 +21,10 @@ class TDataSource : public QObject {
   void SetEnabled(bool on);
 
  signals:
-  // Rows, fields or the filter changed: reload everything.
-  void DataChanged();
+  // Rows, fields or the filter changed.  IfirstNew >= 0 says that only rows
+  // were added, at the end of the visible rows from that row on, and every
+  // earlier row is as it was; -1 asks listeners to reload everything.
+  void DataChanged(int IfirstNew);
   // A value of the current row changed in the edit buffer (field may be null
   // when the whole row changed).
   void RecordChanged(vtl::TField *field);

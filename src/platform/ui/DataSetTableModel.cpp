@@ -191,10 +191,24 @@ void TDataSetTableModel::Rebuild() {
   OnCurrentChanged();
 }
 
-// Works out what happened from the keys: rows added at the bottom or the
-// top, one row removed, or the same rows changed; anything else resets.
-void TDataSetTableModel::OnDataChanged() {
+// Rows the dataset says it only appended become an insertion at the bottom
+// that leaves the other rows alone.  Otherwise the keys tell what happened:
+// rows added at the bottom or the top, one row removed, or the same rows
+// changed; anything else resets.
+void TDataSetTableModel::OnDataChanged(int IfirstNew) {
   if (FieldNames() != FFieldNames) return Rebuild();
+  TDataSet *ds = DataSet();
+  if (IfirstNew >= 0 && IfirstNew == FRows && ds && ds->Active() && ds->RecordCount() > FRows) {
+    const int n = ds->RecordCount();
+    int key = FKeyField.isEmpty() ? 0 : ds->FieldIndex(FKeyField);
+    if (key < 0) key = 0;
+    beginInsertRows(QModelIndex(), FRows, n - 1);
+    FKeys.reserve(size_t(n));
+    for (int r = FRows; r < n; ++r) FKeys.push_back(ds->CellValue(r, key));
+    FRows = n;
+    endInsertRows();
+    return OnCurrentChanged();
+  }
   std::vector<QVariant> keys = SnapshotKeys();
   const int n = int(keys.size()), m = FRows;
   const auto same = [&](int Iold, int Inew, int Icount) {

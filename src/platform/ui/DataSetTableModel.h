@@ -88,7 +88,7 @@ class TDataSetTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex &Iindex, const QVariant &Ivalue, int Irole = Qt::EditRole) override;
 
  private:
-  void OnDataChanged();
+  void OnDataChanged(int IfirstNew);
   void OnRecordChanged();
   void OnCurrentChanged();
   void OnViewCurrentChanged(const QModelIndex &Icurrent);
