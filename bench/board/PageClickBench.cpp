@@ -1,0 +1,258 @@
+// From a click on "下一页" to the painted page, against the demo data server
+// (VTLServer with the demo database, in this process, on loopback), with
+// the client's list, view and readers as the main window has them.
+//
+// Every click is timed from the button's click to the end of the first
+// paint of the grid after the new page was handed over.  After each click
+// the same page is taken apart, one step at a time, to show where the time
+// goes:
+//   server    the server's work for the request: query, packet, packing;
+//   transfer  the facade's round trip minus server and decoding: framing,
+//             loopback, the client's socket and thread hand-offs;
+//   decoding  unpacking the block and loading the packet into a dataset;
+//   grid      handing the page to the grid's dataset, the model reset, the
+//             view's layout and its paint;
+//   other     the rest of the click: starting the reader, its hand-over to
+//             the window's thread, the read marks, the labels.
+// The server runs with its result cache off: a member paging through a
+// board reads each page once, so the cache would only hide the server.
+//
+// Prints the median of 20 clicks (after 3 warm-up clicks) for each part.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ServerApp.h"
+#include "board/InfoGrid.h"
+#include "board/InfoList.h"
+#include "board/InfoListView.h"
+#include "local/DBMrg.h"
+#include "local/DmMain.h"
+#include "platform/core/AppSettings.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "proc/DataService.h"
+#include "remote/PackStream.h"
+#include "remote/RmoHelper.h"
+
+using namespace vtl;
+using namespace vtl::board;
+
+namespace {
+
+constexpr int kClicks = 20;
+constexpr int kWarmUp = 3;
+constexpr int kUser = 2;
+
+using TClock = std::chrono::steady_clock;
+
+double Ms(TClock::time_point a, TClock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs the event loop until Iarm has been called and the grid's viewport has
+// painted once after that; returns the moment the paint was over.
+class TPaintWatch : public QObject {
+ public:
+  explicit TPaintWatch(QWidget *Iviewport) : FViewport(Iviewport) { Iviewport->installEventFilter(this); }
+  void Arm() { FArmed = true; }
+  // False when nothing was painted within 10 s.
+  bool Wait(TClock::time_point &Idone) {
+    QEventLoop loop;
+    FLoop = &loop;
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    const int rc = FPainted ? 0 : loop.exec();
+    FLoop = nullptr;
+    Idone = FDone;
+    FArmed = FPainted = false;
+    return rc == 0;
+  }
+
+ protected:
+  bool eventFilter(QObject *Iobj, QEvent *Iev) override {
+    if (Iobj == FViewport && Iev->type() == QEvent::Paint && FArmed && !FPainted) {
+      // The paint itself runs after this filter: note the time once it is over.
+      QTimer::singleShot(0, this, [this] {
+        FDone = TClock::now();
+        FPainted = true;
+        if (FLoop) FLoop->quit();
+      });
+      FArmed = false;
+    }
+    return false;
+  }
+
+ private:
+  QWidget *FViewport;
+  QEventLoop *FLoop = nullptr;
+  bool FArmed = false, FPainted = false;
+  TClock::time_point FDone;
+};
+
+bool WaitFor(const std::function<bool()> &Ipred) {
+  QElapsedTimer t;
+  t.start();
+  while (!Ipred()) {
+    if (t.elapsed() > 10000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+int Run() {
+  QTemporaryDir serverDir;
+  server::TAppOptions o;
+  o.DbPath = serverDir.path() + QStringLiteral("/VTLServer.db");
+  o.DataBasePort = 0;
+  o.Seed = server::ESeed::Demo;
+  o.CacheMillis = 0;
+  server::TServerApp srv(o, [](const QString &) {});
+  srv.Start();
+  srv.Server().RunInBackground();
+  const int port = srv.Server().DataPorts().at(0);
+
+  TdmMain dm;
+  dm.DataModuleCreate();
+  if (!GDBMrg) CreateGDBMrg(5);
+  remote::TRmoHelper helper(port);
+  if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
+    std::fprintf(stderr, "cannot log in to the data server\n");
+    return 1;
+  }
+
+  TInfoListView view;
+  view.resize(1200, 800);
+  view.show();
+  int user = kUser;
+  bool reading = false;
+  TInfoListEnv env;
+  env.Dm = &dm;
+  env.UserID = &user;
+  env.ReadingInfo = &reading;
+  env.Helper = [&helper] { return &helper; };
+  TInfoList list(&view, env);
+  const auto idle = [&list] {
+    for (auto *w : {list.BMDReadInfo(), list.BMDReadInfoFind(), list.BMDInfoNum(), list.BMDInfoFindNum(),
+                    list.BMDReadNewInfo()})
+      if (w->Running()) return false;
+    return true;
+  };
+  list.Timer()->stop();
+  list.ForuStr1 = QStringLiteral(" Foruminfo1 = 26");
+  list.ReadInfo();
+  list.Timer()->stop();  // no new-listing poll in the middle of a click
+  if (!WaitFor([&] { return idle() && !reading; }) || list.InfoAllPages < 3) {
+    std::fprintf(stderr, "the first page did not arrive (pages: %d)\n", list.InfoAllPages);
+    return 1;
+  }
+  std::printf("board 26 of the demo database: %lld listings, %d pages of %d\n", list.InfoAllRecords,
+              list.InfoAllPages, list.InfoPageSize);
+
+  TPaintWatch watch(view.cxGridInfo->viewport());
+  bool merged = false;
+  QObject::connect(&list, &TInfoList::InfoMerged, [&] {
+    merged = true;
+    watch.Arm();
+  });
+  QToolButton *next = view.MainButtons()[2];
+  std::vector<double> total, server, transfer, decoding, grid, other;
+  TClientDataSet fetched, decoded;
+  for (int i = 0; i < kClicks + kWarmUp; ++i) {
+    if (list.InfoCurrentPage + 1 >= list.InfoAllPages) {
+      view.MainButtons()[0]->click();
+      if (!WaitFor([&] { return idle() && merged; })) return 1;
+    }
+    QApplication::processEvents();
+    merged = false;
+    const auto t0 = TClock::now();
+    next->click();
+    TClock::time_point t1;
+    if (!watch.Wait(t1) || !WaitFor(idle)) {
+      std::fprintf(stderr, "click %d: no page painted\n", i + 1);
+      return 1;
+    }
+    const QString sql = list.StatementOf(list.BMDReadInfo());
+
+    // The same page, step by step.
+    const auto s0 = TClock::now();
+    QByteArray block = srv.Service().OpenPacked(sql);
+    const auto s1 = TClock::now();
+    QByteArray copy = block;
+    UnpackStream(copy);
+    decoded.LoadFromPacket(copy);
+    const auto s2 = TClock::now();
+    helper.OpenDatasetInfo(&fetched, sql);
+    const auto s3 = TClock::now();
+    if (fetched.RecordCount() != decoded.RecordCount() || fetched.RecordCount() == 0) {
+      std::fprintf(stderr, "click %d: the page read back differs\n", i + 1);
+      return 1;
+    }
+    // The grid alone: the page is handed over again the way a merge does it.
+    dm.CDS_info.Close();
+    QApplication::processEvents();
+    watch.Arm();
+    const auto g0 = TClock::now();
+    dm.CDS_info.SetData(fetched);
+    dm.CDS_info.First();
+    TClock::time_point g1;
+    if (!watch.Wait(g1)) return 1;
+
+    if (i < kWarmUp) continue;
+    const double srvMs = Ms(s0, s1), decMs = Ms(s1, s2), fetchMs = Ms(s2, s3), gridMs = Ms(g0, g1);
+    total.push_back(Ms(t0, t1));
+    server.push_back(srvMs);
+    decoding.push_back(decMs);
+    transfer.push_back(std::max(0.0, fetchMs - srvMs - decMs));
+    grid.push_back(gridMs);
+    other.push_back(std::max(0.0, Ms(t0, t1) - fetchMs - gridMs));
+  }
+
+  const double t = Median(total);
+  std::printf("click on 下一页 to painted page, median of %d clicks: %.2f ms\n", kClicks, t);
+  const auto row = [t](const char *Iname, const std::vector<double> &Iv) {
+    const double m = Median(Iv);
+    std::printf("  %-9s %7.2f ms  %5.1f %%\n", Iname, m, t > 0 ? 100 * m / t : 0);
+  };
+  row("server", server);
+  row("transfer", transfer);
+  row("decoding", decoding);
+  row("grid", grid);
+  row("other", other);
+  std::printf("  (parts are medians of their own; they need not add up to the total exactly)\n");
+  const QByteArray last = srv.Service().OpenPacked(list.StatementOf(list.BMDReadInfo()));
+  std::printf("  page block: %lld bytes packed\n", static_cast<long long>(last.size()));
+  list.Stop();
+  return 0;
+}
+
+}  // namespace
+
+// The offscreen platform warns on every layout change of a top-level window.
+static void QuietPlatform(QtMsgType Itype, const QMessageLogContext &, const QString &Imsg) {
+  if (Imsg.contains(QLatin1String("propagateSizeHints")) || Imsg.contains(QLatin1String("XDG_RUNTIME_DIR"))) return;
+  std::fprintf(stderr, "%s%s\n", Itype >= QtWarningMsg ? "warning: " : "", qPrintable(Imsg));
+}
+
+int main(int argc, char **argv) {
+  qInstallMessageHandler(QuietPlatform);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir appDir;
+  qputenv("VTL_APP_DIR", appDir.path().toUtf8());
+  QApplication app(argc, argv);
+  return Run();
+}
