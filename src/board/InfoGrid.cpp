@@ -95,6 +95,8 @@ class TInfoCellDelegate : public QStyledItemDelegate {
 constexpr int kRowHeight = 30;
 // A long listing text must not push the other columns out of sight.
 constexpr int kMaxFitWidth = 400;
+// The column that fills the width never gets narrower than this.
+constexpr int kMinFillWidth = 80;
 
 }  // namespace
 
@@ -134,6 +136,10 @@ TInfoGrid::TInfoGrid(TInfoGridModel *Imodel, bool IuserHides, QWidget *Iparent)
   }
   connect(FProxy, &QAbstractItemModel::modelAboutToBeReset, this, &TInfoGrid::CaptureLayout);
   connect(FProxy, &QAbstractItemModel::modelReset, this, &TInfoGrid::ApplyLayout);
+  // A column the user widens or narrows takes its room from the filling column.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Isection) {
+    if (!FFitting && Isection != FillColumn()) FitWidth();
+  });
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &Iindex) {
     if (Iindex.isValid() && FModel->ButtonOf(Iindex.column()) < 0) emit RowDoubleClicked(SourceRow(Iindex.row()));
   });
@@ -149,6 +155,39 @@ void TInfoGrid::paintEvent(QPaintEvent *Ievent) {
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Text));
   painter.drawText(viewport()->rect(), Qt::AlignCenter, EmptyText());
+}
+
+bool TInfoGrid::viewportEvent(QEvent *Ievent) {
+  const bool done = QTableView::viewportEvent(Ievent);
+  if (Ievent->type() == QEvent::Resize) FitWidth();
+  return done;
+}
+
+// The listing text fills the width; without it, the last shown field column.
+int TInfoGrid::FillColumn() const {
+  const QHeaderView *h = horizontalHeader();
+  const int info = FModel->ColumnOfKey(QStringLiteral("Info"));
+  if (info >= 0 && !h->isSectionHidden(info)) return info;
+  for (int v = h->count() - 1; v >= 0; --v) {
+    const int c = h->logicalIndex(v);
+    if (!h->isSectionHidden(c) && FModel->ButtonOf(c) < 0) return c;
+  }
+  return -1;
+}
+
+// Columns fit the width of a showing grid: the filling column takes up or
+// gives back whatever the other columns leave, down to its minimum (then a
+// scroll bar appears).  A hidden grid keeps the widths it was given.
+void TInfoGrid::FitWidth() {
+  QHeaderView *h = horizontalHeader();
+  const int fill = FillColumn();
+  if (FFitting || !isVisible() || fill < 0) return;
+  const int others = h->length() - h->sectionSize(fill);
+  const int width = std::max(kMinFillWidth, viewport()->width() - others);
+  if (width == h->sectionSize(fill)) return;
+  FFitting = true;
+  h->resizeSection(fill, width);
+  FFitting = false;
 }
 
 void TInfoGrid::focusInEvent(QFocusEvent *Ievent) {
@@ -173,6 +212,7 @@ void TInfoGrid::SetColumnHiddenByKey(const QString &Ikey, bool Ihidden) {
   const int col = FModel->ColumnOfKey(Ikey);
   if (col >= 0) setColumnHidden(col, Ihidden);
   FLayout.Columns[Ikey].Hidden = Ihidden;
+  FitWidth();
 }
 
 // The header forgets sections on a model reset: what the user and the
@@ -213,6 +253,7 @@ void TInfoGrid::ApplyLayout() {
     else if (known && it->Width > 0) h->resizeSection(c, it->Width);
   }
   if (fit) FFitPending = false;
+  FitWidth();
   const int sortCol = FModel->ColumnOfKey(FLayout.SortField);
   FModel->SetSortField(sortCol >= 0 || FLayout.SortField == QLatin1String("InfoId") ? FLayout.SortField
                                                                                      : QStringLiteral("InfoId"));

@@ -2,8 +2,9 @@
 // One listing grid: a read-only table over a TInfoGridModel through a
 // proxy that keeps the rows in descending order of the sort field, 30-pixel
 // rows and header, a row indicator, elided text, button cells, the text of
-// an empty grid, and a column layout that survives model resets and can be
-// stored in and restored from an ini file.
+// an empty grid, columns that fill the grid's width, and a column layout
+// that survives model resets and can be stored in and restored from an ini
+// file.
 #include <QHash>
 #include <QSortFilterProxyModel>
 #include <QStringList>
@@ -65,17 +66,21 @@ class TInfoGrid : public QTableView {
   void paintEvent(QPaintEvent *Ievent) override;
   void focusInEvent(QFocusEvent *Ievent) override;
   void mouseReleaseEvent(QMouseEvent *Ievent) override;
+  bool viewportEvent(QEvent *Ievent) override;
 
  private:
   void CaptureLayout();
   void ApplyLayout();
   void ShowHeaderMenu(const QPoint &Ipos);
+  int FillColumn() const;
+  void FitWidth();
 
   TInfoGridModel *FModel;
   QSortFilterProxyModel *FProxy;
   TGridLayout FLayout;
   QStringList FDefaultHidden;
   bool FFitPending = true;
+  bool FFitting = false;
 };
 
 }  // namespace vtl::board

@@ -129,4 +129,33 @@ TEST_F(GridLayoutTest, BrokenFilesAreIgnored) {
   }
 }
 
+// A showing grid's columns fill its width: the listing text takes up what
+// the others leave, also after the user resizes a column, hides one, or the
+// window grows.
+TEST_F(GridLayoutTest, ShownColumnsFillTheWidth) {
+  auto g = NewGrid();
+  Fill(3);
+  g->InfoModel()->Bind(&FSource);
+  g->show();
+  QApplication::processEvents();
+  QHeaderView *h = g->horizontalHeader();
+  const int info = g->InfoModel()->ColumnOfKey("Info");
+  const auto fills = [&] { return h->length() == g->viewport()->width(); };
+  EXPECT_TRUE(fills()) << h->length() << " vs " << g->viewport()->width();
+  const int before = h->sectionSize(info);
+  h->resizeSection(g->InfoModel()->ColumnOfKey("ForuminfoName"),
+                   h->sectionSize(g->InfoModel()->ColumnOfKey("ForuminfoName")) + 50);
+  EXPECT_EQ(h->sectionSize(info), before - 50);
+  EXPECT_TRUE(fills());
+  g->SetColumnHiddenByKey("DepartureName", true);
+  EXPECT_TRUE(fills());
+  g->resize(1000, 400);
+  QApplication::processEvents();
+  EXPECT_TRUE(fills());
+  // Without the listing text the last shown field column fills.
+  g->SetColumnHiddenByKey("Info", true);
+  EXPECT_TRUE(fills());
+  g->InfoModel()->Bind(nullptr);
+}
+
 }  // namespace
