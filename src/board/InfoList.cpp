@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -448,7 +449,28 @@ void TInfoList::MergeNewInfo(TClientDataSet *Iset) {
   if (!Iset->Active() || Iset->IsEmpty() || FReadInfo->Running() || !info.Active()) return;
   try {
     const QVariant newest = Iset->CellValue(0, Iset->FieldIndex(QStringLiteral("InfoId")));
-    info.AppendData(*Iset);
+    // A page read that ended between this poll's read and its hand-over may
+    // already show some of these listings: they are not added twice.
+    TClientDataSet fresh;
+    const TDataSet *add = Iset;
+    const int key = info.FieldIndex(QStringLiteral("InfoId")), newKey = Iset->FieldIndex(QStringLiteral("InfoId"));
+    if (key >= 0 && newKey >= 0) {
+      QSet<qint64> shown;
+      for (int r = 0; r < info.RecordCount(); ++r) shown.insert(info.CellValue(r, key).toLongLong());
+      bool twice = false;
+      for (int r = 0; r < Iset->RecordCount() && !twice; ++r)
+        twice = shown.contains(Iset->CellValue(r, newKey).toLongLong());
+      if (twice) {
+        fresh.SetData(*Iset);  // a plain copy: the pooled set keeps its rows and handlers
+        for (fresh.First(); !fresh.Eof();) {
+          if (shown.contains(fresh.Fields(newKey)->AsLargeInt())) fresh.Delete();
+          else fresh.Next();
+        }
+        if (fresh.IsEmpty()) return;
+        add = &fresh;
+      }
+    }
+    info.AppendData(*add);
     ReloadMarks(false);
     if (!DetailShowing()) {
       info.Locate(QStringLiteral("InfoId"), newest);

@@ -185,6 +185,27 @@ TEST_F(InfoListTest, PollPutsNewListingsOnTopOnlyOnTheFirstPage) {
   EXPECT_EQ(ShownId(0), 156);
 }
 
+// A page read that already shows some of the polled listings (it ended
+// between the poll's read and its hand-over) does not get them twice.  Here
+// the page is read under another member's id, so this member's poll still
+// reports listings the page holds.
+TEST_F(InfoListTest, PollNeverAddsAListingTwice) {
+  SeedRange(1, 50);
+  ReadBoard26();
+  SeedRange(51, 53);
+  FUserId = kUser + 1;
+  Click(FView->ButNewInfo);  // page 1 again, now with 51..53
+  FUserId = kUser;
+  ASSERT_EQ(ShownRows(), 53);
+  SeedRange(54, 54);
+  FList->TimerReadInfoTimer();  // this member's poll: 51..54
+  ASSERT_TRUE(WaitFor([this] { return Idle(); }));
+  ASSERT_EQ(ShownRows(), 54);
+  EXPECT_EQ(ShownId(0), 54);
+  EXPECT_EQ(ShownId(1), 53);
+  EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 54);
+}
+
 TEST_F(InfoListTest, ReadMarksCoverEveryShownRow) {
   SeedRange(1, 120);
   ReadBoard26();
