@@ -18,9 +18,14 @@
 // board reads each page once, so the cache would only hide the server.
 //
 // Prints the median of 20 clicks (after 3 warm-up clicks) for each part.
+//
+// With --shots DIR it first saves pictures of the list as a member sees it:
+// the first page (list.png), the search panel with "我的发布" (search.png)
+// and a keyword filter that matches nothing (empty.png).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -114,7 +119,13 @@ bool WaitFor(const std::function<bool()> &Ipred) {
   return true;
 }
 
-int Run() {
+void Shoot(QWidget *Iview, const QString &Ipath) {
+  QApplication::processEvents();
+  if (!Iview->grab().save(Ipath)) std::fprintf(stderr, "cannot write %s\n", qPrintable(Ipath));
+  else std::printf("saved %s\n", qPrintable(Ipath));
+}
+
+int Run(const QString &IshotDir) {
   QTemporaryDir serverDir;
   server::TAppOptions o;
   o.DbPath = serverDir.path() + QStringLiteral("/VTLServer.db");
@@ -162,6 +173,30 @@ int Run() {
   }
   std::printf("board 26 of the demo database: %lld listings, %d pages of %d\n", list.InfoAllRecords,
               list.InfoAllPages, list.InfoPageSize);
+
+  if (!IshotDir.isEmpty()) {
+    Shoot(&view, IshotDir + QStringLiteral("/list.png"));
+    // The search panel as "我的发布" opens it: all dates, the member's own listings.
+    view.panFindOldtxt->setText(QStringLiteral("我的发布"));
+    list.OldFindWhereStr = QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''");
+    list.ForuTag = QStringLiteral("  and publisherUserId = %1").arg(kUser);
+    list.ReadInfoFind();
+    if (!WaitFor([&] { return idle() && !reading; })) return 1;
+    Shoot(&view, IshotDir + QStringLiteral("/search.png"));
+    list.CloseFind();
+    // A keyword no listing holds.
+    list.WhereGuoLv = QStringLiteral(" and Info like ''%没有这种货%''");
+    list.WhereGuoLvText = QStringLiteral("没有这种货");
+    list.ReadInfo();
+    list.Timer()->stop();
+    if (!WaitFor([&] { return idle() && !reading; })) return 1;
+    Shoot(&view, IshotDir + QStringLiteral("/empty.png"));
+    list.WhereGuoLv.clear();
+    list.WhereGuoLvText.clear();
+    list.ReadInfo();
+    list.Timer()->stop();
+    if (!WaitFor([&] { return idle() && !reading; })) return 1;
+  }
 
   TPaintWatch watch(view.cxGridInfo->viewport());
   bool merged = false;
@@ -254,5 +289,7 @@ int main(int argc, char **argv) {
   QTemporaryDir appDir;
   qputenv("VTL_APP_DIR", appDir.path().toUtf8());
   QApplication app(argc, argv);
-  return Run();
+  const QStringList args = QApplication::arguments();
+  const qsizetype shots = args.indexOf(QStringLiteral("--shots"));
+  return Run(shots > 0 && shots + 1 < args.size() ? args[shots + 1] : QString());
 }
