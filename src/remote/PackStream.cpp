@@ -43,6 +43,13 @@ void UnpackStream(QByteArray& IStream) {
     if (n > quint64(kMaxUnpackedSize))
         throw EDecompress("compressed block announces " + std::to_string(n) + " bytes, over the limit");
 
+    // Deflate cannot expand a byte into more than 1032: a head announcing
+    // more than the block can hold is refused before any memory is taken.
+    const quint64 packed = quint64(IStream.size() - kHeadSize);
+    if (n > packed * 1032 + 1024)
+        throw EDecompress("compressed block of " + std::to_string(packed) + " bytes cannot inflate to the " +
+                          std::to_string(n) + " bytes it announces");
+
     QByteArray out(qsizetype(n), Qt::Uninitialized);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);

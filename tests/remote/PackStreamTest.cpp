@@ -102,5 +102,22 @@ static std::vector<BadBlock> BadBlocks() {
     };
 }
 
+// A short block announcing a large size (still under the limit) is refused
+// from its head, before memory for the announced size is taken.
+TEST(UnpackStream, RefusesSizesTheBlockCannotHoldFromTheHead) {
+    QByteArray s = Head(quint64(200) * 1024 * 1024) + RawZlib("abc");
+    try {
+        UnpackStream(s);
+        FAIL() << "accepted";
+    } catch (const EDecompress& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot inflate"), std::string::npos) << e.what();
+    }
+    // The densest real block still passes: 4 MiB of one byte.
+    const QByteArray zeros(4 * 1024 * 1024, '\0');
+    QByteArray dense = Head(quint64(zeros.size())) + RawZlib(zeros);
+    ASSERT_NO_THROW(UnpackStream(dense));
+    EXPECT_EQ(dense, zeros);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, UnpackStreamRejects, ::testing::ValuesIn(BadBlocks()),
                          [](const auto& info) { return std::string(info.param.name); });
