@@ -12,11 +12,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "remote/PackStream.h"
 #include "remote/RmoHelper.h"
+#include "RawPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +32,7 @@
 
 using namespace vtl;
 using namespace vtl::remote;
+using namespace vtl::bench;
 
 namespace {
 
@@ -43,32 +41,6 @@ const QString kPage = QStringLiteral(
     "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=1,"
     "@OrderType=1,@strWhere ='Foruminfo1 = 26 and ReceiverUserId = 0',@UserId=2");
 constexpr int kLoops = 1000;
-
-bool ReadAll(int fd, char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-QByteArray BE(int32_t v) {
-    QByteArray b(4, '\0');
-    qToBigEndian<qint32>(v, b.data());
-    return b;
-}
 
 // The framed request TRmoHelper writes for a text command.
 QByteArray Request(int32_t Icmd, const QString& Isql) {
@@ -79,60 +51,24 @@ QByteArray Request(int32_t Icmd, const QString& Isql) {
 
 // Answers a log-in with 1001, then command 1 with one integer and command 2
 // with the canned page reply.
-class TCannedPeer {
-public:
-    TCannedPeer() {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(FListen, 8);
-        socklen_t len = sizeof sa;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&sa), &len);
-        FPort = ntohs(sa.sin_port);
-        FThread = std::thread([this] { Run(); });
-    }
-    ~TCannedPeer() {
-        ::shutdown(FListen, SHUT_RDWR);
-        FThread.join();
-        ::close(FListen);
-    }
-    uint16_t Port() const { return FPort; }
+struct TCannedPeer {
     QByteArray PageReply;
+    TRawPeer Peer{[this](int c) { Serve(c); }};
+    uint16_t Port() const { return Peer.Port(); }
 
-private:
-    void Run() {
-        for (;;) {
-            const int c = ::accept(FListen, nullptr, nullptr);
-            if (c < 0) return;
-            std::thread([this, c] { Serve(c); }).detach();
-        }
-    }
     void Serve(int c) {
-        int one = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::vector<char> body;
         char word[8];
-        if (ReadAll(c, word, 4)) {
+        if (!ReadAll(c, word, 4)) return;
+        body.resize(size_t(qFromBigEndian<qint32>(word)));
+        if (!ReadAll(c, body.data(), body.size()) || !WriteAll(c, BE(1001))) return;
+        while (ReadAll(c, word, 8)) {
             body.resize(size_t(qFromBigEndian<qint32>(word)));
-            if (ReadAll(c, body.data(), body.size())) {
-                const QByteArray ok = BE(1001);
-                WriteAll(c, ok.constData(), 4);
-                while (ReadAll(c, word, 8)) {
-                    body.resize(size_t(qFromBigEndian<qint32>(word)));
-                    if (!ReadAll(c, body.data(), body.size())) break;
-                    const int32_t cmd = qFromBigEndian<qint32>(body.data());
-                    const QByteArray reply = cmd == 2 ? PageReply : BE(0);
-                    if (cmd != 4 && !WriteAll(c, reply.constData(), size_t(reply.size()))) break;
-                }
-            }
+            if (!ReadAll(c, body.data(), body.size())) break;
+            const int32_t cmd = qFromBigEndian<qint32>(body.data());
+            if (cmd != 4 && !WriteAll(c, cmd == 2 ? PageReply : BE(0))) break;
         }
-        ::close(c);
     }
-    int FListen;
-    uint16_t FPort;
-    std::thread FThread;
 };
 
 struct TWorld {
@@ -175,18 +111,9 @@ TWorld& World() {
 
 // A raw socket to the canned peer, logged in outside the timing.
 int RawConnection() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(World().Peer.Port());
-    if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const QByteArray login = BE(3) + "a|b";
+    const int s = ConnectLoopback(World().Peer.Port());
     char answer[4];
-    WriteAll(s, login.constData(), size_t(login.size()));
-    ReadAll(s, answer, 4);
+    if (s >= 0 && (!WriteAll(s, BE(3) + "a|b") || !ReadAll(s, answer, 4))) return -1;
     return s;
 }
 
@@ -211,7 +138,7 @@ void BM_RawNoop(benchmark::State& state) {
     const QByteArray req = Request(1, kNoop);
     char reply[4];
     for (auto _ : state) {
-        WriteAll(s, req.constData(), size_t(req.size()));
+        WriteAll(s, req);
         ReadAll(s, reply, 4);
         benchmark::DoNotOptimize(reply);
     }
@@ -240,7 +167,7 @@ void BM_RawPage(benchmark::State& state) {
     const QByteArray req = Request(2, kPage);
     std::vector<char> reply(size_t(World().Peer.PageReply.size()));
     for (auto _ : state) {
-        WriteAll(s, req.constData(), size_t(req.size()));
+        WriteAll(s, req);
         ReadAll(s, reply.data(), reply.size());
         benchmark::DoNotOptimize(reply.data());
     }
@@ -270,25 +197,6 @@ VTL_LOOP(BM_HelperPage_Peer);
 VTL_LOOP(BM_RawPage);
 VTL_LOOP(BM_DecodePage);
 
-// Console output plus the medians, for the ratios printed at the end.
-class TMedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.aggregate_name == "median") medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-void PrintRatio(const TMedianReporter& rep, const char* ours, const char* base, const char* goal) {
-    const auto a = rep.medians.find(ours);
-    const auto b = rep.medians.find(base);
-    if (a == rep.medians.end() || b == rep.medians.end() || b->second <= 0) return;
-    std::printf("%-22s median %9.1f us  vs %-12s median %9.1f us  ratio %5.2f %s\n", ours, a->second, base,
-                b->second, a->second / b->second, goal);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -299,16 +207,15 @@ int main(int argc, char** argv) {
     TMedianReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\n");
-    PrintRatio(rep, "BM_HelperNoop_Peer", "BM_RawNoop", "(goal <= 2)");
-    PrintRatio(rep, "BM_HelperNoop_Server", "BM_RawNoop", "(end to end)");
-    PrintRatio(rep, "BM_HelperPage_Peer", "BM_RawPage", "");
-    PrintRatio(rep, "BM_HelperPage_Server", "BM_RawPage", "(end to end)");
-    const auto decode = rep.medians.find("BM_DecodePage");
-    const auto raw = rep.medians.find("BM_RawPage");
-    const auto peer = rep.medians.find("BM_HelperPage_Peer");
-    if (decode != rep.medians.end() && raw != rep.medians.end() && peer != rep.medians.end() && raw->second > 0)
+    rep.PrintRatio("BM_HelperNoop_Peer", "BM_RawNoop", "(goal <= 2)");
+    rep.PrintRatio("BM_HelperNoop_Server", "BM_RawNoop", "(end to end)");
+    rep.PrintRatio("BM_HelperPage_Peer", "BM_RawPage", "");
+    rep.PrintRatio("BM_HelperPage_Server", "BM_RawPage", "(end to end)");
+    double decode = 0, raw = 0, peer = 0;
+    if (rep.Median("BM_DecodePage", decode) && rep.Median("BM_RawPage", raw) && rep.Median("BM_HelperPage_Peer", peer) &&
+        raw > 0)
         std::printf("%-22s median %9.1f us  vs raw page + unpack and load %9.1f us  ratio %5.2f\n", "BM_HelperPage_Peer",
-                    peer->second, raw->second + decode->second, peer->second / (raw->second + decode->second));
+                    peer, raw + decode, peer / (raw + decode));
     benchmark::Shutdown();
     return 0;
 }

@@ -3,11 +3,8 @@
 // throughput next to plain zlib on the same bytes.
 #include "remote/PackStream.h"
 #include "remote/SocketClient.h"
+#include "RawPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,79 +19,23 @@
 #include <thread>
 #include <vector>
 
+using namespace vtl::bench;
+
 namespace {
 
-bool ReadAll(int fd, char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
 // Answers each request (head L,L then L bytes) with a 4-byte integer.
-class TReplyPeer {
-public:
-    TReplyPeer() {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(FListen, 8);
-        socklen_t len = sizeof sa;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&sa), &len);
-        FPort = ntohs(sa.sin_port);
-        FThread = std::thread([this] { Run(); });
+void ReplyOne(int c) {
+    std::vector<char> body;
+    char head[8];
+    const QByteArray reply = BE(1);
+    while (ReadAll(c, head, 8)) {
+        body.resize(size_t(qFromBigEndian<qint32>(head)));
+        if (!ReadAll(c, body.data(), body.size()) || !WriteAll(c, reply)) break;
     }
-    ~TReplyPeer() {
-        ::shutdown(FListen, SHUT_RDWR);
-        FThread.join();
-        ::close(FListen);
-    }
-    uint16_t Port() const { return FPort; }
+}
 
-private:
-    void Run() {
-        for (;;) {
-            int c = ::accept(FListen, nullptr, nullptr);
-            if (c < 0) return;
-            std::thread([c] {
-                int one = 1;
-                ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                std::vector<char> body;
-                char head[8];
-                while (ReadAll(c, head, 8)) {
-                    const int32_t L = qFromBigEndian<qint32>(head);
-                    body.resize(size_t(L));
-                    if (!ReadAll(c, body.data(), body.size())) break;
-                    char reply[4];
-                    qToBigEndian<qint32>(1, reply);
-                    if (!WriteAll(c, reply, 4)) break;
-                }
-                ::close(c);
-            }).detach();
-        }
-    }
-    int FListen;
-    uint16_t FPort;
-    std::thread FThread;
-};
-
-TReplyPeer& Peer() {
-    static TReplyPeer peer;
+TRawPeer& Peer() {
+    static TRawPeer peer(ReplyOne);
     return peer;
 }
 
@@ -125,17 +66,11 @@ void BM_FramedRoundTrip(benchmark::State& state) {
 }
 
 void BM_RawRoundTrip(benchmark::State& state) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(Peer().Port());
-    if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    const int s = ConnectLoopback(Peer().Port());
+    if (s < 0) {
         state.SkipWithError("connect failed");
         return;
     }
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const int32_t n = int32_t(kSql.size());
     QByteArray req(16, '\0');
     qToBigEndian<qint32>(8 + n, req.data());
@@ -145,7 +80,7 @@ void BM_RawRoundTrip(benchmark::State& state) {
     req += kSql;
     char reply[4];
     for (auto _ : state) {
-        WriteAll(s, req.constData(), size_t(req.size()));
+        WriteAll(s, req);
         ReadAll(s, reply, 4);
         benchmark::DoNotOptimize(reply);
     }
@@ -219,25 +154,6 @@ BENCHMARK(BM_ZlibCompress2)->Unit(benchmark::kMillisecond)->Repetitions(3)->Repo
 BENCHMARK(BM_UnpackStream)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// Console output plus the medians, so the ratios can be printed at the end.
-class TMedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.aggregate_name == "median") medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-void PrintRatio(const TMedianReporter& rep, const char* ours, const char* base, const char* goal) {
-    auto a = rep.medians.find(ours);
-    auto b = rep.medians.find(base);
-    if (a == rep.medians.end() || b == rep.medians.end() || b->second <= 0) return;
-    std::printf("%-20s median %10.2f  vs %-18s median %10.2f  ratio %.2f %s\n", ours, a->second, base, b->second,
-                a->second / b->second, goal);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -245,9 +161,9 @@ int main(int argc, char** argv) {
     TMedianReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\n");
-    PrintRatio(rep, "BM_FramedRoundTrip", "BM_RawRoundTrip", "(goal <= 2)");
-    PrintRatio(rep, "BM_PackStream", "BM_ZlibCompress2", "");
-    PrintRatio(rep, "BM_UnpackStream", "BM_ZlibUncompress", "");
+    rep.PrintRatio("BM_FramedRoundTrip", "BM_RawRoundTrip", "(goal <= 2)");
+    rep.PrintRatio("BM_PackStream", "BM_ZlibCompress2", "");
+    rep.PrintRatio("BM_UnpackStream", "BM_ZlibUncompress", "");
     benchmark::Shutdown();
     return 0;
 }
