@@ -376,6 +376,29 @@ void TInfoList::TimerReadInfoTimer() {
 
 // ---- hand-overs (user-interface thread) ---------------------------------------
 
+namespace {
+
+// Inew, or when some of its listings are in Ishown already, a copy in
+// Ispare without them (the pooled set keeps its rows and handlers);
+// nullptr when every listing is shown.
+const TDataSet *NotShown(const TDataSet &Ishown, const TDataSet &Inew, TClientDataSet &Ispare) {
+  const int key = Ishown.FieldIndex(QStringLiteral("InfoId")), newKey = Inew.FieldIndex(QStringLiteral("InfoId"));
+  if (key < 0 || newKey < 0) return &Inew;
+  QSet<qint64> shown;
+  for (int r = 0; r < Ishown.RecordCount(); ++r) shown.insert(Ishown.CellValue(r, key).toLongLong());
+  bool any = false;
+  for (int r = 0; r < Inew.RecordCount() && !any; ++r) any = shown.contains(Inew.CellValue(r, newKey).toLongLong());
+  if (!any) return &Inew;
+  Ispare.SetData(Inew);
+  for (Ispare.First(); !Ispare.Eof();) {
+    if (shown.contains(Ispare.Fields(newKey)->AsLargeInt())) Ispare.Delete();
+    else Ispare.Next();
+  }
+  return Ispare.IsEmpty() ? nullptr : &Ispare;
+}
+
+}  // namespace
+
 void TInfoList::MergeInfo() {
   TdmMain *dm = Dm();
   try {
@@ -451,25 +474,9 @@ void TInfoList::MergeNewInfo(TClientDataSet *Iset) {
     const QVariant newest = Iset->CellValue(0, Iset->FieldIndex(QStringLiteral("InfoId")));
     // A page read that ended between this poll's read and its hand-over may
     // already show some of these listings: they are not added twice.
-    TClientDataSet fresh;
-    const TDataSet *add = Iset;
-    const int key = info.FieldIndex(QStringLiteral("InfoId")), newKey = Iset->FieldIndex(QStringLiteral("InfoId"));
-    if (key >= 0 && newKey >= 0) {
-      QSet<qint64> shown;
-      for (int r = 0; r < info.RecordCount(); ++r) shown.insert(info.CellValue(r, key).toLongLong());
-      bool twice = false;
-      for (int r = 0; r < Iset->RecordCount() && !twice; ++r)
-        twice = shown.contains(Iset->CellValue(r, newKey).toLongLong());
-      if (twice) {
-        fresh.SetData(*Iset);  // a plain copy: the pooled set keeps its rows and handlers
-        for (fresh.First(); !fresh.Eof();) {
-          if (shown.contains(fresh.Fields(newKey)->AsLargeInt())) fresh.Delete();
-          else fresh.Next();
-        }
-        if (fresh.IsEmpty()) return;
-        add = &fresh;
-      }
-    }
+    TClientDataSet spare;
+    const TDataSet *add = NotShown(info, *Iset, spare);
+    if (!add) return;
     info.AppendData(*add);
     ReloadMarks(false);
     if (!DetailShowing()) {

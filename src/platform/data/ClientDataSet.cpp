@@ -70,7 +70,7 @@ void TClientDataSet::AppendData(const TDataSet &source) {
   const int before = RecordCount();
   std::vector<TRecord> &mine = Records();
   mine.insert(mine.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  if (Active()) ResyncAppended(before);
+  if (Active()) Resync(before);
   else Open();
 }
 

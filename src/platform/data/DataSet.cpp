@@ -165,23 +165,14 @@ void TDataSet::RebuildView() {
   FView = std::move(view);
 }
 
-void TDataSet::Resync() {
+void TDataSet::Resync(int IfirstNew) {
   RebuildView();
   const int n = VisibleCount();
   if (FCur >= n) FCur = n - 1;
   if (FCur < 0 && n > 0) FCur = 0;
   FBof = FCur <= 0;
   FEof = n == 0;
-  DataEvent(deDataSetChange);
-}
-
-void TDataSet::ResyncAppended(int IoldVisible) {
-  RebuildView();
-  const int n = VisibleCount();
-  if (FCur < 0 && n > 0) FCur = 0;
-  FBof = FCur <= 0;
-  FEof = n == 0;
-  DataEvent(deDataSetChange, nullptr, IoldVisible <= n ? IoldVisible : -1);
+  DataEvent(deDataSetChange, nullptr, IfirstNew <= n ? IfirstNew : -1);
 }
 
 int TDataSet::RecordCount() const { return Active() ? VisibleCount() : 0; }

@@ -153,11 +153,10 @@ class TDataSet {
   std::vector<std::unique_ptr<TField>> &FieldList() { return FFields; }
   // Replaces fields and rows wholesale (the set must be inactive).
   void AdoptContent(std::vector<std::unique_ptr<TField>> fields, std::vector<TRecord> records);
-  // After Records() changed behind the cursor's back.
-  void Resync();
-  // After rows were only added at the end of Records(): listeners hear that
-  // the visible rows from IoldVisible on are new and the others unchanged.
-  void ResyncAppended(int IoldVisible);
+  // After Records() changed behind the cursor's back.  IfirstNew >= 0:
+  // rows were only added at the end, and listeners hear that the visible
+  // rows from that one on are new and the others unchanged.
+  void Resync(int IfirstNew = -1);
   void CheckInactive(const char *what) const;
   void CheckActive() const;
 

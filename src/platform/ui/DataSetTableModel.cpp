@@ -169,12 +169,15 @@ QStringList TDataSetTableModel::FieldNames() const {
   return names;
 }
 
+int TDataSetTableModel::KeyIndex(const TDataSet *Ids) const {
+  return FKeyField.isEmpty() ? 0 : Ids->FieldIndex(FKeyField);
+}
+
 std::vector<QVariant> TDataSetTableModel::SnapshotKeys() const {
   std::vector<QVariant> keys;
   TDataSet *ds = DataSet();
   if (!ds || !ds->Active() || ds->FieldCount() == 0) return keys;
-  int key = FKeyField.isEmpty() ? 0 : ds->FieldIndex(FKeyField);
-  if (key < 0) key = 0;
+  const int key = std::max(KeyIndex(ds), 0);
   const int n = ds->RecordCount();
   keys.reserve(size_t(n));
   for (int r = 0; r < n; ++r) keys.push_back(ds->CellValue(r, key));
@@ -199,9 +202,7 @@ void TDataSetTableModel::OnDataChanged(int IfirstNew) {
   if (FieldNames() != FFieldNames) return Rebuild();
   TDataSet *ds = DataSet();
   if (IfirstNew >= 0 && IfirstNew == FRows && ds && ds->Active() && ds->RecordCount() > FRows) {
-    const int n = ds->RecordCount();
-    int key = FKeyField.isEmpty() ? 0 : ds->FieldIndex(FKeyField);
-    if (key < 0) key = 0;
+    const int n = ds->RecordCount(), key = std::max(KeyIndex(ds), 0);
     beginInsertRows(QModelIndex(), FRows, n - 1);
     FKeys.reserve(size_t(n));
     for (int r = FRows; r < n; ++r) FKeys.push_back(ds->CellValue(r, key));
@@ -320,7 +321,7 @@ QVariant TDataSetTableModel::data(const QModelIndex &Iindex, int Irole) const {
       if (IsNumberKind(ds->Fields(field)->DataType())) return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case KeyRole: {
-      const int key = FKeyField.isEmpty() ? 0 : ds->FieldIndex(FKeyField);
+      const int key = KeyIndex(ds);
       return key >= 0 ? Value(row, key) : QVariant();
     }
     default: return {};

@@ -94,6 +94,9 @@ class TDataSetTableModel : public QAbstractTableModel {
   void OnViewCurrentChanged(const QModelIndex &Icurrent);
   void Rebuild();
   void RebuildColumns();
+  // The key field's index in Ids (the first field when none is set); -1
+  // when the set has no such field.
+  int KeyIndex(const TDataSet *Ids) const;
   std::vector<QVariant> SnapshotKeys() const;
   QStringList FieldNames() const;
   bool IsEditRow(int Irow) const;
