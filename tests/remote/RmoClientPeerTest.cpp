@@ -21,15 +21,10 @@
 using namespace vtl;
 using namespace vtl::remote;
 using namespace vtl::remote::test;
+using vtl::test::BE;
 using vtl::test::TLoopbackPeer;
 
 namespace {
-
-QByteArray BE(int32_t v) {
-    QByteArray b(4, '\0');
-    qToBigEndian<qint32>(v, b.data());
-    return b;
-}
 
 int32_t FromBE(const QByteArray& b) { return b.size() == 4 ? qFromBigEndian<qint32>(b.constData()) : -999; }
 

@@ -20,15 +20,10 @@
 #include <zlib.h>
 
 using namespace vtl::remote;
+using vtl::test::BE;
 using vtl::test::TLoopbackPeer;
 
 namespace {
-
-QByteArray BE(int32_t v) {
-    QByteArray b(4, '\0');
-    qToBigEndian<qint32>(v, b.data());
-    return b;
-}
 
 template <class P>
 class TTestSocketClient : public TSocketClientT<P> {

@@ -13,15 +13,10 @@
 #include <vector>
 
 using namespace vtl::transport;
+using vtl::test::BE;
 using vtl::test::TLoopbackPeer;
 
 namespace {
-
-QByteArray BE(int32_t v) {
-    QByteArray b(4, '\0');
-    qToBigEndian<qint32>(v, b.data());
-    return b;
-}
 
 template <class T>
 class ClientTest : public ::testing::Test {
