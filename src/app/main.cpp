@@ -24,7 +24,7 @@
 #include "shell/ChatLink.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
 
 namespace {
@@ -84,8 +84,9 @@ int main(int argc, char *argv[]) {
   vtl::ui::TQtDialogs dialogs;
   vtl::TDialogsScope dialogsScope(dialogs);
   const QString iniPath = vtl::AppPath() + QStringLiteral("config.ini");
-  vtl::GSettings().LoadIni(iniPath);
-  vtl::GShellSettings().Load(iniPath);
+  const vtl::TConfigFile ini(iniPath);
+  vtl::GSettings().Load(ini);
+  vtl::GShellSettings().Load(ini);
 
   vtl::GBaseDebug = new vtl::TBaseDebug;
   vtl::dmMain = new vtl::TdmMain;

@@ -1,8 +1,7 @@
 #include "shell/ConfigIni.h"
 
-#include <QFileInfo>
-
-#include "shell/GoableVar.h"
+#include "platform/core/ConfigFile.h"
+#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {
@@ -11,31 +10,24 @@ std::unique_ptr<QSettings> ReadConfigIni(const QString &IappDir) {
   const QString path = IappDir + QStringLiteral("config.ini");
   const TShellSettings &s = GShellSettings();
   auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
-  if (!QFileInfo::exists(path)) {
+  const TConfigFile file(path);
+  if (!file.Exists()) {
     GLoginSvrIp = s.NoIniSvrIp;
     GChatSvrIp = s.NoIniSvrIp;
-    GChatSvrPort = 9951;
-    GLoginSvrPort = 9000;
+    GChatSvrPort = ConfigDefaultNumber(EConfigKey::ChatSvrPort);
+    GLoginSvrPort = ConfigDefaultNumber(EConfigKey::LoginSvrPort);
     return ini;
   }
-  auto text = [&ini](const char *Ikey, const QString &Idefault) {
-    return ini->value(QLatin1String(Ikey), Idefault).toString();
-  };
-  // A value that is not a number counts as missing.
-  auto port = [&ini](const char *Ikey, int Idefault) {
-    bool ok = false;
-    const int v = ini->value(QLatin1String(Ikey)).toString().trimmed().toInt(&ok);
-    return ok ? v : Idefault;
-  };
-  ini->beginGroup(QStringLiteral("VTLClient"));
-  GLoginSvrIp = text("LoginSvrIp", s.DefaultSvrIp);
-  GLoginSvrPort = port("LoginSvrPort", 9000);
-  GChatSvrIp = text("ChatSvrIp", s.DefaultSvrIp);
-  GChatSvrPort = port("ChatSvrPort", 9951);
-  GInfoSql = text("infosql", QString());
-  GUserInfoSql = text("userinfosql", QString());
-  GInfoFlagField = text("infoFlagField", QString());
-  ini->endGroup();
+  // A missing address takes the shell's default address; a port that is
+  // not a number counts as missing.
+  auto port = [&file](EConfigKey Ikey) { return file.Number(Ikey).value_or(ConfigDefaultNumber(Ikey)); };
+  GLoginSvrIp = file.Value(EConfigKey::LoginSvrIp).value_or(s.DefaultSvrIp);
+  GLoginSvrPort = port(EConfigKey::LoginSvrPort);
+  GChatSvrIp = file.Value(EConfigKey::ChatSvrIp).value_or(s.DefaultSvrIp);
+  GChatSvrPort = port(EConfigKey::ChatSvrPort);
+  GInfoSql = file.Text(EConfigKey::InfoSql);
+  GUserInfoSql = file.Text(EConfigKey::UserInfoSql);
+  GInfoFlagField = file.Text(EConfigKey::InfoFlagField);
   return ini;
 }
 

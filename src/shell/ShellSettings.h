@@ -5,23 +5,23 @@
 // "VTLClient", with the defaults below when a key is missing.
 #include <QString>
 
+#include "platform/core/ConfigFile.h"
+
 namespace vtl {
 
 struct TShellSettings {
   // Address used for a missing "LoginSvrIp"/"ChatSvrIp" key.
-  QString DefaultSvrIp = QStringLiteral("127.0.0.1");
+  QString DefaultSvrIp = ConfigDefault(EConfigKey::DefaultSvrIp);
   // Address used when config.ini does not exist at all; with no file to
   // carry it, the environment variable VTL_NOINI_SVR_IP may set it.
   QString NoIniSvrIp = QStringLiteral("127.0.0.1");
   // The data server listens on DataBasePort .. DataBasePort + 4.
-  int DataBasePort = 9000;
-  QString AdvertUrl = QStringLiteral("http://www.vantrel.example/");
-  QString UpdateHost = QStringLiteral("http://update.vantrel.example");
-  QString AboutWebSite = QStringLiteral("http://www.vantrel.example");
-  QString AboutCompany = QStringLiteral("Vantrel物流信息平台");
-  QString AboutNotice = QStringLiteral(
-      "警告：本计算机程序受著作权法和国际条约保护。未经授权擅自复制或传播本程序的全部或部分，"
-      "可能受到严厉的民事及刑事制裁。");
+  int DataBasePort = ConfigDefaultNumber(EConfigKey::DataBasePort);
+  QString AdvertUrl = ConfigDefault(EConfigKey::AdvertUrl);
+  QString UpdateHost = ConfigDefault(EConfigKey::UpdateHost);
+  QString AboutWebSite = ConfigDefault(EConfigKey::AboutWebSite);
+  QString AboutCompany = ConfigDefault(EConfigKey::AboutCompany);
+  QString AboutNotice = ConfigDefault(EConfigKey::AboutNotice);
   // A locale name ("zh_CN") that stands in for the system's own, for tests
   // and machines whose locale is not generated; empty = the system's.
   QString LocaleOverride;
@@ -30,6 +30,7 @@ struct TShellSettings {
   // nothing changes) and then the environment (VTL_LOCALE, VTL_NOINI_SVR_IP,
   // VTL_DATA_BASE_PORT).
   void Load(const QString &IiniPath);
+  void Load(const TConfigFile &Iini);
 };
 
 TShellSettings &GShellSettings();

@@ -2,10 +2,13 @@
 
 #include <QTemporaryDir>
 #include <QFile>
+#include <QSet>
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/ConfigFile.h"
 #include "platform/core/Utils.h"
+#include "support/Printers.h"
 
 using namespace vtl;
 
@@ -104,4 +107,38 @@ TEST(Settings, DefaultsAndIniOverrides) {
   EXPECT_EQ(s.ScrambleKey, "otherkey");
   EXPECT_EQ(s.ServicePassword, "31746058");  // empty value keeps the default
   EXPECT_FALSE(s.LoadIni(dir.filePath("missing.ini")));
+}
+
+// Every key of config.ini is read through one table; each key's reading
+// (absent, empty, not a number, with blanks) as the settings see it.
+TEST(ConfigFile, ReadsEveryKeyOfTheTableOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("config.ini");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[VTLClient]\nLoginSvrIp=\nChatSvrPort= 9952 \nLoginSvrPort=abc\nAboutCompany=\xe4\xb8\xad\xe6\x96\x87\n"
+          "[Other]\nScrambleKey=ignored\n");
+  f.close();
+  const TConfigFile ini(path);
+  ASSERT_TRUE(ini.Exists());
+  EXPECT_EQ(ini.Value(EConfigKey::LoginSvrIp), QString());  // present and empty
+  EXPECT_EQ(ini.Value(EConfigKey::ChatSvrIp), std::nullopt);
+  EXPECT_EQ(ini.Text(EConfigKey::ChatSvrIp), "127.0.0.1");
+  EXPECT_EQ(ini.NonEmpty(EConfigKey::LoginSvrIp, "fallback"), "fallback");
+  EXPECT_EQ(ini.Number(EConfigKey::ChatSvrPort), 9952);
+  EXPECT_EQ(ini.Number(EConfigKey::LoginSvrPort), std::nullopt);
+  EXPECT_EQ(ini.Text(EConfigKey::AboutCompany), QString::fromUtf8("中文"));
+  EXPECT_EQ(ini.Value(EConfigKey::ScrambleKey), std::nullopt);  // another section
+
+  const TConfigFile missing(dir.filePath("missing.ini"));
+  EXPECT_FALSE(missing.Exists());
+  EXPECT_EQ(missing.Text(EConfigKey::ScrambleKey), "brombaskelt");
+  // The table holds one entry a key, in order, with distinct names.
+  QSet<QString> names;
+  for (int k = 0; k <= int(EConfigKey::InfoFlagField); ++k) {
+    const TConfigKeyDef &def = ConfigKeyDef(EConfigKey(k));
+    EXPECT_EQ(int(def.Key), k);
+    names.insert(QString::fromLatin1(def.Name));
+  }
+  EXPECT_EQ(names.size(), int(EConfigKey::InfoFlagField) + 1);
 }

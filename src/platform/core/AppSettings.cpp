@@ -1,8 +1,5 @@
 #include "platform/core/AppSettings.h"
 
-#include <QFileInfo>
-#include <QSettings>
-
 #include "platform/core/AnsiCodec.h"
 
 namespace vtl {
@@ -13,22 +10,20 @@ TAppSettings &GSettings() {
 }
 
 bool TAppSettings::LoadIni(const QString &iniPath) {
-  if (!QFileInfo::exists(iniPath)) return false;
-  QSettings ini(iniPath, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("VTLClient"));
-  auto take = [&ini](const char *key, QString &target) {
-    QString v = ini.value(QLatin1String(key)).toString();
-    if (!v.isEmpty()) target = v;
-  };
-  take("ScrambleKey", ScrambleKey);
-  take("ChatScrambleKey", ChatScrambleKey);
-  take("ServicePassword", ServicePassword);
-  take("ServiceAccount", ServiceAccount);
-  take("LocalDbPassword", LocalDbPassword);
-  take("AnsiCodePage", AnsiCodePage);
-  ini.endGroup();
-  SetAnsiCodePage(AnsiCodePage);
+  const TConfigFile ini(iniPath);
+  if (!ini.Exists()) return false;
+  Load(ini);
   return true;
+}
+
+void TAppSettings::Load(const TConfigFile &Iini) {
+  ScrambleKey = Iini.NonEmpty(EConfigKey::ScrambleKey, ScrambleKey);
+  ChatScrambleKey = Iini.NonEmpty(EConfigKey::ChatScrambleKey, ChatScrambleKey);
+  ServicePassword = Iini.NonEmpty(EConfigKey::ServicePassword, ServicePassword);
+  ServiceAccount = Iini.NonEmpty(EConfigKey::ServiceAccount, ServiceAccount);
+  LocalDbPassword = Iini.NonEmpty(EConfigKey::LocalDbPassword, LocalDbPassword);
+  AnsiCodePage = Iini.NonEmpty(EConfigKey::AnsiCodePage, AnsiCodePage);
+  SetAnsiCodePage(AnsiCodePage);
 }
 
 }  // namespace vtl

@@ -5,20 +5,23 @@
 // until config.ini's section "VTLClient" names a key.
 #include <QString>
 
+#include "platform/core/ConfigFile.h"
+
 namespace vtl {
 
 struct TAppSettings {
-  QString ScrambleKey = QStringLiteral("brombaskelt");
-  QString ChatScrambleKey = QStringLiteral("tarpelush73140586");
-  QString ServicePassword = QStringLiteral("31746058");
-  QString ServiceAccount = QStringLiteral("client");
-  QString LocalDbPassword = QStringLiteral("quorvelat40517362");
-  QString AnsiCodePage = QStringLiteral("GBK");
+  QString ScrambleKey = ConfigDefault(EConfigKey::ScrambleKey);
+  QString ChatScrambleKey = ConfigDefault(EConfigKey::ChatScrambleKey);
+  QString ServicePassword = ConfigDefault(EConfigKey::ServicePassword);
+  QString ServiceAccount = ConfigDefault(EConfigKey::ServiceAccount);
+  QString LocalDbPassword = ConfigDefault(EConfigKey::LocalDbPassword);
+  QString AnsiCodePage = ConfigDefault(EConfigKey::AnsiCodePage);
 
   // Reads the keys present in section "VTLClient" of an ini file; absent keys
   // keep their current values.  Empty keys are ignored (a scramble key must
   // never be empty).  Applies the code page.  False when the file is missing.
   bool LoadIni(const QString &iniPath);
+  void Load(const TConfigFile &Iini);
 };
 
 // The process-wide settings object.
