@@ -1,4 +1,4 @@
-#include "shell/forms/FrmGif.h"
+#include "admin/FrmGif.h"
 
 namespace vtl {
 

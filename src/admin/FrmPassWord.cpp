@@ -1,4 +1,4 @@
-#include "shell/forms/FrmPassWord.h"
+#include "admin/FrmPassWord.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmSendBargain.h"
+#include "admin/FrmSendBargain.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmUserInfo.h"
+#include "admin/FrmUserInfo.h"
 
 namespace vtl {
 

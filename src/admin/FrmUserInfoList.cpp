@@ -1,4 +1,4 @@
-#include "shell/forms/FrmUserInfoList.h"
+#include "admin/FrmUserInfoList.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmUserOnline.h"
+#include "admin/FrmUserOnline.h"
 
 namespace vtl {
 
@@ -6,6 +6,8 @@ TFrmUserOnline *FrmUserOnline = nullptr;
 
 TFrmUserOnline::TFrmUserOnline(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmUserOnline"));
+  // No caption of its own: it is named after the menu item that opens it.
+  setAccessibleName(QStringLiteral("会员在线统计"));
 }
 
 }  // namespace vtl

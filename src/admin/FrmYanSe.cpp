@@ -1,4 +1,4 @@
-#include "shell/forms/FrmYanSe.h"
+#include "admin/FrmYanSe.h"
 
 namespace vtl {
 

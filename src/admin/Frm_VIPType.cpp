@@ -1,4 +1,4 @@
-#include "shell/forms/Frm_VIPType.h"
+#include "admin/Frm_VIPType.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmAddr.h"
+#include "board/FrmAddr.h"
 
 namespace vtl {
 

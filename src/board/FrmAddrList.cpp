@@ -1,4 +1,4 @@
-#include "shell/forms/FrmAddrList.h"
+#include "board/FrmAddrList.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmDiTu.h"
+#include "board/FrmDiTu.h"
 
 namespace vtl {
 

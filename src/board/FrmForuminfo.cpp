@@ -1,4 +1,4 @@
-#include "shell/forms/FrmForuminfo.h"
+#include "board/FrmForuminfo.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmHelp.h"
+#include "board/FrmHelp.h"
 
 namespace vtl {
 

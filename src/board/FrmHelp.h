@@ -2,7 +2,7 @@
 // The help window: created once at start-up and shown and hidden
 // afterwards.  Its controls and actions come with the window's own work;
 // for now it carries its caption and name so that the start-up order holds.
-#include "shell/FrmPub.h"
+#include "platform/ui/FrmPub.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmInfo.h"
+#include "board/FrmInfo.h"
 
 namespace vtl {
 

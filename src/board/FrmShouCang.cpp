@@ -1,4 +1,4 @@
-#include "shell/forms/FrmShouCang.h"
+#include "board/FrmShouCang.h"
 
 namespace vtl {
 

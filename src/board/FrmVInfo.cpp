@@ -1,4 +1,4 @@
-#include "shell/forms/FrmVInfo.h"
+#include "board/FrmVInfo.h"
 
 namespace vtl {
 

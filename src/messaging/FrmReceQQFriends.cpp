@@ -1,4 +1,4 @@
-#include "shell/forms/FrmReceQQFriends.h"
+#include "messaging/FrmReceQQFriends.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/forms/FrmSendQQFriends.h"
+#include "messaging/FrmSendQQFriends.h"
 
 namespace vtl {
 

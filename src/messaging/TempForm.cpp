@@ -1,4 +1,4 @@
-#include "shell/forms/TempForm.h"
+#include "messaging/TempForm.h"
 
 #include <QTextEdit>
 #include <QVBoxLayout>

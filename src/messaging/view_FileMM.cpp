@@ -1,4 +1,4 @@
-#include "shell/forms/view_FileMM.h"
+#include "messaging/view_FileMM.h"
 
 namespace vtl {
 

@@ -1,4 +1,4 @@
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 

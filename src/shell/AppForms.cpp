@@ -6,30 +6,32 @@
 #include <vector>
 
 #include "shell/FrmAbout.h"
+#include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
-#include "shell/FrmPub.h"
-#include "shell/forms/FrmAddr.h"
-#include "shell/forms/FrmAddrList.h"
-#include "shell/forms/FrmDiTu.h"
-#include "shell/forms/FrmForuminfo.h"
-#include "shell/forms/FrmGif.h"
-#include "shell/forms/FrmGuangGao.h"
-#include "shell/forms/FrmHelp.h"
-#include "shell/forms/FrmInfo.h"
-#include "shell/forms/FrmPassWord.h"
-#include "shell/forms/FrmReceQQFriends.h"
-#include "shell/forms/FrmSendBargain.h"
-#include "shell/forms/FrmSendQQFriends.h"
-#include "shell/forms/FrmShouCang.h"
-#include "shell/forms/FrmUserInfo.h"
-#include "shell/forms/FrmUserInfoList.h"
-#include "shell/forms/FrmUserOnline.h"
-#include "shell/forms/FrmVInfo.h"
-#include "shell/forms/FrmYanSe.h"
-#include "shell/forms/Frm_VIPType.h"
-#include "shell/forms/TempForm.h"
-#include "shell/forms/view_FileMM.h"
+#include "session/GoableVar.h"
+#include "platform/ui/FrmPub.h"
+#include "board/FrmAddr.h"
+#include "board/FrmAddrList.h"
+#include "board/FrmDiTu.h"
+#include "board/FrmForuminfo.h"
+#include "admin/FrmGif.h"
+#include "admin/FrmGuangGao.h"
+#include "board/FrmHelp.h"
+#include "board/FrmInfo.h"
+#include "admin/FrmPassWord.h"
+#include "messaging/FrmReceQQFriends.h"
+#include "admin/FrmSendBargain.h"
+#include "messaging/FrmSendQQFriends.h"
+#include "board/FrmShouCang.h"
+#include "admin/FrmUserInfo.h"
+#include "admin/FrmUserInfoList.h"
+#include "admin/FrmUserOnline.h"
+#include "board/FrmVInfo.h"
+#include "admin/FrmYanSe.h"
+#include "admin/Frm_VIPType.h"
+#include "messaging/TempForm.h"
+#include "messaging/view_FileMM.h"
 
 namespace vtl {
 
@@ -45,8 +47,18 @@ void Create(T *&Ivar) {
 
 }  // namespace
 
+void InstallShellHooks() {
+  // Base windows dock in the main window while the log-in window is up; the
+  // help window then fills its host page.
+  SetFrmPubEnv({.LoginWindowShowing = &LoginWindowShowing, .DockedShown = [] {
+                  if (FrmHelp) FrmHelp->setWindowState(FrmHelp->windowState() | Qt::WindowMaximized);
+                }});
+}
+
 void CreateAppForms() {
+  InstallShellHooks();
   FrmMain = new TFrmMain;
+  SetMainHost(FrmMain);
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);
@@ -63,6 +75,8 @@ void CreateAppForms() {
   Create(FrmYanSe);
   Create(FrmPub);
   FrmPub->setObjectName(QStringLiteral("FrmPub"));
+  // The plain base window has no caption until it shows one.
+  FrmPub->setAccessibleName(GFormCaption);
   Create(FrmUserOnline);
   Create(FrmShouCang);
   Create(FrmAbout);
@@ -87,6 +101,14 @@ void FreeAppForms() {
   FrmUserOnline = nullptr, FrmShouCang = nullptr, FrmAbout = nullptr, FrmGuangGao = nullptr;
   FrmLogout = nullptr, FrmSendQQFriends = nullptr, FrmReceQQFriends = nullptr, FrmHelp = nullptr;
   FrmDiTu = nullptr, FrmAddrList = nullptr, TempForm = nullptr, FrmMain = nullptr;
+  SetMainHost(nullptr);
+}
+
+QList<QWidget *> CreatedForms() {
+  QList<QWidget *> out;
+  for (const auto &w : GCreated)
+    if (w) out << w.data();
+  return out;
 }
 
 QStringList CreatedFormNames() {

@@ -1,9 +1,16 @@
 #pragma once
 // The windows created at start-up, once each and in a fixed order, the main
 // window first; they live until exit and are shown and hidden as needed.
+#include <QList>
 #include <QStringList>
 
+class QWidget;
+
 namespace vtl {
+
+// Installs what the windows below the shell ask of it (the base window's
+// docking rule); CreateAppForms does it first.
+void InstallShellHooks();
 
 // Creates the windows; the main window's creation step (which connects to
 // the data server) has returned before the second window is made.
@@ -12,5 +19,7 @@ void CreateAppForms();
 void FreeAppForms();
 // The object names of the windows in the order they were created.
 QStringList CreatedFormNames();
+// The windows themselves, in the same order (those still alive).
+QList<QWidget *> CreatedForms();
 
 }  // namespace vtl

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "shell/FrmSplash.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {

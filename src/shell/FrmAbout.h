@@ -1,7 +1,7 @@
 #pragma once
 // The about box: logo, product name and version, web address, company and
 // legal notice (the texts are settings).
-#include "shell/FrmPub.h"
+#include "platform/ui/FrmPub.h"
 
 namespace vtl {
 

@@ -23,11 +23,11 @@
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/LoginStore.h"
 #include "shell/ShellSettings.h"
-#include "shell/forms/FrmGif.h"
-#include "shell/forms/FrmUserInfo.h"
+#include "admin/FrmGif.h"
+#include "admin/FrmUserInfo.h"
 
 namespace vtl {
 
@@ -370,16 +370,13 @@ void TFrmLogin::ShowAdvert() {
 
 void TFrmLogin::ButRegClick() {
   if (!FrmUserInfo) FrmUserInfo = new TFrmUserInfo;
-  FrmMain->pgMain->setCurrentWidget(FrmMain->tabSubMain);
-  FrmUserInfo->setParent(FrmMain->tabSubMain, Qt::Widget);
-  FrmUserInfo->setGeometry(FrmMain->tabSubMain->rect());
   TClientDataSet &rec = dmMain->CDS_VUserInfo;
   rec.Close();
   remote::GRmoHelper->OpenDataset(
       &rec, QStringLiteral("Select top 1  [ID],") + FrmMain->UserTableField + QStringLiteral(" From WL_UserInfo"));
   dmMain->DS_VUserInfo.SetDataSet(&rec);
   rec.Append();
-  FrmUserInfo->show();
+  FrmMain->DockWindow(FrmUserInfo, THostPage::SubMain);
   FrmUserInfo->raise();
 }
 

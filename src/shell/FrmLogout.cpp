@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "shell/FrmMain.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 

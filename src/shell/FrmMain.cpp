@@ -24,7 +24,7 @@
 #include "platform/ui/TrayIcon.h"
 #include "shell/BaseDebug.h"
 #include "shell/Connect.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 
@@ -121,6 +121,7 @@ TFrmMain::~TFrmMain() {
   FSync.reset();
   FAddrRefresh.reset();
   if (FrmMain == this) FrmMain = nullptr;
+  if (MainHost() == this) SetMainHost(nullptr);
 }
 
 QToolButton *TFrmMain::AddToolButton(const char *Iname, const QString &Icaption) {

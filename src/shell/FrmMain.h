@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/MainHost.h"
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -38,7 +40,7 @@ class TFramelessHelper;
 class TTrayIcon;
 }  // namespace ui
 
-class TFrmMain : public QWidget {
+class TFrmMain : public QWidget, public TMainHost {
   Q_OBJECT
 
  public:
@@ -55,13 +57,14 @@ class TFrmMain : public QWidget {
   void updateSet();
   // Returns when the data connection is up; otherwise tells the user and
   // ends the calling action silently.
-  void checkConned();
+  void checkConned() override;
+  void DockWindow(QWidget *Iwindow, THostPage Ipage) override;
   // The forced log-out: the account logged in elsewhere.
   void LabLogNameDblClick();
 
   // Steps of the log-in that belong to the listing board, its menus and the
   // friends window; they do their part as those arrive.
-  void ReadInfo();
+  void ReadInfo() override;
   void CreatMainMemu();
   void CreatShouCangMemu();
   void butFriendsClick();

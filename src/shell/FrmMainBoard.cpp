@@ -10,7 +10,7 @@
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "shell/FrmMain.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 

@@ -27,7 +27,7 @@
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/LocaleCheck.h"
 #include "shell/ShellSettings.h"
 
@@ -120,6 +120,15 @@ void TFrmMain::checkConned() {
   TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"), QStringLiteral("网络已断开，请重新登录或退出系统！"),
                         ui::TBalloonIcon::Info, 10000);
   throw EAbort();
+}
+
+void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
+  QWidget *page = Ipage == THostPage::SubInfo ? tabSubInfo : tabSubMain;
+  QStackedWidget *pages = Ipage == THostPage::SubInfo ? pgInfo : pgMain;
+  Iwindow->setParent(page, Qt::Widget);
+  Iwindow->setGeometry(page->rect());
+  pages->setCurrentWidget(page);
+  Iwindow->show();
 }
 
 void TFrmMain::LabLogNameDblClick() {

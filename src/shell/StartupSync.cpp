@@ -17,7 +17,7 @@
 #include "platform/ui/BackgroundWorker.h"
 #include "remote/RmoHelper.h"
 #include "shell/FrmMain.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {

@@ -74,7 +74,7 @@ bool ToBool(const QVariant &v) {
   return v.toBool();
 }
 
-// Date-times are kept as wall-clock values: UTC-spec QDateTime objects whose
+// Date-times are kept as wall-clock values: Qt::UTC QDateTime objects whose
 // date and time are the local ones (no time-zone look-up per value).
 QDateTime Naive(const QDate &d, const QTime &t) { return QDateTime(d, t, Qt::UTC); }
 

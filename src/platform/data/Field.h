@@ -83,7 +83,7 @@ class TField {
   bool AsBoolean() const;
   void SetAsBoolean(bool v);
   // Local time with the stored wall-clock date and time.  Value() holds
-  // date-times as UTC-spec objects carrying that same wall clock.
+  // date-times as Qt::UTC objects carrying that same wall clock.
   QDateTime AsDateTime() const;
   void SetAsDateTime(const QDateTime &v);
   QByteArray AsBytes() const;

@@ -1,4 +1,4 @@
-#include "shell/FrmPub.h"
+#include "platform/ui/FrmPub.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -10,13 +10,22 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/FramelessHelper.h"
-#include "shell/FrmLogin.h"
-#include "shell/GoableVar.h"
-#include "shell/forms/FrmHelp.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 
 TFrmPub *FrmPub = nullptr;
+
+namespace {
+
+TFrmPubEnv &Env() {
+  static TFrmPubEnv env;
+  return env;
+}
+
+}  // namespace
+
+void SetFrmPubEnv(TFrmPubEnv Ienv) { Env() = std::move(Ienv); }
 
 TFrmPub::TFrmPub(QWidget *Iparent) : QDialog(Iparent) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -74,9 +83,9 @@ void TFrmPub::FitTitleLabel() { labBiaoTi->setFixedWidth(qMax(0, width() - butBi
 void TFrmPub::FormShow() {
   // Shown inside the main window while the log-in window is up (log-in,
   // registration): the host page gives the context, no title of its own.
-  if (LoginWindowShowing()) {
+  if (Env().LoginWindowShowing && Env().LoginWindowShowing()) {
     RzPanel1000->hide();
-    if (FrmHelp) FrmHelp->setWindowState(FrmHelp->windowState() | Qt::WindowMaximized);
+    if (Env().DockedShown) Env().DockedShown();
   } else {
     RzPanel1000->show();
   }
@@ -84,6 +93,7 @@ void TFrmPub::FormShow() {
   if (isMinimized()) showNormal();
   butBiaoTi->setText(QStringLiteral("  ") + GFormCaption);
   butBiaoTi->setAccessibleName(GFormCaption);
+  setAccessibleName(GFormCaption);
 }
 
 void TFrmPub::ButFrmMAXClick() {

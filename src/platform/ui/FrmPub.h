@@ -4,6 +4,8 @@
 // and a one-pixel frame that resizes the window.
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QToolButton;
 class QFrame;
@@ -13,6 +15,18 @@ namespace vtl {
 namespace ui {
 class TFramelessHelper;
 }
+
+// What a base window asks of the program around it; the shell installs it
+// at start-up.  Without it a window is never docked and does nothing more
+// on showing.
+struct TFrmPubEnv {
+  // True while the log-in window is up: windows shown then are docked in
+  // the main window's pages and show no title panel of their own.
+  std::function<bool()> LoginWindowShowing;
+  // Runs when a window shows docked in that state.
+  std::function<void()> DockedShown;
+};
+void SetFrmPubEnv(TFrmPubEnv Ienv);
 
 class TFrmPub : public QDialog {
   Q_OBJECT
