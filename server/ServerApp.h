@@ -16,7 +16,7 @@ namespace vtl::server {
 struct TAppOptions {
   QString DbPath;               // "" = VTLServer.db in the program folder
   QString Bind = QStringLiteral("127.0.0.1");
-  int DataBasePort = 9000;      // 0 = five free ports (tests)
+  int DataBasePort = 9000;      // 0 = five consecutive free ports (tests)
   int ChatPort = 9951;          // reserved for the chat server
   ESeed Seed = ESeed::Demo;     // what a new database file gets
   QString ConfigPath;           // ini with section "VTLClient" (settings)

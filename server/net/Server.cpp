@@ -14,21 +14,62 @@ TServer::~TServer() {
   FWorkers.join();
 }
 
+namespace {
+
+using TAcceptor = std::unique_ptr<asio::ip::tcp::acceptor>;
+
+// A listening acceptor on Iport (0: any free port), or null with Iec set.
+TAcceptor Listen(asio::io_context &Iio, const asio::ip::address &Iaddress, uint16_t Iport, asio::error_code &Iec) {
+  auto acc = std::make_unique<asio::ip::tcp::acceptor>(Iio);
+  const asio::ip::tcp::endpoint ep(Iaddress, Iport);
+  acc->open(ep.protocol(), Iec);
+  if (!Iec) acc->set_option(asio::socket_base::reuse_address(true), Iec);
+  if (!Iec) acc->bind(ep, Iec);
+  if (!Iec) acc->listen(asio::socket_base::max_listen_connections, Iec);
+  if (Iec) return nullptr;
+  return acc;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> TServer::BindDataPorts(const asio::ip::address &Iaddress) {
+  std::vector<TAcceptor> out;
+  asio::error_code ec;
+  if (FOptions.DataBasePort != 0) {
+    for (int i = 0; i < kDataPorts; ++i) {
+      const auto port = uint16_t(FOptions.DataBasePort + i);
+      out.push_back(Listen(FIo, Iaddress, port, ec));
+      if (ec)
+        throw std::runtime_error("cannot listen on " + FOptions.Bind.toStdString() + ":" + std::to_string(port) +
+                                 ": " + ec.message());
+    }
+    return out;
+  }
+  // Port 0: the system picks the first port; the four after it are taken
+  // while it is held, so no other process can slip in between.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    out.clear();
+    TAcceptor first = Listen(FIo, Iaddress, 0, ec);
+    if (!first) break;
+    const uint16_t base = first->local_endpoint().port();
+    if (base > 65535 - kDataPorts) continue;
+    out.push_back(std::move(first));
+    for (int i = 1; i < kDataPorts; ++i) {
+      TAcceptor next = Listen(FIo, Iaddress, uint16_t(base + i), ec);
+      if (!next) break;
+      out.push_back(std::move(next));
+    }
+    if (int(out.size()) == kDataPorts) return out;
+  }
+  throw std::runtime_error("cannot find " + std::to_string(kDataPorts) + " consecutive free ports on " +
+                           FOptions.Bind.toStdString() + (ec ? ": " + ec.message() : std::string()));
+}
+
 void TServer::Start() {
   asio::error_code ec;
   const auto address = asio::ip::make_address(FOptions.Bind.toStdString(), ec);
   if (ec) throw std::runtime_error("invalid bind address " + FOptions.Bind.toStdString());
-  for (int i = 0; i < 5; ++i) {
-    const uint16_t port = FOptions.DataBasePort == 0 ? 0 : uint16_t(FOptions.DataBasePort + i);
-    auto acc = std::make_unique<asio::ip::tcp::acceptor>(FIo);
-    const asio::ip::tcp::endpoint ep(address, port);
-    acc->open(ep.protocol(), ec);
-    if (!ec) acc->set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acc->bind(ep, ec);
-    if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec)
-      throw std::runtime_error("cannot listen on " + FOptions.Bind.toStdString() + ":" + std::to_string(port) +
-                               ": " + ec.message());
+  for (auto &acc : BindDataPorts(address)) {
     FPorts.push_back(acc->local_endpoint().port());
     Accept(*acc);
     FAcceptors.push_back(std::move(acc));

@@ -19,7 +19,7 @@ class TDataService;
 
 struct TServerOptions {
   QString Bind = QStringLiteral("127.0.0.1");
-  int DataBasePort = 9000;  // 0: five free ports chosen by the system
+  int DataBasePort = 9000;  // 0: five consecutive free ports chosen by the system
   int Workers = 4;
   TSessionLimits Limits;
 };
@@ -41,11 +41,16 @@ class TServer {
   // Closes the listeners and every connection; the loop then ends.
   void Stop();
 
+  static constexpr int kDataPorts = 5;
+
   const std::vector<uint16_t> &DataPorts() const { return FPorts; }
+  // The attached listeners in the order they were added (null past the end).
+  TListener *Listener(size_t Iindex) const { return Iindex < FListeners.size() ? FListeners[Iindex].get() : nullptr; }
   asio::io_context &Io() { return FIo; }
   void AddListener(std::unique_ptr<TListener> Ilistener) { FListeners.push_back(std::move(Ilistener)); }
 
  private:
+  std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> BindDataPorts(const asio::ip::address &Iaddress);
   void Accept(asio::ip::tcp::acceptor &Iacceptor);
 
   TRequestHandler FHandler;
