@@ -221,8 +221,8 @@ QDateTime ParseStoredDate(const QString &Is) {
     if (!Is[i].isDigit()) return {};
   const QDate d(two(0) * 100 + two(2), two(5), two(8));
   const QTime t(two(11), two(14), two(17));
-  // Stored times are wall-clock values without a zone: kept as such (the UTC
-  // spec), which also spares a time-zone look-up for every value.
+  // Stored times are wall-clock values without a zone: kept as such (as
+  // Qt::UTC date-times), which also spares a time-zone look-up for every value.
   return d.isValid() && t.isValid() ? QDateTime(d, t, Qt::UTC) : QDateTime();
 }
 
