@@ -1,7 +1,7 @@
 #include "platform/asio/AsioApi.h"
 #include "platform/asio/AsioComponent.h"
 
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,9 @@
 #include <memory>
 
 #include "ServerApp.h"
+#include "support/Printers.h"
+#include "support/TestServer.h"
+#include "support/Wait.h"
 #include "board/InfoGrid.h"
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
@@ -42,15 +45,7 @@ inline QApplication &App() {
   return *app;
 }
 
-inline bool WaitFor(const std::function<bool()> &Ipred, int Ims = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ims);
-  while (!Ipred()) {
-    if (std::chrono::steady_clock::now() >= end) return Ipred();
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using vtl::test::WaitFor;
 
 // One listing row for the server's WL_info.
 struct TListing {
@@ -97,20 +92,13 @@ class TBoardFixture : public ::testing::Test {
   }
 
   void StartServer() {
-    server::TAppOptions o;
-    o.DbPath = FServerDir.path() + QStringLiteral("/server.db");
-    o.DataBasePort = 0;
-    o.Seed = server::ESeed::Empty;
-    o.Workers = 2;
-    o.CacheMillis = 0;
-    FServer = std::make_unique<server::TServerApp>(o, [](const QString &) {});
-    FServer->Start();
-    FServer->Server().RunInBackground();
+    FServer = std::make_unique<vtl::test::TTestServer>(
+        FServerDir.path(), vtl::test::TTestServerOptions{.Seed = server::ESeed::Empty, .Chat = false});
   }
 
   void Connect() {
-    FHelper = std::make_unique<remote::TRmoHelper>(FServer->Server().DataPorts().at(0));
-    ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->Server().DataPorts().at(0),
+    FHelper = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
+    ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(),
                                    GSettings().ServiceAccount, GSettings().ServicePassword));
   }
 
@@ -167,7 +155,7 @@ class TBoardFixture : public ::testing::Test {
   // The application object comes before any member that needs it.
   const bool FAppMade = (App(), true);
   QTemporaryDir FServerDir;
-  std::unique_ptr<server::TServerApp> FServer;
+  std::unique_ptr<vtl::test::TTestServer> FServer;
   std::unique_ptr<TdmMain> FDm;
   std::unique_ptr<remote::TRmoHelper> FHelper;
   std::unique_ptr<TInfoListView> FView;

@@ -3,7 +3,7 @@
 // drops in the middle of a block).
 #include "RemoteFixture.h"
 
-#include "../asio/LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/Utils.h"

@@ -5,7 +5,7 @@
 
 #include "platform/core/AnsiCodec.h"
 
-#include "../asio/LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 

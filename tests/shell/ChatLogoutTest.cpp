@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "ShellFixture.h"
+#include "support/Ui.h"
 #include "platform/core/AppSettings.h"
 #include "platform/ui/Guard.h"
 #include "remote/ChatRecord.h"
@@ -19,7 +20,7 @@
 #include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 
 namespace vtl::test {
 namespace {
@@ -40,12 +41,12 @@ std::optional<remote::TChatRecord> WaitForcedLogout(remote::TfileClient &Iclient
 }
 
 TEST_F(ChatLogoutTest, SecondLogInElsewhereEndsTheSession) {
-  CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+  CreateMainWindow(SharedServer().DataBasePort());
   ASSERT_TRUE(WaitReady()) << State().toStdString();
-  GChatSvrPort = SharedServer().Options().ChatPort;
-  FrmLogin->UserName->setText(QStringLiteral("sdjy"));
-  FrmLogin->Password->setText(QStringLiteral("sdjy123"));
-  FrmLogin->butLoginClick();
+  GChatSvrPort = SharedServer().ChatPort();
+  TypeInto(FrmLogin, QStringLiteral("UserName"), QStringLiteral("sdjy"));
+  TypeInto(FrmLogin, QStringLiteral("Password"), QStringLiteral("sdjy123"));
+  Click(FrmLogin, QStringLiteral("butLogin"));
   ASSERT_EQ(GUserID, 3);
   ASSERT_TRUE(GChatSvrConned);
   EXPECT_EQ(GGetMsg, 1);

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "ShellFixture.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "local/DmMain.h"
 #include "shell/BaseDebug.h"
 #include "shell/DebugLog.h"

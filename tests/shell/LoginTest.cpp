@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 
 #include "ShellFixture.h"
+#include "support/Ui.h"
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
@@ -23,9 +24,9 @@
 #include "remote/RmoHelper.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/LoginStore.h"
-#include "shell/forms/FrmUserInfo.h"
+#include "admin/FrmUserInfo.h"
 
 namespace vtl::test {
 namespace {
@@ -34,14 +35,14 @@ class LoginTest : public TShellFixture {
  protected:
   void SetUp() override {
     TShellFixture::SetUp();
-    CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+    CreateMainWindow(SharedServer().DataBasePort());
     ASSERT_TRUE(WaitReady()) << State().toStdString();
     FrmMain->WaitSync(1000);
   }
   void TypeAndLogin(const QString &Iname, const QString &Ipassword) {
-    FrmLogin->UserName->setText(Iname);
-    FrmLogin->Password->setText(Ipassword);
-    FrmLogin->butLoginClick();
+    TypeInto(FrmLogin, QStringLiteral("UserName"), Iname);
+    TypeInto(FrmLogin, QStringLiteral("Password"), Ipassword);
+    Click(FrmLogin, QStringLiteral("butLogin"));
   }
   QSettings LoginSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VTLClient"));
@@ -78,7 +79,7 @@ TEST_F(LoginTest, UnknownNameAndEmptyPassword) {
 }
 
 TEST_F(LoginTest, TrimmedLookupKeepsTheTypedName) {
-  FrmLogin->ChkSavePass->setChecked(true);
+  Tick(FrmLogin->ChkSavePass, true);
   TypeAndLogin(QStringLiteral("  hbsd "), QStringLiteral("hbsd123"));
   EXPECT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
   EXPECT_EQ(GUserID, 2);
@@ -138,7 +139,7 @@ TEST_F(LoginTest, LoginFillsTheMainListWithItsFirstPage) {
 
 TEST_F(LoginTest, UntickedRememberForgetsThePassword) {
   FStore.Items[RememberedPasswordKey()] = QStringLiteral("old");
-  FrmLogin->ChkSavePass->setChecked(false);
+  Tick(FrmLogin->ChkSavePass, false);
   TypeAndLogin(QStringLiteral("sdjy"), QStringLiteral("sdjy123"));
   ASSERT_EQ(GUserID, 3);
   EXPECT_TRUE(FStore.Items.empty());
@@ -150,13 +151,13 @@ TEST_F(LoginTest, UntickedRememberForgetsThePassword) {
 }
 
 TEST_F(LoginTest, AutoRunForcesRememberAndWritesTheEntry) {
-  FrmLogin->chkAutoRun->click();
+  Click(FrmLogin->chkAutoRun);
   EXPECT_TRUE(FrmLogin->ChkSavePass->isChecked());
   EXPECT_FALSE(FrmLogin->ChkSavePass->isEnabled());
-  FrmLogin->chkAutoRun->click();
+  Click(FrmLogin->chkAutoRun);
   EXPECT_TRUE(FrmLogin->ChkSavePass->isChecked());
   EXPECT_TRUE(FrmLogin->ChkSavePass->isEnabled());
-  FrmLogin->chkAutoRun->click();
+  Click(FrmLogin->chkAutoRun);
   TypeAndLogin(QStringLiteral("admin"), QStringLiteral("admin888"));
   ASSERT_EQ(GUserID, 1);
   EXPECT_EQ(GIsAdmin, 1);
@@ -173,7 +174,7 @@ TEST_F(LoginTest, AutoRunForcesRememberAndWritesTheEntry) {
 
 TEST_F(LoginTest, RefusingCredentialStoreRemembersNothing) {
   FStore.Refuse = true;
-  FrmLogin->ChkSavePass->setChecked(true);
+  Tick(FrmLogin->ChkSavePass, true);
   TypeAndLogin(QStringLiteral("hbsd"), QStringLiteral("hbsd123"));
   ASSERT_EQ(GUserID, 2);
   EXPECT_TRUE(FStore.Items.empty());
@@ -183,7 +184,7 @@ TEST_F(LoginTest, RefusingCredentialStoreRemembersNothing) {
 }
 
 TEST_F(LoginTest, RegistrationOpensAnEmptyMemberRecord) {
-  FrmLogin->ButRegClick();
+  Click(FrmLogin, QStringLiteral("ButReg"));
   ASSERT_TRUE(FrmUserInfo);
   EXPECT_EQ(FrmUserInfo->parentWidget(), FrmMain->tabSubMain);
   EXPECT_FALSE(FrmUserInfo->isHidden());

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QProgressBar>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 #include <QStackedWidget>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 
 #include "ShellFixture.h"
+#include "support/Ui.h"
+#include "support/Wait.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
@@ -20,8 +23,8 @@
 #include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
-#include "shell/FrmPub.h"
-#include "shell/GoableVar.h"
+#include "platform/ui/FrmPub.h"
+#include "session/GoableVar.h"
 
 namespace vtl::test {
 namespace {
@@ -32,20 +35,15 @@ TEST_F(SessionTest, CheckConnedPassesThenWarnsAfterTheServerStops) {
   QTemporaryDir dir;
   auto server = StartServer(dir.path(), server::ESeed::Empty);
   ASSERT_TRUE(server);
-  CreateMainWindow(server->Server().DataPorts().at(0));
+  CreateMainWindow(server->DataBasePort());
   ASSERT_TRUE(GLoginSvrConned);
   ASSERT_TRUE(FrmMain->WaitSync(10000));
   EXPECT_TRUE(ui::Guard([] { FrmMain->checkConned(); }));
   EXPECT_FALSE(FrmMain->TrayIcon->LastBalloon());
 
-  server->Server().Stop();
+  server->Stop();
   server.reset();
-  QElapsedTimer t;
-  t.start();
-  while (remote::GRmoHelper->FRmoClient->IsConnected() && t.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
+  WaitFor([] { return !remote::GRmoHelper->FRmoClient->IsConnected(); }, 5000);
   EXPECT_FALSE(ui::Guard([] { FrmMain->checkConned(); }));
   auto balloon = FrmMain->TrayIcon->LastBalloon();
   ASSERT_TRUE(balloon);
@@ -57,7 +55,7 @@ TEST_F(SessionTest, CheckConnedPassesThenWarnsAfterTheServerStops) {
 }
 
 TEST_F(SessionTest, ForcedLogoutOffersRestart) {
-  CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+  CreateMainWindow(SharedServer().DataBasePort());
   ASSERT_TRUE(FrmMain->WaitSync(10000));
   FrmLogout = new TFrmLogout;
   for (QToolButton *b : FrmMain->FToolButtons) b->setEnabled(true);
@@ -106,9 +104,9 @@ TEST_F(SessionTest, MainWindowToggleBetweenFullAndNormal) {
   main.show();  // the first show fills the screen
   const QRect screen = main.screen()->geometry();
   EXPECT_EQ(main.geometry(), QRect(0, 0, screen.width(), screen.height() - 30));
-  main.ButFrmMAXClick();
+  Click(&main, QStringLiteral("butMaxFrm"));
   EXPECT_EQ(main.geometry(), QRect(20, 20, 800, 600));
-  main.ButFrmMAXClick();
+  Click(&main, QStringLiteral("butMaxFrm"));
   EXPECT_EQ(main.geometry(), QRect(0, 0, screen.width(), screen.height() - 30));
 }
 
@@ -134,7 +132,7 @@ TEST_F(SessionTest, BaseWindowTitleFollowsTheLogInWindow) {
   pub.show();
   EXPECT_TRUE(pub.TitlePanel()->isVisible());
   const QRect before = pub.geometry();
-  pub.ButFrmMAXClick();
+  QTest::mouseDClick(pub.TitleLabel(), Qt::LeftButton);
   EXPECT_EQ(pub.geometry(), before);
 }
 

@@ -1,25 +1,18 @@
 #include "ShellFixture.h"
-#include "chat/ChatServer.h"
+
+#include "support/Wait.h"
 #include "shell/ChatLink.h"
 #include "platform/core/Utils.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QStackedWidget>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSettings>
-#include <QThread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -34,7 +27,7 @@
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl::test {
@@ -46,7 +39,7 @@ char GArg0[] = "test_shell";
 char *GArgv[] = {GArg0, nullptr};
 std::unique_ptr<ui::TGuardedApplication> GApp;
 std::unique_ptr<QTemporaryDir> GServerDir;
-std::unique_ptr<server::TServerApp> GServer;
+std::unique_ptr<TTestServer> GServer;
 
 class TQtEnvironment : public testing::Environment {
  public:
@@ -63,18 +56,6 @@ class TQtEnvironment : public testing::Environment {
 
 [[maybe_unused]] testing::Environment *const GEnv = testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-bool PortFree(int Iport) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(Iport));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool TMemoryCredentialStore::WritePassword(const QString &Ikey, const QString &Ipassword) {
@@ -88,39 +69,11 @@ QString TMemoryCredentialStore::ReadPassword(const QString &Ikey) {
   return it == Items.end() ? QString() : it->second;
 }
 
-int FindFreePortRange(int Icount) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int base = 20000 + int(QRandomGenerator::global()->bounded(30000));
-    bool all = true;
-    for (int i = 0; i < Icount && all; ++i) all = PortFree(base + i);
-    if (all) return base;
-  }
-  return 0;
+std::unique_ptr<TTestServer> StartServer(const QString &Idir, server::ESeed Iseed) {
+  return std::make_unique<TTestServer>(Idir, TTestServerOptions{.Seed = Iseed});
 }
 
-std::unique_ptr<server::TServerApp> StartServer(const QString &Idir, server::ESeed Iseed) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    server::TAppOptions o;
-    o.DbPath = Idir + QStringLiteral("/server.db");
-    o.DataBasePort = FindFreePortRange();
-    o.ChatPort = FindFreePortRange(1);
-    o.Seed = Iseed;
-    o.Workers = 2;
-    o.CacheMillis = 0;
-    auto app = std::make_unique<server::TServerApp>(o, [](const QString &) {});
-    app->AddListenerFactory(server::chat::MakeChatListener);
-    try {
-      app->Start();
-    } catch (const std::exception &) {
-      continue;  // a port was taken in the meantime
-    }
-    app->Server().RunInBackground();
-    return app;
-  }
-  return nullptr;
-}
-
-server::TServerApp &SharedServer() {
+TTestServer &SharedServer() {
   if (!GServer) {
     GServerDir = std::make_unique<QTemporaryDir>();
     GServer = StartServer(GServerDir->path(), server::ESeed::Demo);
@@ -135,6 +88,7 @@ void TShellFixture::SetUp() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.path() + QStringLiteral("/config"));
   FDialogsScope = std::make_unique<TDialogsScope>(FDialogs);
   SetCredentialStore(&FStore);
+  InstallShellHooks();
   ResetGoableVar();
   GShellSettings() = TShellSettings{};
   GShellSettings().LocaleOverride = QStringLiteral("zh_CN");
@@ -166,6 +120,8 @@ void TShellFixture::CreateMainWindow(int IbasePort) {
   GShellSettings().DataBasePort = IbasePort;
   FrmMain = new TFrmMain;
   FrmMain->FormCreate();
+  // Shown as the program shows it, so that its controls can be clicked.
+  FrmMain->show();
 }
 
 void TShellFixture::OpenLoginWindow() { ShowLoginWindow(); }
@@ -173,14 +129,7 @@ void TShellFixture::OpenLoginWindow() { ShowLoginWindow(); }
 QString TShellFixture::State() const { return FrmMain ? FrmMain->labState->text() : QString(); }
 
 bool TShellFixture::WaitState(const QString &Itext, int Imsecs) {
-  QElapsedTimer t;
-  t.start();
-  while (State() != Itext) {
-    if (t.elapsed() > Imsecs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
+  return WaitFor([this, &Itext] { return State() == Itext; }, Imsecs);
 }
 
 bool TShellFixture::WaitReady(int Imsecs) {

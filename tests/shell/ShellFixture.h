@@ -13,12 +13,11 @@
 #include <ostream>
 
 #include "ServerApp.h"
+#include "support/Printers.h"
+#include "support/TestServer.h"
 #include "platform/core/Dialogs.h"
 #include "shell/CredentialStore.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &Is, std::ostream *Ios) { *Ios << '"' << Is.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace vtl::test {
 
@@ -32,15 +31,11 @@ class TMemoryCredentialStore : public TCredentialStore {
   void DeletePassword(const QString &Ikey) override { Items.erase(Ikey); }
 };
 
-// A base port whose five ports were free a moment ago.
-int FindFreePortRange(int Icount = 5);
-
-// Starts a server on five consecutive free ports in Idir (retrying when a
-// port was taken meanwhile).
-std::unique_ptr<server::TServerApp> StartServer(const QString &Idir, server::ESeed Iseed);
+// A server of the test's own over a new database in Idir.
+std::unique_ptr<TTestServer> StartServer(const QString &Idir, server::ESeed Iseed);
 
 // The demo server shared by the tests of the program.
-server::TServerApp &SharedServer();
+TTestServer &SharedServer();
 
 class TShellFixture : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "ShellFixture.h"
+#include "support/RefusedPorts.h"
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
 #include "remote/RmoHelper.h"
@@ -22,7 +23,7 @@
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 #include "shell/LocaleCheck.h"
 #include "shell/ShellSettings.h"
 
@@ -92,7 +93,7 @@ TEST_F(ConfigIniTest, MissingFileSectionWithoutKeysAndKeys) {
 class StartupTest : public TShellFixture {};
 
 TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
-  CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+  CreateMainWindow(SharedServer().DataBasePort());
   ASSERT_TRUE(GLoginSvrConned);
   ASSERT_TRUE(WaitReady()) << State().toStdString();
   auto *login = FrmLogin.data();
@@ -124,7 +125,8 @@ TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
 }
 
 TEST_F(StartupTest, RefusedPortsAreEachTriedOnce) {
-  const int base = FindFreePortRange();
+  TRefusedPorts refused;
+  const int base = refused.Base();
   ASSERT_GT(base, 0);
   new TFrmSplash;
   CreateMainWindow(base);
@@ -154,7 +156,7 @@ TEST_F(StartupTest, PortOrderHoldsEveryOffsetOnce) {
 TEST_F(StartupTest, NonSimplifiedChineseSystemNeverConnects) {
   for (const char *locale : {"zh_TW", "en_US"}) {
     GShellSettings().LocaleOverride = QString::fromLatin1(locale);
-    CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+    CreateMainWindow(SharedServer().DataBasePort());
     EXPECT_EQ(State(), QStringLiteral("请在简体操作系统下使用本系统！")) << locale;
     EXPECT_TRUE(FrmMain->TriedPortOffsets().empty());
     EXPECT_FALSE(GLoginSvrConned);
@@ -165,7 +167,7 @@ TEST_F(StartupTest, NonSimplifiedChineseSystemNeverConnects) {
 }
 
 TEST_F(StartupTest, WindowsAreCreatedInOrder) {
-  GShellSettings().DataBasePort = SharedServer().Server().DataPorts().at(0);
+  GShellSettings().DataBasePort = SharedServer().DataBasePort();
   CreateAppForms();
   const QStringList expected{
       "FrmMain",      "FrmGif",          "Frm_VIPType",      "FrmAddr",          "FrmInfo",

@@ -15,7 +15,7 @@
 #include "remote/RmoHelper.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
-#include "shell/GoableVar.h"
+#include "session/GoableVar.h"
 
 namespace vtl::test {
 namespace {
@@ -29,7 +29,7 @@ class SyncTest : public TShellFixture {
   // One start-up up to the readiness, with the main window left for the
   // next start of the same application folder.
   void StartOnce() {
-    CreateMainWindow(SharedServer().Server().DataPorts().at(0));
+    CreateMainWindow(SharedServer().DataBasePort());
     ASSERT_TRUE(WaitReady()) << State().toStdString();
   }
   void Restart() {

@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QtEndian>
+
+#include "support/NetOrder.h"
 
 #include <atomic>
 #include <chrono>
@@ -164,13 +165,6 @@ private:
     bool FDropped = false;
     QByteArray FReceived;
 };
-
-// A 32-bit word in network order, as the framing writes it.
-inline QByteArray BE(int32_t v) {
-    QByteArray b(4, '\0');
-    qToBigEndian<qint32>(v, b.data());
-    return b;
-}
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 inline uint16_t UnusedLoopbackPort() {

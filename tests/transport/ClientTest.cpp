@@ -2,7 +2,7 @@
 #include "platform/core/AnsiCodec.h"
 #include "transport/Transport.h"
 
-#include "../asio/LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 

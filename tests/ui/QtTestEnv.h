@@ -8,13 +8,10 @@
 #include <ostream>
 
 #include "platform/ui/Guard.h"
+#include "support/Printers.h"
 
 namespace vtl::test {
 
 vtl::ui::TGuardedApplication &App();
 
 }  // namespace vtl::test
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &Is, std::ostream *Ios) { *Ios << '"' << Is.toStdString() << '"'; }
-QT_END_NAMESPACE

@@ -1,0 +1,67 @@
+#pragma once
+// Consecutive loopback ports that refuse every connection: bound (so no one
+// else can take them) but never listening, for as long as the object lives.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace vtl::test {
+
+class TRefusedPorts {
+ public:
+  explicit TRefusedPorts(int Icount = 5) {
+    for (int attempt = 0; attempt < 100 && FFds.empty(); ++attempt) {
+      const int first = Bind(0);
+      if (first < 0) continue;
+      FBase = LocalPort(first);
+      FFds.push_back(first);
+      for (int i = 1; i < Icount; ++i) {
+        const int fd = FBase + i <= 65535 ? Bind(FBase + i) : -1;
+        if (fd < 0) {
+          CloseAll();
+          break;
+        }
+        FFds.push_back(fd);
+      }
+    }
+  }
+  ~TRefusedPorts() { CloseAll(); }
+  TRefusedPorts(const TRefusedPorts &) = delete;
+  TRefusedPorts &operator=(const TRefusedPorts &) = delete;
+
+  // The first port; 0 when no run of free ports was found.
+  int Base() const { return FFds.empty() ? 0 : FBase; }
+
+ private:
+  static int Bind(int Iport) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(Iport));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static int LocalPort(int Ifd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(Ifd, reinterpret_cast<sockaddr *>(&a), &len);
+    return ntohs(a.sin_port);
+  }
+  void CloseAll() {
+    for (int fd : FFds) ::close(fd);
+    FFds.clear();
+  }
+
+  std::vector<int> FFds;
+  int FBase = 0;
+};
+
+}  // namespace vtl::test

@@ -1,0 +1,39 @@
+#pragma once
+// VTLServer in the test's own process: the data server on five consecutive
+// loopback ports and the chat server on one more, all chosen by the system
+// while they are bound (no probing, so two test programs never race for a
+// port), over a database file in a folder of the test's.
+#include <QString>
+
+#include <memory>
+
+#include "ServerApp.h"
+
+namespace vtl::test {
+
+struct TTestServerOptions {
+  server::ESeed Seed = server::ESeed::Demo;
+  bool Chat = true;     // the chat server beside the data server
+  int Workers = 2;
+  int CacheMillis = 0;  // a test reads what it wrote
+};
+
+class TTestServer {
+ public:
+  // Creates or opens Idir/server.db and serves it; throws on failure.
+  TTestServer(const QString &Idir, TTestServerOptions Ioptions = {});
+  ~TTestServer();
+
+  int DataBasePort() const;
+  int ChatPort() const;  // 0 without the chat server
+  server::TServerApp &App() { return *FApp; }
+  server::TServerDb &Db() { return FApp->Db(); }
+  // Stops serving: open connections drop, the ports are freed.
+  void Stop();
+
+ private:
+  std::unique_ptr<server::TServerApp> FApp;
+  bool FChat;
+};
+
+}  // namespace vtl::test
