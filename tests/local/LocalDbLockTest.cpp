@@ -59,15 +59,17 @@ TEST_P(LockConflictTest, SecondHolderOnTheSameFile) {
   EXPECT_EQ(first.Mode(), c.Held) << "the first holder keeps its lock either way";
 }
 
+constexpr auto kNone = TLocalDbLock::NotHeld;
+constexpr auto kShared = TLocalDbLock::Shared;
+constexpr auto kExclusive = TLocalDbLock::Exclusive;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockConflictTest,
-    ::testing::Values(
-        TConflictCase{"FreeFileExclusive", TLocalDbLock::NotHeld, TLocalDbLock::Exclusive, true},
-        TConflictCase{"SharedBesideShared", TLocalDbLock::Shared, TLocalDbLock::Shared, true},
-        TConflictCase{"ExclusiveBesideShared", TLocalDbLock::Shared, TLocalDbLock::Exclusive, false},
-        TConflictCase{"SharedBesideExclusive", TLocalDbLock::Exclusive, TLocalDbLock::Shared, false},
-        TConflictCase{"ExclusiveBesideExclusive", TLocalDbLock::Exclusive,
-                      TLocalDbLock::Exclusive, false}),
+    ::testing::Values(TConflictCase{"FreeFileExclusive", kNone, kExclusive, true},
+                      TConflictCase{"SharedBesideShared", kShared, kShared, true},
+                      TConflictCase{"ExclusiveBesideShared", kShared, kExclusive, false},
+                      TConflictCase{"SharedBesideExclusive", kExclusive, kShared, false},
+                      TConflictCase{"ExclusiveBesideExclusive", kExclusive, kExclusive, false}),
     [](const ::testing::TestParamInfo<TConflictCase> &Iinfo) { return Iinfo.param.Name; });
 
 TEST_F(LocalDbLockTest, FailedUpgradeKeepsTheSharedLock) {
