@@ -1,6 +1,7 @@
 // The client's program entry: the splash, the application's title and
 // formats, the data module, the windows in their order, the message loop.
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTextStream>
@@ -22,6 +23,7 @@
 #include "shell/AppForms.h"
 #include "shell/BaseDebug.h"
 #include "shell/ChatLink.h"
+#include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
 #include "session/GoableVar.h"
@@ -65,6 +67,11 @@ int main(int argc, char *argv[]) {
   options.addHelpOption();
   options.addOption({QStringLiteral("exit-when-ready"),
                      QStringLiteral("Print the start-up times and quit once log-in is possible.")});
+  const QCommandLineOption restartOf(
+      QLatin1String(vtl::kRestartOfOption),
+      QStringLiteral("Replace the client process <pid>: wait for it to end before compacting."),
+      QStringLiteral("pid"));
+  options.addOption(restartOf);
   options.process(app);
 
   // The splash first, painted at once.
@@ -90,6 +97,12 @@ int main(int argc, char *argv[]) {
 
   vtl::GBaseDebug = new vtl::TBaseDebug;
   vtl::dmMain = new vtl::TdmMain;
+  if (options.isSet(restartOf)) {
+    // "重新登录" started this process while the old one was still ending.
+    qInfo().noquote() << QStringLiteral("replacing process %1: waiting for it to end")
+                             .arg(options.value(restartOf));
+    vtl::dmMain->LockWaitMs = vtl::kRestartLockWaitMs;
+  }
   vtl::GAppDir = vtl::AppPath();
   vtl::dmMain->DataModuleCreate();
 

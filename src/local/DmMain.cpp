@@ -1,5 +1,7 @@
 #include "local/DmMain.h"
 
+#include <QDebug>
+
 #include "local/LocalSchema.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
@@ -107,6 +109,8 @@ TdmMain::~TdmMain() {
   // Details first: a closing master must not re-open them.
   for (auto it = FDataSets.rbegin(); it != FDataSets.rend(); ++it) it->second->Close();
   for (auto &s : FDataSources) s.second->SetDataSet(nullptr);
+  conn.Close();
+  FDbLock.Close();  // only once the file is closed may another client compact it
   if (dmMain == this) dmMain = nullptr;
 }
 
@@ -165,7 +169,22 @@ void TdmMain::SetUpEditors() {
 
 void TdmMain::DataModuleCreate() {
   conn.Close();  // compaction replaces the file: nothing may hold the old one
-  CompactDB(LocalDbFileName(), GSettings().LocalDbPassword);  // a failure is not an error
+  const QString db = LocalDbFileName();
+  if (!FDbLock.IsOpen() && !FDbLock.Open(LocalDbLockFileName(db)))
+    qInfo().noquote() << QStringLiteral("%1: the lock file cannot be opened; not compacted")
+                             .arg(db);
+  // Exclusive only when no other client has the file open: compaction puts a
+  // new file under the name, and another client would go on writing into the
+  // old one.
+  if (FDbLock.Lock(TLocalDbLock::Exclusive, LockWaitMs))
+    CompactDB(db, GSettings().LocalDbPassword);  // a failure is not an error
+  else if (FDbLock.IsOpen())
+    qInfo().noquote() << QStringLiteral("%1: another client has it open; not compacted").arg(db);
+  // Shared from now on, so that no later start compacts under this client;
+  // a start during another client's compaction waits here until it is done.
+  if (FDbLock.IsOpen() && !FDbLock.Lock(TLocalDbLock::Shared, CompactionWaitMs))
+    qInfo().noquote() << QStringLiteral("%1: another client's compaction has not ended;"
+                                        " opened without the lock").arg(db);
   OpenConnection();
 }
 

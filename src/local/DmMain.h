@@ -11,6 +11,7 @@
 
 #include "local/AddrRefresh.h"
 #include "local/LocalConnection.h"
+#include "local/LocalDbLock.h"
 #include "local/LocalQuery.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -29,6 +30,11 @@ struct TEditorDef {
   QStringList Items;            // image choice values
 };
 
+// How long a restarted client waits for the one it replaces to end.
+inline constexpr int kRestartLockWaitMs = 10000;
+// How long a start waits while another client compacts the database.
+inline constexpr int kCompactionWaitMs = 10000;
+
 class TdmMain {
  public:
   TdmMain();
@@ -36,8 +42,10 @@ class TdmMain {
   TdmMain(const TdmMain &) = delete;
   TdmMain &operator=(const TdmMain &) = delete;
 
-  // Compacts the file, then opens the connection.  An opening failure is
-  // shown in the error box and leaves the connection closed.
+  // Takes the database's lock, compacts the file when no other client has it
+  // open, then opens the connection; the lock stays shared for as long as the
+  // data module lives.  An opening failure is shown in the error box and
+  // leaves the connection closed.
   void DataModuleCreate();
   // (Re)opens the connection; false after showing the error.  The readiness
   // watch calls it once a tick until it succeeds.
@@ -62,6 +70,16 @@ class TdmMain {
   TDataSource *FindDataSource(const QString &Iname) const;
   const TEditorDef *FindEditor(const QString &Iname) const;
   const std::vector<TEditorDef> &Editors() const { return FEditors; }
+
+  // How long DataModuleCreate waits for other clients to let go of the
+  // database before it gives up compacting: 0 on a plain start, where another
+  // running client is no reason to wait; a restart waits for the process it
+  // replaces (kRestartLockWaitMs).
+  int LockWaitMs = 0;
+  // How long DataModuleCreate waits for another client's compaction to end
+  // before it opens the file regardless.
+  int CompactionWaitMs = kCompactionWaitMs;
+  const TLocalDbLock &DbLock() const { return FDbLock; }
 
   int ErrorCode = 0;
   QString ErrorText;
@@ -118,6 +136,7 @@ class TdmMain {
   std::vector<std::pair<QString, TDataSet *>> FDataSets;
   std::vector<std::pair<QString, TDataSource *>> FDataSources;
   std::vector<TEditorDef> FEditors;
+  TLocalDbLock FDbLock;
 };
 
 // The process-wide data module, created first at start-up.

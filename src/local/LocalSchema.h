@@ -19,7 +19,8 @@ QString AddrListCreateSql();
 
 // Compacts the file in place through a ".tmp" copy (deleted first when left
 // over).  True when the compacted copy replaced the file; any failure leaves
-// the file untouched and returns false.
+// the file untouched and returns false.  The caller holds the database's
+// TLocalDbLock exclusively: the file must be open nowhere else.
 bool CompactDB(const QString &Ipath, const QString &Ipassword);
 
 }  // namespace vtl

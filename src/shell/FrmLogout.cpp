@@ -16,9 +16,10 @@ namespace vtl {
 
 TFrmLogout *FrmLogout = nullptr;
 
-std::function<bool(const QString &)> TFrmLogout::StartProgram = [](const QString &Iprogram) {
-  return QProcess::startDetached(Iprogram, {});
-};
+std::function<bool(const QString &, const QStringList &)> TFrmLogout::StartProgram =
+    [](const QString &Iprogram, const QStringList &Iarguments) {
+      return QProcess::startDetached(Iprogram, Iarguments);
+    };
 std::function<void()> TFrmLogout::Terminate = [] { QCoreApplication::exit(0); };
 
 QString ClientProgramPath() {
@@ -26,6 +27,11 @@ QString ClientProgramPath() {
   const QString here = QCoreApplication::applicationDirPath() + QStringLiteral("/VTLClient");
   if (QFileInfo::exists(here)) return here;
   return GAppDir + QStringLiteral("VTLClient");
+}
+
+QStringList RestartArguments() {
+  return {QStringLiteral("--") + QLatin1String(kRestartOfOption),
+          QString::number(QCoreApplication::applicationPid())};
 }
 
 TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
@@ -61,7 +67,9 @@ TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
 }
 
 void TFrmLogout::butCloseClick() {
-  StartProgram(ClientProgramPath());
+  // The new client starts while this one is still ending: it must not compact
+  // the local database before this process has let go of it.
+  StartProgram(ClientProgramPath(), RestartArguments());
   Button1Click();
 }
 

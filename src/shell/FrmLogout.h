@@ -2,6 +2,7 @@
 // The forced log-out notice: the account logged in elsewhere; log in again
 // (a new client process) or leave.
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,7 +24,8 @@ class TFrmLogout : public QDialog {
 
   // Starts a new client process; false when it could not be started.
   // Replaceable so that tests see the restart without a second client.
-  static std::function<bool(const QString &Iprogram)> StartProgram;
+  static std::function<bool(const QString &Iprogram, const QStringList &Iarguments)>
+      StartProgram;
   // Ends the application; replaceable for the same reason.
   static std::function<void()> Terminate;
 };
@@ -32,5 +34,11 @@ extern TFrmLogout *FrmLogout;
 
 // The client program beside this one.
 QString ClientProgramPath();
+
+// The option that tells a client it replaces the process whose id follows: it
+// waits for that one to let go of the local database before it compacts it.
+inline constexpr char kRestartOfOption[] = "restart-of";
+// The arguments of the client that replaces this process.
+QStringList RestartArguments();
 
 }  // namespace vtl

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 
 #include "DmFixture.h"
@@ -60,6 +65,206 @@ TEST_F(DmMainStartTest, UnreadableFileIsReportedThenRetried) {
   ASSERT_TRUE(QFile::remove(Path("VTLClient.db")));
   EXPECT_TRUE(dm.OpenConnection());
   EXPECT_EQ(dm.ErrorCode, 0);
+}
+
+// Collects the messages the program logs while it lives.
+class TLogCapture {
+ public:
+  TLogCapture() : FOld(qInstallMessageHandler(&Handler)) { Lines().clear(); }
+  ~TLogCapture() { qInstallMessageHandler(FOld); }
+  bool Contains(const QString &Itext) const {
+    for (const QString &l : Lines())
+      if (l.contains(Itext)) return true;
+    return false;
+  }
+  QString All() const { return Lines().join(QLatin1Char('\n')); }
+
+ private:
+  static QStringList &Lines() {
+    static QStringList lines;
+    return lines;
+  }
+  static void Handler(QtMsgType, const QMessageLogContext &, const QString &Imsg) {
+    Lines() << Imsg;
+  }
+  QtMessageHandler FOld;
+};
+
+// Which file is under the name: compaction puts a new one there.
+ino_t Inode(const QString &Ipath) {
+  struct stat st = {};
+  return ::stat(QFile::encodeName(Ipath).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+void AddAd(TLocalConnection &IConn, const QString &Iid) {
+  TLocalStatement q(IConn, QStringLiteral("INSERT INTO WL_AD(AdID) VALUES(?1)"));
+  q.Bind(1, Iid);
+  q.Exec();
+}
+
+bool HasAd(TLocalConnection &IConn, const QString &Iid) {
+  TLocalStatement q(IConn, QStringLiteral("SELECT count(*) FROM WL_AD WHERE AdID = ?1"));
+  q.Bind(1, Iid);
+  return q.Step() && q.Column(0).toInt() == 1;
+}
+
+// Free pages that compaction gives back.
+void Bloat(TLocalConnection &IConn) {
+  IConn.ExecSQL(QStringLiteral("INSERT INTO WL_AD(AdID, adPic) VALUES('big', zeroblob(2000000))"));
+  IConn.ExecSQL(QStringLiteral("DELETE FROM WL_AD WHERE AdID = 'big'"));
+}
+
+// Every running client holds the database's lock; only a client alone with
+// the file compacts it.
+class DmMainLockTest : public DmMainStartTest {
+ protected:
+  void SetUp() override {
+    DmMainStartTest::SetUp();
+    FDb = Path("VTLClient.db");
+    TdmMain first;
+    first.DataModuleCreate();
+    ASSERT_TRUE(first.conn.Connected());
+  }
+  qint64 Size() const { return QFileInfo(FDb).size(); }
+
+  QString FDb;
+};
+
+TEST_F(DmMainLockTest, CompactsWhenThePreviousClientHasEnded) {
+  {
+    TdmMain previous;
+    previous.DataModuleCreate();
+    Bloat(previous.conn);
+    AddAd(previous.conn, "kept");
+  }
+  const ino_t before = Inode(FDb);
+  const qint64 size = Size();
+  TdmMain dm;
+  dm.DataModuleCreate();
+  ASSERT_TRUE(dm.conn.Connected());
+  EXPECT_NE(Inode(FDb), before) << "not compacted";
+  EXPECT_LT(Size(), size / 4);
+  EXPECT_TRUE(HasAd(dm.conn, "kept"));
+  EXPECT_EQ(dm.DbLock().Mode(), TLocalDbLock::Shared) << "held for the data module's life";
+  EXPECT_TRUE(QFile::exists(FDb + ".lock"));
+}
+
+struct TSecondStartCase {
+  const char *Name;
+  int LockWaitMs;
+};
+
+class SecondClientTest : public DmMainLockTest,
+                         public ::testing::WithParamInterface<TSecondStartCase> {};
+
+// A second client (a plain start, or a restart whose predecessor never ends)
+// works on the same file as the running one and never replaces it.
+TEST_P(SecondClientTest, LeavesTheRunningClientsFileInPlace) {
+  TdmMain running;
+  running.DataModuleCreate();
+  Bloat(running.conn);
+  AddAd(running.conn, "before");
+  const ino_t before = Inode(FDb);
+  const qint64 size = Size();
+
+  TLogCapture log;
+  TdmMain second;
+  second.LockWaitMs = GetParam().LockWaitMs;
+  QElapsedTimer clock;
+  clock.start();
+  second.DataModuleCreate();
+  const qint64 took = clock.elapsed();
+  ASSERT_TRUE(second.conn.Connected());
+  EXPECT_EQ(Inode(FDb), before) << "the running client's file was replaced";
+  EXPECT_EQ(Size(), size);
+  EXPECT_GE(took, GetParam().LockWaitMs) << "gave up before its bound";
+  EXPECT_TRUE(log.Contains("not compacted")) << log.All().toStdString();
+  EXPECT_EQ(second.DbLock().Mode(), TLocalDbLock::Shared);
+
+  // Each sees what the other writes from now on.
+  AddAd(running.conn, "first");
+  AddAd(second.conn, "second");
+  EXPECT_TRUE(HasAd(second.conn, "before"));
+  EXPECT_TRUE(HasAd(second.conn, "first"));
+  EXPECT_TRUE(HasAd(running.conn, "second"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondClientTest,
+                         ::testing::Values(TSecondStartCase{"PlainStart", 0},
+                                           TSecondStartCase{"RestartPastItsBound", 300}),
+                         [](const ::testing::TestParamInfo<TSecondStartCase> &Iinfo) {
+                           return Iinfo.param.Name;
+                         });
+
+// The client it replaces writes once more and ends while the restart waits:
+// the restart opens the file only then, and compacts it.
+TEST_F(DmMainLockTest, RestartWaitsForTheClientItReplaces) {
+  TLocalDbLock oldLock;
+  ASSERT_TRUE(oldLock.Open(LocalDbLockFileName(FDb)));
+  ASSERT_TRUE(oldLock.Lock(TLocalDbLock::Shared));
+  TLocalConnection oldConn;
+  oldConn.OpenExisting(FDb);
+  const ino_t before = Inode(FDb);
+  QString oldError;
+  std::thread old([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    try {
+      AddAd(oldConn, "last words");
+    } catch (const EDatabaseError &e) {
+      oldError = QString::fromStdString(e.what());
+    }
+    oldConn.Close();
+    oldLock.Close();
+  });
+  TdmMain next;
+  next.LockWaitMs = kRestartLockWaitMs;
+  QElapsedTimer clock;
+  clock.start();
+  next.DataModuleCreate();
+  const qint64 took = clock.elapsed();
+  old.join();
+  ASSERT_TRUE(oldError.isEmpty()) << oldError.toStdString();
+  ASSERT_TRUE(next.conn.Connected());
+  EXPECT_TRUE(HasAd(next.conn, "last words")) << "the old client's last write was lost";
+  EXPECT_NE(Inode(FDb), before) << "not compacted once the old client had ended";
+  EXPECT_LT(took, kRestartLockWaitMs) << "waited for the bound, not for the release";
+}
+
+// A start while another client compacts waits until that one has finished
+// and holds its lock shared.
+TEST_F(DmMainLockTest, StartWaitsForAnotherClientsCompaction) {
+  TLocalDbLock compacting;
+  ASSERT_TRUE(compacting.Open(LocalDbLockFileName(FDb)));
+  ASSERT_TRUE(compacting.Lock(TLocalDbLock::Exclusive));
+  const ino_t before = Inode(FDb);
+  std::atomic<bool> finished{false};
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    finished = true;
+    compacting.Lock(TLocalDbLock::Shared);
+  });
+  TdmMain dm;
+  dm.DataModuleCreate();
+  const bool openedAfter = finished;
+  other.join();
+  EXPECT_TRUE(openedAfter) << "opened the file during another client's compaction";
+  EXPECT_TRUE(dm.conn.Connected());
+  EXPECT_EQ(dm.DbLock().Mode(), TLocalDbLock::Shared);
+  EXPECT_EQ(Inode(FDb), before);
+}
+
+// A compaction that never ends holds nobody up past the bound.
+TEST_F(DmMainLockTest, StartGoesOnPastAHangingCompaction) {
+  TLocalDbLock compacting;
+  ASSERT_TRUE(compacting.Open(LocalDbLockFileName(FDb)));
+  ASSERT_TRUE(compacting.Lock(TLocalDbLock::Exclusive));
+  TLogCapture log;
+  TdmMain dm;
+  dm.CompactionWaitMs = 100;
+  dm.DataModuleCreate();
+  EXPECT_TRUE(dm.conn.Connected());
+  EXPECT_EQ(dm.DbLock().Mode(), TLocalDbLock::NotHeld);
+  EXPECT_TRUE(log.Contains("without the lock")) << log.All().toStdString();
 }
 
 class DmMainTest : public TDmFixture {};

@@ -60,11 +60,13 @@ TEST_F(SessionTest, ForcedLogoutOffersRestart) {
   FrmLogout = new TFrmLogout;
   for (QToolButton *b : FrmMain->FToolButtons) b->setEnabled(true);
   QString started;
+  QStringList arguments;
   int terminated = 0;
   auto oldStart = TFrmLogout::StartProgram;
   auto oldTerminate = TFrmLogout::Terminate;
-  TFrmLogout::StartProgram = [&](const QString &Ip) {
+  TFrmLogout::StartProgram = [&](const QString &Ip, const QStringList &Iargs) {
     started = Ip;
+    arguments = Iargs;
     return true;
   };
   TFrmLogout::Terminate = [&] { ++terminated; };
@@ -75,6 +77,9 @@ TEST_F(SessionTest, ForcedLogoutOffersRestart) {
   TFrmLogout::Terminate = oldTerminate;
 
   EXPECT_TRUE(started.endsWith(QStringLiteral("VTLClient"))) << started.toStdString();
+  // The new client learns which process it replaces, to wait for it.
+  EXPECT_EQ(arguments, QStringList({QStringLiteral("--restart-of"),
+                                    QString::number(QCoreApplication::applicationPid())}));
   EXPECT_EQ(terminated, 1);
   EXPECT_EQ(State(), QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
   EXPECT_FALSE(FrmMain->TimerReadInfo->isActive());
