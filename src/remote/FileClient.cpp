@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 namespace vtl::remote {
 
@@ -81,6 +82,13 @@ void TfileClient::WaitConnthread() {
     if (FConnthread) FConnthread->Wait();
 }
 
+void TfileClient::SetCheckInterval(int Ims) {
+    if (!Ftimer) return;
+    QTimer* t = Ftimer;
+    // Runs at once on the timer's thread, queued from any other.
+    QMetaObject::invokeMethod(t, [t, Ims] { t->setInterval(Ims); });
+}
+
 bool TfileClient::TimerActive() const { return Ftimer && Ftimer->isActive(); }
 
 void TfileClient::SetTimerActive(bool IOn) {
@@ -115,11 +123,20 @@ bool TfileClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& 
     qToBigEndian<qint32>(int32_t(line.size()), request.data());
     request += line;
     WriteBytes(request);
-    if (Readinteger(true) == kLoginAccepted) {
+    const std::optional<int32_t> answer = ReadLoginAnswer();
+    if (answer == kLoginAccepted) {
         FisConning = true;
         FIsDisConn = false;
         SetTimerActive(true);
         return true;
+    }
+    if (!answer) {
+        // The connection failed before an answer: not a refusal, so the
+        // timer keeps trying.
+        CloseConn();
+        TransportLost();
+        FisConning = false;
+        return false;
     }
     DisConn();
     return false;

@@ -156,7 +156,7 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     const QByteArray text = ToAnsi(Iacc + QLatin1Char('|') + ScrambleHex(iPsd, GSettings().ScrambleKey));
     this->Writeinteger(int32_t(text.size()), true);
     this->WriteBuff(text.constData(), int32_t(text.size()));
-    const std::optional<int32_t> answer = ReadLoginAnswer();
+    const std::optional<int32_t> answer = this->ReadLoginAnswer();
     if (answer == kLoginAccepted) {
         FisConning = true;
         FIsDisConn = false;
@@ -172,18 +172,6 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     DisConn();
     FisConning = false;
     return false;
-}
-
-std::optional<int32_t> TRmoClient::ReadLoginAnswer() {
-    const int32_t answer = this->GetHead();
-    if (answer != -1 || IsConnected()) return answer;
-    // A server that refuses closes right after its answer; the answer may
-    // have arrived before the close and is still waiting in the buffer.
-    std::lock_guard g(this->FBuffer->FSendLock);
-    if (this->FBuffer->GetCanUseSize() < 4) return std::nullopt;
-    const int32_t late = this->FBuffer->ReadInteger(false, true);
-    this->FBuffer->ReLoadData();
-    return late;
 }
 
 bool TRmoClient::ReConn(const QString& ISvrIP, int IPort, const QString& Iacc, const QString& iPsd) {
