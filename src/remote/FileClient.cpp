@@ -41,7 +41,7 @@ void chat::TConnthread::Start() {
     FThread = std::thread([this] {
         TfileClient* c = Client;
         try {
-            c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
+            if (!c->FDestroying.load()) c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
         } catch (...) {
         }
         c->FTimerTag = 0;
@@ -71,10 +71,17 @@ void TfileClient::OnDestory() {
         delete Ftimer;
         Ftimer = nullptr;
     }
-    // A reconnect still running must not outlive the client.
+    // A reconnect still running must not outlive the client. It may wait
+    // for a log-in answer for as long as the read limit allows, so the
+    // connection goes first: that wakes the read, then the join is short.
+    FDestroying = true;
     FIsDisConn = true;
+    CloseConn();
+    TransportLost();
     WaitConnthread();
     FConnthread.reset();
+    // A reconnect that connected just before it saw FDestroying closed its
+    // own connection; one more close costs nothing.
     CloseConn();
 }
 
@@ -118,6 +125,12 @@ bool TfileClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& 
         up = false;
     }
     if (!up) return false;
+    if (FDestroying.load()) {
+        // The client is going away: OnDestory may have closed the
+        // connection already, before this one was made.
+        CloseConn();
+        return false;
+    }
     const QByteArray line = vtl::ToAnsi(Iacc + u'|' + ScrambleHex(iPsd, GSettings().ChatScrambleKey));
     QByteArray request(4, '\0');
     qToBigEndian<qint32>(int32_t(line.size()), request.data());

@@ -118,6 +118,9 @@ private:
     void LostSession();
 
     std::atomic<int> FTimerTag{0};
+    // Set first thing by OnDestory: a reconnect must not open a connection
+    // any more.
+    std::atomic<bool> FDestroying{false};
     std::unique_ptr<chat::TConnthread> FConnthread;
 };
 

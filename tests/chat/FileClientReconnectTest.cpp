@@ -1,5 +1,6 @@
 // The chat client's automatic reconnection against a scripted peer: which
-// failed log-ins keep it trying.
+// failed log-ins keep it trying, and that closing or destroying a client
+// whose reconnect waits for an answer does not wait for the read limit.
 #include "platform/core/AppSettings.h"
 #include "remote/FileClient.h"
 
@@ -222,6 +223,44 @@ TEST(FileClientReconnect, FirstLogInDroppedBeforeTheAnswerIsNoRefusal) {
   EXPECT_FALSE(client.SessionUp());
   EXPECT_FALSE(client.FIsDisConn.load()) << "a later ConnToSvr or tick may try again";
   EXPECT_FALSE(client.IsConning());
+}
+
+// A reconnect that waits for a log-in answer which never comes blocks in a
+// read bounded only by the 120 s read limit; ending the client must not wait
+// for it.
+TEST(FileClientReconnect, EndingAClientWhoseReconnectWaitsForAnAnswerIsPrompt) {
+  struct TCase {
+    const char *Name;
+    std::function<void(std::unique_ptr<TfileClient> &)> End;
+  };
+  const TCase cases[] = {
+      {"destroyed", [](std::unique_ptr<TfileClient> &c) { c.reset(); }},
+      {"closed", [](std::unique_ptr<TfileClient> &c) { c->DisConn(); }},
+  };
+  for (const TCase &c : cases) {
+    TScriptedPeer peer({EAttempt::Accept, EAttempt::Silent});
+    auto client = LostSession(peer);
+    // The reconnect has sent its log-in line and now waits.
+    ASSERT_TRUE(Pump([&] { return peer.Attempts() == 2; })) << c.Name;
+    ASSERT_EQ(client->TimerTag(), 1) << c.Name;
+    const auto start = std::chrono::steady_clock::now();
+    c.End(client);
+    // The reconnect thread has ended (a destroyed client joined it).
+    if (client) {
+      EXPECT_TRUE(Pump([&] { return client->TimerTag() == 0; }, 10s)) << c.Name;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 5s) << c.Name << ": "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(Pump([&] { return peer.ClosedByClient() == 1; })) << c.Name;
+    if (client) {
+      // Closed by its owner: the timer does not log it in again.
+      Pump([] { return false; }, 200ms);
+      EXPECT_EQ(peer.Attempts(), 2) << c.Name;
+      EXPECT_FALSE(client->SessionUp()) << c.Name;
+      EXPECT_TRUE(client->FIsDisConn.load()) << c.Name;
+    }
+  }
 }
 
 }  // namespace
