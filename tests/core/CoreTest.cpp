@@ -3,8 +3,14 @@
 #include <QTemporaryDir>
 #include <QFile>
 
+#include <functional>
+#include <stdexcept>
+
+#include "CapturedWarnings.h"
+
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 
 using namespace vtl;
@@ -104,4 +110,30 @@ TEST(Settings, DefaultsAndIniOverrides) {
   EXPECT_EQ(s.ScrambleKey, "otherkey");
   EXPECT_EQ(s.ServicePassword, "31746058");  // empty value keeps the default
   EXPECT_FALSE(s.LoadIni(dir.filePath("missing.ini")));
+}
+
+TEST(LogCaught, WarnsWithWhereAndTheExceptionsText) {
+  struct TCase {
+    const char *Name;
+    std::function<void()> Throw;
+    const char *Scope;
+    QString Line;
+  };
+  const TCase cases[] = {
+      {"std::exception", [] { throw std::runtime_error("socket gone"); }, nullptr,
+       QStringLiteral("hub loop failed: socket gone")},
+      {"with a scope", [] { throw std::logic_error("bad state"); }, "chat",
+       QStringLiteral("chat hub loop failed: bad state")},
+      {"not a std::exception", [] { throw 42; }, nullptr,
+       QStringLiteral("hub loop failed: an exception that is not a std::exception")},
+  };
+  for (const TCase &c : cases) {
+    vtl::test::TCapturedWarnings warnings;
+    try {
+      c.Throw();
+    } catch (...) {
+      LogCaught(c.Scope, "hub loop");
+    }
+    EXPECT_EQ(warnings.Lines(), QStringList{c.Line}) << c.Name;
+  }
 }
