@@ -2,6 +2,7 @@
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "remote/Commands.h"
 #include "remote/HostAddress.h"
@@ -43,6 +44,8 @@ void chat::TConnthread::Start() {
         try {
             if (!c->FDestroying.load()) c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
         } catch (...) {
+            // A failed attempt is retried by the next timer tick.
+            LogCaught("chat client: reconnect");
         }
         c->FTimerTag = 0;
         FRunning = false;
@@ -122,6 +125,7 @@ bool TfileClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& 
     try {
         up = Connto(ip, ISvrPort);
     } catch (...) {
+        LogCaught("chat client: connecting");
         up = false;
     }
     if (!up) return false;
@@ -164,6 +168,7 @@ void TfileClient::DisConn() {
     try {
         CloseConn();
     } catch (...) {
+        LogCaught("chat client: closing");
     }
     TransportLost();
     FisConning = false;
@@ -217,6 +222,7 @@ void TfileClient::checkLive() {
         SendRequest(vtl::cmd::chat::CheckLive, {});
         if (!IsConning()) LostSession();
     } catch (...) {
+        LogCaught("chat client: keep-alive");
         LostSession();
     }
 }

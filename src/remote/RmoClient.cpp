@@ -3,6 +3,7 @@
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataError.h"
@@ -64,6 +65,7 @@ void TConnthread::Execute() {
         if (!Client->FDestroying.load() && Client->ConnToSvr(host, port, acc, psd)) Client->FisConning = true;
     } catch (...) {
         // A failed attempt is retried by the next timer tick.
+        LogCaught("data client: reconnect");
     }
     Client->FTimerTag = 0;
 }
@@ -88,6 +90,7 @@ void TRmoClient::OnCreate() {
                 OnTimerCheck();
             } catch (...) {
                 // Nothing may cross the event loop; the next tick retries.
+                LogCaught("data client: keep-alive timer");
             }
         });
     }
@@ -106,6 +109,7 @@ void TRmoClient::OnDestory() {
     try {
         this->CloseConn();
     } catch (...) {
+        LogCaught("data client: closing on destruction");
     }
     JoinReconnect();
     FQryForID.reset();
@@ -146,6 +150,7 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     try {
         connected = this->Connto(ISvrIP, ISvrPort);
     } catch (...) {
+        LogCaught("data client: connecting");
         connected = false;
     }
     if (!connected || !TransportUp()) return false;
@@ -183,6 +188,7 @@ void TRmoClient::DisConn() {
     try {
         this->CloseConn();
     } catch (...) {
+        LogCaught("data client: closing");
     }
     FIsDisConn = true;
 }
@@ -361,6 +367,7 @@ void TRmoClient::KeepAlive() {
             failed = this->Writeinteger(c::KeepAlive, true) != 4 || !TransportUp();
         }
     } catch (...) {
+        LogCaught("data client: keep-alive");
         failed = true;
     }
     if (failed && !FIsDisConn.load()) FisConning = false;
