@@ -251,6 +251,7 @@ std::vector<QVariant> TLocalQuery::Convert(std::vector<QVariant> Iraw) const {
     try {
       v = f->Coerce(v);
     } catch (const EDatabaseError &) {
+      // Not a failure: a value that does not fit its field stays as read.
     }
   }
   return Iraw;

@@ -2,6 +2,7 @@
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "remote/Commands.h"
 #include "remote/HostAddress.h"
@@ -13,6 +14,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 namespace vtl::remote {
 
@@ -40,8 +42,10 @@ void chat::TConnthread::Start() {
     FThread = std::thread([this] {
         TfileClient* c = Client;
         try {
-            c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
+            if (!c->FDestroying.load()) c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
         } catch (...) {
+            // A failed attempt is retried by the next timer tick.
+            LogCaught("chat client: reconnect");
         }
         c->FTimerTag = 0;
         FRunning = false;
@@ -70,15 +74,29 @@ void TfileClient::OnDestory() {
         delete Ftimer;
         Ftimer = nullptr;
     }
-    // A reconnect still running must not outlive the client.
+    // A reconnect still running must not outlive the client. It may wait
+    // for a log-in answer for as long as the read limit allows, so the
+    // connection goes first: that wakes the read, then the join is short.
+    FDestroying = true;
     FIsDisConn = true;
+    CloseConn();
+    TransportLost();
     WaitConnthread();
     FConnthread.reset();
+    // A reconnect that connected just before it saw FDestroying closed its
+    // own connection; one more close costs nothing.
     CloseConn();
 }
 
 void TfileClient::WaitConnthread() {
     if (FConnthread) FConnthread->Wait();
+}
+
+void TfileClient::SetCheckInterval(int Ims) {
+    if (!Ftimer) return;
+    QTimer* t = Ftimer;
+    // Runs at once on the timer's thread, queued from any other.
+    QMetaObject::invokeMethod(t, [t, Ims] { t->setInterval(Ims); });
 }
 
 bool TfileClient::TimerActive() const { return Ftimer && Ftimer->isActive(); }
@@ -107,19 +125,35 @@ bool TfileClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& 
     try {
         up = Connto(ip, ISvrPort);
     } catch (...) {
+        LogCaught("chat client: connecting");
         up = false;
     }
     if (!up) return false;
+    if (FDestroying.load()) {
+        // The client is going away: OnDestory may have closed the
+        // connection already, before this one was made.
+        CloseConn();
+        return false;
+    }
     const QByteArray line = vtl::ToAnsi(Iacc + u'|' + ScrambleHex(iPsd, GSettings().ChatScrambleKey));
     QByteArray request(4, '\0');
     qToBigEndian<qint32>(int32_t(line.size()), request.data());
     request += line;
     WriteBytes(request);
-    if (Readinteger(true) == kLoginAccepted) {
+    const std::optional<int32_t> answer = ReadLoginAnswer();
+    if (answer == kLoginAccepted) {
         FisConning = true;
         FIsDisConn = false;
         SetTimerActive(true);
         return true;
+    }
+    if (!answer) {
+        // The connection failed before an answer: not a refusal, so the
+        // timer keeps trying.
+        CloseConn();
+        TransportLost();
+        FisConning = false;
+        return false;
     }
     DisConn();
     return false;
@@ -134,6 +168,7 @@ void TfileClient::DisConn() {
     try {
         CloseConn();
     } catch (...) {
+        LogCaught("chat client: closing");
     }
     TransportLost();
     FisConning = false;
@@ -187,6 +222,7 @@ void TfileClient::checkLive() {
         SendRequest(vtl::cmd::chat::CheckLive, {});
         if (!IsConning()) LostSession();
     } catch (...) {
+        LogCaught("chat client: keep-alive");
         LostSession();
     }
 }

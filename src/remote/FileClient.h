@@ -100,6 +100,8 @@ public:
     bool SessionUp() const { return FisConning.load(); }
     bool TimerActive() const;
     int TimerTag() const { return FTimerTag.load(); }
+    // Keep-alive and reconnect period (3,000 ms unless a test shortens it).
+    void SetCheckInterval(int Ims);
 
     // The client closed the connection itself, or the log-in was refused.
     std::atomic<bool> FIsDisConn{false};
@@ -116,6 +118,9 @@ private:
     void LostSession();
 
     std::atomic<int> FTimerTag{0};
+    // Set first thing by OnDestory: a reconnect must not open a connection
+    // any more.
+    std::atomic<bool> FDestroying{false};
     std::unique_ptr<chat::TConnthread> FConnthread;
 };
 

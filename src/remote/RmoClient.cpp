@@ -3,6 +3,7 @@
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataError.h"
@@ -64,6 +65,7 @@ void TConnthread::Execute() {
         if (!Client->FDestroying.load() && Client->ConnToSvr(host, port, acc, psd)) Client->FisConning = true;
     } catch (...) {
         // A failed attempt is retried by the next timer tick.
+        LogCaught("data client: reconnect");
     }
     Client->FTimerTag = 0;
 }
@@ -88,6 +90,7 @@ void TRmoClient::OnCreate() {
                 OnTimerCheck();
             } catch (...) {
                 // Nothing may cross the event loop; the next tick retries.
+                LogCaught("data client: keep-alive timer");
             }
         });
     }
@@ -106,6 +109,7 @@ void TRmoClient::OnDestory() {
     try {
         this->CloseConn();
     } catch (...) {
+        LogCaught("data client: closing on destruction");
     }
     JoinReconnect();
     FQryForID.reset();
@@ -146,6 +150,7 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     try {
         connected = this->Connto(ISvrIP, ISvrPort);
     } catch (...) {
+        LogCaught("data client: connecting");
         connected = false;
     }
     if (!connected || !TransportUp()) return false;
@@ -156,7 +161,7 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     const QByteArray text = ToAnsi(Iacc + QLatin1Char('|') + ScrambleHex(iPsd, GSettings().ScrambleKey));
     this->Writeinteger(int32_t(text.size()), true);
     this->WriteBuff(text.constData(), int32_t(text.size()));
-    const std::optional<int32_t> answer = ReadLoginAnswer();
+    const std::optional<int32_t> answer = this->ReadLoginAnswer();
     if (answer == kLoginAccepted) {
         FisConning = true;
         FIsDisConn = false;
@@ -174,18 +179,6 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     return false;
 }
 
-std::optional<int32_t> TRmoClient::ReadLoginAnswer() {
-    const int32_t answer = this->GetHead();
-    if (answer != -1 || IsConnected()) return answer;
-    // A server that refuses closes right after its answer; the answer may
-    // have arrived before the close and is still waiting in the buffer.
-    std::lock_guard g(this->FBuffer->FSendLock);
-    if (this->FBuffer->GetCanUseSize() < 4) return std::nullopt;
-    const int32_t late = this->FBuffer->ReadInteger(false, true);
-    this->FBuffer->ReLoadData();
-    return late;
-}
-
 bool TRmoClient::ReConn(const QString& ISvrIP, int IPort, const QString& Iacc, const QString& iPsd) {
     if (!IsIPv4(ISvrIP)) return false;
     return ConnToSvr(ISvrIP, IPort == -1 ? int(FPort) : IPort, Iacc, iPsd);
@@ -195,6 +188,7 @@ void TRmoClient::DisConn() {
     try {
         this->CloseConn();
     } catch (...) {
+        LogCaught("data client: closing");
     }
     FIsDisConn = true;
 }
@@ -373,6 +367,7 @@ void TRmoClient::KeepAlive() {
             failed = this->Writeinteger(c::KeepAlive, true) != 4 || !TransportUp();
         }
     } catch (...) {
+        LogCaught("data client: keep-alive");
         failed = true;
     }
     if (failed && !FIsDisConn.load()) FisConning = false;

@@ -133,8 +133,6 @@ private:
     using TSqlMap = std::unordered_map<const TDataSet*, std::weak_ptr<TSelectitems>>;
 
     bool OpenInto(const QString& ISql, TClientDataSet* IADoquery, QByteArray& IStream);
-    // The log-in answer; none when the connection failed before one came.
-    std::optional<int32_t> ReadLoginAnswer();
     void SendTextRequest(int32_t ICmd, const QByteArray& IText);
     int32_t ReadReplyInt();
     QString ReadMessage();

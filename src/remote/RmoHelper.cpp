@@ -1,6 +1,7 @@
 #include "remote/RmoHelper.h"
 
 #include "platform/core/Dialogs.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "remote/HostAddress.h"
@@ -36,6 +37,7 @@ bool TRmoHelper::ConnetToSvr(const QString& ISvrIP, int ISvrPort) {
     try {
         return FRmoClient->ConnToSvr(ServerAddress(ISvrIP), ISvrPort, QString(), QString());
     } catch (...) {
+        LogCaught("data connection");
         return false;
     }
 }

@@ -57,6 +57,19 @@ int32_t TSocketClientT<P>::GetHead() {
 }
 
 template <class P>
+std::optional<int32_t> TSocketClientT<P>::ReadLoginAnswer() {
+    const int32_t answer = GetHead();
+    if (answer != -1 || IsConnected()) return answer;
+    // A server that refuses closes right after its answer; the answer may
+    // have arrived before the close and is still waiting in the buffer.
+    std::lock_guard g(this->FBuffer->FSendLock);
+    if (this->FBuffer->GetCanUseSize() < 4) return std::nullopt;
+    const int32_t late = this->FBuffer->ReadInteger(false, true);
+    this->FBuffer->ReLoadData();
+    return late;
+}
+
+template <class P>
 int32_t TSocketClientT<P>::WriteBuff(const char* obj, int32_t Ilen) {
     return this->Write(obj, Ilen);
 }

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace vtl::remote {
 
@@ -50,6 +51,10 @@ public:
     void SendHead(int32_t ICmd);
     // Reads one integer (-1 when the transport is down).
     int32_t GetHead();
+    // Reads the answer to a log-in; none when the connection failed before
+    // an answer came. Only an answer is a refusal: a drop is worth another
+    // try.
+    std::optional<int32_t> ReadLoginAnswer();
     // Direct buffer send.
     int32_t WriteBuff(const char* obj, int32_t Ilen);
     // The stream's size, then its bytes as they are.

@@ -2,6 +2,7 @@
 
 #include "platform/core/AnsiCodec.h"
 #include "transport/AsioSvr.h"
+#include "platform/core/LogCaught.h"
 
 #include <QtEndian>
 
@@ -31,6 +32,7 @@ TAsioClientT<P>::~TAsioClientT() {
         if (Socketptr.load() > 0) CloseConn();
         else if (FLastHandle > 0) P::DisConn(FLastHandle);
     } catch (...) {
+        vtl::LogCaught(P::kName, "closing a connection on destruction");
     }
 }
 
@@ -70,6 +72,7 @@ bool TAsioClientT<P>::CloseConn() {
             Socketptr = 0;
             return ok;
         } catch (...) {
+            vtl::LogCaught(P::kName, "closing a connection");
             return false;
         }
     } else {

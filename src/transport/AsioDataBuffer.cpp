@@ -2,6 +2,7 @@
 
 #include "transport/AsioClient.h"
 #include "transport/AsioSvr.h"
+#include "platform/core/LogCaught.h"
 
 #include <QtEndian>
 
@@ -215,6 +216,7 @@ void TAsioDataBufferT<P>::DoCase() {
             hub->FOnCaseData(Parent, WantData);
         } catch (...) {
             // A failing handler must not stop the worker.
+            vtl::LogCaught(P::kName, "data handler");
         }
     }
     ReLoadData();

@@ -1,6 +1,7 @@
 #include "transport/AsioSvr.h"
 
 #include "transport/AsioClient.h"
+#include "platform/core/LogCaught.h"
 #include "transport/Tick.h"
 
 namespace vtl::transport {
@@ -29,6 +30,9 @@ void TMainthreadT<P>::Start() {
         try {
             P::SvrRun();
         } catch (...) {
+            // Nothing serves this copy's connections any more; the log
+            // says why.
+            vtl::LogCaught(P::kName, "hub loop");
         }
         P::Uninit();
     });
@@ -209,6 +213,8 @@ void TAsioSvrT<P>::DoDisconnect(TClient* Iclient) {
     try {
         if (FOnClientDisConn) FOnClientDisConn(Iclient);
     } catch (...) {
+        // The connection is retired all the same.
+        vtl::LogCaught(P::kName, "hub disconnect handler");
     }
     for (auto it = FClientLst.begin(); it != FClientLst.end(); ++it) {
         if (it->second == Iclient) {
@@ -233,6 +239,7 @@ void TAsioSvrT<P>::DoReceive(const char* Ibuffer, int32_t Ilen, TClient* Iclient
         try {
             Receive(Ibuffer, Ilen, Iclient);
         } catch (...) {
+            vtl::LogCaught(P::kName, "hub receive");
         }
     } else {
         Receive(Ibuffer, Ilen, Iclient);
@@ -252,6 +259,7 @@ void TAsioSvrT<P>::DoSendDone(TClient* Iclient, void* Istream) {
         }
         if (FonClientSendData) FonClientSendData(Iclient, nullptr, int32_t(count));
     } catch (...) {
+        vtl::LogCaught(P::kName, "hub send completion");
     }
 }
 
@@ -272,6 +280,7 @@ void TAsioSvrT<P>::CheckDeadClients() {
                     c->Parent = nullptr;
                     delete c;
                 } catch (...) {
+                    vtl::LogCaught(P::kName, "hub freeing a dead connection");
                 }
             }
         }
@@ -291,6 +300,7 @@ void TAsioSvrT<P>::CheckDeadClients() {
             }
             DoDisconnect(c);
         } catch (...) {
+            vtl::LogCaught(P::kName, "hub closing an idle connection");
         }
     }
 }

@@ -1,13 +1,16 @@
 #include "platform/asio/AsioApi.h"
 #include "platform/asio/AsioComponent.h"
 
+#include "support/CapturedWarnings.h"
 #include "support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -100,6 +103,30 @@ TEST_F(AsioComponentTest, ReceivesOnTheLoopThread) {
     std::lock_guard g(events.lock);
     for (auto id : events.receiveThreads) EXPECT_EQ(id, loop.get_id());
     (void)h;
+}
+
+// Fails on the first delivery after gFailNext is set.
+std::atomic<bool> gFailNext{false};
+void OnReceiveFailingOnce(const char* buf, int32_t len, UserValue user, int32_t kind) {
+    if (gFailNext.exchange(false)) throw std::runtime_error("receiver not ready");
+    OnReceive(buf, len, user, kind);
+}
+
+TEST_F(AsioComponentTest, FailingReceiverIsLoggedAndTheConnectionGoesOn) {
+    vtl::test::TCapturedWarnings warnings;
+    gFailNext = true;
+    comp.SetCallback(3, AsioCallback(&OnReceiveFailingOnce));
+    TLoopbackPeer peer;
+    Connect(peer.Port(), 78);
+    ASSERT_TRUE(peer.WaitConnected());
+    peer.Send("lost");
+    EXPECT_TRUE(warnings.WaitFor("receive callback failed: receiver not ready"))
+        << warnings.Lines().join('\n').toStdString();
+    peer.Send("kept");
+    ASSERT_TRUE(events.Wait([&] { return events.received.size() >= 4; }));
+    EXPECT_EQ(events.received, QByteArray("kept"));
+    std::lock_guard g(events.lock);
+    EXPECT_TRUE(events.disconnects.empty());
 }
 
 TEST_F(AsioComponentTest, SynchronousSendReachesPeerAndIsObserved) {

@@ -4,9 +4,15 @@
 #include <QFile>
 #include <QSet>
 
+#include <functional>
+#include <stdexcept>
+
+#include "support/CapturedWarnings.h"
+
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/ConfigFile.h"
+#include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "support/Printers.h"
 
@@ -141,4 +147,28 @@ TEST(ConfigFile, ReadsEveryKeyOfTheTableOnce) {
     names.insert(QString::fromLatin1(def.Name));
   }
   EXPECT_EQ(names.size(), int(EConfigKey::InfoFlagField) + 1);
+TEST(LogCaught, WarnsWithWhereAndTheExceptionsText) {
+  struct TCase {
+    const char *Name;
+    std::function<void()> Throw;
+    const char *Scope;
+    QString Line;
+  };
+  const TCase cases[] = {
+      {"std::exception", [] { throw std::runtime_error("socket gone"); }, nullptr,
+       QStringLiteral("hub loop failed: socket gone")},
+      {"with a scope", [] { throw std::logic_error("bad state"); }, "chat",
+       QStringLiteral("chat hub loop failed: bad state")},
+      {"not a std::exception", [] { throw 42; }, nullptr,
+       QStringLiteral("hub loop failed: an exception that is not a std::exception")},
+  };
+  for (const TCase &c : cases) {
+    vtl::test::TCapturedWarnings warnings;
+    try {
+      c.Throw();
+    } catch (...) {
+      LogCaught(c.Scope, "hub loop");
+    }
+    EXPECT_EQ(warnings.Lines(), QStringList{c.Line}) << c.Name;
+  }
 }

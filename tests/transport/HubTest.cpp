@@ -2,6 +2,8 @@
 // handler and the retirement of dead connections. Time is driven by hand.
 #include "transport/Transport.h"
 
+#include "support/CapturedWarnings.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace vtl::transport;
@@ -205,6 +209,34 @@ TYPED_TEST(HubTest, HandlerThatTakesNothingDoesNotStallTheWorker) {
     const int after = calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_LE(calls.load(), after + 1);
+}
+
+TYPED_TEST(HubTest, FailingHandlersAreLoggedAndTheHubGoesOn) {
+    vtl::test::TCapturedWarnings warnings;
+    const QString scope = QString::fromLatin1(TypeParam::kName);
+    // A disconnect handler that throws: the connection is retired anyway.
+    this->hub->FOnClientDisConn = [](TAsioClientT<TypeParam>*) { throw std::runtime_error("peer table locked"); };
+    auto* gone = this->Accept("127.0.0.1", 4010, 7012);
+    this->hub->DoDisconnect(gone);
+    EXPECT_TRUE(warnings.WaitFor(scope + " hub disconnect handler failed: peer table locked"))
+        << warnings.Lines().join('\n').toStdString();
+    EXPECT_TRUE(this->hub->Clients().empty());
+    EXPECT_EQ(this->hub->DeadClients().size(), 1u);
+    // A data handler that throws: the worker keeps offering the bytes.
+    // The worker may call once more after the test body: the counter is
+    // shared rather than on the stack.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    this->hub->FOnCaseData = [calls](TAsioClientT<TypeParam>*, int32_t) {
+        ++*calls;
+        throw std::runtime_error("record cut short");
+    };
+    auto* c = this->Accept("127.0.0.1", 4011, 7013);
+    this->hub->DoReceive("12345678", 8, c);
+    EXPECT_TRUE(warnings.WaitFor(scope + " data handler failed: record cut short"))
+        << warnings.Lines().join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return calls->load() >= 2; })) << "the bytes are offered again";
+    this->hub->FOnClientDisConn = nullptr;
+    this->hub->DoDisconnect(c);
 }
 
 TYPED_TEST(HubTest, MemoryReports) {

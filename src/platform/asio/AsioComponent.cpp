@@ -1,5 +1,7 @@
 #include "platform/asio/AsioComponent.h"
 
+#include "platform/core/LogCaught.h"
+
 #include <asio.hpp>
 
 #include <netinet/in.h>
@@ -89,6 +91,7 @@ struct TAsioComponent::Impl {
                 try {
                     fn(c->user);
                 } catch (...) {
+                    vtl::LogCaught("socket component: disconnect callback");
                 }
             }
         }
@@ -117,6 +120,7 @@ struct TAsioComponent::Impl {
                     fn(c->rbuf.data(), int32_t(n), c->user, 0);
                 } catch (...) {
                     // A failing receiver must not stop the connection.
+                    vtl::LogCaught("socket component: receive callback");
                 }
             }
         }
@@ -130,6 +134,7 @@ struct TAsioComponent::Impl {
             try {
                 fn(c->user, stream);
             } catch (...) {
+                vtl::LogCaught("socket component: send-done callback");
             }
         }
     }
@@ -191,6 +196,7 @@ struct TAsioComponent::Impl {
             try {
                 fn(c->handle, ip.c_str(), ec ? 0 : int32_t(peer.port()), &user, &value);
             } catch (...) {
+                vtl::LogCaught("socket component: accept callback");
             }
         }
         c->user = user;
@@ -257,6 +263,7 @@ int32_t TAsioComponent::SvrRun() {
             break;
         } catch (...) {
             // A handler failed; keep serving the other connections.
+            vtl::LogCaught("socket component: loop handler");
         }
     }
     {

@@ -502,6 +502,8 @@ TColumnPlan PlanColumn(const TField &f) {
         plan.Stored = true;
       }
     } catch (const EPacketError &) {
+      // Not a failure: a stored description this writer cannot reuse is
+      // derived again from the field below.
     }
   }
   if (!plan.Stored) {

@@ -119,6 +119,7 @@ class TCompare : public TFilterExpr {
         const auto ord = QVariant::compare(a, b);
         if (ord != QPartialOrdering::Unordered) return Holds(ord);
       } catch (const EDatabaseError &) {
+        // Not a failure: values of another kind compare as text below.
       }
     }
     const QString sa = lf ? lf->TextOf(a) : a.toString();
