@@ -1,5 +1,7 @@
 #include "ChatFixture.h"
 
+#include "support/Wait.h"
+
 #include "chat/ChatStore.h"
 #include "platform/core/AppSettings.h"
 
@@ -69,14 +71,7 @@ std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember
   return c;
 }
 
-bool TChatFixture::WaitUntil(const std::function<bool()> &Icond, int Ims) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ims);
-  while (!Icond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+bool TChatFixture::WaitUntil(const std::function<bool()> &Icond, int Ims) { return WaitFor(Icond, Ims); }
 
 std::optional<vtl::remote::TChatRecord> TChatFixture::Next(vtl::remote::TfileClient &Iclient) {
   std::optional<vtl::remote::TChatRecord> rec;

@@ -8,11 +8,8 @@
 
 #include "local/LocalConnection.h"
 #include "local/LocalSchema.h"
+#include "support/Printers.h"
 
-// Readable failure messages for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &Itext, std::ostream *Ios) { *Ios << Itext.toStdString(); }
-QT_END_NAMESPACE
 
 namespace vtl::test {
 

@@ -3,6 +3,7 @@
 #include "transport/Transport.h"
 
 #include "support/CapturedWarnings.h"
+#include "support/Wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -23,14 +25,7 @@ namespace {
 
 std::atomic<uint32_t> gNow{100000};
 
-template <class Pred>
-bool WaitUntil(Pred p, int ms = 3000) {
-    for (int i = 0; i < ms; ++i) {
-        if (p()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return p();
-}
+bool WaitUntil(const std::function<bool()> &p, int ms = 3000) { return vtl::test::WaitFor(p, ms); }
 
 template <class T>
 class HubTest : public ::testing::Test {
