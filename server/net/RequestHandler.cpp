@@ -55,7 +55,7 @@ bool TRequestHandler::CheckLogin(const QByteArray &Itext) {
   try {
     return UnscrambleHex(text.mid(bar + 1), s.ScrambleKey) == s.ServicePassword;
   } catch (...) {
-    return false;
+    return false;  // a password that does not unscramble is a wrong password, answered as such
   }
 }
 

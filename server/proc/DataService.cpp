@@ -24,7 +24,7 @@ QByteArray UnpackIfPacked(const QByteArray &Ibytes) {
   try {
     UnpackStream(copy);
   } catch (const EDecompress &) {
-    return Ibytes;
+    return Ibytes;  // bytes that only look packed are a blob of their own, stored as sent
   }
   return quint64(copy.size()) == n ? copy : Ibytes;
 }
