@@ -7,11 +7,11 @@
 #include <QString>
 #include <sqlite3.h>
 
+// Every statement of the store is the chat server's own: each runs in server
+// mode, under a TAccessModeScope.
 namespace vtl::server::chat {
 
 namespace {
-
-// Every statement of the store is the chat server's own: each runs in server mode.
 
 QString NowString() { return QString::fromLatin1(NowText()); }
 
