@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <asio.hpp>
 
 #include "chat/ChatRecords.h"
@@ -22,6 +21,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "proc/DataService.h"
+#include "protocol/WireInt.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct TStream {
   size_t Left;
   bool Int(int32_t &Iv) {
     if (Left < 4) return false;
-    Iv = qFromBigEndian<int32_t>(Data);
+    Iv = vtl::wire::GetInt32(Data);
     Data += 4;
     Left -= 4;
     return true;

@@ -7,7 +7,7 @@
 
 #include <QtEndian>
 
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   QByteArray block(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -47,7 +47,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "proc/DataService.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 #include "remote/RmoHelper.h"
 
 using namespace vtl;

@@ -10,7 +10,7 @@
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 #include "remote/RmoHelper.h"
 #include "RawPeer.h"
 

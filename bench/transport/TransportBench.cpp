@@ -1,7 +1,7 @@
 // Round trip of one framed request through TSocketClient against a loopback
 // peer, next to the same exchange on a raw blocking socket; and packed-block
 // throughput next to plain zlib on the same bytes.
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 #include "remote/SocketClient.h"
 #include "RawPeer.h"
 

@@ -1,32 +1,18 @@
 #include "chat/ChatRecords.h"
 
-#include "remote/Commands.h"
+#include "protocol/Commands.h"
+#include "protocol/WireInt.h"
 
 #include <QDateTime>
-#include <QtEndian>
 
 namespace vtl::server::chat {
-
-void AppendInt(QByteArray &Iout, int32_t Ivalue) {
-  char raw[4];
-  qToBigEndian<qint32>(Ivalue, raw);
-  Iout.append(raw, 4);
-}
-
-int32_t ReadInt(const char *Ibytes) { return qFromBigEndian<qint32>(Ibytes); }
-
-QByteArray IntBytes(int32_t Ivalue) {
-  QByteArray out;
-  AppendInt(out, Ivalue);
-  return out;
-}
 
 namespace {
 QByteArray TextRecord(int32_t Ihead, const QByteArray &Itext) {
   QByteArray out;
   out.reserve(8 + Itext.size());
-  AppendInt(out, Ihead);
-  AppendInt(out, int32_t(Itext.size()));
+  wire::AppendInt32(out, Ihead);
+  wire::AppendInt32(out, int32_t(Itext.size()));
   out.append(Itext);
   return out;
 }
@@ -38,22 +24,22 @@ QByteArray MessageRecord(const QByteArray &Itext) { return TextRecord(vtl::cmd::
 
 QByteArray PresenceRecord(int32_t Ikind, int64_t Imember) {
   QByteArray out;
-  AppendInt(out, vtl::cmd::push::Presence);
-  AppendInt(out, Ikind);
+  wire::AppendInt32(out, vtl::cmd::push::Presence);
+  wire::AppendInt32(out, Ikind);
   const QByteArray id = QByteArray::number(Imember);
-  AppendInt(out, int32_t(id.size()));
+  wire::AppendInt32(out, int32_t(id.size()));
   out.append(id);
   return out;
 }
 
 QByteArray OnlineCountRecord(int32_t Icount) {
   QByteArray out;
-  AppendInt(out, vtl::cmd::push::OnlineCount);
-  AppendInt(out, Icount);
+  wire::AppendInt32(out, vtl::cmd::push::OnlineCount);
+  wire::AppendInt32(out, Icount);
   return out;
 }
 
-QByteArray HeadOnlyRecord(int32_t Ihead) { return IntBytes(Ihead); }
+QByteArray HeadOnlyRecord(int32_t Ihead) { return wire::Int32Bytes(Ihead); }
 
 QByteArray MessageText(int64_t Isender, int64_t Irecipient, const QByteArray &Icontent,
                        const QByteArray &Itime) {

@@ -1,22 +1,19 @@
 #pragma once
 // The bytes the chat server writes: the log-in answer and the records it
 // pushes (big-endian integers, length-prefixed ANSI texts, no head).
+#include "protocol/Commands.h"
+
 #include <QByteArray>
 #include <cstdint>
 
 namespace vtl::server::chat {
 
-// Log-in answers.
-inline constexpr int32_t kLoginAccepted = 1001;
-inline constexpr int32_t kLoginBadCredentials = 1002;  // malformed line or wrong password
-inline constexpr int32_t kLoginUnknownMember = 1003;   // id not a member, reserved, or 0
+using vtl::cmd::kLoginAccepted;
+using vtl::cmd::kLoginBadCredentials;
+using vtl::cmd::kLoginUnknownMember;
 
 // The sender id of the server's own orders.
 inline constexpr int64_t kServerSenderId = 999999;
-
-void AppendInt(QByteArray &Iout, int32_t Ivalue);
-int32_t ReadInt(const char *Ibytes);
-QByteArray IntBytes(int32_t Ivalue);
 
 // Push 1: the ids, comma-separated.
 QByteArray OnlineListRecord(const QByteArray &Iids);

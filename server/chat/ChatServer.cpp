@@ -3,7 +3,8 @@
 #include "chat/ChatRecords.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
-#include "remote/Commands.h"
+#include "protocol/Commands.h"
+#include "protocol/WireInt.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,7 +17,7 @@ namespace {
 // The text of a request of the form n, text (n must match the rest exactly).
 bool PrefixedText(const QByteArray &Ibody, QByteArray &Itext) {
   if (Ibody.size() < 8) return false;
-  const int32_t n = ReadInt(Ibody.constData() + 4);
+  const int32_t n = wire::GetInt32(Ibody.constData() + 4);
   if (n < 0 || n != Ibody.size() - 8) return false;
   Itext = Ibody.mid(8);
   return true;
@@ -134,7 +135,7 @@ void TChatServer::TakeOver(const std::shared_ptr<TChatSession> &Iold) {
 
 bool TChatServer::Request(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Ibody) {
   namespace c = vtl::cmd::chat;
-  const int32_t command = ReadInt(Ibody.constData());
+  const int32_t command = wire::GetInt32(Ibody.constData());
   QByteArray text;
   switch (command) {
     case c::GetOnlineUser:

@@ -2,6 +2,7 @@
 
 #include "chat/ChatRecords.h"
 #include "chat/ChatServer.h"
+#include "protocol/WireInt.h"
 
 namespace vtl::server::chat {
 
@@ -33,7 +34,7 @@ void TChatSession::ReadLoginLength() {
   auto self = shared_from_this();
   asio::async_read(FSocket, asio::buffer(FHead, 4), [this, self](const asio::error_code &ec, size_t) {
     if (ec || FClosed) return Close();
-    const int32_t n = ReadInt(FHead);
+    const int32_t n = wire::GetInt32(FHead);
     if (n <= 0 || n > FLimits.MaxLoginLine) return Close();
     ReadLoginLine(n);
   });
@@ -46,7 +47,7 @@ void TChatSession::ReadLoginLine(int32_t Ilen) {
     if (ec || FClosed) return Close();
     const QByteArray line = std::exchange(FBody, QByteArray());
     const int32_t answer = FServer.Login(self, line);
-    Send(IntBytes(answer));
+    Send(wire::Int32Bytes(answer));
     if (answer != kLoginAccepted) return CloseAfterSending();
     ReadHead();
   });
@@ -57,8 +58,8 @@ void TChatSession::ReadHead() {
   asio::async_read(FSocket, asio::buffer(FHead, 8), [this, self](const asio::error_code &ec, size_t) {
     if (ec || FClosed) return Close();
     if (FClosing) return;
-    const int32_t len = ReadInt(FHead);
-    if (len != ReadInt(FHead + 4) || len < 4 || len > FLimits.MaxRequest) return Close();
+    const int32_t len = wire::GetInt32(FHead);
+    if (len != wire::GetInt32(FHead + 4) || len < 4 || len > FLimits.MaxRequest) return Close();
     ReadBody(len);
   });
 }

@@ -1,27 +1,17 @@
 #include "chat/ChatStore.h"
 
 #include "chat/ChatRecords.h"
+#include "db/AccessModeScope.h"
 #include "db/ServerDb.h"
 
 #include <QString>
 #include <sqlite3.h>
 
+// Every statement of the store is the chat server's own: each runs in server
+// mode, under a TAccessModeScope.
 namespace vtl::server::chat {
 
 namespace {
-
-// The chat server's statements touch its own table: they run in server mode.
-class TServerMode {
- public:
-  explicit TServerMode(TDbConnection &Iconn) : FConn(Iconn), FOld(Iconn.Mode()) {
-    Iconn.SetMode(EAccessMode::Server);
-  }
-  ~TServerMode() { FConn.SetMode(FOld); }
-
- private:
-  TDbConnection &FConn;
-  EAccessMode FOld;
-};
 
 QString NowString() { return QString::fromLatin1(NowText()); }
 
@@ -40,27 +30,27 @@ QByteArray ColumnBytes(sqlite3_stmt *Istmt, int Icol) {
 
 void TChatStore::ResetPresence() {
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = 0 WHERE IsOnline <> 0"));
 }
 
 bool TChatStore::MemberExists(int64_t Imember) {
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   return conn->Scalar(QStringLiteral("SELECT 1 FROM WL_UserInfo WHERE UserId = ?"), {QVariant(qint64(Imember))})
       .isValid();
 }
 
 void TChatStore::RecordLogin(int64_t Imember) {
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = 1, LastLoginTime = ? WHERE UserId = ?"),
              {NowString(), QVariant(qint64(Imember))});
 }
 
 void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline) {
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = ?, LastLogoutTime = ?, LastOnlineTimes = ?, "
                             "onlineTimes = COALESCE(onlineTimes, 0) + ? WHERE UserId = ?"),
              {QVariant(IstillOnline ? 1 : 0), NowString(), QVariant(Ihours), QVariant(Ihours),
@@ -70,7 +60,7 @@ void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnl
 void TChatStore::Keep(const std::vector<TKeptMessage> &Imessages) {
   if (Imessages.empty()) return;
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   InTransaction(*conn, [&] {
     TStatement st = conn->Prepare(QStringLiteral(
         "INSERT OR IGNORE INTO WL_ChatMessage(MsgId, FromUserId, ToUserId, SendTime, Content, Delivered) "
@@ -92,7 +82,7 @@ void TChatStore::Keep(const std::vector<TKeptMessage> &Imessages) {
 std::vector<TKeptMessage> TChatStore::Take(int64_t Imember, int64_t IbyteBudget) {
   std::vector<TKeptMessage> out;
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   InTransaction(*conn, [&] {
     TStatement st = conn->Prepare(QStringLiteral(
         "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
@@ -125,7 +115,7 @@ std::vector<TKeptMessage> TChatStore::Take(int64_t Imember, int64_t IbyteBudget)
 
 int64_t TChatStore::KeptCount(int64_t Imember) {
   auto conn = FDb.Acquire();
-  TServerMode mode(*conn);
+  TAccessModeScope server(*conn, EAccessMode::Server);
   return conn->Scalar(QStringLiteral("SELECT count(*) FROM WL_ChatMessage WHERE ToUserId = ? AND Delivered = 0"),
                       {QVariant(qint64(Imember))})
       .toLongLong();

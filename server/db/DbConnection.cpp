@@ -1,5 +1,7 @@
 #include "db/DbConnection.h"
 
+#include "db/AccessModeScope.h"
+
 #include "db/DateText.h"
 #include "db/Schema.h"
 
@@ -363,24 +365,21 @@ int64_t TDbConnection::Exec(const QString &Isql, const std::vector<QVariant> &Ia
 void InTransaction(TDbConnection &Iconn, const std::function<void()> &Ibody) {
   // Inside a batch the outer transaction is already open: nest a savepoint.
   const bool nested = sqlite3_get_autocommit(Iconn.Handle()) == 0;
-  const EAccessMode mode = Iconn.Mode();
+  // Whatever the body leaves behind, the caller gets its own mode back.
+  TAccessModeScope caller(Iconn, Iconn.Mode());
   auto control = [&](const char *Isql) {
-    Iconn.SetMode(EAccessMode::Server);
+    TAccessModeScope server(Iconn, EAccessMode::Server);
     Iconn.ExecScript(QString::fromLatin1(Isql));
-    Iconn.SetMode(mode);
   };
   control(nested ? "SAVEPOINT vtl_nested" : "BEGIN IMMEDIATE");
   try {
     Ibody();
-    Iconn.SetMode(mode);
     control(nested ? "RELEASE vtl_nested" : "COMMIT");
   } catch (...) {
-    Iconn.SetMode(EAccessMode::Server);
-    if (nested)
-      sqlite3_exec(Iconn.Handle(), "ROLLBACK TO vtl_nested; RELEASE vtl_nested", nullptr, nullptr, nullptr);
-    else
-      sqlite3_exec(Iconn.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    Iconn.SetMode(mode);
+    TAccessModeScope server(Iconn, EAccessMode::Server);
+    const char *undo = nested ? "ROLLBACK TO vtl_nested; RELEASE vtl_nested" : "ROLLBACK";
+    if (sqlite3_exec(Iconn.Handle(), undo, nullptr, nullptr, nullptr) != SQLITE_OK)
+      qWarning("transaction not rolled back: %s", sqlite3_errmsg(Iconn.Handle()));
     throw;
   }
 }

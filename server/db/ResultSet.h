@@ -2,7 +2,7 @@
 // A result set as the server hands it to the packet encoder: typed columns
 // and rows of values.  Strings are QString (converted to the ANSI code page by
 // the encoder), blobs QByteArray, date-times QDateTime (wall-clock values in
-// the UTC spec, as the data layer keeps them), booleans bool.
+// Qt::UTC, as the data layer keeps them), booleans bool.
 #include <QString>
 #include <QVariant>
 #include <vector>

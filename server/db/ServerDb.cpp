@@ -1,5 +1,6 @@
 #include "db/ServerDb.h"
 
+#include "db/AccessModeScope.h"
 #include "db/Schema.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
@@ -44,14 +45,16 @@ QString DemoSeedScript() {
 TServerDb::TServerDb(const QString &Ipath, ESeed Iseed) : FPath(Ipath) {
   auto conn = std::make_unique<TDbConnection>();
   conn->Open(Ipath, true);
-  conn->SetMode(EAccessMode::Server);
-  if (IsEmptyDatabase(*conn)) {
-    CreateSchema(*conn, Iseed);
-    FCreated = true;
-  } else if (!HasSchema(*conn)) {
-    throw ESqlError(QStringLiteral("%1 is not a database of this server").arg(Ipath));
-  }
   conn->SetMode(EAccessMode::Client);
+  {
+    TAccessModeScope server(*conn, EAccessMode::Server);
+    if (IsEmptyDatabase(*conn)) {
+      CreateSchema(*conn, Iseed);
+      FCreated = true;
+    } else if (!HasSchema(*conn)) {
+      throw ESqlError(QStringLiteral("%1 is not a database of this server").arg(Ipath));
+    }
+  }
   FIdle.push_back(std::move(conn));
 }
 
@@ -72,12 +75,11 @@ void TServerDb::CreateSchema(TDbConnection &Iconn, ESeed Iseed) {
 
 TDbCounts TServerDb::Counts() {
   TLease c = Acquire();
-  c->SetMode(EAccessMode::Server);
+  TAccessModeScope server(*c, EAccessMode::Server);
   TDbCounts out;
   out.Members = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_UserInfo")).toLongLong();
   out.Listings = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
   out.Places = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_Addr")).toLongLong();
-  c->SetMode(EAccessMode::Client);
   return out;
 }
 
@@ -104,11 +106,12 @@ void TServerDb::Release(std::unique_ptr<TDbConnection> Iconn) {
 }
 
 qint64 TServerDb::NextKey(TDbConnection &Iconn, const QString &Itable, const QString &Icolumn) {
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::Server);
-  const qint64 top =
-      Iconn.Scalar(QStringLiteral("SELECT coalesce(max(\"%1\"), 0) FROM \"%2\"").arg(Icolumn, Itable)).toLongLong();
-  Iconn.SetMode(mode);
+  qint64 top = 0;
+  {
+    TAccessModeScope server(Iconn, EAccessMode::Server);
+    top = Iconn.Scalar(QStringLiteral("SELECT coalesce(max(\"%1\"), 0) FROM \"%2\"").arg(Icolumn, Itable))
+              .toLongLong();
+  }
   std::lock_guard<std::mutex> g(FKeyLock);
   const QString key = Itable.toLower() + QLatin1Char('.') + Icolumn.toLower();
   const qint64 next = std::max(top, FIssuedKeys.value(key, 0)) + 1;

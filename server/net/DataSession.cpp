@@ -1,6 +1,7 @@
 #include "net/DataSession.h"
 
 #include "net/Wire.h"
+#include "protocol/Commands.h"
 
 namespace vtl::server {
 
@@ -41,7 +42,7 @@ void TDataSession::ReadLoginLength() {
   asio::async_read(FSocket, asio::buffer(FHead.data(), 4),
                    [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
                      if (ec) return self->Close();
-                     const int32_t n = GetInt(self->FHead.data());
+                     const int32_t n = wire::GetInt32(self->FHead.data());
                      if (n <= 0 || n > kMaxLoginText) {
                        self->FLog(QStringLiteral("%1: bad log-in length, closed").arg(self->FPeer));
                        return self->Close();
@@ -57,7 +58,7 @@ void TDataSession::ReadLoginText(int32_t Ilen) {
                      if (ec) return self->Close();
                      const bool ok = TRequestHandler::CheckLogin(self->FBody);
                      QByteArray answer;
-                     PutInt(answer, ok ? TRequestHandler::LoginAccepted : TRequestHandler::LoginRefused);
+                     wire::AppendInt32(answer, ok ? cmd::kLoginAccepted : cmd::kLoginRefused);
                      if (!ok) {
                        self->FLog(QStringLiteral("%1: log-in refused").arg(self->FPeer));
                        return self->WriteThen(answer, [self] { self->Close(); });
@@ -71,7 +72,8 @@ void TDataSession::ReadHead() {
   asio::async_read(FSocket, asio::buffer(FHead.data(), 8),
                    [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
                      if (ec) return self->Close();
-                     const int32_t a = GetInt(self->FHead.data()), b = GetInt(self->FHead.data() + 4);
+                     const int32_t a = wire::GetInt32(self->FHead.data());
+                     const int32_t b = wire::GetInt32(self->FHead.data() + 4);
                      if (a != b || a < 4 || a > self->FLimits.MaxRequest) {
                        self->FLog(QStringLiteral("%1: bad request head (%2, %3), closed").arg(self->FPeer).arg(a).arg(b));
                        return self->Close();

@@ -2,9 +2,9 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "protocol/PackStream.h"
 
 #include <stdexcept>
-#include <zlib.h>
 
 namespace vtl::server {
 namespace {
@@ -53,17 +53,6 @@ QByteArray EncodeResultSet(const TResultSet &Iset) {
 
 namespace vtl::server {
 
-void PackBlock(QByteArray &Iblock, int Ilevel) {
-  if (Iblock.isEmpty()) return;
-  const uLong srcLen = uLong(Iblock.size());
-  uLongf packed = compressBound(srcLen);
-  QByteArray out(qsizetype(8 + packed), Qt::Uninitialized);
-  for (int i = 0; i < 8; ++i) out[i] = char((quint64(srcLen) >> (8 * i)) & 0xff);
-  if (compress2(reinterpret_cast<Bytef *>(out.data() + 8), &packed, reinterpret_cast<const Bytef *>(Iblock.constData()),
-                srcLen, Ilevel) != Z_OK)
-    throw std::runtime_error("zlib compression failed");
-  out.truncate(qsizetype(8 + packed));
-  Iblock = std::move(out);
-}
+void PackBlock(QByteArray &Iblock, int Ilevel) { PackStream(Iblock, Ilevel); }
 
 }  // namespace vtl::server

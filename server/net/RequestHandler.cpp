@@ -6,10 +6,8 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "proc/DataService.h"
-#include "remote/Commands.h"
-#include "remote/PackStream.h"
-
-#include <QtEndian>
+#include "protocol/Commands.h"
+#include "protocol/PackStream.h"
 
 namespace vtl::server {
 namespace {
@@ -20,17 +18,17 @@ TReply Malformed(const char *Iwhat) { return TReply{{}, true, QStringLiteral("ma
 
 TReply ErrorReply(const QString &Imsg, bool IwithValue = false) {
   TReply r;
-  PutInt(r.Bytes, -1);
-  if (IwithValue) PutInt(r.Bytes, 0);
+  wire::AppendInt32(r.Bytes, -1);
+  if (IwithValue) wire::AppendInt32(r.Bytes, 0);
   const QByteArray text = ToAnsi(Imsg);
-  PutInt(r.Bytes, int32_t(text.size()));
+  wire::AppendInt32(r.Bytes, int32_t(text.size()));
   r.Bytes.append(text);
   return r;
 }
 
 TReply IntReply(qint64 Iv) {
   TReply r;
-  PutInt(r.Bytes, int32_t(std::clamp<qint64>(Iv, 0, INT32_MAX)));
+  wire::AppendInt32(r.Bytes, int32_t(std::clamp<qint64>(Iv, 0, INT32_MAX)));
   return r;
 }
 
@@ -55,13 +53,13 @@ bool TRequestHandler::CheckLogin(const QByteArray &Itext) {
   try {
     return UnscrambleHex(text.mid(bar + 1), s.ScrambleKey) == s.ServicePassword;
   } catch (...) {
-    return false;
+    return false;  // a password that does not unscramble is a wrong password, answered as such
   }
 }
 
 TReply TRequestHandler::Handle(const QByteArray &Ibody) {
   if (Ibody.size() < 4) return Malformed("no command word");
-  const int32_t cmd = GetInt(Ibody.constData());
+  const int32_t cmd = wire::GetInt32(Ibody.constData());
   namespace c = vtl::cmd::data;
   switch (cmd) {
     case c::ExeSQl:
@@ -98,8 +96,8 @@ TReply TRequestHandler::Open(const QByteArray &Ibody) {
     return ErrorReply(QString::fromStdString(e.what()));
   }
   TReply r;
-  PutInt(r.Bytes, 1);
-  PutInt(r.Bytes, int32_t(block.size()));
+  wire::AppendInt32(r.Bytes, 1);
+  wire::AppendInt32(r.Bytes, int32_t(block.size()));
   r.Bytes.append(block);
   return r;
 }
@@ -109,7 +107,7 @@ TReply TRequestHandler::Batch(const QByteArray &Ibody) {
   int32_t cmd = 0;
   QByteArray block;
   if (!rd.Int(cmd) || !rd.Bytes(block) || !rd.AtEnd()) return Malformed("bad batch length");
-  if (block.size() >= 8 && qFromLittleEndian<quint64>(block.constData()) > quint64(kMaxBatchBytes))
+  if (block.size() >= 8 && AnnouncedSize(block) > quint64(kMaxBatchBytes))
     return Malformed("batch larger than 16 MiB");
   try {
     UnpackStream(block);
@@ -130,8 +128,8 @@ TReply TRequestHandler::MaxId(const QByteArray &Ibody) {
   try {
     const qint64 v = FService.NextKey(key);
     TReply r;
-    PutInt(r.Bytes, 1);
-    PutInt(r.Bytes, int32_t(v));
+    wire::AppendInt32(r.Bytes, 1);
+    wire::AppendInt32(r.Bytes, int32_t(v));
     return r;
   } catch (const std::exception &e) {
     return ErrorReply(QString::fromStdString(e.what()), true);

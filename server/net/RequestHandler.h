@@ -24,9 +24,6 @@ class TRequestHandler {
   // account with its password.
   static bool CheckLogin(const QByteArray &Itext);
 
-  static constexpr int32_t LoginAccepted = 1001;
-  static constexpr int32_t LoginRefused = 0;
-
  private:
   TReply Exec(const QByteArray &Ibody);
   TReply Open(const QByteArray &Ibody);

@@ -1,20 +1,12 @@
 #pragma once
-// Integers and texts as both servers write them: 32-bit big-endian integers,
-// texts as ANSI bytes after their length.
+// Request bodies as the data server reads them: network-order integers and
+// length-prefixed byte runs.
+#include "protocol/WireInt.h"
+
 #include <QByteArray>
-#include <QString>
-#include <QtEndian>
 #include <cstdint>
 
 namespace vtl::server {
-
-inline void PutInt(QByteArray &Iout, int32_t Iv) {
-  char b[4];
-  qToBigEndian<int32_t>(Iv, b);
-  Iout.append(b, 4);
-}
-
-inline int32_t GetInt(const char *Ip) { return qFromBigEndian<int32_t>(Ip); }
 
 // Reads big-endian values from a request body; every read is bounds-checked.
 class TBodyReader {
@@ -22,7 +14,7 @@ class TBodyReader {
   explicit TBodyReader(const QByteArray &Ibody) : FBody(Ibody) {}
   bool Int(int32_t &Iv) {
     if (FBody.size() - FPos < 4) return false;
-    Iv = GetInt(FBody.constData() + FPos);
+    Iv = wire::GetInt32(FBody.constData() + FPos);
     FPos += 4;
     return true;
   }

@@ -3,11 +3,10 @@
 #include "db/Schema.h"
 #include "net/PacketEncoder.h"
 #include "db/ServerDb.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 #include "sql/SqlDialect.h"
 #include "sql/SqlTokenizer.h"
 
-#include <QtEndian>
 #include <sqlite3.h>
 
 namespace vtl::server {
@@ -18,13 +17,13 @@ constexpr qint64 kMaxBlob = 16 * 1024 * 1024;
 
 QByteArray UnpackIfPacked(const QByteArray &Ibytes) {
   if (Ibytes.size() < 10 || uchar(Ibytes[8]) != 0x78) return Ibytes;
-  const quint64 n = qFromLittleEndian<quint64>(Ibytes.constData());
+  const quint64 n = AnnouncedSize(Ibytes);
   if (n == 0 || n > quint64(kMaxBlob)) return Ibytes;
   QByteArray copy = Ibytes;
   try {
     UnpackStream(copy);
   } catch (const EDecompress &) {
-    return Ibytes;
+    return Ibytes;  // bytes that only look packed are a blob of their own, stored as sent
   }
   return quint64(copy.size()) == n ? copy : Ibytes;
 }

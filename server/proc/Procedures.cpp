@@ -1,5 +1,6 @@
 #include "proc/Procedures.h"
 
+#include "db/AccessModeScope.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "proc/Condition.h"
@@ -34,21 +35,14 @@ QString TextArg(const TProcCall &Icall, const char *Iname, int Ipos) {
 
 // Runs a read-only client query: the condition may not change anything.
 TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::ClientReadOnly);
-  try {
-    // Page reads repeat the same few texts: their prepared form is reused.
-    sqlite3_stmt *st = Iconn.PrepareCached(Isql);
-    if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
-    Iconn.Bind(st, Iargs);
-    TResultSet rs = Iconn.Fetch(st);
-    sqlite3_reset(st);
-    Iconn.SetMode(mode);
-    return rs;
-  } catch (...) {
-    Iconn.SetMode(mode);
-    throw;
-  }
+  TAccessModeScope readOnly(Iconn, EAccessMode::ClientReadOnly);
+  // Page reads repeat the same few texts: their prepared form is reused.
+  sqlite3_stmt *st = Iconn.PrepareCached(Isql);
+  if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
+  Iconn.Bind(st, Iargs);
+  TResultSet rs = Iconn.Fetch(st);
+  sqlite3_reset(st);
+  return rs;
 }
 
 QString WhereClause(const QString &Icondition) {
@@ -63,28 +57,13 @@ QString TieKey(const QString &Isource) {
 }
 
 void RunAsServer(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::Server);
-  try {
-    Iconn.Exec(Isql, Iargs);
-  } catch (...) {
-    Iconn.SetMode(mode);
-    throw;
-  }
-  Iconn.SetMode(mode);
+  TAccessModeScope server(Iconn, EAccessMode::Server);
+  Iconn.Exec(Isql, Iargs);
 }
 
 QVariant ScalarAsServer(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs = {}) {
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::Server);
-  try {
-    QVariant v = Iconn.Scalar(Isql, Iargs);
-    Iconn.SetMode(mode);
-    return v;
-  } catch (...) {
-    Iconn.SetMode(mode);
-    throw;
-  }
+  TAccessModeScope server(Iconn, EAccessMode::Server);
+  return Iconn.Scalar(Isql, Iargs);
 }
 
 }  // namespace
@@ -97,18 +76,13 @@ QStringList SourceColumns(TDbConnection &Iconn, const QString &Isource) {
     auto it = cache.constFind(Isource);
     if (it != cache.constEnd()) return *it;
   }
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::Server);
   QStringList cols;
-  try {
+  {
+    TAccessModeScope server(Iconn, EAccessMode::Server);
     TStatement st = Iconn.Prepare(QStringLiteral("SELECT * FROM ") + QuoteName(Isource));
     for (int i = 0; i < sqlite3_column_count(st.get()); ++i)
       cols << QString::fromUtf8(sqlite3_column_name(st.get(), i));
-  } catch (...) {
-    Iconn.SetMode(mode);
-    throw;
   }
-  Iconn.SetMode(mode);
   std::lock_guard<std::mutex> g(lock);
   cache.insert(Isource, cols);
   return cols;
@@ -213,9 +187,9 @@ TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall)
 }
 
 TResultSet TProcedures::GetIntiInfo(TDbConnection &Iconn) const {
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::Server);
-  try {
+  TResultSet rs;
+  {
+    TAccessModeScope server(Iconn, EAccessMode::Server);
     TStatement st = Iconn.Prepare(QStringLiteral(
         "SELECT (SELECT count(*) FROM WL_UserInfo) AS RegNum,"
         " (SELECT count(*) FROM WL_UserInfo WHERE IsOnline = 1) AS onlinenum,"
@@ -227,36 +201,24 @@ TResultSet TProcedures::GetIntiInfo(TDbConnection &Iconn) const {
         " ? AS port"));
     Iconn.Bind(st.get(), {QVariant(QString::number(FSettings.ReadInfoSecs)), QVariant(FSettings.UpdateExe),
                           QVariant(qint64(FSettings.DownloadPort))});
-    TResultSet rs = Iconn.Fetch(st.get());
-    Iconn.SetMode(mode);
-    const int exe = rs.ColumnIndex(QStringLiteral("updateExe"));
-    rs.Columns[size_t(exe)].Kind = EColumnKind::String;
-    rs.Columns[size_t(exe)].Size = std::max(rs.Columns[size_t(exe)].Size, 20);
-    return rs;
-  } catch (...) {
-    Iconn.SetMode(mode);
-    throw;
+    rs = Iconn.Fetch(st.get());
   }
+  const int exe = rs.ColumnIndex(QStringLiteral("updateExe"));
+  rs.Columns[size_t(exe)].Kind = EColumnKind::String;
+  rs.Columns[size_t(exe)].Size = std::max(rs.Columns[size_t(exe)].Size, 20);
+  return rs;
 }
 
 TResultSet TProcedures::GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
   const QString name = TextArg(Icall, "UserName", 0);
-  const EAccessMode mode = Iconn.Mode();
-  Iconn.SetMode(EAccessMode::Server);
-  try {
-    TStatement st = Iconn.Prepare(QStringLiteral(
-        "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
-        " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
-        " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
-        " WHERE u.UserName = ? LIMIT 1"));
-    Iconn.Bind(st.get(), {QVariant(name)});
-    TResultSet rs = Iconn.Fetch(st.get());
-    Iconn.SetMode(mode);
-    return rs;
-  } catch (...) {
-    Iconn.SetMode(mode);
-    throw;
-  }
+  TAccessModeScope server(Iconn, EAccessMode::Server);
+  TStatement st = Iconn.Prepare(QStringLiteral(
+      "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
+      " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
+      " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
+      " WHERE u.UserName = ? LIMIT 1"));
+  Iconn.Bind(st.get(), {QVariant(name)});
+  return Iconn.Fetch(st.get());
 }
 
 void TProcedures::UpdateUserInfo(TDbConnection &Iconn) const {

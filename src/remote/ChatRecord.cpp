@@ -1,9 +1,8 @@
 #include "remote/ChatRecord.h"
 
 #include "platform/core/AnsiCodec.h"
-#include "remote/Commands.h"
-
-#include <QtEndian>
+#include "protocol/Commands.h"
+#include "protocol/WireInt.h"
 
 namespace vtl::remote {
 
@@ -42,7 +41,7 @@ struct TByteReader {
     qsizetype Pos = 0;
     bool Int(int32_t& Ivalue) {
         if (Size - Pos < 4) return false;
-        Ivalue = qFromBigEndian<qint32>(Data + Pos);
+        Ivalue = wire::GetInt32(Data + Pos);
         Pos += 4;
         return true;
     }

@@ -4,7 +4,8 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
-#include "remote/Commands.h"
+#include "protocol/Commands.h"
+#include "protocol/WireInt.h"
 #include "remote/HostAddress.h"
 
 #include <QFile>
@@ -21,7 +22,6 @@ namespace vtl::remote {
 std::unique_ptr<TfileClient> GFileClient;
 
 namespace {
-constexpr int32_t kLoginAccepted = 1001;
 constexpr int kCheckInterval = 3000;
 } // namespace
 
@@ -136,12 +136,11 @@ bool TfileClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& 
         return false;
     }
     const QByteArray line = vtl::ToAnsi(Iacc + u'|' + ScrambleHex(iPsd, GSettings().ChatScrambleKey));
-    QByteArray request(4, '\0');
-    qToBigEndian<qint32>(int32_t(line.size()), request.data());
+    QByteArray request = wire::Int32Bytes(int32_t(line.size()));
     request += line;
     WriteBytes(request);
     const std::optional<int32_t> answer = ReadLoginAnswer();
-    if (answer == kLoginAccepted) {
+    if (answer == vtl::cmd::kLoginAccepted) {
         FisConning = true;
         FIsDisConn = false;
         SetTimerActive(true);
@@ -176,11 +175,8 @@ void TfileClient::DisConn() {
 }
 
 void TfileClient::SendRequest(int32_t ICmd, const QByteArray& IPayload) {
-    const int32_t len = 4 + int32_t(IPayload.size());
-    QByteArray frame(12, '\0');
-    qToBigEndian<qint32>(len, frame.data());
-    qToBigEndian<qint32>(len, frame.data() + 4);
-    qToBigEndian<qint32>(ICmd, frame.data() + 8);
+    QByteArray frame = wire::FrameHead(4 + int32_t(IPayload.size()));
+    wire::AppendInt32(frame, ICmd);
     frame += IPayload;
     // One send keeps the request together on the wire.
     WriteBytes(frame);
@@ -188,9 +184,7 @@ void TfileClient::SendRequest(int32_t ICmd, const QByteArray& IPayload) {
 
 void TfileClient::SendTextRequest(int32_t ICmd, const QString& IText) {
     const QByteArray text = vtl::ToAnsi(IText);
-    QByteArray payload(4, '\0');
-    qToBigEndian<qint32>(int32_t(text.size()), payload.data());
-    SendRequest(ICmd, payload + text);
+    SendRequest(ICmd, wire::Int32Bytes(int32_t(text.size())) + text);
 }
 
 void TfileClient::Getonlineuser(const QString& FirendsUserId, int GetMsg) {

@@ -7,7 +7,7 @@
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataError.h"
-#include "remote/Commands.h"
+#include "protocol/Commands.h"
 #include "remote/RemoteError.h"
 #include "remote/WriteBack.h"
 
@@ -23,7 +23,6 @@ namespace c = vtl::cmd::data;
 
 namespace {
 
-constexpr int32_t kLoginAccepted = 1001;
 constexpr int kCheckInterval = 3000;
 // A server message longer than this is taken for a broken stream.
 constexpr int32_t kMaxMessageLength = 1024 * 1024;
@@ -162,7 +161,7 @@ bool TRmoClient::ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& I
     this->Writeinteger(int32_t(text.size()), true);
     this->WriteBuff(text.constData(), int32_t(text.size()));
     const std::optional<int32_t> answer = this->ReadLoginAnswer();
-    if (answer == kLoginAccepted) {
+    if (answer == vtl::cmd::kLoginAccepted) {
         FisConning = true;
         FIsDisConn = false;
         SetTimerEnabled(true);

@@ -1,9 +1,9 @@
 #include "remote/SocketClient.h"
 
 #include "platform/core/AnsiCodec.h"
+#include "protocol/WireInt.h"
 
 #include <QFile>
-#include <QtEndian>
 
 namespace vtl::remote {
 
@@ -39,10 +39,7 @@ void TSocketClientT<P>::SendAsioHead(int32_t Ilen) {
     // The head announces how many bytes follow: hold the whole request back
     // and send it as one piece once it is complete.
     if (Ilen > 0 && Ilen <= vtl::transport::kMaxCork - 8) this->CorkNext(8 + Ilen);
-    QByteArray head(8, Qt::Uninitialized);
-    qToBigEndian<qint32>(Ilen, head.data());
-    qToBigEndian<qint32>(Ilen, head.data() + 4);
-    this->WriteBytes(head);
+    this->WriteBytes(wire::FrameHead(Ilen));
 }
 
 template <class P>

@@ -15,7 +15,7 @@
 // constructor or destructor, so the most-derived class calls OnCreate() at
 // the end of its constructor and OnDestory() at the start of its destructor.
 
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 #include "remote/TransportError.h"
 #include "transport/Transport.h"
 

@@ -3,7 +3,7 @@
 #include "platform/core/Utils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 #include <QStringList>
 

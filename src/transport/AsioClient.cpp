@@ -1,10 +1,9 @@
 #include "transport/AsioClient.h"
 
 #include "platform/core/AnsiCodec.h"
+#include "protocol/WireInt.h"
 #include "transport/AsioSvr.h"
 #include "platform/core/LogCaught.h"
-
-#include <QtEndian>
 
 #include <chrono>
 #include <thread>
@@ -198,7 +197,7 @@ template <class P>
 int32_t TAsioClientT<P>::Writeinteger(int32_t Iint, bool ITrans) {
     TCondLock<P::kLockedReadWrite> lock(FBuffer->FSendLock);
     char raw[4];
-    if (ITrans) qToBigEndian<qint32>(Iint, raw);
+    if (ITrans) wire::PutInt32(raw, Iint);
     else std::memcpy(raw, &Iint, 4);
     return SendRaw(raw, 4) < 0 ? -1 : 4;
 }

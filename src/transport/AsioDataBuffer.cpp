@@ -1,10 +1,9 @@
 #include "transport/AsioDataBuffer.h"
 
+#include "protocol/WireInt.h"
 #include "transport/AsioClient.h"
 #include "transport/AsioSvr.h"
 #include "platform/core/LogCaught.h"
-
-#include <QtEndian>
 
 #include <cstring>
 
@@ -81,7 +80,7 @@ int32_t TAsioDataBufferT<P>::ReadInteger(bool IrcvGob, bool ITrans) {
     char raw[4] = {0, 0, 0, 0};
     ReadBuff(raw, 4, false);
     int32_t v;
-    if (ITrans) v = qFromBigEndian<qint32>(raw);
+    if (ITrans) v = wire::GetInt32(raw);
     else std::memcpy(&v, raw, 4);
     if (IrcvGob) CopyToGbuff(reinterpret_cast<const char*>(&v), 4);
     return v;
@@ -138,7 +137,7 @@ void TAsioDataBufferT<P>::MakeData_Write(TPoolItem* Iitem, const QByteArray& ISt
 template <class P>
 void TAsioDataBufferT<P>::MakeData_Writeinteger(TPoolItem* Iitem, int32_t Iin, bool Ihtn) {
     char raw[4];
-    if (Ihtn) qToBigEndian<qint32>(Iin, raw);
+    if (Ihtn) wire::PutInt32(raw, Iin);
     else std::memcpy(raw, &Iin, 4);
     MakeData_Write(Iitem, raw, 4);
 }

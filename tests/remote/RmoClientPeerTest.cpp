@@ -8,7 +8,7 @@
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 #include "remote/RemoteError.h"
 
 #include <gtest/gtest.h>

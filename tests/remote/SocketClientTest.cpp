@@ -1,6 +1,6 @@
 // Framing over real loopback TCP, on both copies.
-#include "remote/Commands.h"
-#include "remote/PackStream.h"
+#include "protocol/Commands.h"
+#include "protocol/PackStream.h"
 #include "remote/SocketClient.h"
 
 #include "platform/core/AnsiCodec.h"

@@ -2,7 +2,7 @@
 #include "remote/WriteBack.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "net/PacketEncoder.h"
 #include "platform/data/Field.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 #include <QSet>
 #include <QtEndian>

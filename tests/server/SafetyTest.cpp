@@ -4,7 +4,7 @@
 
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 #include <QtEndian>
 #include <arpa/inet.h>

@@ -1,4 +1,6 @@
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
+
+#include "protocol/WireInt.h"
 
 #include <zlib.h>
 
@@ -7,45 +9,33 @@
 
 namespace vtl {
 
-namespace {
-
-constexpr int kHeadSize = 8;
-
-void PutLe64(char* p, quint64 v) {
-    for (int i = 0; i < 8; ++i) p[i] = char((v >> (8 * i)) & 0xff);
+quint64 AnnouncedSize(const QByteArray& IStream) {
+    return IStream.size() < kPackHeadSize ? 0 : wire::GetUInt64Le(IStream.constData());
 }
 
-quint64 GetLe64(const char* p) {
-    quint64 v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | quint8(p[i]);
-    return v;
-}
-
-} // namespace
-
-void PackStream(QByteArray& IStream) {
+void PackStream(QByteArray& IStream, int Ilevel) {
     if (IStream.isEmpty()) return;
     const uLong srcLen = uLong(IStream.size());
     uLongf bound = compressBound(srcLen);
-    QByteArray out(qsizetype(kHeadSize + bound), Qt::Uninitialized);
-    PutLe64(out.data(), srcLen);
-    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeadSize), &bound,
-                       reinterpret_cast<const Bytef*>(IStream.constData()), srcLen, 9);
+    QByteArray out(qsizetype(kPackHeadSize + bound), Qt::Uninitialized);
+    wire::PutUInt64Le(out.data(), srcLen);
+    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kPackHeadSize), &bound,
+                       reinterpret_cast<const Bytef*>(IStream.constData()), srcLen, Ilevel);
     if (rc != Z_OK) throw std::runtime_error("zlib compression failed");
-    out.truncate(qsizetype(kHeadSize + bound));
+    out.truncate(qsizetype(kPackHeadSize + bound));
     IStream = std::move(out);
 }
 
 void UnpackStream(QByteArray& IStream) {
     if (IStream.isEmpty()) return;
-    if (IStream.size() < kHeadSize) throw EDecompress("compressed block shorter than its head");
-    const quint64 n = GetLe64(IStream.constData());
+    if (IStream.size() < kPackHeadSize) throw EDecompress("compressed block shorter than its head");
+    const quint64 n = AnnouncedSize(IStream);
     if (n > quint64(kMaxUnpackedSize))
         throw EDecompress("compressed block announces " + std::to_string(n) + " bytes, over the limit");
 
     // Deflate cannot expand a byte into more than 1032: a head announcing
     // more than the block can hold is refused before any memory is taken.
-    const quint64 packed = quint64(IStream.size() - kHeadSize);
+    const quint64 packed = quint64(IStream.size() - kPackHeadSize);
     if (n > packed * 1032 + 1024)
         throw EDecompress("compressed block of " + std::to_string(packed) + " bytes cannot inflate to the " +
                           std::to_string(n) + " bytes it announces");
@@ -54,8 +44,8 @@ void UnpackStream(QByteArray& IStream) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) throw EDecompress("zlib initialisation failed");
-    zs.next_in = reinterpret_cast<Bytef*>(IStream.data() + kHeadSize);
-    zs.avail_in = uInt(IStream.size() - kHeadSize);
+    zs.next_in = reinterpret_cast<Bytef*>(IStream.data() + kPackHeadSize);
+    zs.avail_in = uInt(IStream.size() - kPackHeadSize);
     zs.next_out = reinterpret_cast<Bytef*>(out.data());
     zs.avail_out = uInt(n);
     int rc = inflate(&zs, Z_FINISH);

@@ -1,4 +1,4 @@
-#include "remote/PackStream.h"
+#include "protocol/PackStream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -37,6 +37,31 @@ TEST(PackStream, AbcHasLittleEndianHeadAndZlibStream) {
     EXPECT_EQ(quint8(s[9]), 0xDA);  // level 9 header
     UnpackStream(s);
     EXPECT_EQ(s, QByteArray("abc"));
+}
+
+// The zlib header's second byte carries the level class the stream was made at.
+TEST(PackStream, PacksAtTheLevelAskedFor) {
+    const QByteArray text = QByteArray("钢材 北京 上海 ").repeated(200);
+    const struct {
+        int Level;
+        quint8 Flags;
+    } cases[] = {{1, 0x01}, {6, 0x9C}, {9, 0xDA}};
+    for (const auto& c : cases) {
+        QByteArray s = text;
+        PackStream(s, c.Level);
+        ASSERT_GT(s.size(), 10) << c.Level;
+        EXPECT_EQ(quint8(s[9]), c.Flags) << c.Level;
+        EXPECT_EQ(vtl::AnnouncedSize(s), quint64(text.size())) << c.Level;
+        UnpackStream(s);
+        EXPECT_EQ(s, text) << c.Level;
+    }
+}
+
+TEST(PackStream, AnnouncedSizeReadsTheLittleEndianHead) {
+    EXPECT_EQ(vtl::AnnouncedSize(Head(0x0102030405060708ULL)), 0x0102030405060708ULL);
+    EXPECT_EQ(vtl::AnnouncedSize(Head(70000) + "zz"), 70000u);
+    EXPECT_EQ(vtl::AnnouncedSize(Head(70000).left(7)), 0u);  // shorter than a head
+    EXPECT_EQ(vtl::AnnouncedSize(QByteArray()), 0u);
 }
 
 TEST(PackStream, EmptyStaysEmpty) {

@@ -1,10 +1,18 @@
 #pragma once
-// Command codes of the data server and the chat server, and the codes of the
-// messages the chat server pushes on its own.
+// Command codes of the data server and the chat server, the answers to a
+// log-in, and the codes of the messages the chat server pushes on its own.
 
 #include <cstdint>
 
 namespace vtl::cmd {
+
+// Answers to a log-in line. The data server answers kLoginAccepted or
+// kLoginRefused; the chat server tells a bad line or password from an
+// unknown member.
+inline constexpr int32_t kLoginAccepted = 1001;
+inline constexpr int32_t kLoginBadCredentials = 1002;  // malformed line or wrong password
+inline constexpr int32_t kLoginUnknownMember = 1003;   // id not a member, reserved, or 0
+inline constexpr int32_t kLoginRefused = 0;
 
 // Data server requests. Login has no command word: it is the first request
 // on a fresh connection.
