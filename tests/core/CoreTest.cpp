@@ -147,6 +147,8 @@ TEST(ConfigFile, ReadsEveryKeyOfTheTableOnce) {
     names.insert(QString::fromLatin1(def.Name));
   }
   EXPECT_EQ(names.size(), int(EConfigKey::InfoFlagField) + 1);
+}
+
 TEST(LogCaught, WarnsWithWhereAndTheExceptionsText) {
   struct TCase {
     const char *Name;
