@@ -7,20 +7,15 @@
 #include "ServerApp.h"
 #include "platform/core/AppSettings.h"
 #include "remote/RmoClient.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <random>
 
 namespace vtl::remote::test {
 
@@ -43,39 +38,10 @@ struct TWithApp {
 
 inline QString AppDirPath() { return qEnvironmentVariable("VTL_APP_DIR"); }
 
-// Runs the event loop until Ipred holds or Ims pass; returns Ipred().
-inline bool WaitFor(const std::function<bool()>& Ipred, int Ims = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ims);
-    while (!Ipred()) {
-        if (std::chrono::steady_clock::now() >= end) return Ipred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using vtl::test::WaitFor;
 
-// A base port whose five ports are free on 127.0.0.1 just now.
-inline int FreeBasePort() {
-    std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 60000);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int base = pick(rng);
-        bool free = true;
-        for (int i = 0; i < 5 && free; ++i) {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sa.sin_port = htons(uint16_t(base + i));
-            free = ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-            ::close(s);
-        }
-        if (free) return base;
-    }
-    return 0;
-}
-
-// An in-process data server with a database of its own.
+// An in-process data server with a database of its own; port 0 lets the
+// system choose five consecutive ports, and a restart can ask for the same.
 class TTestServer {
 public:
     explicit TTestServer(vtl::server::ESeed Iseed = vtl::server::ESeed::Empty, int IbasePort = 0) {

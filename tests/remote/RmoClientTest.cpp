@@ -349,9 +349,8 @@ TEST_F(RmoClientTest, KeepAliveHoldsTheSessionAndNoticesADrop) {
 
 TEST(RmoClientRestart, ReconnectsAfterTheServerRestarts) {
     EnsureApp();
-    const int base = FreeBasePort();
-    ASSERT_NE(base, 0);
-    TTestServer server(vtl::server::ESeed::Empty, base);
+    TTestServer server;
+    const int base = server.Port();
     auto client = LoggedInClient(server.Port());
     ASSERT_TRUE(client);
     client->SetCheckInterval(20);
