@@ -15,6 +15,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
@@ -107,13 +108,13 @@ TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
   Timer1->setInterval(1000);
 
   OnSignal(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  OnSignal(butLogin, &QPushButton::clicked, this, [this] { butLoginClick(); });
-  OnSignal(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
-  OnSignal(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
+  OnClick(butLogin, &QPushButton::clicked, this, [this] { butLoginClick(); });
+  OnClick(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
+  OnClick(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
   OnSignal(chkAutoRun, &QCheckBox::clicked, this, [this] { chkAutoRunClick(); });
   // Enter in either edit logs in once the button is enabled.
   for (QLineEdit *e : {UserName, Password})
-    OnSignal(e, &QLineEdit::returnPressed, this, [this] {
+    OnClick(e, &QLineEdit::returnPressed, this, [this] {
       if (butLogin->isEnabled()) butLoginClick();
     });
 }
@@ -188,10 +189,10 @@ void TFrmLogin::Timer1Timer() {
     if (!dmMain->conn.Connected() && !dmMain->OpenConnection()) return;
     OpenCatalogs();
     if (GLoginSvrConned) {
-      state->setText(kReady);
+      ui::SetLiveText(state, kReady);
       if (dmMain->AddrRefreshPending() && !FrmMain->AddrRefreshRunning()) FrmMain->StartAddrRefresh();
     } else {
-      state->setText(QStringLiteral("连接服务器失败，稍候再试..."));
+      ui::SetLiveText(state, QStringLiteral("连接服务器失败，稍候再试..."));
     }
     FrmMain->repaint();
   }
@@ -234,7 +235,7 @@ void TFrmLogin::butLoginClick() {
       Form->ButReg->setEnabled(true);
     }
   } reenable{this};
-  FrmMain->labState->setText(QStringLiteral("正在验证用户名...(1/4)"));
+  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在验证用户名...(1/4)"));
   TClientDataSet &login = dmMain->CDS_Login;
   QString name = UserName->text().trimmed();
   name.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -268,7 +269,7 @@ void TFrmLogin::butLoginClick() {
   FrmMain->CreatMainMemu();
   LoadPhoto();
   FrmMain->pgMain->setCurrentWidget(FrmMain->tabMain);
-  FrmMain->labState->setText(QStringLiteral("正在连接即时聊天服务器...(3/4)"));
+  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在连接即时聊天服务器...(3/4)"));
   FrmMain->repaint();
   ConnectChat();
   dmMain->Q_ShouCang.Close();
@@ -277,7 +278,7 @@ void TFrmLogin::butLoginClick() {
   FrmMain->CreatShouCangMemu();
   FrmMain->butFriendsClick();
   FrmMain->UserPicStream.clear();
-  FrmMain->labState->setText(QStringLiteral("正在读取最新数据...(4/4)"));
+  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在读取最新数据...(4/4)"));
   FrmMain->repaint();
   if (dmMain->Q_Vdestination.Active()) dmMain->Q_Vdestination.First();
   if (dmMain->Q_Vdeparture.Active()) dmMain->Q_Vdeparture.First();
