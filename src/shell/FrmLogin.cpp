@@ -98,6 +98,9 @@ TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
   ChkSavePass = new QCheckBox(QStringLiteral("记住密码"), this);
   ChkSavePass->setObjectName(QStringLiteral("ChkSavePass"));
   ChkSavePass->setGeometry(310, 208, 100, 22);
+  labSavePass = NewLabel(this, "labSavePass", QString(), QRect(190, 230, 330, 18));
+  labSavePass->setStyleSheet(QStringLiteral("color: rgb(190,60,40);"));
+  labSavePass->hide();
   butLogin = NewButton(this, "butLogin", QStringLiteral("登录"), QRect(150, 250, 76, 30));
   butCancel = NewButton(this, "butCancel", QStringLiteral("取消"), QRect(233, 250, 76, 30));
   ButReg = NewButton(this, "ButReg", QStringLiteral("注册"), QRect(316, 250, 76, 30));
@@ -108,10 +111,19 @@ TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
   Timer1->setInterval(1000);
 
   OnSignal(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  OnClick(butLogin, &QPushButton::clicked, this, [this] { butLoginClick(); });
+  // The action runs after the click returned: a second click queued meanwhile
+  // finds the button disabled by the first.
+  OnClick(butLogin, &QPushButton::clicked, this, [this] {
+    if (butLogin->isEnabled()) butLoginClick();
+  });
   OnClick(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
   OnClick(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
   OnSignal(chkAutoRun, &QCheckBox::clicked, this, [this] { chkAutoRunClick(); });
+  // Ticking "记住密码" finds out at once whether anything can keep the password.
+  OnSignal(ChkSavePass, &QCheckBox::clicked, this, [this] {
+    if (ChkSavePass->isChecked()) AskCredentialStore(false);
+  });
+  connect(Password, &QLineEdit::textEdited, this, [this] { FPasswordEdited = true; });
   // Enter in either edit logs in once the button is enabled.
   for (QLineEdit *e : {UserName, Password})
     OnClick(e, &QLineEdit::returnPressed, this, [this] {
@@ -128,8 +140,29 @@ void TFrmLogin::FormCreate() {
   if (v.SavePass) ChkSavePass->setChecked(*v.SavePass);
   if (v.IsNoOneRun) GIsNoOneRun = *v.IsNoOneRun;
   if (chkAutoRun->isChecked()) chkAutoRunClick();
-  if (!v.PassWord.isEmpty()) Password->setText(v.PassWord);
+  if (ChkSavePass->isChecked()) AskCredentialStore(true);
   if (!GIsNoOneRun && FrmMain) FrmMain->SetSysTimeFormat(QStringLiteral("HH:mm"));
+}
+
+QString TFrmLogin::NoCredentialStoreText() {
+  return QStringLiteral("本机没有可用的密码保管服务，密码不会被记住");
+}
+
+void TFrmLogin::AskCredentialStore(bool Ifill) {
+  ReadRememberedPassword(this, [this, Ifill](const TStoredPassword &Ianswer) {
+    ShowCredentialStore(Ianswer.Kind != TStoredPassword::Unavailable);
+    if (!Ifill || Ianswer.Kind != TStoredPassword::Found) return;
+    if (FPasswordEdited || !Password->text().isEmpty()) return;
+    Password->setText(Ianswer.Password);
+  });
+}
+
+void TFrmLogin::ShowCredentialStore(bool Iavailable) {
+  const QString note = Iavailable ? QString() : NoCredentialStoreText();
+  ChkSavePass->setToolTip(note);
+  ChkSavePass->setAccessibleDescription(note);
+  labSavePass->setText(note);
+  labSavePass->setVisible(!Iavailable);
 }
 
 void TFrmLogin::Place() {
@@ -334,8 +367,9 @@ void TFrmLogin::ConnectChat() {
 }
 
 void TFrmLogin::Remember() {
-  WriteLoginValues(UserName->text(), ChkSavePass->isChecked(), chkAutoRun->isChecked(), !GIsNoOneRun,
-                   Password->text());
+  if (!WriteLoginValues(UserName->text(), ChkSavePass->isChecked(), chkAutoRun->isChecked(), !GIsNoOneRun,
+                        Password->text()))
+    ShowCredentialStore(false);
   SetAutostart(chkAutoRun->isChecked(), ClientProgramPath());
 }
 
