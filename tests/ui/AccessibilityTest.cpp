@@ -46,22 +46,29 @@ struct TMenuButton {
   }
 };
 
-// Processes events until the menu shows (then closes it); true when it did.
-bool MenuOpensLater(QMenu *Imenu) {
-  bool seen = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, Imenu, [&] {
-    if (!Imenu->isVisible()) return;
-    seen = true;
-    Imenu->close();
-  });
-  poll.start(5);
-  for (int i = 0; i < 100 && !seen; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
+// Watches a menu from before the action that should open it: closes it as
+// soon as it shows, also when it runs inside the action itself.
+class TMenuWatch {
+ public:
+  explicit TMenuWatch(QMenu *Imenu) : FMenu(Imenu) {
+    QObject::connect(&FPoll, &QTimer::timeout, Imenu, [this] {
+      if (!FMenu->isVisible()) return;
+      Seen = true;
+      FMenu->close();
+    });
+    FPoll.start(5);
   }
-  return seen;
-}
+  // Processes events until the menu showed; true when it did.
+  bool OpensLater() {
+    for (int i = 0; i < 100 && !Seen; ++i) QTest::qWait(5);
+    return Seen;
+  }
+  bool Seen = false;
+
+ private:
+  QMenu *FMenu;
+  QTimer FPoll;
+};
 
 }  // namespace
 
@@ -102,9 +109,10 @@ TEST(MenuButton, AccessibilityActionsOpenTheMenuAfterReturning) {
     EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("系统设置"));
     EXPECT_TRUE(i->state().hasPopup);
     EXPECT_TRUE(i->actionInterface()->actionNames().contains(action)) << action.toStdString();
+    TMenuWatch watch(b.Menu);
     i->actionInterface()->doAction(action);
-    EXPECT_FALSE(b.Menu->isVisible()) << "the action waited for the menu: " << action.toStdString();
-    EXPECT_TRUE(MenuOpensLater(b.Menu)) << action.toStdString();
+    EXPECT_FALSE(watch.Seen) << "the action waited for the menu: " << action.toStdString();
+    EXPECT_TRUE(watch.OpensLater()) << action.toStdString();
   }
 }
 
@@ -114,16 +122,18 @@ TEST(MenuButton, DisabledButtonOffersNoAction) {
   b.Button->setEnabled(false);
   QAccessibleInterface *i = QAccessible::queryAccessibleInterface(b.Button);
   EXPECT_TRUE(i->actionInterface()->actionNames().isEmpty());
+  TMenuWatch watch(b.Menu);
   i->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-  EXPECT_FALSE(MenuOpensLater(b.Menu));
+  EXPECT_FALSE(watch.OpensLater());
 }
 
 TEST(MenuButton, EnterAndReturnOpenTheMenu) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
     TMenuButton b;
     SetMenuButtonReachable(b.Button);
+    TMenuWatch watch(b.Menu);
     QTest::keyClick(b.Button, key);
-    EXPECT_TRUE(MenuOpensLater(b.Menu)) << key;
+    EXPECT_TRUE(watch.OpensLater()) << key;
   }
 }
 
