@@ -19,6 +19,7 @@
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/QtDialogs.h"
+#include "platform/ui/Translations.h"
 #include "remote/RmoHelper.h"
 #include "shell/AppForms.h"
 #include "shell/BaseDebug.h"
@@ -63,6 +64,8 @@ int main(int argc, char *argv[]) {
   QElapsedTimer clock;
   clock.start();
   vtl::ui::TGuardedApplication app(argc, argv);
+  // Qt's own texts (the buttons of every message box) in Chinese.
+  vtl::ui::InstallQtTranslations();
   QCommandLineParser options;
   options.addHelpOption();
   options.addOption({QStringLiteral("exit-when-ready"),

@@ -16,7 +16,10 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
+#include "board/InfoGridAccessible.h"
 #include "board/InfoGridModel.h"
+
+#include <QAccessible>
 
 #include <algorithm>
 
@@ -104,6 +107,7 @@ QString TInfoGrid::EmptyText() { return QStringLiteral("零点清零，快发布
 
 TInfoGrid::TInfoGrid(TInfoGridModel *Imodel, bool IuserHides, QWidget *Iparent)
     : QTableView(Iparent), FModel(Imodel), FProxy(new QSortFilterProxyModel(this)) {
+  InstallInfoGridAccessibility();
   FProxy->setSourceModel(Imodel);
   FProxy->setSortRole(TInfoGridModel::SortValueRole);
   FProxy->setDynamicSortFilter(true);
@@ -213,6 +217,64 @@ void TInfoGrid::SetColumnHiddenByKey(const QString &Ikey, bool Ihidden) {
   if (col >= 0) setColumnHidden(col, Ihidden);
   FLayout.Columns[Ikey].Hidden = Ihidden;
   FitWidth();
+  KeepCurrentVisible();
+}
+
+QList<int> TInfoGrid::VisibleColumns() const {
+  QList<int> out;
+  const QHeaderView *h = horizontalHeader();
+  for (int v = 0; v < h->count(); ++v) {
+    const int c = h->logicalIndex(v);
+    if (!h->isSectionHidden(c)) out << c;
+  }
+  return out;
+}
+
+int TInfoGrid::AccessibleChildIndex(const QModelIndex &Iindex) const {
+  const QList<int> shown = VisibleColumns();
+  const int c = shown.indexOf(Iindex.column());
+  if (!Iindex.isValid() || c < 0) return -1;
+  return (Iindex.row() + 1) * (int(shown.size()) + 1) + c + 1;
+}
+
+void TInfoGrid::KeepCurrentVisible() {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || !isColumnHidden(current.column())) return;
+  const QList<int> shown = VisibleColumns();
+  if (shown.isEmpty()) return;
+  selectionModel()->setCurrentIndex(model()->index(current.row(), shown.first()), QItemSelectionModel::NoUpdate);
+}
+
+// The table view would announce cells by its own numbering, which counts
+// hidden columns; the grid announces them as its accessibility table
+// numbers them.
+void TInfoGrid::currentChanged(const QModelIndex &Icurrent, const QModelIndex &Iprevious) {
+  if (Icurrent.isValid() && isColumnHidden(Icurrent.column()) && !VisibleColumns().isEmpty()) {
+    KeepCurrentVisible();
+    return;
+  }
+  QAbstractItemView::currentChanged(Icurrent, Iprevious);
+  if (!QAccessible::isActive() || !Icurrent.isValid()) return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(AccessibleChildIndex(Icurrent));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TInfoGrid::selectionChanged(const QItemSelection &Iselected, const QItemSelection &Ideselected) {
+  QAbstractItemView::selectionChanged(Iselected, Ideselected);
+  if (!QAccessible::isActive()) return;
+  auto announce = [this](const QItemSelection &Irange, QAccessible::Event Ikind) {
+    for (const QModelIndex &i : Irange.indexes()) {
+      const int child = AccessibleChildIndex(i);
+      if (child < 0) continue;
+      QAccessibleEvent event(this, Ikind);
+      event.setChild(child);
+      QAccessible::updateAccessibility(&event);
+      return;
+    }
+  };
+  announce(Iselected, QAccessible::SelectionAdd);
+  announce(Ideselected, QAccessible::SelectionRemove);
 }
 
 // The header forgets sections on a model reset: what the user and the
@@ -254,6 +316,7 @@ void TInfoGrid::ApplyLayout() {
   }
   if (fit) FFitPending = false;
   FitWidth();
+  KeepCurrentVisible();
   const int sortCol = FModel->ColumnOfKey(FLayout.SortField);
   FModel->SetSortField(sortCol >= 0 || FLayout.SortField == QLatin1String("InfoId") ? FLayout.SortField
                                                                                      : QStringLiteral("InfoId"));

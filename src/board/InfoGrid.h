@@ -56,6 +56,11 @@ class TInfoGrid : public QTableView {
   TGridLayout CurrentLayout();
   bool ColumnHidden(const QString &Ikey) const;
   void SetColumnHiddenByKey(const QString &Ikey, bool Ihidden);
+  // Model columns shown, in their on-screen order.
+  QList<int> VisibleColumns() const;
+  // The accessibility child of Iindex: corner, headers and shown cells,
+  // row by row (see InfoGridAccessible.h); -1 for a hidden column.
+  int AccessibleChildIndex(const QModelIndex &Iindex) const;
 
  signals:
   void ButtonClicked(int Ibutton, int IsourceRow);
@@ -67,6 +72,8 @@ class TInfoGrid : public QTableView {
   void focusInEvent(QFocusEvent *Ievent) override;
   void mouseReleaseEvent(QMouseEvent *Ievent) override;
   bool viewportEvent(QEvent *Ievent) override;
+  void currentChanged(const QModelIndex &Icurrent, const QModelIndex &Iprevious) override;
+  void selectionChanged(const QItemSelection &Iselected, const QItemSelection &Ideselected) override;
 
  private:
   void CaptureLayout();
@@ -74,6 +81,9 @@ class TInfoGrid : public QTableView {
   void ShowHeaderMenu(const QPoint &Ipos);
   int FillColumn() const;
   void FitWidth();
+  // The current cell never rests on a hidden column: it moves to the first
+  // shown column of its row.
+  void KeepCurrentVisible();
 
   TInfoGridModel *FModel;
   QSortFilterProxyModel *FProxy;

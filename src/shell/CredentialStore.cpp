@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #ifdef VTL_HAVE_QTKEYCHAIN
@@ -41,6 +43,14 @@ bool RunJob(QKeychain::Job &Ijob, int Itimeout, QString &Ierror) {
 
 }  // namespace
 
+void TCredentialStore::ReadPasswordLater(const QString &Ikey, QObject *Icontext,
+                                         std::function<void(const TStoredPassword &)> Idone) {
+  TStoredPassword answer;
+  answer.Password = ReadPassword(Ikey);
+  answer.Kind = answer.Password.isEmpty() ? TStoredPassword::NotFound : TStoredPassword::Found;
+  if (Icontext) Idone(answer);
+}
+
 TCredentialStore &GCredentialStore() {
   static TSystemCredentialStore system;
   return GInstalled ? *GInstalled : system;
@@ -60,33 +70,63 @@ void TSystemCredentialStore::MarkUnavailable(const QString &Ireason) {
 
 #ifdef VTL_HAVE_QTKEYCHAIN
 bool TSystemCredentialStore::WritePassword(const QString &Ikey, const QString &Ipassword) {
-  if (FUnavailable) return false;
   QKeychain::WritePasswordJob job(kService);
   job.setKey(Ikey);
   job.setTextData(Ipassword);
   QString error;
-  if (RunJob(job, FTimeoutMs, error)) return true;
+  if (RunJob(job, FTimeoutMs, error)) {
+    MarkAvailable();
+    return true;
+  }
   MarkUnavailable(error);
   return false;
 }
 
 QString TSystemCredentialStore::ReadPassword(const QString &Ikey) {
-  if (FUnavailable) return QString();
   QKeychain::ReadPasswordJob job(kService);
   job.setKey(Ikey);
   QString error;
-  if (RunJob(job, FTimeoutMs, error)) return job.textData();
+  if (RunJob(job, FTimeoutMs, error)) {
+    MarkAvailable();
+    return job.textData();
+  }
   // A store that answers "nothing there" is a working store.
-  if (job.error() != QKeychain::EntryNotFound) MarkUnavailable(error);
+  if (job.error() == QKeychain::EntryNotFound) MarkAvailable();
+  else MarkUnavailable(error);
   return QString();
 }
 
 void TSystemCredentialStore::DeletePassword(const QString &Ikey) {
-  if (FUnavailable) return;
   QKeychain::DeletePasswordJob job(kService);
   job.setKey(Ikey);
   QString error;
-  if (!RunJob(job, FTimeoutMs, error) && job.error() != QKeychain::EntryNotFound) MarkUnavailable(error);
+  if (RunJob(job, FTimeoutMs, error) || job.error() == QKeychain::EntryNotFound) MarkAvailable();
+  else MarkUnavailable(error);
+}
+
+void TSystemCredentialStore::ReadPasswordLater(const QString &Ikey, QObject *Icontext,
+                                               std::function<void(const TStoredPassword &)> Idone) {
+  auto *job = new QKeychain::ReadPasswordJob(kService);
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  job->setKey(Ikey);
+  QObject::connect(job, &QKeychain::Job::finished, Icontext, [this, job, done = std::move(Idone)] {
+    TStoredPassword answer;
+    if (job->error() == QKeychain::NoError) {
+      answer.Kind = TStoredPassword::Found;
+      answer.Password = job->textData();
+      if (answer.Password.isEmpty()) answer.Kind = TStoredPassword::NotFound;
+      MarkAvailable();
+    } else if (job->error() == QKeychain::EntryNotFound) {
+      MarkAvailable();
+    } else {
+      answer.Kind = TStoredPassword::Unavailable;
+      answer.Reason = job->errorString();
+      MarkUnavailable(answer.Reason);
+    }
+    done(answer);
+  });
+  job->start();
 }
 #else
 bool TSystemCredentialStore::WritePassword(const QString &, const QString &) {
@@ -98,6 +138,17 @@ QString TSystemCredentialStore::ReadPassword(const QString &) {
   return QString();
 }
 void TSystemCredentialStore::DeletePassword(const QString &) {}
+void TSystemCredentialStore::ReadPasswordLater(const QString &, QObject *Icontext,
+                                               std::function<void(const TStoredPassword &)> Idone) {
+  MarkUnavailable(QStringLiteral("built without QtKeychain"));
+  TStoredPassword answer;
+  answer.Kind = TStoredPassword::Unavailable;
+  answer.Reason = QStringLiteral("built without QtKeychain");
+  QPointer<QObject> context(Icontext);
+  QTimer::singleShot(0, Icontext, [context, done = std::move(Idone), answer] {
+    if (context) done(answer);
+  });
+}
 #endif
 
 }  // namespace vtl

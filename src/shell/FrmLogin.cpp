@@ -15,6 +15,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
@@ -97,6 +98,9 @@ TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
   ChkSavePass = new QCheckBox(QStringLiteral("记住密码"), this);
   ChkSavePass->setObjectName(QStringLiteral("ChkSavePass"));
   ChkSavePass->setGeometry(310, 208, 100, 22);
+  labSavePass = NewLabel(this, "labSavePass", QString(), QRect(190, 230, 330, 18));
+  labSavePass->setStyleSheet(QStringLiteral("color: rgb(190,60,40);"));
+  labSavePass->hide();
   butLogin = NewButton(this, "butLogin", QStringLiteral("登录"), QRect(150, 250, 76, 30));
   butCancel = NewButton(this, "butCancel", QStringLiteral("取消"), QRect(233, 250, 76, 30));
   ButReg = NewButton(this, "ButReg", QStringLiteral("注册"), QRect(316, 250, 76, 30));
@@ -107,13 +111,22 @@ TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
   Timer1->setInterval(1000);
 
   OnSignal(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  OnSignal(butLogin, &QPushButton::clicked, this, [this] { butLoginClick(); });
-  OnSignal(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
-  OnSignal(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
+  // The action runs after the click returned: a second click queued meanwhile
+  // finds the button disabled by the first.
+  OnClick(butLogin, &QPushButton::clicked, this, [this] {
+    if (butLogin->isEnabled()) butLoginClick();
+  });
+  OnClick(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
+  OnClick(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
   OnSignal(chkAutoRun, &QCheckBox::clicked, this, [this] { chkAutoRunClick(); });
+  // Ticking "记住密码" finds out at once whether anything can keep the password.
+  OnSignal(ChkSavePass, &QCheckBox::clicked, this, [this] {
+    if (ChkSavePass->isChecked()) AskCredentialStore(false);
+  });
+  connect(Password, &QLineEdit::textEdited, this, [this] { FPasswordEdited = true; });
   // Enter in either edit logs in once the button is enabled.
   for (QLineEdit *e : {UserName, Password})
-    OnSignal(e, &QLineEdit::returnPressed, this, [this] {
+    OnClick(e, &QLineEdit::returnPressed, this, [this] {
       if (butLogin->isEnabled()) butLoginClick();
     });
 }
@@ -127,8 +140,29 @@ void TFrmLogin::FormCreate() {
   if (v.SavePass) ChkSavePass->setChecked(*v.SavePass);
   if (v.IsNoOneRun) GIsNoOneRun = *v.IsNoOneRun;
   if (chkAutoRun->isChecked()) chkAutoRunClick();
-  if (!v.PassWord.isEmpty()) Password->setText(v.PassWord);
+  if (ChkSavePass->isChecked()) AskCredentialStore(true);
   if (!GIsNoOneRun && FrmMain) FrmMain->SetSysTimeFormat(QStringLiteral("HH:mm"));
+}
+
+QString TFrmLogin::NoCredentialStoreText() {
+  return QStringLiteral("本机没有可用的密码保管服务，密码不会被记住");
+}
+
+void TFrmLogin::AskCredentialStore(bool Ifill) {
+  ReadRememberedPassword(this, [this, Ifill](const TStoredPassword &Ianswer) {
+    ShowCredentialStore(Ianswer.Kind != TStoredPassword::Unavailable);
+    if (!Ifill || Ianswer.Kind != TStoredPassword::Found) return;
+    if (FPasswordEdited || !Password->text().isEmpty()) return;
+    Password->setText(Ianswer.Password);
+  });
+}
+
+void TFrmLogin::ShowCredentialStore(bool Iavailable) {
+  const QString note = Iavailable ? QString() : NoCredentialStoreText();
+  ChkSavePass->setToolTip(note);
+  ChkSavePass->setAccessibleDescription(note);
+  labSavePass->setText(note);
+  labSavePass->setVisible(!Iavailable);
 }
 
 void TFrmLogin::Place() {
@@ -188,10 +222,10 @@ void TFrmLogin::Timer1Timer() {
     if (!dmMain->conn.Connected() && !dmMain->OpenConnection()) return;
     OpenCatalogs();
     if (GLoginSvrConned) {
-      state->setText(kReady);
+      ui::SetLiveText(state, kReady);
       if (dmMain->AddrRefreshPending() && !FrmMain->AddrRefreshRunning()) FrmMain->StartAddrRefresh();
     } else {
-      state->setText(QStringLiteral("连接服务器失败，稍候再试..."));
+      ui::SetLiveText(state, QStringLiteral("连接服务器失败，稍候再试..."));
     }
     FrmMain->repaint();
   }
@@ -234,7 +268,7 @@ void TFrmLogin::butLoginClick() {
       Form->ButReg->setEnabled(true);
     }
   } reenable{this};
-  FrmMain->labState->setText(QStringLiteral("正在验证用户名...(1/4)"));
+  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在验证用户名...(1/4)"));
   TClientDataSet &login = dmMain->CDS_Login;
   QString name = UserName->text().trimmed();
   name.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -268,7 +302,7 @@ void TFrmLogin::butLoginClick() {
   FrmMain->CreatMainMemu();
   LoadPhoto();
   FrmMain->pgMain->setCurrentWidget(FrmMain->tabMain);
-  FrmMain->labState->setText(QStringLiteral("正在连接即时聊天服务器...(3/4)"));
+  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在连接即时聊天服务器...(3/4)"));
   FrmMain->repaint();
   ConnectChat();
   dmMain->Q_ShouCang.Close();
@@ -277,7 +311,7 @@ void TFrmLogin::butLoginClick() {
   FrmMain->CreatShouCangMemu();
   FrmMain->butFriendsClick();
   FrmMain->UserPicStream.clear();
-  FrmMain->labState->setText(QStringLiteral("正在读取最新数据...(4/4)"));
+  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在读取最新数据...(4/4)"));
   FrmMain->repaint();
   if (dmMain->Q_Vdestination.Active()) dmMain->Q_Vdestination.First();
   if (dmMain->Q_Vdeparture.Active()) dmMain->Q_Vdeparture.First();
@@ -333,8 +367,9 @@ void TFrmLogin::ConnectChat() {
 }
 
 void TFrmLogin::Remember() {
-  WriteLoginValues(UserName->text(), ChkSavePass->isChecked(), chkAutoRun->isChecked(), !GIsNoOneRun,
-                   Password->text());
+  if (!WriteLoginValues(UserName->text(), ChkSavePass->isChecked(), chkAutoRun->isChecked(), !GIsNoOneRun,
+                        Password->text()))
+    ShowCredentialStore(false);
   SetAutostart(chkAutoRun->isChecked(), ClientProgramPath());
 }
 

@@ -30,6 +30,8 @@ class TFrmLogin : public QWidget {
   void butCancelClick();
   void ButRegClick();
   void chkAutoRunClick();
+  // The text of labSavePass and of the tooltip of "记住密码" when no store answers.
+  static QString NoCredentialStoreText();
 
   QLineEdit *UserName = nullptr;
   QLineEdit *Password = nullptr;
@@ -38,6 +40,8 @@ class TFrmLogin : public QWidget {
   QPushButton *butLogin = nullptr;
   QPushButton *butCancel = nullptr;
   QPushButton *ButReg = nullptr;
+  // Says, next to "记住密码", that no credential store keeps the password.
+  QLabel *labSavePass = nullptr;
   QTimer *Timer1 = nullptr;
   QString AppKey = QStringLiteral("/Software/VTLClient");
 
@@ -60,10 +64,17 @@ class TFrmLogin : public QWidget {
   void CheckUpgrade();
   void ShowAdvert();
   void Place();
+  // Asks the credential store for the remembered password, without waiting;
+  // Ifill: put it into the password box when it comes.
+  void AskCredentialStore(bool Ifill);
+  void ShowCredentialStore(bool Iavailable);
 
   bool IsOk = false;
   int ErrorCode = 0;
   QString ErrorText;
+  // The user typed in the password box: a late answer of the store must not
+  // overwrite it.
+  bool FPasswordEdited = false;
 };
 
 // From the splash's end until a successful log-in closes it.

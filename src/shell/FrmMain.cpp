@@ -18,6 +18,7 @@
 
 #include "board/InfoList.h"
 #include "platform/core/Dialogs.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/FramelessHelper.h"
 #include "platform/ui/Guard.h"
@@ -173,6 +174,7 @@ void TFrmMain::BuildToolbar() {
   N12->setObjectName(QStringLiteral("N12"));
   butSysSet->setMenu(FrmPM);
   butSysSet->setPopupMode(QToolButton::InstantPopup);
+  ui::SetMenuButtonReachable(butSysSet);
 
   butMinFrm = AddToolButton("butMinFrm", QStringLiteral("最小化"));
   butMaxFrm = AddToolButton("butMaxFrm", QStringLiteral("最大化"));
@@ -183,7 +185,7 @@ void TFrmMain::BuildToolbar() {
     hide();
   });
   connect(butMaxFrm, &QToolButton::clicked, this, &TFrmMain::ButFrmMAXClick);
-  OnSignal(butClose, &QToolButton::clicked, this, [this] { butCloseClick(); });
+  OnClick(butClose, &QToolButton::clicked, this, [this] { butCloseClick(); });
 }
 
 void TFrmMain::BuildPages() {
@@ -219,7 +221,9 @@ void TFrmMain::BuildStatusPanel() {
   layout->setContentsMargins(8, 4, 8, 4);
   auto *row = new QHBoxLayout;
   labState = NewLabel(PanState, "labState", QStringLiteral("正在连接服务器......"));
-  labState->setAccessibleName(QStringLiteral("状态"));
+  // Read by its text, which is what changes; what it is stays the description.
+  ui::SetLiveLabel(labState);
+  labState->setAccessibleDescription(QStringLiteral("状态"));
   labDownLoad = NewLabel(PanState, "labDownLoad", QStringLiteral("下载完整安装包"));
   labDownLoad->setOpenExternalLinks(true);
   row->addWidget(labState, 1);
@@ -237,7 +241,7 @@ void TFrmMain::BuildStatusPanel() {
   auto addCount = [&](const QString &Icaption, const char *Iname) {
     counts->addWidget(new QLabel(Icaption, PanState));
     QLabel *l = NewLabel(PanState, Iname);
-    l->setAccessibleName(Icaption);
+    ui::SetLiveLabel(l, Icaption);
     counts->addWidget(l);
     return l;
   };
@@ -328,10 +332,10 @@ void TFrmMain::CloseWithoutAsking() {
 }
 
 void TFrmMain::ShowCounters() {
-  labRegNum->setText(GRegNum);
-  labOnlineNum->setText(GOnlineNum);
-  labInfoNum->setText(GInfoNum);
-  labInfoOldNum->setText(GInfoOldNum);
+  ui::SetLiveText(labRegNum, GRegNum);
+  ui::SetLiveText(labOnlineNum, GOnlineNum);
+  ui::SetLiveText(labInfoNum, GInfoNum);
+  ui::SetLiveText(labInfoOldNum, GInfoOldNum);
 }
 
 void TFrmMain::ShowTotalUsers() {

@@ -17,6 +17,7 @@
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/ProcessDelay.h"
 #include "platform/ui/TrayIcon.h"
@@ -56,7 +57,7 @@ void TFrmMain::FormCreate() {
   if (QScreen *screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   if (!IsSimplifiedChineseSystem()) {
-    labState->setText(QStringLiteral("请在简体操作系统下使用本系统！"));
+    ui::SetLiveText(labState, QStringLiteral("请在简体操作系统下使用本系统！"));
     butClose->setEnabled(true);
   } else {
     connLoginSvr();
@@ -93,7 +94,7 @@ void TFrmMain::connLoginSvr() {
       GLoginSvrConned = true;
       break;
     }
-    labState->setText(QStringLiteral("连接服务器失败，稍候再试..."));
+    ui::SetLiveText(labState, QStringLiteral("连接服务器失败，稍候再试..."));
     GLoginSvrConned = false;
     butClose->setEnabled(true);
   }
@@ -135,7 +136,7 @@ void TFrmMain::LabLogNameDblClick() {
   TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"),
                         QStringLiteral("您的账户已经在其他地方登录，请重新登录或退出系统！"), ui::TBalloonIcon::Info,
                         10000);
-  labState->setText(QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
+  ui::SetLiveText(labState, QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
   TimerReadInfo->stop();
   for (QToolButton *b : FToolButtons) b->setEnabled(false);
   if (FrmLogout) FrmLogout->exec();

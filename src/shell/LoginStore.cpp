@@ -46,11 +46,14 @@ TLoginValues ReadLoginValues() {
   out.AutoRun = OptionalBool(s, "AutoRun");
   out.IsNoOneRun = OptionalBool(s, "IsNoOneRun");
   s.endGroup();
-  if (out.SavePass.value_or(false)) out.PassWord = GCredentialStore().ReadPassword(RememberedPasswordKey());
   return out;
 }
 
-void WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, bool IfirstRun,
+void ReadRememberedPassword(QObject *Icontext, std::function<void(const TStoredPassword &)> Idone) {
+  GCredentialStore().ReadPasswordLater(RememberedPasswordKey(), Icontext, std::move(Idone));
+}
+
+bool WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, bool IfirstRun,
                       const QString &Ipassword) {
   QSettings s = UserSettings();
   s.beginGroup(QStringLiteral("Login"));
@@ -60,8 +63,9 @@ void WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, b
   if (IfirstRun) s.setValue(QStringLiteral("IsNoOneRun"), true);
   s.endGroup();
   s.sync();
-  if (IsavePass) GCredentialStore().WritePassword(RememberedPasswordKey(), Ipassword);
-  else GCredentialStore().DeletePassword(RememberedPasswordKey());
+  if (IsavePass) return GCredentialStore().WritePassword(RememberedPasswordKey(), Ipassword);
+  GCredentialStore().DeletePassword(RememberedPasswordKey());
+  return true;
 }
 
 QString AutostartEntryPath() {

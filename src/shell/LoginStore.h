@@ -4,7 +4,10 @@
 // store, and the start-with-the-desktop entry.
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+#include "shell/CredentialStore.h"
 
 namespace vtl {
 
@@ -13,17 +16,21 @@ struct TLoginValues {
   std::optional<bool> SavePass;
   std::optional<bool> AutoRun;
   std::optional<bool> IsNoOneRun;
-  QString PassWord;  // from the credential store; empty when none
 };
 
 // The key of the password in the credential store.
 inline QString RememberedPasswordKey() { return QStringLiteral("Login/PassWord"); }
 
+// The name and the choices; the password is asked for apart, without
+// waiting (ReadRememberedPassword).
 TLoginValues ReadLoginValues();
+// Asks the credential store for the remembered password; Idone gets the
+// answer on Icontext's thread, now or later (see TCredentialStore).
+void ReadRememberedPassword(QObject *Icontext, std::function<void(const TStoredPassword &)> Idone);
 // Writes the name and the two choices; IsNoOneRun only when IfirstRun.
-// The password goes to the credential store when IsavePass, else the
-// stored one is removed.
-void WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, bool IfirstRun,
+// The password goes to the credential store when IsavePass (false when the
+// store did not keep it), else the stored one is removed.
+bool WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, bool IfirstRun,
                       const QString &Ipassword);
 
 // ~/.config/autostart/vantrel.desktop (XDG_CONFIG_HOME respected).

@@ -14,6 +14,7 @@
 #include "local/LocalConnection.h"
 #include "local/LocalSchema.h"
 #include "platform/core/Dialogs.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "remote/RmoHelper.h"
 #include "shell/FrmMain.h"
@@ -97,7 +98,7 @@ void TFrmMain::updateSet() {
   auto handOver = [&w](const std::function<void()> &Ifn) {
     if (!w.Synchronize(Ifn)) throw EAbort();
   };
-  auto status = [&](const QString &Itext) { handOver([this, Itext] { labState->setText(Itext); }); };
+  auto status = [&](const QString &Itext) { handOver([this, Itext] { ui::SetLiveText(labState, Itext); }); };
   auto progress = [&](int Imin, int Imax, int Ipos) {
     handOver([this, Imin, Imax, Ipos] {
       pbstate->setRange(Imin, Imax);

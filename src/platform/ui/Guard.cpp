@@ -20,6 +20,11 @@ bool Guard(const std::function<void()> &Iaction) {
   return false;
 }
 
+void PostGuarded(const QObject *Icontext, std::function<void()> Iaction) {
+  QMetaObject::invokeMethod(const_cast<QObject *>(Icontext), [action = std::move(Iaction)] { Guard(action); },
+                            Qt::QueuedConnection);
+}
+
 bool TGuardedApplication::notify(QObject *Ireceiver, QEvent *Ievent) {
   bool handled = false;
   Guard([&] { handled = QApplication::notify(Ireceiver, Ievent); });
