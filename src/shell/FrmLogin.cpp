@@ -71,6 +71,9 @@ int CellInt(TDataSet &Ids, const char *Iname) {
 TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
   setObjectName(QStringLiteral("FrmLogin"));
   setWindowTitle(QStringLiteral("用户登录"));
+  // Docked in the main window it is no window of its own: a reader takes the
+  // name, not the title.
+  setAccessibleName(windowTitle());
   setFixedSize(541, 316);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral(

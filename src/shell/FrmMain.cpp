@@ -239,7 +239,9 @@ void TFrmMain::BuildStatusPanel() {
   layout->addWidget(pbstate);
   auto *counts = new QHBoxLayout;
   auto addCount = [&](const QString &Icaption, const char *Iname) {
-    counts->addWidget(new QLabel(Icaption, PanState));
+    auto *caption = new QLabel(Icaption, PanState);
+    caption->setObjectName(QLatin1String(Iname) + QStringLiteral("Caption"));
+    counts->addWidget(caption);
     QLabel *l = NewLabel(PanState, Iname);
     ui::SetLiveLabel(l, Icaption);
     counts->addWidget(l);

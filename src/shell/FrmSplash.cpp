@@ -37,6 +37,7 @@ QPixmap VantrelPicture(const QSize &Isize) {
 
 TFrmSplash::TFrmSplash(QWidget *Iparent) : QWidget(Iparent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("FrmSplash"));
+  setAccessibleName(QStringLiteral("Vantrel物流信息平台"));
   setFixedSize(601 + 6, 361 + 6);
   setStyleSheet(QStringLiteral("#FrmSplash { background: rgb(62,129,78); }"));
   Image1 = new QLabel(this);
