@@ -1,5 +1,6 @@
 #include "net/DataSession.h"
 
+#include "db/RequestLimits.h"
 #include "net/Wire.h"
 #include "protocol/Commands.h"
 
@@ -21,6 +22,7 @@ TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iwo
 void TDataSession::Start() { ReadLoginLength(); }
 
 void TDataSession::Close() {
+  FCancelled = true;
   asio::error_code ec;
   FIdle.cancel();
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
@@ -93,7 +95,11 @@ void TDataSession::ReadBody(int32_t Ilen) {
 }
 
 void TDataSession::Dispatch(QByteArray Ibody) {
+  FBusy = true;
+  WatchPeer();
   asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
+    const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled};
+    const TRequestScope scope(limits);
     TReply reply;
     try {
       reply = self->FHandler.Handle(body);
@@ -105,7 +111,23 @@ void TDataSession::Dispatch(QByteArray Ibody) {
   });
 }
 
+// Nothing is read while a request runs, so a peer that leaves meanwhile is
+// noticed here; its request then stops instead of holding a worker.
+void TDataSession::WatchPeer() {
+  FSocket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code &ec) {
+    if (ec == asio::error::operation_aborted || !self->FBusy) return;
+    asio::error_code aec;
+    const std::size_t pending = ec ? 0 : self->FSocket.available(aec);
+    if (pending > 0 && !aec) return;  // the next request, read once this one is answered
+    self->FLog(QStringLiteral("%1: closed during a request, request cancelled").arg(self->FPeer));
+    self->Close();
+  });
+}
+
 void TDataSession::Finish(TReply Ireply) {
+  FBusy = false;
+  asio::error_code ec;
+  FSocket.cancel(ec);  // ends WatchPeer's wait
   if (!Ireply.Log.isEmpty()) FLog(FPeer + QStringLiteral(": ") + Ireply.Log);
   if (Ireply.Close) return Close();
   if (!FSocket.is_open()) return;
