@@ -5,10 +5,15 @@
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <chrono>
 #include <future>
+#include <mutex>
 
 using namespace vtl;
 using namespace vtl::server;
@@ -28,7 +33,18 @@ QString EndlessPage() {
       .arg(kEndless);
 }
 
-std::unique_ptr<TServerApp> StartServer(const QString &Idir, int Iworkers, int ItimeoutMs) {
+// The server's log lines, kept for the test to count.
+struct TLogLines {
+  std::mutex Lock;
+  QStringList Lines;
+  int Count(const char *Iword) {
+    std::lock_guard<std::mutex> g(Lock);
+    return int(Lines.filter(QLatin1String(Iword)).size());
+  }
+};
+
+std::unique_ptr<TServerApp> StartServer(const QString &Idir, int Iworkers, int ItimeoutMs,
+                                        std::shared_ptr<TLogLines> Ilog = nullptr) {
   TAppOptions o;
   o.DbPath = Idir + QStringLiteral("/server.db");
   o.DataBasePort = 0;
@@ -36,7 +52,11 @@ std::unique_ptr<TServerApp> StartServer(const QString &Idir, int Iworkers, int I
   o.Workers = Iworkers;
   o.CacheMillis = 0;
   o.StatementTimeoutMs = ItimeoutMs;
-  auto app = std::make_unique<TServerApp>(o, [](const QString &) {});
+  auto app = std::make_unique<TServerApp>(o, [Ilog](const QString &Iline) {
+    if (!Ilog) return;
+    std::lock_guard<std::mutex> g(Ilog->Lock);
+    Ilog->Lines << Iline;
+  });
   app->Start();
   app->Server().RunInBackground();
   return app;
@@ -107,4 +127,55 @@ TEST(ServerLoad, ClosedConnectionFreesItsWorker) {
   }  // gone without waiting for the answer
   // Only the cancelled request frees the worker; the time limit is a minute.
   EXPECT_LT(PlainReadMillis(port), 5000);
+}
+
+namespace {
+
+// Lowers the process's descriptor limit just above what is open and fills
+// it, leaving Ifree descriptors; undone when the scope ends.
+class TDescriptorsExhausted {
+ public:
+  explicit TDescriptorsExhausted(int Ifree) {
+    getrlimit(RLIMIT_NOFILE, &FSaved);
+    int highest = 0;
+    for (const QString &n : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System))
+      highest = std::max(highest, n.toInt());
+    rlimit lowered = FSaved;
+    lowered.rlim_cur = rlim_t(highest + 32);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) FFiles.push_back(fd);
+    for (int i = 0; i < Ifree && !FFiles.empty(); ++i) {
+      ::close(FFiles.back());
+      FFiles.pop_back();
+    }
+  }
+  ~TDescriptorsExhausted() { Release(); }
+  void Release() {
+    for (int fd : FFiles) ::close(fd);
+    FFiles.clear();
+    setrlimit(RLIMIT_NOFILE, &FSaved);
+  }
+
+ private:
+  rlimit FSaved{};
+  std::vector<int> FFiles;
+};
+
+}  // namespace
+
+TEST(ServerLoad, AcceptBacksOffWhenDescriptorsRunOut) {
+  QTemporaryDir dir;
+  auto log = std::make_shared<TLogLines>();
+  auto app = StartServer(dir.path(), 1, 5000, log);
+  const uint16_t port = app->Server().DataPorts()[0];
+  const int before = log->Count("accept");
+  TDescriptorsExhausted full(1);
+  TTestClient waiting(port);  // takes the last descriptor; the server has none to accept it
+  vtl::test::Pause(1000);
+  // A retry at once logs a line per failure, thousands in this second.
+  EXPECT_EQ(log->Count("accept") - before, 1);
+  full.Release();
+  EXPECT_EQ(waiting.LoginService(), 1001);  // accepted again after at most the longest back-off
+  EXPECT_TRUE(vtl::test::WaitFor([&] { return log->Count("accept") - before == 2; }, 5000));
+  PlainReadMillis(port);  // and serves as before
 }
