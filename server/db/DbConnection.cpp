@@ -40,6 +40,7 @@ TStatement::~TStatement() { sqlite3_finalize(FStmt); }
 
 TDbConnection::~TDbConnection() {
   FCached.clear();
+  FUncached = TStatement();
   if (FDb) sqlite3_close_v2(FDb);
 }
 
@@ -133,7 +134,7 @@ TStatement TDbConnection::PrepareNext(const QString &Isql, QString &Itail) {
 }
 
 sqlite3_stmt *TDbConnection::PrepareCached(const QString &Isql) {
-  constexpr qsizetype kMaxCached = 64;
+  FUncached = TStatement();
   const QString key = QString::number(int(FAuth.Mode)) + QLatin1Char('\x1f') + Isql;
   auto it = FCached.find(key);
   if (it != FCached.end()) {
@@ -142,7 +143,22 @@ sqlite3_stmt *TDbConnection::PrepareCached(const QString &Isql) {
     return it->second.get();
   }
   TStatement st = Prepare(Isql);
-  if (FCached.size() >= size_t(kMaxCached)) FCached.clear();  // conditions vary; a simple bound is enough
+  const qint64 keyBytes = key.size() * qint64(sizeof(QChar));
+  if (keyBytes > kMaxCachedText) {
+    FUncached = std::move(st);
+    return FUncached.get();
+  }
+  const qint64 cost = keyBytes + sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_MEMUSED, 0);
+  if (cost > kMaxCachedBytes) {
+    FUncached = std::move(st);
+    return FUncached.get();
+  }
+  // Conditions vary; clearing all when full is a simple enough bound.
+  if (FCached.size() >= size_t(kMaxCached) || FCachedBytes + cost > kMaxCachedBytes) {
+    FCached.clear();
+    FCachedBytes = 0;
+  }
+  FCachedBytes += cost;
   return FCached.emplace(key, std::move(st)).first->second.get();
 }
 

@@ -69,7 +69,15 @@ class TDbConnection {
   // A prepared statement the connection keeps for reuse, reset and without
   // bindings; it stays valid until the next call of PrepareCached.  Each is
   // kept per access mode, since the authorizer judged it under that mode.
+  // The cache is bounded by entries and bytes (texts and statements); a text
+  // over kMaxCachedText is prepared afresh every time.
   sqlite3_stmt *PrepareCached(const QString &Isql);
+  static constexpr qsizetype kMaxCached = 64;
+  static constexpr qint64 kMaxCachedBytes = 2 * 1024 * 1024;
+  static constexpr qsizetype kMaxCachedText = 64 * 1024;  // bytes of the text as kept
+  // What the kept statements cost now, and how many there are.
+  qint64 CachedBytes() const { return FCachedBytes; }
+  size_t CachedCount() const { return FCached.size(); }
   // Prepares the first statement of Isql and returns the rest in Itail.
   TStatement PrepareNext(const QString &Isql, QString &Itail);
   void Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs);
@@ -96,6 +104,8 @@ class TDbConnection {
   std::chrono::milliseconds FLimit{0};
   EInterrupt FInterrupt = EInterrupt::None;
   std::unordered_map<QString, TStatement> FCached;  // by mode and text
+  qint64 FCachedBytes = 0;
+  TStatement FUncached;  // the last statement PrepareCached did not keep
 };
 
 // Runs Ibody inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws.

@@ -4,11 +4,18 @@
 #include "net/Wire.h"
 #include "protocol/Commands.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vtl::server {
 
 namespace {
 constexpr int32_t kMaxLoginText = 4096;
-}
+// A request or reply at least this large leaves freed heap behind that the
+// allocator would keep; it is handed back to the system once answered.
+constexpr qsizetype kTrimAfter = 1024 * 1024;
+}  // namespace
 
 TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers,
                            TRequestHandler &Ihandler, TSessionLimits Ilimits, TLogFn Ilog)
@@ -96,6 +103,7 @@ void TDataSession::ReadBody(int32_t Ilen) {
 
 void TDataSession::Dispatch(QByteArray Ibody) {
   FBusy = true;
+  FLarge = Ibody.size() >= kTrimAfter;
   WatchPeer();
   asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
     const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled};
@@ -106,6 +114,7 @@ void TDataSession::Dispatch(QByteArray Ibody) {
     } catch (const std::exception &e) {
       reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
     }
+    body = QByteArray();  // freed here, before the reply is written and the heap trimmed
     asio::post(self->FSocket.get_executor(),
                [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
   });
@@ -129,10 +138,26 @@ void TDataSession::Finish(TReply Ireply) {
   asio::error_code ec;
   FSocket.cancel(ec);  // ends WatchPeer's wait
   if (!Ireply.Log.isEmpty()) FLog(FPeer + QStringLiteral(": ") + Ireply.Log);
-  if (Ireply.Close) return Close();
-  if (!FSocket.is_open()) return;
-  if (Ireply.Bytes.isEmpty()) return ReadHead();
-  WriteThen(std::move(Ireply.Bytes), [self = shared_from_this()] { self->ReadHead(); });
+  const bool large = FLarge || Ireply.Bytes.size() >= kTrimAfter;
+  FLarge = false;
+  if (Ireply.Close || !FSocket.is_open() || Ireply.Bytes.isEmpty()) {
+    if (large) TrimHeap();  // the request's bytes are gone already
+    if (Ireply.Close) return Close();
+    if (!FSocket.is_open()) return;
+    return ReadHead();
+  }
+  WriteThen(std::move(Ireply.Bytes), [self = shared_from_this(), large] {
+    self->FOut = QByteArray();
+    if (large) self->TrimHeap();
+    self->ReadHead();
+  });
+}
+
+// On a worker: trimming a large heap takes a while and must not hold up I/O.
+void TDataSession::TrimHeap() {
+#ifdef __GLIBC__
+  asio::post(FWorkers, [] { malloc_trim(0); });
+#endif
 }
 
 void TDataSession::WriteThen(QByteArray Ibytes, std::function<void()> Inext) {

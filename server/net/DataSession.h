@@ -38,6 +38,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   void ReadBody(int32_t Ilen);
   void Dispatch(QByteArray Ibody);
   void WatchPeer();
+  void TrimHeap();
   void Finish(TReply Ireply);
   void WriteThen(QByteArray Ibytes, std::function<void()> Inext);
 
@@ -52,6 +53,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   QByteArray FOut;
   QString FPeer;
   bool FBusy = false;                 // a request is on the workers (I/O thread only)
+  bool FLarge = false;                // the request or its reply was large (I/O thread only)
   std::atomic<bool> FCancelled{false};  // read by the worker's progress handler
 };
 
