@@ -23,6 +23,7 @@ struct TAppOptions {
   int IdleSeconds = 600;
   int Workers = 4;
   int CacheMillis = 1000;       // lifetime of cached reads (0 = no cache)
+  int StatementTimeoutMs = 5000;  // longest run of one client statement (0 = no limit)
   TProcSettings Procs;
 };
 

@@ -3,6 +3,7 @@
 #include "db/AccessModeScope.h"
 
 #include "db/DateText.h"
+#include "db/RequestLimits.h"
 #include "db/Schema.h"
 
 #include <QDateTime>
@@ -13,6 +14,12 @@
 #include <sqlite3.h>
 
 namespace vtl::server {
+
+namespace {
+// Virtual machine steps between two looks at the clock and the cancel flag:
+// a few microseconds of work, so a stop takes effect at once.
+constexpr int kProgressSteps = 1000;
+}  // namespace
 
 int TResultSet::ColumnIndex(const QString &Iname) const {
   for (size_t i = 0; i < Columns.size(); ++i)
@@ -33,6 +40,7 @@ TStatement::~TStatement() { sqlite3_finalize(FStmt); }
 
 TDbConnection::~TDbConnection() {
   FCached.clear();
+  FUncached = TStatement();
   if (FDb) sqlite3_close_v2(FDb);
 }
 
@@ -51,6 +59,7 @@ void TDbConnection::Open(const QString &Ipath, bool Icreate) {
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   RegisterDateFunctions(FDb);
+  sqlite3_progress_handler(FDb, kProgressSteps, &TDbConnection::Progress, this);
   FAuth.Mode = EAccessMode::Server;
   ExecScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"));
   InstallAuthorizer(FDb, &FAuth);
@@ -61,9 +70,39 @@ void TDbConnection::SetMode(EAccessMode Imode) {
   FAuth.Denials = 0;
 }
 
+void TDbConnection::ArmLimit() {
+  FInterrupt = EInterrupt::None;
+  const TRequestLimits *limits = TRequestScope::Current();
+  FLimit = limits ? limits->Statement : std::chrono::milliseconds(0);
+  FDeadline = FLimit.count() > 0 ? std::chrono::steady_clock::now() + FLimit
+                                 : std::chrono::steady_clock::time_point::max();
+}
+
+// Only statements of a client are stopped: the server's own statements
+// (transaction control, a rollback, the procedures' bookkeeping) are short
+// and must run to their end.
+int TDbConnection::Progress(void *Iself) {
+  auto *self = static_cast<TDbConnection *>(Iself);
+  const TRequestLimits *limits = TRequestScope::Current();
+  if (!limits || self->FAuth.Mode == EAccessMode::Server) return 0;
+  if (limits->Cancel && limits->Cancel->load(std::memory_order_relaxed)) {
+    self->FInterrupt = EInterrupt::Cancelled;
+    return 1;
+  }
+  if (std::chrono::steady_clock::now() >= self->FDeadline) {
+    self->FInterrupt = EInterrupt::TimedOut;
+    return 1;
+  }
+  return 0;
+}
+
 QString TDbConnection::LastError() const { return QString::fromUtf8(sqlite3_errmsg(FDb)); }
 
 void TDbConnection::Fail(const QString &Icontext) const {
+  if (sqlite3_errcode(FDb) == SQLITE_INTERRUPT && FInterrupt == EInterrupt::TimedOut)
+    throw EStatementInterrupted(QStringLiteral("statement timed out after %1 ms").arg(FLimit.count()));
+  if (sqlite3_errcode(FDb) == SQLITE_INTERRUPT && FInterrupt == EInterrupt::Cancelled)
+    throw EStatementInterrupted(QStringLiteral("request cancelled: the connection closed"));
   QString msg = LastError();
   if (FAuth.Denials > 0 && msg.contains(QLatin1String("not authorized")))
     msg = QStringLiteral("statement refused by the server: %1").arg(msg);
@@ -71,6 +110,7 @@ void TDbConnection::Fail(const QString &Icontext) const {
 }
 
 void TDbConnection::ExecScript(const QString &Isql) {
+  ArmLimit();
   char *err = nullptr;
   if (sqlite3_exec(FDb, Isql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
     const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(FDb));
@@ -94,7 +134,7 @@ TStatement TDbConnection::PrepareNext(const QString &Isql, QString &Itail) {
 }
 
 sqlite3_stmt *TDbConnection::PrepareCached(const QString &Isql) {
-  constexpr qsizetype kMaxCached = 64;
+  FUncached = TStatement();
   const QString key = QString::number(int(FAuth.Mode)) + QLatin1Char('\x1f') + Isql;
   auto it = FCached.find(key);
   if (it != FCached.end()) {
@@ -103,7 +143,22 @@ sqlite3_stmt *TDbConnection::PrepareCached(const QString &Isql) {
     return it->second.get();
   }
   TStatement st = Prepare(Isql);
-  if (FCached.size() >= size_t(kMaxCached)) FCached.clear();  // conditions vary; a simple bound is enough
+  const qint64 keyBytes = key.size() * qint64(sizeof(QChar));
+  if (keyBytes > kMaxCachedText) {
+    FUncached = std::move(st);
+    return FUncached.get();
+  }
+  const qint64 cost = keyBytes + sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_MEMUSED, 0);
+  if (cost > kMaxCachedBytes) {
+    FUncached = std::move(st);
+    return FUncached.get();
+  }
+  // Conditions vary; clearing all when full is a simple enough bound.
+  if (FCached.size() >= size_t(kMaxCached) || FCachedBytes + cost > kMaxCachedBytes) {
+    FCached.clear();
+    FCachedBytes = 0;
+  }
+  FCachedBytes += cost;
   return FCached.emplace(key, std::move(st)).first->second.get();
 }
 
@@ -141,6 +196,7 @@ void TDbConnection::Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs
 }
 
 int64_t TDbConnection::Run(sqlite3_stmt *Istmt) {
+  ArmLimit();
   int rc;
   while ((rc = sqlite3_step(Istmt)) == SQLITE_ROW) {
   }
@@ -316,6 +372,7 @@ TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
   // Columns with a declared type are converted as they are read; the others
   // wait until all values are in, since their kind comes from the values.
   std::vector<int> longest(size_t(n), 0);
+  ArmLimit();
   int rc;
   while ((rc = sqlite3_step(Istmt)) == SQLITE_ROW) {
     std::vector<QVariant> row(static_cast<size_t>(n));
@@ -350,6 +407,7 @@ TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
 QVariant TDbConnection::Scalar(const QString &Isql, const std::vector<QVariant> &Iargs) {
   TStatement st = Prepare(Isql);
   Bind(st.get(), Iargs);
+  ArmLimit();
   const int rc = sqlite3_step(st.get());
   if (rc == SQLITE_ROW) return RawValue(st.get(), 0);
   if (rc != SQLITE_DONE) Fail();
@@ -376,6 +434,8 @@ void InTransaction(TDbConnection &Iconn, const std::function<void()> &Ibody) {
     Ibody();
     control(nested ? "RELEASE vtl_nested" : "COMMIT");
   } catch (...) {
+    // An interrupted statement has rolled the whole transaction back already.
+    if (sqlite3_get_autocommit(Iconn.Handle()) != 0) throw;
     TAccessModeScope server(Iconn, EAccessMode::Server);
     const char *undo = nested ? "ROLLBACK TO vtl_nested; RELEASE vtl_nested" : "ROLLBACK";
     if (sqlite3_exec(Iconn.Handle(), undo, nullptr, nullptr, nullptr) != SQLITE_OK)

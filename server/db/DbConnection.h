@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,13 @@ class ESqlError : public std::runtime_error {
  public:
   explicit ESqlError(const QString &Imsg) : std::runtime_error(Imsg.toStdString()) {}
   QString Message() const { return QString::fromStdString(what()); }
+};
+
+// A client statement stopped by its request's time limit or because the
+// request was cancelled (its connection closed).
+class EStatementInterrupted : public ESqlError {
+ public:
+  using ESqlError::ESqlError;
 };
 
 // Owns a prepared statement.
@@ -46,7 +54,8 @@ class TDbConnection {
   TDbConnection &operator=(const TDbConnection &) = delete;
 
   // Opens (creating when asked) the file with WAL, a busy time-out, the
-  // authorizer and the server's SQL functions.
+  // authorizer, the server's SQL functions and the progress handler that
+  // holds client statements to the limits of their request (RequestLimits.h).
   void Open(const QString &Ipath, bool Icreate);
   sqlite3 *Handle() const { return FDb; }
 
@@ -60,7 +69,15 @@ class TDbConnection {
   // A prepared statement the connection keeps for reuse, reset and without
   // bindings; it stays valid until the next call of PrepareCached.  Each is
   // kept per access mode, since the authorizer judged it under that mode.
+  // The cache is bounded by entries and bytes (texts and statements); a text
+  // over kMaxCachedText is prepared afresh every time.
   sqlite3_stmt *PrepareCached(const QString &Isql);
+  static constexpr qsizetype kMaxCached = 64;
+  static constexpr qint64 kMaxCachedBytes = 2 * 1024 * 1024;
+  static constexpr qsizetype kMaxCachedText = 64 * 1024;  // bytes of the text as kept
+  // What the kept statements cost now, and how many there are.
+  qint64 CachedBytes() const { return FCachedBytes; }
+  size_t CachedCount() const { return FCached.size(); }
   // Prepares the first statement of Isql and returns the rest in Itail.
   TStatement PrepareNext(const QString &Isql, QString &Itail);
   void Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs);
@@ -76,9 +93,19 @@ class TDbConnection {
   [[noreturn]] void Fail(const QString &Icontext = {}) const;
 
  private:
+  enum class EInterrupt { None, TimedOut, Cancelled };
+  // Starts the time limit of the statement about to be stepped.
+  void ArmLimit();
+  static int Progress(void *Iself);
+
   sqlite3 *FDb = nullptr;
   TAuthState FAuth;
+  std::chrono::steady_clock::time_point FDeadline = std::chrono::steady_clock::time_point::max();
+  std::chrono::milliseconds FLimit{0};
+  EInterrupt FInterrupt = EInterrupt::None;
   std::unordered_map<QString, TStatement> FCached;  // by mode and text
+  qint64 FCachedBytes = 0;
+  TStatement FUncached;  // the last statement PrepareCached did not keep
 };
 
 // Runs Ibody inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws.

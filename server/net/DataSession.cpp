@@ -1,13 +1,21 @@
 #include "net/DataSession.h"
 
+#include "db/RequestLimits.h"
 #include "net/Wire.h"
 #include "protocol/Commands.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace vtl::server {
 
 namespace {
 constexpr int32_t kMaxLoginText = 4096;
-}
+// A request or reply at least this large leaves freed heap behind that the
+// allocator would keep; it is handed back to the system once answered.
+constexpr qsizetype kTrimAfter = 1024 * 1024;
+}  // namespace
 
 TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers,
                            TRequestHandler &Ihandler, TSessionLimits Ilimits, TLogFn Ilog)
@@ -21,6 +29,7 @@ TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iwo
 void TDataSession::Start() { ReadLoginLength(); }
 
 void TDataSession::Close() {
+  FCancelled = true;
   asio::error_code ec;
   FIdle.cancel();
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
@@ -93,24 +102,62 @@ void TDataSession::ReadBody(int32_t Ilen) {
 }
 
 void TDataSession::Dispatch(QByteArray Ibody) {
+  FBusy = true;
+  FLarge = Ibody.size() >= kTrimAfter;
+  WatchPeer();
   asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
+    const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled};
+    const TRequestScope scope(limits);
     TReply reply;
     try {
       reply = self->FHandler.Handle(body);
     } catch (const std::exception &e) {
       reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
     }
+    body = QByteArray();  // freed here, before the reply is written and the heap trimmed
     asio::post(self->FSocket.get_executor(),
                [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
   });
 }
 
+// Nothing is read while a request runs, so a peer that leaves meanwhile is
+// noticed here; its request then stops instead of holding a worker.
+void TDataSession::WatchPeer() {
+  FSocket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code &ec) {
+    if (ec == asio::error::operation_aborted || !self->FBusy) return;
+    asio::error_code aec;
+    const std::size_t pending = ec ? 0 : self->FSocket.available(aec);
+    if (pending > 0 && !aec) return;  // the next request, read once this one is answered
+    self->FLog(QStringLiteral("%1: closed during a request, request cancelled").arg(self->FPeer));
+    self->Close();
+  });
+}
+
 void TDataSession::Finish(TReply Ireply) {
+  FBusy = false;
+  asio::error_code ec;
+  FSocket.cancel(ec);  // ends WatchPeer's wait
   if (!Ireply.Log.isEmpty()) FLog(FPeer + QStringLiteral(": ") + Ireply.Log);
-  if (Ireply.Close) return Close();
-  if (!FSocket.is_open()) return;
-  if (Ireply.Bytes.isEmpty()) return ReadHead();
-  WriteThen(std::move(Ireply.Bytes), [self = shared_from_this()] { self->ReadHead(); });
+  const bool large = FLarge || Ireply.Bytes.size() >= kTrimAfter;
+  FLarge = false;
+  if (Ireply.Close || !FSocket.is_open() || Ireply.Bytes.isEmpty()) {
+    if (large) TrimHeap();  // the request's bytes are gone already
+    if (Ireply.Close) return Close();
+    if (!FSocket.is_open()) return;
+    return ReadHead();
+  }
+  WriteThen(std::move(Ireply.Bytes), [self = shared_from_this(), large] {
+    self->FOut = QByteArray();
+    if (large) self->TrimHeap();
+    self->ReadHead();
+  });
+}
+
+// On a worker: trimming a large heap takes a while and must not hold up I/O.
+void TDataSession::TrimHeap() {
+#ifdef __GLIBC__
+  asio::post(FWorkers, [] { malloc_trim(0); });
+#endif
 }
 
 void TDataSession::WriteThen(QByteArray Ibytes, std::function<void()> Inext) {

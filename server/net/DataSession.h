@@ -7,6 +7,7 @@
 #include <asio.hpp>
 #include <QByteArray>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ namespace vtl::server {
 struct TSessionLimits {
   std::chrono::seconds Idle{600};      // no complete request for this long: close
   qint64 MaxRequest = 16 * 1024 * 1024;  // larger requests close the connection
+  std::chrono::milliseconds Statement{5000};  // longest run of one client statement (0 = none)
 };
 
 class TDataSession : public std::enable_shared_from_this<TDataSession> {
@@ -25,6 +27,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler,
                TSessionLimits Ilimits, TLogFn Ilog);
   void Start();
+  // Closes the socket and stops the work of a request still running.
   void Close();
 
  private:
@@ -34,6 +37,8 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   void ReadHead();
   void ReadBody(int32_t Ilen);
   void Dispatch(QByteArray Ibody);
+  void WatchPeer();
+  void TrimHeap();
   void Finish(TReply Ireply);
   void WriteThen(QByteArray Ibytes, std::function<void()> Inext);
 
@@ -47,6 +52,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   QByteArray FBody;
   QByteArray FOut;
   QString FPeer;
+  bool FBusy = false;                 // a request is on the workers (I/O thread only)
+  bool FLarge = false;                // the request or its reply was large (I/O thread only)
+  std::atomic<bool> FCancelled{false};  // read by the worker's progress handler
 };
 
 }  // namespace vtl::server

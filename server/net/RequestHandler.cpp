@@ -26,6 +26,13 @@ TReply ErrorReply(const QString &Imsg, bool IwithValue = false) {
   return r;
 }
 
+// The database's message for the client; a stopped statement is logged too.
+TReply ErrorReply(const std::exception &Ie, bool IwithValue = false) {
+  TReply r = ErrorReply(QString::fromStdString(Ie.what()), IwithValue);
+  if (dynamic_cast<const EStatementInterrupted *>(&Ie)) r.Log = QString::fromStdString(Ie.what());
+  return r;
+}
+
 TReply IntReply(qint64 Iv) {
   TReply r;
   wire::AppendInt32(r.Bytes, int32_t(std::clamp<qint64>(Iv, 0, INT32_MAX)));
@@ -82,7 +89,7 @@ TReply TRequestHandler::Exec(const QByteArray &Ibody) {
   try {
     return IntReply(FService.ExecSql(sql));
   } catch (const std::exception &e) {
-    return ErrorReply(QString::fromStdString(e.what()));
+    return ErrorReply(e);
   }
 }
 
@@ -93,7 +100,7 @@ TReply TRequestHandler::Open(const QByteArray &Ibody) {
   try {
     block = FService.OpenPacked(sql);
   } catch (const std::exception &e) {
-    return ErrorReply(QString::fromStdString(e.what()));
+    return ErrorReply(e);
   }
   TReply r;
   wire::AppendInt32(r.Bytes, 1);
@@ -118,7 +125,7 @@ TReply TRequestHandler::Batch(const QByteArray &Ibody) {
   try {
     return IntReply(FService.Batch(lines));
   } catch (const std::exception &e) {
-    return ErrorReply(QString::fromStdString(e.what()));
+    return ErrorReply(e);
   }
 }
 
@@ -132,7 +139,7 @@ TReply TRequestHandler::MaxId(const QByteArray &Ibody) {
     wire::AppendInt32(r.Bytes, int32_t(v));
     return r;
   } catch (const std::exception &e) {
-    return ErrorReply(QString::fromStdString(e.what()), true);
+    return ErrorReply(e, true);
   }
 }
 

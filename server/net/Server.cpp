@@ -71,26 +71,30 @@ void TServer::Start() {
   if (ec) throw std::runtime_error("invalid bind address " + FOptions.Bind.toStdString());
   for (auto &acc : BindDataPorts(address)) {
     FPorts.push_back(acc->local_endpoint().port());
-    Accept(*acc);
+    FBackoffs.push_back(std::make_unique<TAcceptBackoff>(
+        FIo.get_executor(), QStringLiteral("port %1").arg(FPorts.back()), FLog));
+    Accept(*acc, *FBackoffs.back());
     FAcceptors.push_back(std::move(acc));
   }
   for (auto &l : FListeners) l->Start();
 }
 
-void TServer::Accept(asio::ip::tcp::acceptor &Iacceptor) {
-  Iacceptor.async_accept([this, &Iacceptor](const asio::error_code &ec, asio::ip::tcp::socket sock) {
+void TServer::Accept(asio::ip::tcp::acceptor &Iacceptor, TAcceptBackoff &Ibackoff) {
+  Iacceptor.async_accept([this, &Iacceptor, &Ibackoff](const asio::error_code &ec, asio::ip::tcp::socket sock) {
     if (ec) {
       if (ec == asio::error::operation_aborted || FStopped) return;
-      FLog(QStringLiteral("accept failed: %1").arg(QString::fromStdString(ec.message())));
-    } else {
-      asio::error_code ignored;
-      sock.set_option(asio::ip::tcp::no_delay(true), ignored);
-      auto session = std::make_shared<TDataSession>(std::move(sock), FWorkers, FHandler, FOptions.Limits, FLog);
-      std::erase_if(FSessions, [](const auto &w) { return w.expired(); });
-      FSessions.push_back(session);
-      session->Start();
+      return Ibackoff.Failed(ec, [this, &Iacceptor, &Ibackoff] {
+        if (!FStopped) Accept(Iacceptor, Ibackoff);
+      });
     }
-    Accept(Iacceptor);
+    Ibackoff.Succeeded();
+    asio::error_code ignored;
+    sock.set_option(asio::ip::tcp::no_delay(true), ignored);
+    auto session = std::make_shared<TDataSession>(std::move(sock), FWorkers, FHandler, FOptions.Limits, FLog);
+    std::erase_if(FSessions, [](const auto &w) { return w.expired(); });
+    FSessions.push_back(session);
+    session->Start();
+    Accept(Iacceptor, Ibackoff);
   });
 }
 
@@ -107,6 +111,7 @@ void TServer::Stop() {
       asio::error_code ec;
       a->close(ec);
     }
+    for (auto &b : FBackoffs) b->Cancel();
     for (auto &l : FListeners) l->Stop();
     for (auto &w : FSessions)
       if (auto s = w.lock()) s->Close();

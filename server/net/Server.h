@@ -2,6 +2,7 @@
 // VTLServer's network side: the data server's five ports (base .. base+4)
 // on one I/O thread, a pool of workers for the database, and room for other
 // listeners (the chat server) on the same loop.
+#include "net/AcceptBackoff.h"
 #include "net/DataSession.h"
 #include "net/Listener.h"
 
@@ -51,7 +52,7 @@ class TServer {
 
  private:
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> BindDataPorts(const asio::ip::address &Iaddress);
-  void Accept(asio::ip::tcp::acceptor &Iacceptor);
+  void Accept(asio::ip::tcp::acceptor &Iacceptor, TAcceptBackoff &Ibackoff);
 
   TRequestHandler FHandler;
   TServerOptions FOptions;
@@ -60,6 +61,7 @@ class TServer {
   asio::executor_work_guard<asio::io_context::executor_type> FWork;
   asio::thread_pool FWorkers;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> FAcceptors;
+  std::vector<std::unique_ptr<TAcceptBackoff>> FBackoffs;  // one per acceptor
   std::vector<std::weak_ptr<TDataSession>> FSessions;
   std::vector<std::unique_ptr<TListener>> FListeners;
   std::vector<uint16_t> FPorts;

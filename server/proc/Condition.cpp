@@ -7,11 +7,22 @@
 namespace vtl::server {
 namespace {
 
+// Whether SQLite would read the token as (the start of) a parameter: "?",
+// "?1", ":x", "@x", "$x", "#x".  The tokenizer keeps some of them as
+// punctuation and reads "#" as part of a word (the dialect's temporary
+// tables); none of these characters has another use outside a literal.
+bool IsParameter(const TToken &It) {
+  if (It.Kind == ETokenKind::Param) return true;
+  if (It.Kind == ETokenKind::Word) return It.Text.contains(QLatin1Char('#'));
+  return It.Kind == ETokenKind::Punct && (It.Text == QLatin1String("?") || It.Text == QLatin1String(":") ||
+                                          It.Text == QLatin1String("@") || It.Text == QLatin1String("$"));
+}
+
 void Validate(const std::vector<TToken> &Itokens) {
   int depth = 0;
   for (const TToken &t : Itokens) {
     if (t.Kind == ETokenKind::Comment) throw ESqlError(QStringLiteral("comments are not allowed in a condition"));
-    if (t.Kind == ETokenKind::Param) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
+    if (IsParameter(t)) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
     if (t.IsPunct(";")) throw ESqlError(QStringLiteral("a condition cannot hold several statements"));
     if (t.IsPunct("(")) ++depth;
     if (t.IsPunct(")") && --depth < 0) throw ESqlError(QStringLiteral("unbalanced parentheses in the condition"));

@@ -39,6 +39,11 @@ TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::v
   // Page reads repeat the same few texts: their prepared form is reused.
   sqlite3_stmt *st = Iconn.PrepareCached(Isql);
   if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
+  // The server binds its own values by position; a parameter the condition
+  // slipped in would take one of them or be left unbound.
+  bool ownParameters = sqlite3_bind_parameter_count(st) == int(Iargs.size());
+  for (int i = 1; ownParameters && i <= int(Iargs.size()); ++i) ownParameters = !sqlite3_bind_parameter_name(st, i);
+  if (!ownParameters) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
   Iconn.Bind(st, Iargs);
   TResultSet rs = Iconn.Fetch(st);
   sqlite3_reset(st);

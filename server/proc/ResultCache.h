@@ -12,9 +12,21 @@
 
 namespace vtl::server {
 
+// What the cache may hold; an entry costs its key (as stored) and its block.
+struct TResultCacheBounds {
+  qint64 Bytes = 64 * 1024 * 1024;
+  qsizetype Entries = 512;
+  qsizetype EntryBytes = 4 * 1024 * 1024;  // larger blocks are not kept
+  qsizetype KeyBytes = 64 * 1024;          // nor reads of a longer statement text
+};
+
 class TResultCache {
  public:
   using TClock = std::chrono::steady_clock;
+
+  using TBounds = TResultCacheBounds;
+
+  explicit TResultCache(TBounds Ibounds = {}) : FBounds(Ibounds) {}
 
   void SetLifetime(std::chrono::milliseconds Ims) {
     std::lock_guard<std::mutex> g(FLock);
@@ -34,15 +46,25 @@ class TResultCache {
 
   void Store(const QString &Ikey, quint64 Iversion, const QByteArray &Iblock) {
     std::lock_guard<std::mutex> g(FLock);
-    if (FLifetime.count() <= 0 || Iblock.size() > kMaxEntryBytes) return;
-    if (FEntries.size() >= kMaxEntries || FBytes + Iblock.size() > kMaxBytes) {
+    if (FLifetime.count() <= 0 || Iblock.size() > FBounds.EntryBytes || KeyBytes(Ikey) > FBounds.KeyBytes) return;
+    const auto old = FEntries.constFind(Ikey);
+    if (old != FEntries.constEnd()) FBytes -= Cost(Ikey, old->Block);
+    if (FEntries.size() >= FBounds.Entries || FBytes + Cost(Ikey, Iblock) > FBounds.Bytes) {
       FEntries.clear();  // rare: entries live about a second anyway
       FBytes = 0;
     }
-    const auto old = FEntries.constFind(Ikey);
-    if (old != FEntries.constEnd()) FBytes -= old->Block.size();
     FEntries.insert(Ikey, TEntry{Iblock, Iversion, TClock::now()});
-    FBytes += Iblock.size();
+    FBytes += Cost(Ikey, Iblock);
+  }
+
+  // What the entries held now cost, and how many there are.
+  qint64 Bytes() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FBytes;
+  }
+  qsizetype Size() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FEntries.size();
   }
 
  private:
@@ -51,11 +73,11 @@ class TResultCache {
     quint64 Version = 0;
     TClock::time_point Made;
   };
-  static constexpr qsizetype kMaxEntries = 512;
-  static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
-  static constexpr qsizetype kMaxEntryBytes = 4 * 1024 * 1024;
+  static qsizetype KeyBytes(const QString &Ikey) { return Ikey.size() * qsizetype(sizeof(QChar)); }
+  static qint64 Cost(const QString &Ikey, const QByteArray &Iblock) { return KeyBytes(Ikey) + Iblock.size(); }
 
   std::mutex FLock;
+  TBounds FBounds;
   std::chrono::milliseconds FLifetime{1000};
   QHash<QString, TEntry> FEntries;
   qint64 FBytes = 0;

@@ -95,6 +95,26 @@ TEST(ServerCondition, RefusesWhatIsNotOneCondition) {
     EXPECT_THROW(PrepareCondition(QString::fromLatin1(s)), ESqlError) << s;
 }
 
+TEST(ServerCondition, RefusesParametersOutsideLiterals) {
+  // Every form SQLite reads as a numbered or named parameter.
+  for (const char *s : {"InfoId > ?", "InfoId > ?1", "InfoId > ?12", "UserId = :x", "UserId = :1", "UserId = @x",
+                        "UserId = @1", "UserId = $x", "UserId = $1", "UserId = #x", "UserId = #1", "UserId=?",
+                        "UserId in (1, ?2)", "Info like '%a%' and UserId = $x", "UserId = 1 and ? = 1"}) {
+    try {
+      PrepareCondition(QString::fromLatin1(s));
+      ADD_FAILURE() << "accepted: " << s;
+    } catch (const ESqlError &e) {
+      EXPECT_TRUE(e.Message().contains(QLatin1String("parameter"))) << s << ": " << e.what();
+    }
+  }
+  // The same characters inside a literal or a quoted name are plain text.
+  const TConditionCase kept[] = {TConditionCase{"Info like '%?%'", "Info like '%?%'"},
+                                 TConditionCase{"Info = ':x @y $z #w ?1'", "Info = ':x @y $z #w ?1'"},
+                                 TConditionCase{"[a?b] = 1", "\"a?b\" = 1"}};
+  for (const TConditionCase &c : kept)
+    EXPECT_EQ(PrepareCondition(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
+
 TEST(ServerDateText, Normalises) {
   const std::pair<const char *, const char *> cases[] = {
       {"2026-12-15 08:05", "2026-12-15 08:05:00"}, {"2026/1/5", "2026-01-05 00:00:00"},
