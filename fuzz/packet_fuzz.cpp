@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   vtl::TClientDataSet again;
   again.LoadFromPacket(saved);  // must not throw: the writer's own output
-  if (again.AllRecords().size() != ds.AllRecords().size() || again.FieldCount() != ds.FieldCount())
-    std::abort();
+  if (again.AllRecords().size() != ds.AllRecords().size() || again.FieldCount() != ds.FieldCount()) std::abort();
   ds.First();
   while (!ds.Eof()) {
     for (int i = 0; i < ds.FieldCount(); ++i) (void)ds.Fields(i)->Text();

@@ -4,14 +4,13 @@
 // server (TRequestHandler), odd bytes the chat server (TChatServer with an
 // in-memory session).  The framing rules of the two sessions are applied
 // here, since the sessions read them straight from their sockets.
+#include <QDir>
+#include <QTemporaryDir>
+#include <asio.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-
-#include <QDir>
-#include <QTemporaryDir>
-#include <asio.hpp>
 
 #include "chat/ChatRecords.h"
 #include "chat/ChatServer.h"
@@ -113,7 +112,8 @@ void ChatConnection(TServers &Is, TStream &Iin) {
   auto session = std::make_shared<chat::TChatSession>(asio::ip::tcp::socket(Is.Io), Is.Chat, Is.Limits);
   // The fuzzer will not guess the password: a refused line is followed by
   // one that passes, so that the requests are read.
-  if (Is.Chat.Login(session, line) == chat::kLoginAccepted || Is.Chat.Login(session, Is.ChatLogin()) == chat::kLoginAccepted) {
+  if (Is.Chat.Login(session, line) == chat::kLoginAccepted ||
+      Is.Chat.Login(session, Is.ChatLogin()) == chat::kLoginAccepted) {
     while (session->IsOpen() && Iin.Request(Is.Limits.MaxRequest, body))
       if (!Is.Chat.Request(session, body)) break;
   }

@@ -1,11 +1,10 @@
 // Feeds arbitrary bytes to the block unpacker.  A block either unpacks to
 // exactly the size its head announces or raises EDecompress; what unpacks
 // must pack and unpack again to the same bytes.
+#include <QtEndian>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include <QtEndian>
 
 #include "protocol/PackStream.h"
 

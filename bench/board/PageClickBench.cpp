@@ -29,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +60,9 @@ constexpr int kUser = 2;
 
 using TClock = std::chrono::steady_clock;
 
-double Ms(TClock::time_point a, TClock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(TClock::time_point a, TClock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -121,8 +122,10 @@ bool WaitFor(const std::function<bool()> &Ipred) {
 
 void Shoot(QWidget *Iview, const QString &Ipath) {
   QApplication::processEvents();
-  if (!Iview->grab().save(Ipath)) std::fprintf(stderr, "cannot write %s\n", qPrintable(Ipath));
-  else std::printf("saved %s\n", qPrintable(Ipath));
+  if (!Iview->grab().save(Ipath))
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(Ipath));
+  else
+    std::printf("saved %s\n", qPrintable(Ipath));
 }
 
 int Run(const QString &IshotDir) {
@@ -158,8 +161,8 @@ int Run(const QString &IshotDir) {
   env.Helper = [&helper] { return &helper; };
   TInfoList list(&view, env);
   const auto idle = [&list] {
-    for (auto *w : {list.BMDReadInfo(), list.BMDReadInfoFind(), list.BMDInfoNum(), list.BMDInfoFindNum(),
-                    list.BMDReadNewInfo()})
+    for (auto *w :
+         {list.BMDReadInfo(), list.BMDReadInfoFind(), list.BMDInfoNum(), list.BMDInfoFindNum(), list.BMDReadNewInfo()})
       if (w->Running()) return false;
     return true;
   };
@@ -171,8 +174,8 @@ int Run(const QString &IshotDir) {
     std::fprintf(stderr, "the first page did not arrive (pages: %d)\n", list.InfoAllPages);
     return 1;
   }
-  std::printf("board 26 of the demo database: %lld listings, %d pages of %d\n", list.InfoAllRecords,
-              list.InfoAllPages, list.InfoPageSize);
+  std::printf("board 26 of the demo database: %lld listings, %d pages of %d\n", list.InfoAllRecords, list.InfoAllPages,
+              list.InfoPageSize);
 
   if (!IshotDir.isEmpty()) {
     Shoot(&view, IshotDir + QStringLiteral("/list.png"));

@@ -7,13 +7,8 @@
 //  IdleConnections: the server's RSS with 2,000 idle logged-in connections.
 // The server of FanIn and IdleConnections runs in a child process (this
 // program started with --serve) so that its memory is measured alone.
-#include "chat/ChatServer.h"
-#include "db/ServerDb.h"
-#include "platform/core/AnsiCodec.h"
-#include "platform/core/AppSettings.h"
-#include "platform/core/Utils.h"
-#include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,13 +17,19 @@
 #include <QtEndian>
 #include <algorithm>
 #include <asio.hpp>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+#include "chat/ChatServer.h"
+#include "db/ServerDb.h"
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "remote/ChatRecord.h"
+#include "remote/FileClient.h"
 
 using Clock = std::chrono::steady_clock;
 using vtl::remote::TfileClient;
@@ -47,9 +48,9 @@ void SeedMembers(vtl::server::TServerDb &Idb, int Icount) {
 }
 
 QByteArray LoginRequest(int Imember) {
-  const QByteArray line = QByteArray::number(Imember) + "|" +
-                          vtl::ToAnsi(vtl::ScrambleHex(vtl::GSettings().ServicePassword,
-                                                       vtl::GSettings().ChatScrambleKey));
+  const QByteArray line =
+      QByteArray::number(Imember) + "|" +
+      vtl::ToAnsi(vtl::ScrambleHex(vtl::GSettings().ServicePassword, vtl::GSettings().ChatScrambleKey));
   QByteArray out(4, '\0');
   qToBigEndian<qint32>(int32_t(line.size()), out.data());
   return out + line;
@@ -213,7 +214,8 @@ void FanIn(benchmark::State &state) {
     // Senders take turns on two threads while the sink reads.
     auto send = [&](int Ifrom) {
       for (int m = 0; m < kEach; ++m)
-        for (int i = Ifrom; i < kSenders; i += 2) senders[size_t(i)]->SaySome(to, QStringLiteral("fan-in message %1").arg(m));
+        for (int i = Ifrom; i < kSenders; i += 2)
+          senders[size_t(i)]->SaySome(to, QStringLiteral("fan-in message %1").arg(m));
     };
     std::thread a(send, 0), b(send, 1);
     while (received < kSenders * kEach) {
@@ -226,7 +228,8 @@ void FanIn(benchmark::State &state) {
     peak = std::max(peak, child.RssMiB());
   }
   state.counters["messages"] = received;
-  state.counters["msgs_per_s"] = benchmark::Counter(double(received) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["msgs_per_s"] =
+      benchmark::Counter(double(received) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["server_rss_start_MiB"] = rssStart;
   state.counters["server_rss_501conn_MiB"] = rssConnected;
   state.counters["server_rss_after_MiB"] = peak;

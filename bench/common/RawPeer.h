@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -20,7 +19,9 @@ namespace vtl::bench {
 // Reads or writes exactly n bytes; false when the peer closed or failed.
 bool ReadAll(int Ifd, char *Ip, size_t In);
 bool WriteAll(int Ifd, const char *Ip, size_t In);
-inline bool WriteAll(int Ifd, const QByteArray &Ibytes) { return WriteAll(Ifd, Ibytes.constData(), size_t(Ibytes.size())); }
+inline bool WriteAll(int Ifd, const QByteArray &Ibytes) {
+  return WriteAll(Ifd, Ibytes.constData(), size_t(Ibytes.size()));
+}
 // A 32-bit word in network order.
 QByteArray BE(int32_t Iv);
 // Connects to 127.0.0.1:Iport with TCP_NODELAY; -1 when it fails.

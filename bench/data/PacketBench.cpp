@@ -26,7 +26,8 @@ struct TLcg {
 };
 
 QString ChineseText(TLcg &rng, int len) {
-  static const QString pool = QStringLiteral("上海北京广州深圳天津重庆成都武汉南京杭州货运物流海运陆运空运整车零担冷链集装箱急招司机回程车");
+  static const QString pool =
+      QStringLiteral("上海北京广州深圳天津重庆成都武汉南京杭州货运物流海运陆运空运整车零担冷链集装箱急招司机回程车");
   QString s;
   s.reserve(len);
   for (int i = 0; i < len; ++i) s += pool[rng.Range(0, int(pool.size()) - 1)];
@@ -150,8 +151,8 @@ void ReportMemory() {
     ds->LoadFromPacket(packet);
     const size_t after = mallinfo2().uordblks;
     std::printf("memory: packet %lld bytes, loaded set %zu bytes, ratio %.2f (%.0f bytes/row)\n",
-                static_cast<long long>(packet.size()), after - before,
-                double(after - before) / double(packet.size()), double(after - before) / kRows);
+                static_cast<long long>(packet.size()), after - before, double(after - before) / double(packet.size()),
+                double(after - before) / kRows);
     delete ds;
   }
 }
@@ -169,8 +170,7 @@ int main(int argc, char **argv) {
   const double decodeCpu = reporter.CpuMedians["BM_DecodeAndLoad"];
   const double inflateCpu = reporter.CpuMedians["BM_ZlibInflate"];
   if (decode > 0 && inflate > 0 && decodeCpu > 0 && inflateCpu > 0) {
-    std::printf("decode+load / inflate = %.2f wall, %.2f cpu (goal <= 3)\n", decode / inflate,
-                decodeCpu / inflateCpu);
+    std::printf("decode+load / inflate = %.2f wall, %.2f cpu (goal <= 3)\n", decode / inflate, decodeCpu / inflateCpu);
     std::printf("%.0f rows/s decoded (wall), %.0f rows/s (cpu)\n", kRows / (decode / 1000.0),
                 kRows / (decodeCpu / 1000.0));
   }

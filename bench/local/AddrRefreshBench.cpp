@@ -3,11 +3,9 @@
 // SQLite prepared statements in one transaction.  Both run on the same file
 // in the same process; the counters give both times and their ratio.
 #include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
 #include <sqlite3.h>
 
+#include <QTemporaryDir>
 #include <chrono>
 #include <vector>
 
@@ -62,8 +60,7 @@ std::vector<TPlace> GeneratePlaces() {
   for (int n = 0; n < 49; ++n) {
     const int country = next++;
     out.push_back({country, 19, 2, true, QStringLiteral("国家%1").arg(n)});
-    for (int c = 0; c < 6; ++c)
-      out.push_back({next++, country, 3, true, QStringLiteral("城市%1_%2").arg(n).arg(c)});
+    for (int c = 0; c < 6; ++c) out.push_back({next++, country, 3, true, QStringLiteral("城市%1_%2").arg(n).arg(c)});
   }
   return out;
 }
@@ -87,8 +84,9 @@ struct TFixture {
     c.Open(path);
     CreateLocalTables(c);
     TLocalTransaction tr(c);
-    TLocalStatement ins(c, "INSERT INTO WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5)");
+    TLocalStatement ins(c,
+                        "INSERT INTO WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName)"
+                        " VALUES(?1, ?2, ?3, ?4, ?5)");
     for (const TPlace &p : GeneratePlaces()) {
       ins.Reset();
       ins.Bind(1, p.id);
@@ -105,8 +103,9 @@ struct TFixture {
 
   // What the refresh wrote, for the plain run to write again.
   void ReadResults(TLocalConnection &c) {
-    TLocalStatement q(c, "SELECT 编号, AddrFullName, AddrID1, AddrID2, AddrID3, AddrID4, AddrID5"
-                         " FROM WL_Addr");
+    TLocalStatement q(c,
+                      "SELECT 编号, AddrFullName, AddrID1, AddrID2, AddrID3, AddrID4, AddrID5"
+                      " FROM WL_Addr");
     while (q.Step()) {
       TDerivedRow r{q.Column(0).toLongLong(), q.Column(1).toString().toUtf8(), {}, {}};
       for (int k = 0; k < 5; ++k) {
@@ -149,16 +148,13 @@ void PlainWrites(sqlite3 *db, const TFixture &f) {
   for (const TDerivedRow &r : f.derived) {
     sqlite3_reset(up);
     sqlite3_bind_text(up, 1, r.fullName.constData(), int(r.fullName.size()), SQLITE_STATIC);
-    for (int k = 0; k < 5; ++k)
-      r.idNull[k] ? sqlite3_bind_null(up, 2 + k) : sqlite3_bind_int64(up, 2 + k, r.ids[k]);
+    for (int k = 0; k < 5; ++k) r.idNull[k] ? sqlite3_bind_null(up, 2 + k) : sqlite3_bind_int64(up, 2 + k, r.ids[k]);
     sqlite3_bind_int64(up, 7, r.seq);
     Check(sqlite3_step(up), db);
   }
   sqlite3_finalize(up);
   Check(sqlite3_exec(db, "DROP TABLE WL_AddrList", nullptr, nullptr, nullptr), db);
-  Check(sqlite3_exec(db, JetToSqlite(AddrListCreateSql()).toUtf8().constData(), nullptr, nullptr,
-                     nullptr),
-        db);
+  Check(sqlite3_exec(db, JetToSqlite(AddrListCreateSql()).toUtf8().constData(), nullptr, nullptr, nullptr), db);
   QString sql = "INSERT INTO WL_AddrList(GuoJia,ShengFen,DiShi";
   QString vals = "?1,?2,?3";
   for (int i = 1; i <= 100; ++i) {

@@ -5,24 +5,24 @@
 //  (b) 50 concurrent connections reading pages for 10 s: throughput and the
 //      99th-percentile latency;
 //  (c) the server's resident memory after (b).
-#include "TestClient.h"
-
-#include "db/DbConnection.h"
-#include "db/ServerDb.h"
-#include "net/PacketEncoder.h"
-#include "proc/DataService.h"
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <zlib.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <sqlite3.h>
 #include <thread>
-#include <zlib.h>
+
+#include "TestClient.h"
+#include "db/DbConnection.h"
+#include "db/ServerDb.h"
+#include "net/PacketEncoder.h"
+#include "proc/DataService.h"
 
 using namespace vtl;
 using namespace vtl::server;
@@ -33,8 +33,9 @@ namespace {
 const char kCondition[] = "Foruminfo1 = 26 and ReceiverUserId = 0";
 
 QString PageRequest(int Ipage) {
-  return QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,"
-                        "@pageindex=%1,@OrderType=1,@strWhere ='%2',@UserId=2")
+  return QStringLiteral(
+             "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,"
+             "@pageindex=%1,@OrderType=1,@strWhere ='%2',@UserId=2")
       .arg(Ipage)
       .arg(QLatin1String(kCondition));
 }
@@ -50,18 +51,19 @@ struct TFixture {
     c.Open(App->Db().Path(), false);
     c.SetMode(EAccessMode::Server);
     const qint64 have = c.Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
-    c.ExecScript(QStringLiteral(
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-        "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
-        "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
-        "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
-        "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
-        "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
-        "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
-        "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
-        "datetime('now', 'localtime', '-' || (x % 600) || ' minutes'), datetime('now', 'localtime', '+3 days'), "
-        "-1, 1, datetime('now', 'localtime'), 0 FROM n")
-                     .arg(100000 - have));
+    c.ExecScript(
+        QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+            "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
+            "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
+            "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
+            "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
+            "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
+            "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
+            "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
+            "datetime('now', 'localtime', '-' || (x % 600) || ' minutes'), datetime('now', 'localtime', '+3 days'), "
+            "-1, 1, datetime('now', 'localtime'), 0 FROM n")
+            .arg(100000 - have));
   }
 };
 
@@ -215,9 +217,9 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     const auto d = FTimes.find("BM_GetPage_DirectSqlite/min_time:2.000/real_time");
     if (d == FTimes.end() || d->second <= 0) return;
-    for (const char *name : {"BM_GetPage_Protocol/min_time:2.000/real_time",
-                             "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time",
-                             "BM_GetPage_ProtocolNoCacheLevel9/min_time:2.000/real_time"}) {
+    for (const char *name :
+         {"BM_GetPage_Protocol/min_time:2.000/real_time", "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time",
+          "BM_GetPage_ProtocolNoCacheLevel9/min_time:2.000/real_time"}) {
       const auto p = FTimes.find(name);
       if (p != FTimes.end())
         std::printf("%s: %.1f us, direct SQLite %.1f us, ratio %.2f (goal <= 1.5)\n", name, p->second, d->second,
@@ -234,7 +236,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   Fixture();
-  std::printf("database: %s, RSS before: %.1f MiB\n", qPrintable(Fixture().App->Db().Path()), double(RssKiB()) / 1024.0);
+  std::printf("database: %s, RSS before: %.1f MiB\n", qPrintable(Fixture().App->Db().Path()),
+              double(RssKiB()) / 1024.0);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QTextStream>
 #include <QTimer>
-
 #include <cstdio>
 #include <memory>
 
@@ -21,13 +20,13 @@
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/Translations.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/AppForms.h"
 #include "shell/BaseDebug.h"
 #include "shell/ChatLink.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
 
 namespace {
@@ -72,8 +71,7 @@ int main(int argc, char *argv[]) {
                      QStringLiteral("Print the start-up times and quit once log-in is possible.")});
   const QCommandLineOption restartOf(
       QLatin1String(vtl::kRestartOfOption),
-      QStringLiteral("Replace the client process <pid>: wait for it to end before compacting."),
-      QStringLiteral("pid"));
+      QStringLiteral("Replace the client process <pid>: wait for it to end before compacting."), QStringLiteral("pid"));
   options.addOption(restartOf);
   options.process(app);
 
@@ -102,8 +100,7 @@ int main(int argc, char *argv[]) {
   vtl::dmMain = new vtl::TdmMain;
   if (options.isSet(restartOf)) {
     // "重新登录" started this process while the old one was still ending.
-    qInfo().noquote() << QStringLiteral("replacing process %1: waiting for it to end")
-                             .arg(options.value(restartOf));
+    qInfo().noquote() << QStringLiteral("replacing process %1: waiting for it to end").arg(options.value(restartOf));
     vtl::dmMain->LockWaitMs = vtl::kRestartLockWaitMs;
   }
   vtl::GAppDir = vtl::AppPath();

@@ -1,11 +1,11 @@
 #include "board/InfoGrid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCache>
-#include <QFontMetrics>
-#include <QStaticText>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,15 +13,13 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSettings>
+#include <QStaticText>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "board/InfoGridAccessible.h"
 #include "board/InfoGridModel.h"
-
-#include <QAccessible>
-
-#include <algorithm>
 
 namespace vtl::board {
 
@@ -42,8 +40,10 @@ class TInfoCellDelegate : public QStyledItemDelegate {
     if (!info) return QStyledItemDelegate::paint(Ipainter, Ioption, Iindex);
     const bool selected = Ioption.state & QStyle::State_Selected;
     const QVariant bg = Iindex.data(Qt::BackgroundRole);
-    if (selected) Ipainter->fillRect(Ioption.rect, Ioption.palette.color(QPalette::Highlight));
-    else if (bg.canConvert<QColor>()) Ipainter->fillRect(Ioption.rect, bg.value<QColor>());
+    if (selected)
+      Ipainter->fillRect(Ioption.rect, Ioption.palette.color(QPalette::Highlight));
+    else if (bg.canConvert<QColor>())
+      Ipainter->fillRect(Ioption.rect, bg.value<QColor>());
     const QString text = Iindex.data(Qt::DisplayRole).toString();
     if (info->ButtonOf(Iindex.column()) >= 0) {
       const QRect r = Ioption.rect.adjusted(2, 2, -2, -2);
@@ -71,7 +71,8 @@ class TInfoCellDelegate : public QStyledItemDelegate {
 
   static QPixmap ButtonPixmap(const QSize &Isize, const QString &Itext, const QWidget *Iwidget) {
     const qreal dpr = Iwidget ? Iwidget->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("vtl-gridbutton-%1x%2-%3-").arg(Isize.width()).arg(Isize.height()).arg(dpr) + Itext;
+    const QString key =
+        QStringLiteral("vtl-gridbutton-%1x%2-%3-").arg(Isize.width()).arg(Isize.height()).arg(dpr) + Itext;
     QPixmap pm;
     if (QPixmapCache::find(key, &pm)) return pm;
     pm = QPixmap(Isize * dpr);
@@ -311,15 +312,17 @@ void TInfoGrid::ApplyLayout() {
     auto it = FLayout.Columns.constFind(key);
     const bool known = it != FLayout.Columns.cend();
     h->setSectionHidden(c, known ? it->Hidden : FDefaultHidden.contains(key));
-    if (fit) h->resizeSection(c, qMin(qMax(sizeHintForColumn(c), h->sectionSizeHint(c)) + 12, kMaxFitWidth));
-    else if (known && it->Width > 0) h->resizeSection(c, it->Width);
+    if (fit)
+      h->resizeSection(c, qMin(qMax(sizeHintForColumn(c), h->sectionSizeHint(c)) + 12, kMaxFitWidth));
+    else if (known && it->Width > 0)
+      h->resizeSection(c, it->Width);
   }
   if (fit) FFitPending = false;
   FitWidth();
   KeepCurrentVisible();
   const int sortCol = FModel->ColumnOfKey(FLayout.SortField);
   FModel->SetSortField(sortCol >= 0 || FLayout.SortField == QLatin1String("InfoId") ? FLayout.SortField
-                                                                                     : QStringLiteral("InfoId"));
+                                                                                    : QStringLiteral("InfoId"));
   FProxy->sort(0, FLayout.SortOrder);
 }
 

@@ -6,7 +6,6 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QWindow>
-
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -172,9 +171,7 @@ class TAccessibleInfoGrid : public QAccessibleWidget, public QAccessibleTableInt
     if (Icolumn < 0 || Icolumn >= shown.size()) return QString();
     return Grid()->model()->headerData(shown.at(Icolumn), Qt::Horizontal).toString();
   }
-  QString rowDescription(int Irow) const override {
-    return Grid()->model()->headerData(Irow, Qt::Vertical).toString();
-  }
+  QString rowDescription(int Irow) const override { return Grid()->model()->headerData(Irow, Qt::Vertical).toString(); }
   int columnCount() const override { return int(Grid()->VisibleColumns().size()); }
   int rowCount() const override { return Grid()->model()->rowCount(); }
   int selectedCellCount() const override { return selectedRowCount() * columnCount(); }

@@ -4,7 +4,6 @@
 // the deal flag as text, and the backgrounds of unread rows and of the
 // current row.
 #include <QColor>
-
 #include <functional>
 
 #include "platform/ui/DataSetTableModel.h"

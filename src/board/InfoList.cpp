@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -54,8 +53,7 @@ TInfoList::TInfoList(TInfoListView *Iview, TInfoListEnv Ienv, QObject *Iparent)
   FView->InfoModel->SetReadMarks(FMarks);
   FView->InfoFindModel->SetReadMarks(FFindMarks);
   // The user's own listings are never shown as unread.
-  FView->InfoFindModel->SetSkipUnread(
-      [this] { return FView->panFindOldtxt->text() == QStringLiteral("我的发布"); });
+  FView->InfoFindModel->SetSkipUnread([this] { return FView->panFindOldtxt->text() == QStringLiteral("我的发布"); });
   FView->InfoModel->Bind(&Dm()->DS_info);
   FView->InfoFindModel->Bind(&Dm()->DS_infoFind);
   const auto make = [this](std::unique_ptr<TBackgroundWorker> &Iw, const char *Iname) {
@@ -208,8 +206,10 @@ void TInfoList::WireGrid(bool IforFind) {
     IsInfo = isInfo;
     TDataSet *ds = g->InfoModel()->DataSet();
     if (ds && ds->Active() && Irow >= 0 && Irow < ds->RecordCount()) ds->SetRecNo(Irow + 1);
-    if (Ibutton == TInfoGridModel::ChatButton) emit ChatClicked(isInfo);
-    else emit MapClicked(isInfo);
+    if (Ibutton == TInfoGridModel::ChatButton)
+      emit ChatClicked(isInfo);
+    else
+      emit MapClicked(isInfo);
   });
 }
 
@@ -264,8 +264,8 @@ void TInfoList::BusyStart() {
 
 void TInfoList::BusyEnd(TBackgroundWorker *Iworker) {
   if (FPanInfo->text() != AddrBusyText()) FPanInfo->setText(DoneText());
-  const bool anyBusy = FReadInfo->Running() || FReadInfoFind->Running() || FInfoNum->Running() ||
-                       FInfoFindNum->Running();
+  const bool anyBusy =
+      FReadInfo->Running() || FReadInfoFind->Running() || FInfoNum->Running() || FInfoFindNum->Running();
   FView->SetBusy(anyBusy);
   if (std::exchange(RunOf(Iworker).Again, false)) StartRead(Iworker);
 }
@@ -310,8 +310,7 @@ void TInfoList::ReadInfo() {
   ForuText = ForuText1 + ForuText2 + ForuText3;
   FView->panBanKuai->setText(ForuText);
   FView->panBanKuai->setFixedWidth(12 * int(ForuText.size()));
-  FView->txtFindTxt->setText(WhereGuoLv.isEmpty() ? WhereText
-                                                  : WhereText + QStringLiteral("，过滤:") + WhereGuoLvText);
+  FView->txtFindTxt->setText(WhereGuoLv.isEmpty() ? WhereText : WhereText + QStringLiteral("，过滤:") + WhereGuoLvText);
   WhereStr = CombineWhere(ForuStr, WhereStr);
   // Listings addressed to one receiver never show in the main list.
   WhereStr += QStringLiteral(" and ReceiverUserId = 0 ") + WhereGuoLv;
@@ -341,10 +340,18 @@ void TInfoList::MovePage(bool IforFind, TMove Imove) {
   int &page = IforFind ? InfoFindCurrentPage : InfoCurrentPage;
   const int last = std::max(0, (IforFind ? InfoFindAllPages : InfoAllPages) - 1);
   switch (Imove) {
-    case MoveFirst: page = 0; break;
-    case MovePrior: page = std::max(0, page - 1); break;
-    case MoveNext: page = std::min(page + 1, last); break;
-    case MoveLast: page = last; break;
+    case MoveFirst:
+      page = 0;
+      break;
+    case MovePrior:
+      page = std::max(0, page - 1);
+      break;
+    case MoveNext:
+      page = std::min(page + 1, last);
+      break;
+    case MoveLast:
+      page = last;
+      break;
   }
   StartRead(IforFind ? FReadInfoFind.get() : FReadInfo.get());
 }
@@ -391,8 +398,10 @@ const TDataSet *NotShown(const TDataSet &Ishown, const TDataSet &Inew, TClientDa
   if (!any) return &Inew;
   Ispare.SetData(Inew);
   for (Ispare.First(); !Ispare.Eof();) {
-    if (shown.contains(Ispare.Fields(newKey)->AsLargeInt())) Ispare.Delete();
-    else Ispare.Next();
+    if (shown.contains(Ispare.Fields(newKey)->AsLargeInt()))
+      Ispare.Delete();
+    else
+      Ispare.Next();
   }
   return Ispare.IsEmpty() ? nullptr : &Ispare;
 }

@@ -6,7 +6,6 @@
 // the session values and the hooks to the windows around it.
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -36,23 +35,23 @@ class TReadMarks;
 // What the list needs from the main window and the session.  Every member
 // may stay empty: the list then uses its own storage or does nothing.
 struct TInfoListEnv {
-  TdmMain *Dm = nullptr;             // nullptr: the process-wide dmMain
-  int *UserID = nullptr;             // GUserID
-  bool *ReadingInfo = nullptr;       // GReadingInfo
-  QString *CurInfoId = nullptr;      // GCurInfoId
-  std::function<remote::TRmoHelper *()> Helper;  // empty: GRmoHelper
-  std::function<bool()> Connected;   // empty: the facade's client is connected
-  ui::TTrayIcon *Tray = nullptr;     // the disconnection balloon
-  QLabel *panInfo = nullptr;         // status panel; nullptr: one of the list's own
-  QTimer *TimerReadInfo = nullptr;   // nullptr: one of the list's own
-  QWidget *rzToolMain = nullptr;     // board bar; buttons carry the board id in property "tag"
-  std::function<bool()> DetailShowing;              // the detail window is showing
+  TdmMain *Dm = nullptr;                              // nullptr: the process-wide dmMain
+  int *UserID = nullptr;                              // GUserID
+  bool *ReadingInfo = nullptr;                        // GReadingInfo
+  QString *CurInfoId = nullptr;                       // GCurInfoId
+  std::function<remote::TRmoHelper *()> Helper;       // empty: GRmoHelper
+  std::function<bool()> Connected;                    // empty: the facade's client is connected
+  ui::TTrayIcon *Tray = nullptr;                      // the disconnection balloon
+  QLabel *panInfo = nullptr;                          // status panel; nullptr: one of the list's own
+  QTimer *TimerReadInfo = nullptr;                    // nullptr: one of the list's own
+  QWidget *rzToolMain = nullptr;                      // board bar; buttons carry the board id in property "tag"
+  std::function<bool()> DetailShowing;                // the detail window is showing
   std::function<void(const QString &)> DetailLocate;  // move the detail window's set to an InfoId
-  std::function<bool()> UpgradeShowing;             // the poll waits while it shows
-  std::function<bool()> MessageWorkerBusy;          // the friends window's message worker runs
-  std::function<bool()> InfoPageShowing;            // pgInfo shows its first page
-  std::function<void()> ShowInfoPage;               // pgInfo to its first page
-  std::function<void()> MainMerged;                 // enable the main toolbar
+  std::function<bool()> UpgradeShowing;               // the poll waits while it shows
+  std::function<bool()> MessageWorkerBusy;            // the friends window's message worker runs
+  std::function<bool()> InfoPageShowing;              // pgInfo shows its first page
+  std::function<void()> ShowInfoPage;                 // pgInfo to its first page
+  std::function<void()> MainMerged;                   // enable the main toolbar
 };
 
 class TInfoList : public QObject {

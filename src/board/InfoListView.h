@@ -5,7 +5,6 @@
 // below both with the page label, the shared page buttons and the busy
 // picture.  The widgets only; TInfoList drives them.
 #include <QWidget>
-
 #include <array>
 
 class QFrame;

@@ -38,8 +38,7 @@ QString InfoPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString
          QString::number(IuserId);
 }
 
-QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int IpageIndex0,
-                        const QString &Iwhere) {
+QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int IpageIndex0, const QString &Iwhere) {
   return QStringLiteral("exec GetPage @tblName = '") + Itable + QStringLiteral("',@fldName ='") +
          (IdoCount ? QStringLiteral("infoId") : QStringLiteral("InfoId")) + QStringLiteral("',@doCount = ") +
          QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
@@ -62,7 +61,8 @@ QString PageLabel(int Ipage, int Ipages, qint64 Irecords) {
 }
 
 QString FindTableFor(const QString &Icaption) {
-  if (Icaption == QStringLiteral("我的发布") || Icaption == QStringLiteral("我的接收")) return QStringLiteral("VInfoFind");
+  if (Icaption == QStringLiteral("我的发布") || Icaption == QStringLiteral("我的接收"))
+    return QStringLiteral("VInfoFind");
   if (Icaption == QStringLiteral("我的搜索")) return QStringLiteral("VInfo");
   return QStringLiteral("VInfoOld");
 }

@@ -30,8 +30,7 @@ QString QuoteLevels(const QString &Itext, int Ilevels);
 // built: the caller chooses.
 QString InfoPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &Iwhere, int IuserId);
 // The search list's reads over Itable; the condition goes as given.
-QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int IpageIndex0,
-                        const QString &Iwhere);
+QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int IpageIndex0, const QString &Iwhere);
 // "exec GetNewInfo ..." with the condition as given (the caller cleans it).
 QString NewInfoSql(int IuserId, const QString &Iwhere);
 

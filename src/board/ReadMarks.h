@@ -5,7 +5,6 @@
 // reach the set through the query's data source.
 #include <QObject>
 #include <QSet>
-
 #include <memory>
 
 #include "platform/data/DataSource.h"

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QStringList>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -19,8 +18,8 @@ namespace {
 const QString kChina = QStringLiteral("中国");
 
 bool IsMunicipality(const QString &Iname) {
-  static const QStringList names = {QStringLiteral("北京"), QStringLiteral("上海"),
-                                    QStringLiteral("天津"), QStringLiteral("重庆")};
+  static const QStringList names = {QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津"),
+                                    QStringLiteral("重庆")};
   return names.contains(Iname);
 }
 
@@ -47,9 +46,9 @@ struct TAddrRow {
 class TAddrTree {
  public:
   explicit TAddrTree(TLocalConnection &IConn) {
-    TLocalStatement q(IConn, QStringLiteral(
-        "SELECT 编号, AddrID, ParentID, AddrLevel, AddrType = 0, AddrType = 1, AddrName"
-        " FROM WL_Addr ORDER BY AddrID, 编号"));
+    TLocalStatement q(IConn,
+                      QStringLiteral("SELECT 编号, AddrID, ParentID, AddrLevel, AddrType = 0, AddrType = 1, AddrName"
+                                     " FROM WL_Addr ORDER BY AddrID, 编号"));
     while (q.Step()) {
       TAddrRow r;
       r.seq = q.Column(0).toLongLong();
@@ -66,8 +65,7 @@ class TAddrTree {
       if (rows[i].id && !byId.contains(*rows[i].id)) byId.insert(*rows[i].id, i);
     bySeq.resize(rows.size());
     for (int i = 0; i < int(rows.size()); ++i) bySeq[i] = i;
-    std::sort(bySeq.begin(), bySeq.end(),
-              [this](int a, int b) { return rows[a].seq < rows[b].seq; });
+    std::sort(bySeq.begin(), bySeq.end(), [this](int a, int b) { return rows[a].seq < rows[b].seq; });
     for (int i : bySeq)
       if (rows[i].parent) children[*rows[i].parent].push_back(i);
   }
@@ -152,21 +150,18 @@ class TAddrListWriter {
  public:
   explicit TAddrListWriter(TLocalConnection &IConn) : FInsert(IConn, InsertSql()) {}
 
-  void Add(const QVariant &IguoJia, const QString &IshengFen, const QString &IdiShi,
-           const QStringList &Ixian) {
+  void Add(const QVariant &IguoJia, const QString &IshengFen, const QString &IdiShi, const QStringList &Ixian) {
     if (Ixian.size() > kMaxAddrChildren)
-      throw ELocalDbError(
-          QStringLiteral("地址“%1”有 %2 个下级地址，地址列表最多只能存放 %3 个，地址列表未更新！")
-              .arg(IdiShi)
-              .arg(Ixian.size())
-              .arg(kMaxAddrChildren));
+      throw ELocalDbError(QStringLiteral("地址“%1”有 %2 个下级地址，地址列表最多只能存放 %3 个，地址列表未更新！")
+                              .arg(IdiShi)
+                              .arg(Ixian.size())
+                              .arg(kMaxAddrChildren));
     FInsert.Reset();
     FInsert.Bind(1, IguoJia);
     FInsert.Bind(2, IshengFen);
     FInsert.Bind(3, IdiShi);
     FInsert.Bind(4, QStringLiteral(":"));
-    for (int i = 0; i < 99; ++i)
-      FInsert.Bind(5 + i, i < Ixian.size() ? QVariant(Ixian[i]) : QVariant());
+    for (int i = 0; i < 99; ++i) FInsert.Bind(5 + i, i < Ixian.size() ? QVariant(Ixian[i]) : QVariant());
     FInsert.Exec();
   }
 
@@ -184,8 +179,7 @@ class TAddrListWriter {
 };
 
 // One row per municipality, else one row per city of the province.
-void AddProvince(const TAddrTree &ITree, TAddrListWriter &IOut, const QVariant &IguoJia,
-                 const TAddrRow &IProvince) {
+void AddProvince(const TAddrTree &ITree, TAddrListWriter &IOut, const QVariant &IguoJia, const TAddrRow &IProvince) {
   if (IsMunicipality(IProvince.name)) {
     IOut.Add(IguoJia, IProvince.name, IProvince.name, ITree.ChildNames(IProvince));
     return;
@@ -199,10 +193,10 @@ void AddProvince(const TAddrTree &ITree, TAddrListWriter &IOut, const QVariant &
 namespace {
 
 void WriteFullNames(TLocalConnection &IConn, const TAddrTree &ITree, const TAddrProgress &IProgress) {
-  TLocalStatement update(IConn, QStringLiteral(
-      "UPDATE WL_Addr SET AddrFullName = ?1, AddrID1 = coalesce(?2, AddrID1),"
-      " AddrID2 = coalesce(?3, AddrID2), AddrID3 = coalesce(?4, AddrID3),"
-      " AddrID4 = coalesce(?5, AddrID4), AddrID5 = coalesce(?6, AddrID5) WHERE 编号 = ?7"));
+  TLocalStatement update(
+      IConn, QStringLiteral("UPDATE WL_Addr SET AddrFullName = ?1, AddrID1 = coalesce(?2, AddrID1),"
+                            " AddrID2 = coalesce(?3, AddrID2), AddrID3 = coalesce(?4, AddrID3),"
+                            " AddrID4 = coalesce(?5, AddrID4), AddrID5 = coalesce(?6, AddrID5) WHERE 编号 = ?7"));
   const int count = int(ITree.rows.size());
   for (int i = 0; i < count; ++i) {
     const TAddrRow &row = ITree.rows[i];

@@ -4,7 +4,6 @@
 // These run on the main window's worker; the user-interface step afterwards
 // is TdmMain::FinishAddrRefresh.
 #include <QString>
-
 #include <functional>
 
 namespace vtl {

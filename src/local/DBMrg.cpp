@@ -66,8 +66,7 @@ void TCheckThread::Execute() {
   std::unique_lock<std::mutex> lock(FStopLock);
   while (!FStop) {
     // Waking on Stop keeps the pool's destruction from waiting a poll out.
-    if (FStopSignal.wait_for(lock, std::chrono::milliseconds(FPollMs), [this] { return FStop; }))
-      break;
+    if (FStopSignal.wait_for(lock, std::chrono::milliseconds(FPollMs), [this] { return FStop; })) break;
     lock.unlock();
     Step();
     lock.lock();
@@ -78,8 +77,8 @@ void TCheckThread::Execute() {
 
 TDBMrg::TDBMrg(int ICreateBuffCount, TDBMrgOptions IOptions) {
   for (int i = 0; i < ICreateBuffCount; ++i) GetAnonymous(QStringLiteral("1"));
-  FThread_Check = std::make_unique<TCheckThread>(this, std::move(IOptions.Clock),
-                                                 IOptions.SweepIntervalMs, IOptions.PollMs);
+  FThread_Check =
+      std::make_unique<TCheckThread>(this, std::move(IOptions.Clock), IOptions.SweepIntervalMs, IOptions.PollMs);
   if (IOptions.StartChecker) FThread_Check->Start();
 }
 

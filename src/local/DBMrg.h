@@ -5,7 +5,6 @@
 // A lease is text: empty = free, "-1" = held by name, a decimal n = held for
 // n more sweeps.  The checker sweeps about once a second.
 #include <QString>
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -52,7 +51,7 @@ class TCheckThread {
 };
 
 struct TDBMrgOptions {
-  TTickClock Clock;            // empty: SteadyTickCount
+  TTickClock Clock;  // empty: SteadyTickCount
   int SweepIntervalMs = 1000;
   int PollMs = 100;
   bool StartChecker = true;

@@ -14,50 +14,56 @@ TdmMain::TdmMain() {
   SetUpQuery(Q_Vdeparture1, "Q_Vdeparture1", DS_Vdeparture1, "DS_Vdeparture1",
              QStringLiteral("Select * from  WL_Addr Where AddrType = 0 and AddrLevel = 2 order by 编号"));
   SetUpQuery(Q_Vdeparture2, "Q_Vdeparture2", DS_Vdeparture2, "DS_Vdeparture2",
-             QStringLiteral("Select * from  WL_Addr Where AddrType = 0 and AddrLevel = 3 and ParentID = :AddrID  order by 编号"),
+             QStringLiteral(
+                 "Select * from  WL_Addr Where AddrType = 0 and AddrLevel = 3 and ParentID = :AddrID  order by 编号"),
              &DS_Vdeparture1);
   SetUpQuery(Q_Vdeparture3, "Q_Vdeparture3", DS_Vdeparture3, "DS_Vdeparture3",
-             QStringLiteral("Select * from  WL_Addr Where AddrType = 0 and AddrLevel = 4 and ParentID = :AddrID  order by 编号"),
+             QStringLiteral(
+                 "Select * from  WL_Addr Where AddrType = 0 and AddrLevel = 4 and ParentID = :AddrID  order by 编号"),
              &DS_Vdeparture2);
   SetUpQuery(Q_Vdestination1, "Q_Vdestination1", DS_Vdestination1, "DS_Vdestination1",
              QStringLiteral("Select * from  WL_Addr  Where  AddrLevel = 2 and AddrType = true  order by 编号"));
-  SetUpQuery(Q_Vdestination2, "Q_Vdestination2", DS_Vdestination2, "DS_Vdestination2",
-             QStringLiteral("Select * from  WL_Addr Where AddrType =  true  and AddrLevel = 3 and ParentID = :AddrID  order by 编号"),
-             &DS_Vdestination1);
-  SetUpQuery(Q_Vdestination3, "Q_Vdestination3", DS_Vdestination3, "DS_Vdestination3",
-             QStringLiteral("Select * from  WL_Addr Where AddrType =  true  and AddrLevel = 4 and ParentID = :AddrID  order by 编号"),
-             &DS_Vdestination2);
-  SetUpQuery(Q_Vdestination4, "Q_Vdestination4", DS_Vdestination4, "DS_Vdestination4",
-             QStringLiteral("Select * from  WL_Addr Where AddrType =  true and AddrLevel = 5 and ParentID = :AddrID  order by 编号"),
-             &DS_Vdestination3);
-  const QString departure = QStringLiteral(
-      "Select * from  WL_Addr Where AddrType = False and ParentID <> -1  order by ParentID,编号");
-  const QString destination = QStringLiteral(
-      "Select * from  WL_Addr  Where   AddrType = true and ParentID <> -1 order by   ParentID,编号");
+  SetUpQuery(
+      Q_Vdestination2, "Q_Vdestination2", DS_Vdestination2, "DS_Vdestination2",
+      QStringLiteral(
+          "Select * from  WL_Addr Where AddrType =  true  and AddrLevel = 3 and ParentID = :AddrID  order by 编号"),
+      &DS_Vdestination1);
+  SetUpQuery(
+      Q_Vdestination3, "Q_Vdestination3", DS_Vdestination3, "DS_Vdestination3",
+      QStringLiteral(
+          "Select * from  WL_Addr Where AddrType =  true  and AddrLevel = 4 and ParentID = :AddrID  order by 编号"),
+      &DS_Vdestination2);
+  SetUpQuery(
+      Q_Vdestination4, "Q_Vdestination4", DS_Vdestination4, "DS_Vdestination4",
+      QStringLiteral(
+          "Select * from  WL_Addr Where AddrType =  true and AddrLevel = 5 and ParentID = :AddrID  order by 编号"),
+      &DS_Vdestination3);
+  const QString departure =
+      QStringLiteral("Select * from  WL_Addr Where AddrType = False and ParentID <> -1  order by ParentID,编号");
+  const QString destination =
+      QStringLiteral("Select * from  WL_Addr  Where   AddrType = true and ParentID <> -1 order by   ParentID,编号");
   SetUpQuery(Q_Vdeparture, "Q_Vdeparture", DS_QVdeparture, "DS_QVdeparture", departure);
   SetUpQuery(Q_LoopDeparture, "Q_LoopDeparture", DS_LoopDeparture, "DS_LoopDeparture", departure);
   SetUpQuery(Q_Vdestination, "Q_Vdestination", DS_QVdestination, "DS_QVdestination", destination);
-  SetUpQuery(Q_LoopDestination, "Q_LoopDestination", DS_LoopDestination, "DS_LoopDestination",
-             destination);
-  SetUpQuery(Q_Foruminfo, "Q_Foruminfo", DS_QForuminfo, "DS_QForuminfo",
-             QStringLiteral("Select * from WL_Foruminfo"));
+  SetUpQuery(Q_LoopDestination, "Q_LoopDestination", DS_LoopDestination, "DS_LoopDestination", destination);
+  SetUpQuery(Q_Foruminfo, "Q_Foruminfo", DS_QForuminfo, "DS_QForuminfo", QStringLiteral("Select * from WL_Foruminfo"));
   SetUpQuery(Q_VForuminfo1, "Q_VForuminfo1", DS_VForuminfo1, "DS_VForuminfo1",
              QStringLiteral("Select * from  WL_Foruminfo  Where ForuminfoLevel = 1 order by 编号"));
   SetUpQuery(Q_VForuminfo2, "Q_VForuminfo2", DS_VForuminfo2, "DS_VForuminfo2",
-             QStringLiteral("Select * from  WL_Foruminfo  Where ForuminfoLevel = 2  and ParentID =:ForuminfoID  order by 编号"),
+             QStringLiteral(
+                 "Select * from  WL_Foruminfo  Where ForuminfoLevel = 2  and ParentID =:ForuminfoID  order by 编号"),
              &DS_VForuminfo1);
   SetUpQuery(Q_VForuminfo3, "Q_VForuminfo3", DS_VForuminfo3, "DS_VForuminfo3",
-             QStringLiteral("Select * from  WL_Foruminfo  Where ForuminfoLevel = 3   and ParentID =:ForuminfoID  order by  编号"),
+             QStringLiteral(
+                 "Select * from  WL_Foruminfo  Where ForuminfoLevel = 3   and ParentID =:ForuminfoID  order by  编号"),
              &DS_VForuminfo2);
   SetUpQuery(Q_ShouCang, "Q_ShouCang", DS_ShouCang, "DS_ShouCang",
              QStringLiteral("Select * from WL_ShouCang order by ID desc"));
   SetUpQuery(Q_VVIPLeiXing, "Q_VVIPLeiXing", DS_VVIPLeiXing, "DS_VVIPLeiXing",
              QStringLiteral("Select * from WL_VIPLeiXing"));
   SetUpQuery(Q_VVip, "Q_VVip", DS_VVip, "DS_VVip", QStringLiteral("Select * from  WL_VIP"));
-  SetUpQuery(Q_GuangGao, "Q_GuangGao", DS_QGuangGao, "DS_QGuangGao",
-             QStringLiteral("Select * from  WL_AD"));
-  SetUpQuery(Q_FontColor, "Q_FontColor", DS_FontColor, "DS_FontColor",
-             QStringLiteral("Select * from  WL_FontColor"));
+  SetUpQuery(Q_GuangGao, "Q_GuangGao", DS_QGuangGao, "DS_QGuangGao", QStringLiteral("Select * from  WL_AD"));
+  SetUpQuery(Q_FontColor, "Q_FontColor", DS_FontColor, "DS_FontColor", QStringLiteral("Select * from  WL_FontColor"));
   SetUpQuery(Q_AddrChuFa, "Q_AddrChuFa", DS_AddrChuFa, "DS_AddrChuFa",
              QStringLiteral("Select * from  WL_AddrList  Where   GuoJia is null  order by  ID"));
   SetUpQuery(Q_AddrMuDi, "Q_AddrMuDi", DS_AddrMuDi, "DS_AddrMuDi",
@@ -65,8 +71,7 @@ TdmMain::TdmMain() {
   // Their owners set the SQL before opening.
   SetUpQuery(Q_LastChat, "Q_LastChat", DS_LastChat, "DS_LastChat", QString());
   SetUpQuery(Q_InfoReaded, "Q_InfoReaded", DS_InfoReaded, "DS_InfoReaded", QString());
-  SetUpQuery(Q_InfoFindReaded, "Q_InfoFindReaded", DS_InfoFindReaded, "DS_InfoFindReaded",
-             QString());
+  SetUpQuery(Q_InfoFindReaded, "Q_InfoFindReaded", DS_InfoFindReaded, "DS_InfoFindReaded", QString());
   SetUpQuery(Q_Temp, "Q_Temp", DS_QTemp, "DS_QTemp", QString());
   SetUpQuery(Q_Temp2, "Q_Temp2", DS_Temp2, "DS_Temp2", QString());
   SetUpQuery(Q_Temp3, "Q_Temp3", DS_Temp3, "DS_Temp3", QString());
@@ -114,8 +119,8 @@ TdmMain::~TdmMain() {
   if (dmMain == this) dmMain = nullptr;
 }
 
-void TdmMain::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource,
-                         const char *IsourceName, const QString &Isql, TDataSource *IMaster) {
+void TdmMain::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource, const char *IsourceName,
+                         const QString &Isql, TDataSource *IMaster) {
   IQuery.Name = QString::fromLatin1(Iname);
   IQuery.SetConnection(&conn);
   IQuery.SetSQL(Isql);
@@ -126,8 +131,7 @@ void TdmMain::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &IS
   FDataSources.emplace_back(ISource.objectName(), &ISource);
 }
 
-void TdmMain::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource,
-                       const char *IsourceName) {
+void TdmMain::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource, const char *IsourceName) {
   ISet.Name = QString::fromLatin1(Iname);
   FDataSets.emplace_back(ISet.Name, &ISet);
   if (!ISource) return;
@@ -137,8 +141,7 @@ void TdmMain::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISo
 }
 
 void TdmMain::SetUpEditors() {
-  auto lookup = [this](const char *name, const char *key, const char *list, TDataSet *source,
-                       int rows = 0) {
+  auto lookup = [this](const char *name, const char *key, const char *list, TDataSet *source, int rows = 0) {
     TEditorDef e;
     e.Name = QString::fromLatin1(name);
     e.Kind = TEditorDef::Lookup;
@@ -171,8 +174,7 @@ void TdmMain::DataModuleCreate() {
   conn.Close();  // compaction replaces the file: nothing may hold the old one
   const QString db = LocalDbFileName();
   if (!FDbLock.IsOpen() && !FDbLock.Open(LocalDbLockFileName(db)))
-    qInfo().noquote() << QStringLiteral("%1: the lock file cannot be opened; not compacted")
-                             .arg(db);
+    qInfo().noquote() << QStringLiteral("%1: the lock file cannot be opened; not compacted").arg(db);
   // Exclusive only when no other client has the file open: compaction puts a
   // new file under the name, and another client would go on writing into the
   // old one.
@@ -183,8 +185,10 @@ void TdmMain::DataModuleCreate() {
   // Shared from now on, so that no later start compacts under this client;
   // a start during another client's compaction waits here until it is done.
   if (FDbLock.IsOpen() && !FDbLock.Lock(TLocalDbLock::Shared, CompactionWaitMs))
-    qInfo().noquote() << QStringLiteral("%1: another client's compaction has not ended;"
-                                        " opened without the lock").arg(db);
+    qInfo().noquote() << QStringLiteral(
+                             "%1: another client's compaction has not ended;"
+                             " opened without the lock")
+                             .arg(db);
   OpenConnection();
 }
 
@@ -206,11 +210,9 @@ bool TdmMain::OpenConnection() {
 }
 
 std::vector<TLocalQuery *> TdmMain::CatalogQueries() {
-  return {&Q_Vdeparture,    &Q_Vdestination,  &Q_LoopDeparture, &Q_LoopDestination,
-          &Q_Vdeparture1,   &Q_Vdeparture2,   &Q_Vdeparture3,   &Q_Vdestination1,
-          &Q_Vdestination2, &Q_Vdestination3, &Q_Vdestination4, &Q_Foruminfo,
-          &Q_VForuminfo1,   &Q_VForuminfo2,   &Q_VForuminfo3,   &Q_GuangGao,
-          &Q_VVIPLeiXing,   &Q_VVip};
+  return {&Q_Vdeparture,  &Q_Vdestination,  &Q_LoopDeparture, &Q_LoopDestination, &Q_Vdeparture1,   &Q_Vdeparture2,
+          &Q_Vdeparture3, &Q_Vdestination1, &Q_Vdestination2, &Q_Vdestination3,   &Q_Vdestination4, &Q_Foruminfo,
+          &Q_VForuminfo1, &Q_VForuminfo2,   &Q_VForuminfo3,   &Q_GuangGao,        &Q_VVIPLeiXing,   &Q_VVip};
 }
 
 void TdmMain::OpenCatalogQueries() {
@@ -218,9 +220,8 @@ void TdmMain::OpenCatalogQueries() {
 }
 
 std::vector<TLocalQuery *> TdmMain::PlaceQueries() {
-  return {&Q_Vdeparture,    &Q_Vdestination,  &Q_LoopDeparture, &Q_LoopDestination,
-          &Q_Vdeparture1,   &Q_Vdeparture2,   &Q_Vdeparture3,   &Q_Vdestination1,
-          &Q_Vdestination2, &Q_Vdestination3, &Q_Vdestination4};
+  return {&Q_Vdeparture,  &Q_Vdestination,  &Q_LoopDeparture, &Q_LoopDestination, &Q_Vdeparture1,  &Q_Vdeparture2,
+          &Q_Vdeparture3, &Q_Vdestination1, &Q_Vdestination2, &Q_Vdestination3,   &Q_Vdestination4};
 }
 
 bool TdmMain::AddrRefreshPending() {

@@ -5,7 +5,6 @@
 // message-box service.
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <vector>
 
@@ -23,11 +22,11 @@ struct TEditorDef {
   enum TKind { Lookup, ImageChoice, DateEdit };
   QString Name;
   TKind Kind = Lookup;
-  QString KeyField;             // the value stored in the row
-  QString ListField;            // what is shown for it
+  QString KeyField;   // the value stored in the row
+  QString ListField;  // what is shown for it
   TDataSet *ListSource = nullptr;
-  int DropDownRows = 0;         // 0: the editor's default
-  QStringList Items;            // image choice values
+  int DropDownRows = 0;  // 0: the editor's default
+  QStringList Items;     // image choice values
 };
 
 // How long a restarted client waits for the one it replaces to end.
@@ -126,11 +125,9 @@ class TdmMain {
   TDataSource DS_InfoNew, DS_Login, DS_UserPic, DS_GuangGao, DS_VinfoTemp;
 
  private:
-  void SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource,
-                  const char *IsourceName, const QString &Isql,
-                  TDataSource *IMaster = nullptr);
-  void SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource,
-                const char *IsourceName);
+  void SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource, const char *IsourceName,
+                  const QString &Isql, TDataSource *IMaster = nullptr);
+  void SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource, const char *IsourceName);
   void SetUpEditors();
 
   std::vector<std::pair<QString, TDataSet *>> FDataSets;

@@ -1,10 +1,10 @@
 #include "local/LocalConnection.h"
 
+#include <sqlite3.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
-
-#include <sqlite3.h>
 
 namespace vtl {
 
@@ -39,15 +39,12 @@ void TLocalConnection::Open(const QString &Ipath, const QString &Ipassword) {
   OpenWith(Ipath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
-void TLocalConnection::OpenExisting(const QString &Ipath) {
-  OpenWith(Ipath, SQLITE_OPEN_READWRITE);
-}
+void TLocalConnection::OpenExisting(const QString &Ipath) { OpenWith(Ipath, SQLITE_OPEN_READWRITE); }
 
 void TLocalConnection::OpenWith(const QString &Ipath, int Iflags) {
   Close();
   sqlite3 *db = nullptr;
-  int rc = sqlite3_open_v2(Ipath.toUtf8().constData(), &db, Iflags | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(Ipath.toUtf8().constData(), &db, Iflags | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     QString msg = db ? Utf8(sqlite3_errmsg(db)) : Utf8(sqlite3_errstr(rc));
     sqlite3_close(db);
@@ -62,8 +59,8 @@ void TLocalConnection::OpenWith(const QString &Ipath, int Iflags) {
     ExecSQL(QStringLiteral("SELECT count(*) FROM sqlite_master"));
   } catch (const ELocalDbError &e) {
     Close();
-    throw ELocalDbError(QStringLiteral("无法打开本地数据库 %1：%2")
-                            .arg(Ipath, e.Message().section(QLatin1Char('\n'), 0, 0)));
+    throw ELocalDbError(
+        QStringLiteral("无法打开本地数据库 %1：%2").arg(Ipath, e.Message().section(QLatin1Char('\n'), 0, 0)));
   }
 }
 
@@ -88,24 +85,22 @@ void TLocalConnection::ExecSQL(const QString &Isql) {
   }
 }
 
-qint64 TLocalConnection::LastInsertRowId() const {
-  return FDb ? sqlite3_last_insert_rowid(FDb) : 0;
-}
+qint64 TLocalConnection::LastInsertRowId() const { return FDb ? sqlite3_last_insert_rowid(FDb) : 0; }
 
 int TLocalConnection::Changes() const { return FDb ? sqlite3_changes(FDb) : 0; }
 
 bool TLocalConnection::TableExists(const QString &Itable) {
-  TLocalStatement q(*this, QStringLiteral(
-      "SELECT 1 FROM sqlite_master WHERE type='table' AND name = ?1 COLLATE NOCASE"));
+  TLocalStatement q(*this,
+                    QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ?1 COLLATE NOCASE"));
   q.Bind(1, Itable);
   return q.Step();
 }
 
 QStringList TLocalConnection::TableNames() {
   QStringList names;
-  TLocalStatement q(*this, QStringLiteral(
-      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-      "ORDER BY name"));
+  TLocalStatement q(*this,
+                    QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                                   "ORDER BY name"));
   while (q.Step()) names << q.Column(0).toString();
   return names;
 }
@@ -114,9 +109,8 @@ bool TLocalConnection::IsAutoNumber(const QString &Itable, const QString &Icolum
   if (!FDb) return false;
   const char *type = nullptr;
   int primaryKey = 0;
-  int rc = sqlite3_table_column_metadata(FDb, nullptr, Itable.toUtf8().constData(),
-                                         Icolumn.toUtf8().constData(), &type, nullptr, nullptr,
-                                         &primaryKey, nullptr);
+  int rc = sqlite3_table_column_metadata(FDb, nullptr, Itable.toUtf8().constData(), Icolumn.toUtf8().constData(), &type,
+                                         nullptr, nullptr, &primaryKey, nullptr);
   // An INTEGER PRIMARY KEY column is the rowid: SQLite numbers it.
   return rc == SQLITE_OK && primaryKey && type &&
          QString::fromUtf8(type).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
@@ -124,8 +118,7 @@ bool TLocalConnection::IsAutoNumber(const QString &Itable, const QString &Icolum
 
 // ---------------------------------------------------------------------------
 
-TLocalStatement::TLocalStatement(TLocalConnection &IConn, const QString &Isql)
-    : FConn(IConn), FSql(Isql) {
+TLocalStatement::TLocalStatement(TLocalConnection &IConn, const QString &Isql) : FConn(IConn), FSql(Isql) {
   if (!IConn.Connected()) IConn.Fail(QString());
   QByteArray text = Isql.toUtf8();
   const char *tail = nullptr;
@@ -138,9 +131,7 @@ TLocalStatement::TLocalStatement(TLocalConnection &IConn, const QString &Isql)
   }
   if (!FStmt) throw ELocalDbError(QStringLiteral("SQL 语句为空"));
   // A second statement after the first would be silently dropped.
-  while (tail && *tail && (*tail == ' ' || *tail == ';' || *tail == '\r' || *tail == '\n' ||
-                           *tail == '\t'))
-    ++tail;
+  while (tail && *tail && (*tail == ' ' || *tail == ';' || *tail == '\r' || *tail == '\n' || *tail == '\t')) ++tail;
   if (tail && *tail) {
     sqlite3_finalize(FStmt);
     FStmt = nullptr;
@@ -175,20 +166,17 @@ void TLocalStatement::Bind(int Iindex, const QVariant &Ivalue) {
         break;
       case QMetaType::QString: {
         QByteArray t = Ivalue.toString().toUtf8();
-        rc = sqlite3_bind_text64(FStmt, Iindex, t.constData(), sqlite3_uint64(t.size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(FStmt, Iindex, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
       }
       case QMetaType::QByteArray: {
         QByteArray b = Ivalue.toByteArray();
-        rc = sqlite3_bind_blob64(FStmt, Iindex, b.constData(), sqlite3_uint64(b.size()),
-                                 SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(FStmt, Iindex, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
         break;
       }
       default: {
         QByteArray t = LocalDateTimeText(Ivalue).toUtf8();
-        rc = sqlite3_bind_text64(FStmt, Iindex, t.constData(), sqlite3_uint64(t.size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(FStmt, Iindex, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
       }
     }
   }
@@ -197,9 +185,7 @@ void TLocalStatement::Bind(int Iindex, const QVariant &Ivalue) {
 
 int TLocalStatement::ParamCount() const { return sqlite3_bind_parameter_count(FStmt); }
 
-QString TLocalStatement::ParamName(int Iindex) const {
-  return Utf8(sqlite3_bind_parameter_name(FStmt, Iindex));
-}
+QString TLocalStatement::ParamName(int Iindex) const { return Utf8(sqlite3_bind_parameter_name(FStmt, Iindex)); }
 
 bool TLocalStatement::Step() {
   int rc = sqlite3_step(FStmt);
@@ -219,21 +205,13 @@ void TLocalStatement::Exec() {
 
 int TLocalStatement::ColumnCount() const { return sqlite3_column_count(FStmt); }
 
-QString TLocalStatement::ColumnName(int Icol) const {
-  return Utf8(sqlite3_column_name(FStmt, Icol));
-}
+QString TLocalStatement::ColumnName(int Icol) const { return Utf8(sqlite3_column_name(FStmt, Icol)); }
 
-QString TLocalStatement::ColumnDeclType(int Icol) const {
-  return Utf8(sqlite3_column_decltype(FStmt, Icol));
-}
+QString TLocalStatement::ColumnDeclType(int Icol) const { return Utf8(sqlite3_column_decltype(FStmt, Icol)); }
 
-QString TLocalStatement::ColumnTable(int Icol) const {
-  return Utf8(sqlite3_column_table_name(FStmt, Icol));
-}
+QString TLocalStatement::ColumnTable(int Icol) const { return Utf8(sqlite3_column_table_name(FStmt, Icol)); }
 
-QString TLocalStatement::ColumnOrigin(int Icol) const {
-  return Utf8(sqlite3_column_origin_name(FStmt, Icol));
-}
+QString TLocalStatement::ColumnOrigin(int Icol) const { return Utf8(sqlite3_column_origin_name(FStmt, Icol)); }
 
 QVariant TLocalStatement::Column(int Icol) const {
   switch (sqlite3_column_type(FStmt, Icol)) {

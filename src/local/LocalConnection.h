@@ -72,7 +72,7 @@ class TLocalStatement {
   int ParamCount() const;
   QString ParamName(int Iindex) const;  // with its ':' prefix, or empty
 
-  bool Step();  // true while a row is available
+  bool Step();   // true while a row is available
   void Reset();  // keeps the bound values
   void Exec();   // steps until done, for statements without rows
 

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QRegularExpression>
-
 #include <limits>
 #include <optional>
 
@@ -16,8 +15,7 @@ namespace vtl {
 namespace {
 
 QString Quoted(const QString &Iname) {
-  return QLatin1Char('"') + QString(Iname).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-         QLatin1Char('"');
+  return QLatin1Char('"') + QString(Iname).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 struct TKind {
@@ -37,20 +35,15 @@ std::optional<TKind> KindFromDeclType(const QString &Idecl) {
   if (t.contains(QLatin1String("INT")) || t == QLatin1String("COUNTER")) return TKind{ftInteger, 0};
   if (t.contains(QLatin1String("CHAR")) || (t.startsWith(QLatin1String("TEXT")) && size > 0))
     return TKind{ftWideString, size > 0 ? size : 255};
-  if (t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("MEMO")) ||
-      t.contains(QLatin1String("CLOB")))
+  if (t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("MEMO")) || t.contains(QLatin1String("CLOB")))
     return TKind{ftMemo, 0};
   if (t == QLatin1String("DATE")) return TKind{ftDate, 0};
   if (t == QLatin1String("TIME")) return TKind{ftTime, 0};
-  if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
-    return TKind{ftDateTime, 0};
-  if (t.contains(QLatin1String("IMAGE")) || t.contains(QLatin1String("GRAPHIC")))
-    return TKind{ftGraphic, 0};
-  if (t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY")))
-    return TKind{ftBlob, 0};
-  if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
-      t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")) ||
-      t.contains(QLatin1String("DEC")) || t.contains(QLatin1String("CURRENCY")))
+  if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))) return TKind{ftDateTime, 0};
+  if (t.contains(QLatin1String("IMAGE")) || t.contains(QLatin1String("GRAPHIC"))) return TKind{ftGraphic, 0};
+  if (t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY"))) return TKind{ftBlob, 0};
+  if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")) ||
+      t.contains(QLatin1String("NUM")) || t.contains(QLatin1String("DEC")) || t.contains(QLatin1String("CURRENCY")))
     return TKind{ftFloat, 0};
   return std::nullopt;
 }
@@ -79,8 +72,7 @@ bool FitsInt32(const std::vector<std::vector<QVariant>> &Irows, int Icol) {
   for (const auto &row : Irows) {
     const QVariant &v = row[size_t(Icol)];
     if (v.typeId() == QMetaType::LongLong &&
-        (v.toLongLong() > std::numeric_limits<int>::max() ||
-         v.toLongLong() < std::numeric_limits<int>::min()))
+        (v.toLongLong() > std::numeric_limits<int>::max() || v.toLongLong() < std::numeric_limits<int>::min()))
       return false;
   }
   return true;
@@ -88,15 +80,12 @@ bool FitsInt32(const std::vector<std::vector<QVariant>> &Irows, int Icol) {
 
 }  // namespace
 
-TLocalQuery::TLocalQuery(TLocalConnection *IConn, const QString &Iname) : FConn(IConn) {
-  Name = Iname;
-}
+TLocalQuery::TLocalQuery(TLocalConnection *IConn, const QString &Iname) : FConn(IConn) { Name = Iname; }
 
 TLocalQuery::~TLocalQuery() = default;
 
 TLocalConnection &TLocalQuery::Conn() const {
-  if (!FConn || !FConn->Connected())
-    throw EDatabaseError(QStringLiteral("%1: 本地数据库未连接").arg(Name));
+  if (!FConn || !FConn->Connected()) throw EDatabaseError(QStringLiteral("%1: 本地数据库未连接").arg(Name));
   return *FConn;
 }
 
@@ -111,10 +100,8 @@ void TLocalQuery::SetDataSource(TDataSource *Imaster) {
   FMaster = Imaster;
   if (!Imaster) return;
   FMasterLink = std::make_unique<QObject>();
-  QObject::connect(Imaster, &TDataSource::CurrentChanged, FMasterLink.get(),
-                   [this] { MasterChanged(); });
-  QObject::connect(Imaster, &TDataSource::DataChanged, FMasterLink.get(),
-                   [this] { MasterChanged(); });
+  QObject::connect(Imaster, &TDataSource::CurrentChanged, FMasterLink.get(), [this] { MasterChanged(); });
+  QObject::connect(Imaster, &TDataSource::DataChanged, FMasterLink.get(), [this] { MasterChanged(); });
 }
 
 void TLocalQuery::SetParamValue(const QString &Iname, const QVariant &Ivalue) {
@@ -179,8 +166,7 @@ void TLocalQuery::DoOpen() {
   FTable.clear();
   std::unique_ptr<TLocalStatement> stmt = PrepareForEdits(sql);
   if (!stmt) stmt = std::make_unique<TLocalStatement>(Conn(), sql);
-  if (stmt->ColumnCount() == 0)
-    throw EDatabaseError(QStringLiteral("%1: 该 SQL 语句不返回记录集").arg(Name));
+  if (stmt->ColumnCount() == 0) throw EDatabaseError(QStringLiteral("%1: 该 SQL 语句不返回记录集").arg(Name));
   const QVariantHash used = BindParams(*stmt);
   const int first = FTable.isEmpty() ? 0 : 1;
 
@@ -258,15 +244,14 @@ std::vector<QVariant> TLocalQuery::Convert(std::vector<QVariant> Iraw) const {
 }
 
 void TLocalQuery::CheckEditable() const {
-  if (FTable.isEmpty())
-    throw EDatabaseError(QStringLiteral("%1: 该查询的结果不能修改").arg(Name));
+  if (FTable.isEmpty()) throw EDatabaseError(QStringLiteral("%1: 该查询的结果不能修改").arg(Name));
 }
 
 void TLocalQuery::Reread(TRecord &Irec) {
   QStringList cols;
   for (const TColumn &c : FColumns) cols << Quoted(c.origin);
-  TLocalStatement q(Conn(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                                .arg(cols.join(QLatin1Char(',')), Quoted(FTable)));
+  TLocalStatement q(
+      Conn(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(QLatin1Char(',')), Quoted(FTable)));
   q.Bind(1, Irec.RowKey);
   if (!q.Step()) return;
   std::vector<QVariant> raw;
@@ -287,9 +272,9 @@ void TLocalQuery::ApplyInsert(TRecord &Irec) {
     marks << QStringLiteral("?%1").arg(values.size());
   }
   const QString sql = cols.isEmpty()
-      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(Quoted(FTable))
-      : QStringLiteral("INSERT INTO %1(%2) VALUES(%3) RETURNING rowid")
-            .arg(Quoted(FTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(Quoted(FTable))
+                          : QStringLiteral("INSERT INTO %1(%2) VALUES(%3) RETURNING rowid")
+                                .arg(Quoted(FTable), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
   TLocalStatement q(Conn(), sql);
   for (int i = 0; i < values.size(); ++i) q.Bind(i + 1, values[i]);
   if (!q.Step()) throw EDatabaseError(QStringLiteral("%1: 新记录未能保存").arg(Name));
@@ -317,18 +302,15 @@ void TLocalQuery::ApplyUpdate(const TRecord &IoldRec, TRecord &InewRec) {
                                 .arg(values.size() + 1));
   for (int i = 0; i < values.size(); ++i) q.Bind(i + 1, values[i]);
   q.Bind(int(values.size()) + 1, IoldRec.RowKey);
-  if (!q.Step())
-    throw EDatabaseError(QStringLiteral("%1: 要修改的记录已不存在").arg(Name));
+  if (!q.Step()) throw EDatabaseError(QStringLiteral("%1: 要修改的记录已不存在").arg(Name));
   q.Exec();
 }
 
 void TLocalQuery::ApplyDelete(const TRecord &Irec) {
   CheckEditable();
-  TLocalStatement q(Conn(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1 RETURNING rowid")
-                                .arg(Quoted(FTable)));
+  TLocalStatement q(Conn(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1 RETURNING rowid").arg(Quoted(FTable)));
   q.Bind(1, Irec.RowKey);
-  if (!q.Step())
-    throw EDatabaseError(QStringLiteral("%1: 要删除的记录已不存在").arg(Name));
+  if (!q.Step()) throw EDatabaseError(QStringLiteral("%1: 要删除的记录已不存在").arg(Name));
   q.Exec();
 }
 

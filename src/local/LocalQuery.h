@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-
 #include <memory>
 #include <vector>
 
@@ -58,15 +57,14 @@ class TLocalQuery : public TDataSet {
 
  private:
   struct TColumn {
-    QString origin;      // column of FTable; empty for an expression
+    QString origin;  // column of FTable; empty for an expression
     bool autoNumber = false;
   };
   TLocalConnection &Conn() const;
   QVariant ParamFor(const QString &Iname) const;
   QVariantHash BindParams(TLocalStatement &IStmt) const;
   std::unique_ptr<TLocalStatement> PrepareForEdits(const QString &Isql);
-  void BuildFields(const TLocalStatement &IStmt, int Ifirst,
-                   const std::vector<std::vector<QVariant>> &Irows);
+  void BuildFields(const TLocalStatement &IStmt, int Ifirst, const std::vector<std::vector<QVariant>> &Irows);
   std::vector<QVariant> Convert(std::vector<QVariant> Iraw) const;
   void Reread(TRecord &Irec);
   void CheckEditable() const;

@@ -1,11 +1,11 @@
 #include "local/LocalSchema.h"
 
-#include <QFile>
-#include <QStringList>
-
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
 
 #include "local/LocalConnection.h"
 #include "local/LocalSql.h"
@@ -78,8 +78,7 @@ QString AddrListCreateSql() {
 void CreateLocalTables(TLocalConnection &IConn) {
   TLocalTransaction tr(IConn);
   for (const char *sql : kTables) IConn.ExecSQL(QString::fromUtf8(sql));
-  if (!IConn.TableExists(QStringLiteral("WL_AddrList")))
-    IConn.ExecSQL(JetToSqlite(AddrListCreateSql()));
+  if (!IConn.TableExists(QStringLiteral("WL_AddrList"))) IConn.ExecSQL(JetToSqlite(AddrListCreateSql()));
   tr.Commit();
 }
 
@@ -100,8 +99,7 @@ bool CompactDB(const QString &Ipath, const QString &Ipassword) {
   }
   // rename() replaces the file in one step: either the old or the new file
   // is there, whatever happens.
-  if (!SyncFile(tmp) ||
-      std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(Ipath).constData()) != 0) {
+  if (!SyncFile(tmp) || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(Ipath).constData()) != 0) {
     QFile::remove(tmp);
     return false;
   }

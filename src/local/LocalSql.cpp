@@ -1,16 +1,13 @@
 #include "local/LocalSql.h"
 
 #include <QStringList>
-
 #include <vector>
 
 namespace vtl {
 
 namespace {
 
-bool IsWordChar(QChar c) {
-  return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80;
-}
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
 
 // Index just past the quoted run that starts at Ipos with Iopen.
 qsizetype SkipQuoted(const QString &s, qsizetype Ipos, QChar Iclose) {
@@ -94,9 +91,7 @@ class TRewriter {
   }
 
  private:
-  QStringView Text(size_t k) const {
-    return QStringView(s).mid(toks[k].begin, toks[k].end - toks[k].begin);
-  }
+  QStringView Text(size_t k) const { return QStringView(s).mid(toks[k].begin, toks[k].end - toks[k].begin); }
   bool WordIs(size_t k, const char *Iword) const {
     return k < toks.size() && toks[k].kind == TToken::Word &&
            Text(k).compare(QLatin1String(Iword), Qt::CaseInsensitive) == 0;
@@ -117,12 +112,9 @@ class TRewriter {
       RewriteTop(k);
     } else if (WordIs(k, "true") || WordIs(k, "false")) {
       if (!PunctIs(k - 1, '.') && !PunctIs(k + 1, '.') && !PunctIs(k + 1, '('))
-        edits.push_back({toks[k].begin, toks[k].end,
-                         WordIs(k, "true") ? QStringLiteral("1") : QStringLiteral("0")});
-    } else if (WordIs(k, "AUTOINCREMENT") && k > 0 && toks[k - 1].kind == TToken::Word &&
-               !WordIs(k - 1, "KEY")) {
-      edits.push_back({toks[k].begin, toks[k].end,
-                       QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")});
+        edits.push_back({toks[k].begin, toks[k].end, WordIs(k, "true") ? QStringLiteral("1") : QStringLiteral("0")});
+    } else if (WordIs(k, "AUTOINCREMENT") && k > 0 && toks[k - 1].kind == TToken::Word && !WordIs(k - 1, "KEY")) {
+      edits.push_back({toks[k].begin, toks[k].end, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")});
     }
   }
 
@@ -130,9 +122,7 @@ class TRewriter {
   // the end of that SELECT: the closing parenthesis of its level, a ';' or
   // the end of the text.
   void RewriteTop(size_t k) {
-    if (k == 0 || k + 2 >= toks.size() || toks[k + 1].kind != TToken::Word ||
-        !IsDigits(Text(k + 1)))
-      return;
+    if (k == 0 || k + 2 >= toks.size() || toks[k + 1].kind != TToken::Word || !IsDigits(Text(k + 1))) return;
     size_t prev = k - 1;
     if ((WordIs(prev, "DISTINCT") || WordIs(prev, "ALL")) && prev > 0) --prev;
     if (!WordIs(prev, "SELECT")) return;
@@ -157,8 +147,7 @@ class TRewriter {
 
   QString Apply() const {
     std::vector<TEdit> sorted = edits;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TEdit &a, const TEdit &b) { return a.begin < b.begin; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TEdit &a, const TEdit &b) { return a.begin < b.begin; });
     QString out;
     qsizetype pos = 0;
     for (const TEdit &e : sorted) {
@@ -189,18 +178,16 @@ QString JetToSqlite(const QString &Isql) { return TRewriter(Isql).Run(); }
 QString WithRowIdColumn(const QString &Isql) {
   const std::vector<TToken> toks = Tokenize(Isql);
   auto word = [&](const TToken &t) {
-    return t.kind == TToken::Word ? QStringView(Isql).mid(t.begin, t.end - t.begin).toString().toUpper()
-                                  : QString();
+    return t.kind == TToken::Word ? QStringView(Isql).mid(t.begin, t.end - t.begin).toString().toUpper() : QString();
   };
   if (toks.empty() || word(toks[0]) != QLatin1String("SELECT")) return QString();
   static const QStringList kSetWords = {
-      QStringLiteral("DISTINCT"), QStringLiteral("GROUP"),  QStringLiteral("JOIN"),
-      QStringLiteral("UNION"),    QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
-      QStringLiteral("HAVING"),   QStringLiteral("WINDOW")};
+      QStringLiteral("DISTINCT"),  QStringLiteral("GROUP"),  QStringLiteral("JOIN"),   QStringLiteral("UNION"),
+      QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("HAVING"), QStringLiteral("WINDOW")};
   for (const TToken &t : toks)
     if (kSetWords.contains(word(t))) return QString();
-  return Isql.left(toks[0].end) + QStringLiteral(" rowid AS ") + QLatin1String(RowIdColumnName()) +
-         QLatin1Char(',') + Isql.mid(toks[0].end);
+  return Isql.left(toks[0].end) + QStringLiteral(" rowid AS ") + QLatin1String(RowIdColumnName()) + QLatin1Char(',') +
+         Isql.mid(toks[0].end);
 }
 
 }  // namespace vtl

@@ -27,7 +27,7 @@ inline constexpr int32_t ExecProcNoResult = 1010;
 inline constexpr int32_t ExecProcResult = 1011;
 inline constexpr int32_t CheckUpdateFile = 9997;
 inline constexpr int32_t CheckUpdate = 9998;
-} // namespace data
+}  // namespace data
 
 // Chat server requests.
 namespace chat {
@@ -38,7 +38,7 @@ inline constexpr int32_t CheckLive = 4;
 inline constexpr int32_t GetFileID = 5;
 inline constexpr int32_t TransFile = 6;
 inline constexpr int32_t GetMsg = 8;
-} // namespace chat
+}  // namespace chat
 
 // Messages the chat server pushes without being asked.
 namespace push {
@@ -46,6 +46,6 @@ inline constexpr int32_t OnlineList = 1;
 inline constexpr int32_t Message = 2;
 inline constexpr int32_t Presence = 4;
 inline constexpr int32_t OnlineCount = 100;
-} // namespace push
+}  // namespace push
 
-} // namespace vtl::cmd
+}  // namespace vtl::cmd

@@ -15,8 +15,8 @@ namespace vtl {
 // Raised by UnpackStream when a block cannot be turned back into the bytes its
 // head announces.
 class EDecompress : public std::runtime_error {
-public:
-    explicit EDecompress(const std::string& what) : std::runtime_error(what) {}
+ public:
+  explicit EDecompress(const std::string &what) : std::runtime_error(what) {}
 };
 
 // Largest uncompressed size a block may announce; larger heads are refused
@@ -28,14 +28,14 @@ inline constexpr int kPackHeadSize = 8;
 
 // The uncompressed size the head of IStream announces; 0 when IStream is
 // shorter than a head.
-quint64 AnnouncedSize(const QByteArray& IStream);
+quint64 AnnouncedSize(const QByteArray &IStream);
 
 // Replaces the bytes of IStream with their packed form at zlib level Ilevel.
-void PackStream(QByteArray& IStream, int Ilevel = 9);
+void PackStream(QByteArray &IStream, int Ilevel = 9);
 
 // Replaces a packed block with the bytes it holds. Throws EDecompress when the
 // data is not a zlib stream, is cut short, inflates to another size than its
 // head says, or announces more than kMaxUnpackedSize bytes.
-void UnpackStream(QByteArray& IStream);
+void UnpackStream(QByteArray &IStream);
 
-} // namespace vtl
+}  // namespace vtl

@@ -5,37 +5,36 @@
 
 #include <QByteArray>
 #include <QtEndian>
-
 #include <cstdint>
 
 namespace vtl::wire {
 
-inline void PutInt32(char* Ip, int32_t Iv) { qToBigEndian<qint32>(Iv, Ip); }
-inline int32_t GetInt32(const char* Ip) { return qFromBigEndian<qint32>(Ip); }
+inline void PutInt32(char *Ip, int32_t Iv) { qToBigEndian<qint32>(Iv, Ip); }
+inline int32_t GetInt32(const char *Ip) { return qFromBigEndian<qint32>(Ip); }
 
-inline void AppendInt32(QByteArray& Iout, int32_t Iv) {
-    char b[4];
-    PutInt32(b, Iv);
-    Iout.append(b, 4);
+inline void AppendInt32(QByteArray &Iout, int32_t Iv) {
+  char b[4];
+  PutInt32(b, Iv);
+  Iout.append(b, 4);
 }
 
 inline QByteArray Int32Bytes(int32_t Iv) {
-    QByteArray out;
-    AppendInt32(out, Iv);
-    return out;
+  QByteArray out;
+  AppendInt32(out, Iv);
+  return out;
 }
 
 // A request opens with its body length written twice.
 inline constexpr int kFrameHeadSize = 8;
 
 inline QByteArray FrameHead(int32_t IbodyLen) {
-    QByteArray out(kFrameHeadSize, Qt::Uninitialized);
-    PutInt32(out.data(), IbodyLen);
-    PutInt32(out.data() + 4, IbodyLen);
-    return out;
+  QByteArray out(kFrameHeadSize, Qt::Uninitialized);
+  PutInt32(out.data(), IbodyLen);
+  PutInt32(out.data() + 4, IbodyLen);
+  return out;
 }
 
-inline void PutUInt64Le(char* Ip, quint64 Iv) { qToLittleEndian<quint64>(Iv, Ip); }
-inline quint64 GetUInt64Le(const char* Ip) { return qFromLittleEndian<quint64>(Ip); }
+inline void PutUInt64Le(char *Ip, quint64 Iv) { qToLittleEndian<quint64>(Iv, Ip); }
+inline quint64 GetUInt64Le(const char *Ip) { return qFromLittleEndian<quint64>(Ip); }
 
-} // namespace vtl::wire
+}  // namespace vtl::wire

@@ -13,12 +13,9 @@
 // block that does not unpack or load raises EDecompress or EPacketError. A
 // dataset is only changed after its whole reply arrived and decoded.
 
-#include "remote/SocketClient.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,12 +23,14 @@
 #include <thread>
 #include <unordered_map>
 
+#include "remote/SocketClient.h"
+
 class QTimer;
 
 namespace vtl {
 class TClientDataSet;
 class TDataSet;
-} // namespace vtl
+}  // namespace vtl
 
 namespace vtl::remote {
 
@@ -39,125 +38,125 @@ class TRmoClient;
 
 // The last SELECT text opened into one dataset.
 struct TSelectitems {
-    QString Sql;
+  QString Sql;
 };
 
 // Logs a lost client in again with its stored address, port and account.
 class TConnthread {
-public:
-    explicit TConnthread(TRmoClient* IClient) : Client(IClient) {}
-    void Execute();
+ public:
+  explicit TConnthread(TRmoClient *IClient) : Client(IClient) {}
+  void Execute();
 
-    TRmoClient* Client;
+  TRmoClient *Client;
 };
 
 class TRmoClient : public data::TSocketClient {
-public:
-    TRmoClient();
-    ~TRmoClient() override;
+ public:
+  TRmoClient();
+  ~TRmoClient() override;
 
-    // Connects and logs in with Iacc and the scrambled iPsd.
-    bool ConnToSvr(const QString& ISvrIP, int ISvrPort, const QString& Iacc, const QString& iPsd);
-    // ConnToSvr with IPort, or the last port when IPort is -1; false unless
-    // ISvrIP is dotted IPv4 text.
-    bool ReConn(const QString& ISvrIP, int IPort, const QString& Iacc, const QString& iPsd);
-    // Closes the connection and stops automatic reconnection.
-    void DisConn();
+  // Connects and logs in with Iacc and the scrambled iPsd.
+  bool ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd);
+  // ConnToSvr with IPort, or the last port when IPort is -1; false unless
+  // ISvrIP is dotted IPv4 text.
+  bool ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd);
+  // Closes the connection and stops automatic reconnection.
+  void DisConn();
 
-    // Command 1: the server's integer; 0 without sending when the session is
-    // down.
-    int32_t ExeSQl(const QString& ISql);
-    // Command 2 into IADoquery; false without sending when the session is
-    // down (the dataset keeps its contents).
-    bool OpenAndataSet(const QString& ISql, TClientDataSet* IADoquery);
-    bool OpenAndataSetInfo(const QString& ISql, TClientDataSet* IADoquery);
-    bool OpenAndataSetInfoNew(const QString& ISql, TClientDataSet* IADoquery);
-    bool OpenAndataSetInfoFind(const QString& ISql, TClientDataSet* IADoquery);
-    // Command 110 with the statements, one per line.
-    int32_t BathExecSqls(const QStringList& IsqlList);
-    // Next key value of a column (sent whatever the session flag says).
-    int32_t GetSvrmaxID(const QString& Iidname, const QString& itablename);
-    // Installs the write-back handlers on a dataset.
-    void ReadySqls(TDataSet* IAdoquery);
-    // Command 6 with the caller's bytes as they are; nothing when
-    // LblobStream is null.
-    void UpdatePic(int UserId, const QByteArray* LblobStream);
-    void UpdateGGPic(int adId, const QByteArray* LblobStream);
-    // Commands 1010 (no result) and 1011 (result loaded into cds).
-    bool ExecProc(const QString& iSQL, bool IsBackData, TClientDataSet* cds);
+  // Command 1: the server's integer; 0 without sending when the session is
+  // down.
+  int32_t ExeSQl(const QString &ISql);
+  // Command 2 into IADoquery; false without sending when the session is
+  // down (the dataset keeps its contents).
+  bool OpenAndataSet(const QString &ISql, TClientDataSet *IADoquery);
+  bool OpenAndataSetInfo(const QString &ISql, TClientDataSet *IADoquery);
+  bool OpenAndataSetInfoNew(const QString &ISql, TClientDataSet *IADoquery);
+  bool OpenAndataSetInfoFind(const QString &ISql, TClientDataSet *IADoquery);
+  // Command 110 with the statements, one per line.
+  int32_t BathExecSqls(const QStringList &IsqlList);
+  // Next key value of a column (sent whatever the session flag says).
+  int32_t GetSvrmaxID(const QString &Iidname, const QString &itablename);
+  // Installs the write-back handlers on a dataset.
+  void ReadySqls(TDataSet *IAdoquery);
+  // Command 6 with the caller's bytes as they are; nothing when
+  // LblobStream is null.
+  void UpdatePic(int UserId, const QByteArray *LblobStream);
+  void UpdateGGPic(int adId, const QByteArray *LblobStream);
+  // Commands 1010 (no result) and 1011 (result loaded into cds).
+  bool ExecProc(const QString &iSQL, bool IsBackData, TClientDataSet *cds);
 
-    // The write-back handlers (normally called by the dataset).
-    void DoBeforePost(TDataSet* DataSet);
-    void DoBeforeDelete(TDataSet* DataSet);
+  // The write-back handlers (normally called by the dataset).
+  void DoBeforePost(TDataSet *DataSet);
+  void DoBeforeDelete(TDataSet *DataSet);
 
-    // Timer handler and keep-alive.
-    void OnTimerCheck();
-    void KeepAlive();
+  // Timer handler and keep-alive.
+  void OnTimerCheck();
+  void KeepAlive();
 
-    void OnCreate() override;
-    void OnDestory() override;
+  void OnCreate() override;
+  void OnDestory() override;
 
-    // The session flag is a field of this class; the transport's flag of
-    // the same name is read through IsConnected().
-    bool IsLoggedIn() const { return FisConning.load(); }
-    bool TransportUp() const { return IsConnected() && this->Socketptr.load() > 0; }
-    // Keep-alive period (3,000 ms unless a test shortens it).
-    void SetCheckInterval(int Ims);
-    // The pauses UpdateGGPic makes after the statement and after the bytes.
-    void SetGGPicDelays(int IafterSqlMs, int IafterStreamMs);
-    // Whether a reconnect thread runs (the timer's tag).
-    bool Reconnecting() const { return FTimerTag.load() != 0; }
-    // The recorded SELECT text of a dataset (empty when none).
-    QString RecordedSql(const TDataSet* Ids);
+  // The session flag is a field of this class; the transport's flag of
+  // the same name is read through IsConnected().
+  bool IsLoggedIn() const { return FisConning.load(); }
+  bool TransportUp() const { return IsConnected() && this->Socketptr.load() > 0; }
+  // Keep-alive period (3,000 ms unless a test shortens it).
+  void SetCheckInterval(int Ims);
+  // The pauses UpdateGGPic makes after the statement and after the bytes.
+  void SetGGPicDelays(int IafterSqlMs, int IafterStreamMs);
+  // Whether a reconnect thread runs (the timer's tag).
+  bool Reconnecting() const { return FTimerTag.load() != 0; }
+  // The recorded SELECT text of a dataset (empty when none).
+  QString RecordedSql(const TDataSet *Ids);
 
-    QByteArray gLmemStream;
-    QByteArray InfomemStream;
-    QByteArray InfoFindmemStream;
-    QByteArray InfoNewmemStream;
-    QStringList FCachSQllst;
-    QString FSqlPart1;
-    QString FSqlPart2;
-    uint32_t Fsn = 0;
-    std::unique_ptr<TClientDataSet> FQryForID;
-    std::atomic<bool> FIsDisConn{false};
-    std::atomic<bool> FisConning{false};
-    std::atomic<bool> IsSpeedGetID{true};
-    std::atomic<bool> IsInserIDfield{false};
-    int32_t FLastInsertID = 0;
-    // The request lock, held from a request's first byte written to its
-    // last byte read (the framing lock of the base class is taken inside).
-    std::recursive_mutex Flock;
+  QByteArray gLmemStream;
+  QByteArray InfomemStream;
+  QByteArray InfoFindmemStream;
+  QByteArray InfoNewmemStream;
+  QStringList FCachSQllst;
+  QString FSqlPart1;
+  QString FSqlPart2;
+  uint32_t Fsn = 0;
+  std::unique_ptr<TClientDataSet> FQryForID;
+  std::atomic<bool> FIsDisConn{false};
+  std::atomic<bool> FisConning{false};
+  std::atomic<bool> IsSpeedGetID{true};
+  std::atomic<bool> IsInserIDfield{false};
+  int32_t FLastInsertID = 0;
+  // The request lock, held from a request's first byte written to its
+  // last byte read (the framing lock of the base class is taken inside).
+  std::recursive_mutex Flock;
 
-private:
-    friend class TConnthread;
-    using TSqlMap = std::unordered_map<const TDataSet*, std::weak_ptr<TSelectitems>>;
+ private:
+  friend class TConnthread;
+  using TSqlMap = std::unordered_map<const TDataSet *, std::weak_ptr<TSelectitems>>;
 
-    bool OpenInto(const QString& ISql, TClientDataSet* IADoquery, QByteArray& IStream);
-    void SendTextRequest(int32_t ICmd, const QByteArray& IText);
-    int32_t ReadReplyInt();
-    QString ReadMessage();
-    [[noreturn]] void RaiseServerError();
-    std::shared_ptr<TSelectitems> SelectItems(const TDataSet* Ids);
-    void RecordSql(const TDataSet* Ids, const QString& ISql);
-    QString WriteBackTable(TDataSet* DataSet);
-    void CheckSessionForWrite();
-    void SendBlob(const QString& ISql, const QByteArray& IBytes, int IafterSqlMs = 0, int IafterStreamMs = 0);
-    void SetTimerEnabled(bool Ion);
-    void StartReconnect();
-    void JoinReconnect();
+  bool OpenInto(const QString &ISql, TClientDataSet *IADoquery, QByteArray &IStream);
+  void SendTextRequest(int32_t ICmd, const QByteArray &IText);
+  int32_t ReadReplyInt();
+  QString ReadMessage();
+  [[noreturn]] void RaiseServerError();
+  std::shared_ptr<TSelectitems> SelectItems(const TDataSet *Ids);
+  void RecordSql(const TDataSet *Ids, const QString &ISql);
+  QString WriteBackTable(TDataSet *DataSet);
+  void CheckSessionForWrite();
+  void SendBlob(const QString &ISql, const QByteArray &IBytes, int IafterSqlMs = 0, int IafterStreamMs = 0);
+  void SetTimerEnabled(bool Ion);
+  void StartReconnect();
+  void JoinReconnect();
 
-    // FsqlLst: entries hold weak references; the handlers installed on a
-    // dataset own its entry, so the entry dies with the dataset and a new
-    // dataset at a reused address never inherits an old SELECT text.
-    TSqlMap FsqlLst;
-    QTimer* Ftimer = nullptr;
-    std::atomic<int> FTimerTag{0};
-    std::thread FConnThread;
-    std::atomic<bool> FDestroying{false};
-    int FGGPicAfterSql = 1000;
-    int FGGPicAfterStream = 2000;
-    // Lets handlers installed on datasets notice that their client is gone.
-    std::shared_ptr<TRmoClient*> FSelf;
+  // FsqlLst: entries hold weak references; the handlers installed on a
+  // dataset own its entry, so the entry dies with the dataset and a new
+  // dataset at a reused address never inherits an old SELECT text.
+  TSqlMap FsqlLst;
+  QTimer *Ftimer = nullptr;
+  std::atomic<int> FTimerTag{0};
+  std::thread FConnThread;
+  std::atomic<bool> FDestroying{false};
+  int FGGPicAfterSql = 1000;
+  int FGGPicAfterStream = 2000;
+  // Lets handlers installed on datasets notice that their client is gone.
+  std::shared_ptr<TRmoClient *> FSelf;
 };
 
-} // namespace vtl::remote
+}  // namespace vtl::remote

@@ -9,8 +9,8 @@
 namespace vtl {
 
 class ETransportError : public std::runtime_error {
-public:
-    explicit ETransportError(const std::string& what) : std::runtime_error(what) {}
+ public:
+  explicit ETransportError(const std::string &what) : std::runtime_error(what) {}
 };
 
-} // namespace vtl
+}  // namespace vtl

@@ -9,15 +9,15 @@
 namespace vtl {
 
 extern int GUserID;
-extern QString GUserName;      // as typed in the log-in window, untrimmed
-extern QString GPassWord;      // the member's password in clear, for the password change
+extern QString GUserName;  // as typed in the log-in window, untrimmed
+extern QString GPassWord;  // the member's password in clear, for the password change
 extern int GVipId;
 extern QString GVipName;
-extern QString GPrivilege;     // boards the member may publish in, ";"-separated
+extern QString GPrivilege;  // boards the member may publish in, ";"-separated
 extern int GIsAdmin;
 
 extern QString GLoginSvrIp;
-extern int GLoginSvrPort;      // read from config.ini, not used for connecting
+extern int GLoginSvrPort;  // read from config.ini, not used for connecting
 extern int GDownloadPort;
 extern QString GChatSvrIp;
 extern int GChatSvrPort;
@@ -25,11 +25,11 @@ extern bool GLoginSvrConned;
 extern bool GChatSvrConned;
 extern int GGetMsg;
 
-extern QString GForuWhere;     // " Foruminfo1 = 26"
-extern QString GForuCaption;   // "当前版块:陆运"
+extern QString GForuWhere;    // " Foruminfo1 = 26"
+extern QString GForuCaption;  // "当前版块:陆运"
 extern QString GHistorySpan;
-extern QString GAppDir;        // folder of the executable, trailing separator
-extern QString GFormCaption;   // caption the next base window shows
+extern QString GAppDir;       // folder of the executable, trailing separator
+extern QString GFormCaption;  // caption the next base window shows
 
 extern QString GLocalVersion;
 extern QString GRemoteVersion;

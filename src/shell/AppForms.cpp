@@ -2,36 +2,35 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <vector>
 
-#include "shell/FrmAbout.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmLogout.h"
-#include "shell/FrmMain.h"
-#include "session/GoableVar.h"
-#include "platform/ui/FrmPub.h"
+#include "admin/FrmGif.h"
+#include "admin/FrmGuangGao.h"
+#include "admin/FrmPassWord.h"
+#include "admin/FrmSendBargain.h"
+#include "admin/FrmUserInfo.h"
+#include "admin/FrmUserInfoList.h"
+#include "admin/FrmUserOnline.h"
+#include "admin/FrmYanSe.h"
+#include "admin/Frm_VIPType.h"
 #include "board/FrmAddr.h"
 #include "board/FrmAddrList.h"
 #include "board/FrmDiTu.h"
 #include "board/FrmForuminfo.h"
-#include "admin/FrmGif.h"
-#include "admin/FrmGuangGao.h"
 #include "board/FrmHelp.h"
 #include "board/FrmInfo.h"
-#include "admin/FrmPassWord.h"
-#include "messaging/FrmReceQQFriends.h"
-#include "admin/FrmSendBargain.h"
-#include "messaging/FrmSendQQFriends.h"
 #include "board/FrmShouCang.h"
-#include "admin/FrmUserInfo.h"
-#include "admin/FrmUserInfoList.h"
-#include "admin/FrmUserOnline.h"
 #include "board/FrmVInfo.h"
-#include "admin/FrmYanSe.h"
-#include "admin/Frm_VIPType.h"
+#include "messaging/FrmReceQQFriends.h"
+#include "messaging/FrmSendQQFriends.h"
 #include "messaging/TempForm.h"
 #include "messaging/view_FileMM.h"
+#include "platform/ui/FrmPub.h"
+#include "session/GoableVar.h"
+#include "shell/FrmAbout.h"
+#include "shell/FrmLogin.h"
+#include "shell/FrmLogout.h"
+#include "shell/FrmMain.h"
 
 namespace vtl {
 

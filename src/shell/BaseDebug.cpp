@@ -10,14 +10,13 @@
 #include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
-
 #include <chrono>
 #include <stdexcept>
 
-#include "platform/data/DataSource.h"
 #include "local/LocalQuery.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/FormatSettings.h"
 
 namespace vtl {
@@ -128,14 +127,17 @@ bool TBaseDebug::eventFilter(QObject *Iobj, QEvent *Ievent) {
 }
 
 void TBaseDebug::ToggleForm() {
-  if (FBugShowForm->isVisible()) FBugShowForm->hide();
-  else FBugShowForm->show();
+  if (FBugShowForm->isVisible())
+    FBugShowForm->hide();
+  else
+    FBugShowForm->show();
   if (FMainWindow) FMainWindow->activateWindow();
 }
 
 void TBaseDebug::ToggleAutoSave() {
   WantAutoSaveLog = !WantAutoSaveLog;
-  Log(QStringLiteral("当前自动保存的状态改为： ") + (WantAutoSaveLog ? QStringLiteral("True") : QStringLiteral("False")));
+  Log(QStringLiteral("当前自动保存的状态改为： ") +
+      (WantAutoSaveLog ? QStringLiteral("True") : QStringLiteral("False")));
 }
 
 void TBaseDebug::StartLogTime() { FStartTime = DebugTickCount(); }
@@ -199,7 +201,8 @@ TDataSet *TBaseDebug::AddLogShower(TDataSet *IdataSet, SShowKind Ikind, int Inum
     if (!IdataSet) throw std::runtime_error("数据集为空");
     TDataSet &ds = *IdataSet;
     Log(QStringLiteral(">>>开始显示DataSet"));
-    Log(QStringLiteral("数据集%1打开与否:%2").arg(ds.Name, ds.Active() ? QStringLiteral("True") : QStringLiteral("False")));
+    Log(QStringLiteral("数据集%1打开与否:%2")
+            .arg(ds.Name, ds.Active() ? QStringLiteral("True") : QStringLiteral("False")));
     AddLogShower(QStringLiteral("总记录数"), ds.Active() ? ds.RecordCount() : 0);
     AddLogShower(QStringLiteral("当前记录数"), ds.Active() ? ds.RecNo() : 0);
     AddLogShower(QStringLiteral("记录大小"), ds.FieldCount());
@@ -234,7 +237,12 @@ namespace {
 
 QString Placeholder(TFieldType Ikind, SCreateSqlKind Isql) {
   switch (Ikind) {
-    case ftSmallint: case ftInteger: case ftWord: case ftCurrency: case ftBCD: case ftBytes:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftCurrency:
+    case ftBCD:
+    case ftBytes:
       return QStringLiteral("%d");
     case ftFloat:
       return Isql == SSk_insert ? QStringLiteral("%f") : QStringLiteral("%d");
@@ -275,8 +283,7 @@ void TBaseDebug::ShowDebugform() {
 
 void TBaseDebug::SaveLog(const QString &Iname) {
   const QString folder = AppPath() + QStringLiteral("DebugLog/");
-  const QString path =
-      folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + Iname;
+  const QString path = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + Iname;
   QFile f(path);
   if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       f.write(FShower->toPlainText().toUtf8()) < 0)

@@ -3,7 +3,6 @@
 // statement texts nobody reads.
 #include <QSettings>
 #include <QString>
-
 #include <memory>
 
 namespace vtl {

@@ -2,7 +2,6 @@
 // Connects a signal to an action that takes none of its arguments, run
 // inside the guard of every user action.
 #include <QObject>
-
 #include <utility>
 
 #include "platform/ui/Guard.h"

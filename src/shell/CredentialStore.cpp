@@ -65,7 +65,8 @@ TCredentialStore *SetCredentialStore(TCredentialStore *Istore) {
 void TSystemCredentialStore::MarkUnavailable(const QString &Ireason) {
   if (FUnavailable) return;
   FUnavailable = true;
-  qInfo().noquote() << QStringLiteral("记住密码不可用: no credential store (%1); the password is not remembered.").arg(Ireason);
+  qInfo().noquote()
+      << QStringLiteral("记住密码不可用: no credential store (%1); the password is not remembered.").arg(Ireason);
 }
 
 #ifdef VTL_HAVE_QTKEYCHAIN
@@ -91,8 +92,10 @@ QString TSystemCredentialStore::ReadPassword(const QString &Ikey) {
     return job.textData();
   }
   // A store that answers "nothing there" is a working store.
-  if (job.error() == QKeychain::EntryNotFound) MarkAvailable();
-  else MarkUnavailable(error);
+  if (job.error() == QKeychain::EntryNotFound)
+    MarkAvailable();
+  else
+    MarkUnavailable(error);
   return QString();
 }
 
@@ -100,8 +103,10 @@ void TSystemCredentialStore::DeletePassword(const QString &Ikey) {
   QKeychain::DeletePasswordJob job(kService);
   job.setKey(Ikey);
   QString error;
-  if (RunJob(job, FTimeoutMs, error) || job.error() == QKeychain::EntryNotFound) MarkAvailable();
-  else MarkUnavailable(error);
+  if (RunJob(job, FTimeoutMs, error) || job.error() == QKeychain::EntryNotFound)
+    MarkAvailable();
+  else
+    MarkUnavailable(error);
 }
 
 void TSystemCredentialStore::ReadPasswordLater(const QString &Ikey, QObject *Icontext,

@@ -4,7 +4,6 @@
 // Where no store answers, nothing is remembered, and the log-in window says
 // so next to "记住密码".
 #include <QString>
-
 #include <functional>
 
 class QObject;

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QListWidget>
 #include <QPlainTextEdit>
-
 #include <stdexcept>
 
 #include "platform/data/FormatSettings.h"
@@ -27,21 +26,24 @@ int TDebuglog::LineCount() const {
 }
 
 void TDebuglog::AddToShower(const QString &Iline) {
-  if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data())) memo->appendPlainText(Iline);
-  else if (auto *list = qobject_cast<QListWidget *>(FShower.data())) list->addItem(Iline);
+  if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data()))
+    memo->appendPlainText(Iline);
+  else if (auto *list = qobject_cast<QListWidget *>(FShower.data()))
+    list->addItem(Iline);
 }
 
 void TDebuglog::ClearShower() {
-  if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data())) memo->clear();
-  else if (auto *list = qobject_cast<QListWidget *>(FShower.data())) list->clear();
+  if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data()))
+    memo->clear();
+  else if (auto *list = qobject_cast<QListWidget *>(FShower.data()))
+    list->clear();
 }
 
 int TDebuglog::WriteLine(const QString &Itext) {
   QString line = Itext;
   if (FIsAddTime) {
     const QDateTime now = QDateTime::currentDateTime();
-    line = DateToStr(now.date()) + QLatin1Char(' ') + TimeToStr(now.time()) +
-           QLatin1Char(' ') + Itext;
+    line = DateToStr(now.date()) + QLatin1Char(' ') + TimeToStr(now.time()) + QLatin1Char(' ') + Itext;
   }
   if (IsNeedSplitChar) line += QStringLiteral("\r\n") + SplitChar;
   AddToShower(line);

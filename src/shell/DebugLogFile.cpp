@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
 #include <stdexcept>
 
 namespace vtl {
@@ -12,11 +11,9 @@ TDebugLogFile::TDebugLogFile(const QString &Ifolder) : FFileParth(Ifolder) {
   if (!QDir().mkpath(Ifolder)) throw std::runtime_error("错误的路径，日志类对象不能被创建");
   QString folder = Ifolder;
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  FFileName = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
-              QStringLiteral(".log");
+  FFileName = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".log");
   QFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw std::runtime_error("错误的路径，日志类对象不能被创建");
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("错误的路径，日志类对象不能被创建");
 }
 
 void TDebugLogFile::AddLog(const QString &Itext) {

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/FrmSplash.h"
 #include "session/GoableVar.h"
+#include "shell/FrmSplash.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "admin/FrmGif.h"
+#include "admin/FrmUserInfo.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
@@ -19,16 +21,14 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/ChatLink.h"
 #include "shell/Connect.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "session/GoableVar.h"
 #include "shell/LoginStore.h"
 #include "shell/ShellSettings.h"
-#include "admin/FrmGif.h"
-#include "admin/FrmUserInfo.h"
 
 namespace vtl {
 
@@ -147,9 +147,7 @@ void TFrmLogin::FormCreate() {
   if (!GIsNoOneRun && FrmMain) FrmMain->SetSysTimeFormat(QStringLiteral("HH:mm"));
 }
 
-QString TFrmLogin::NoCredentialStoreText() {
-  return QStringLiteral("本机没有可用的密码保管服务，密码不会被记住");
-}
+QString TFrmLogin::NoCredentialStoreText() { return QStringLiteral("本机没有可用的密码保管服务，密码不会被记住"); }
 
 void TFrmLogin::AskCredentialStore(bool Ifill) {
   ReadRememberedPassword(this, [this, Ifill](const TStoredPassword &Ianswer) {
@@ -390,7 +388,8 @@ void TFrmLogin::ShowAdvert() {
   TLocalQuery &ads = dmMain->Q_GuangGao;
   if (!ads.Active()) return;
   const bool found =
-      ads.Locate(QStringLiteral("Foruminfo1;Foruminfo2"), QVariantList{QString::number(FrmMain->Foruminfo1ID), QStringLiteral("0")}) ||
+      ads.Locate(QStringLiteral("Foruminfo1;Foruminfo2"),
+                 QVariantList{QString::number(FrmMain->Foruminfo1ID), QStringLiteral("0")}) ||
       ads.Locate(QStringLiteral("Foruminfo1;Foruminfo2"), QVariantList{QStringLiteral("0"), QStringLiteral("0")});
   TField *pic = found ? ads.FindField(QStringLiteral("adPic")) : nullptr;
   if (pic && !pic->IsNull()) {

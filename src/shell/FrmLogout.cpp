@@ -9,17 +9,17 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "shell/FrmMain.h"
 #include "session/GoableVar.h"
+#include "shell/FrmMain.h"
 
 namespace vtl {
 
 TFrmLogout *FrmLogout = nullptr;
 
-std::function<bool(const QString &, const QStringList &)> TFrmLogout::StartProgram =
-    [](const QString &Iprogram, const QStringList &Iarguments) {
-      return QProcess::startDetached(Iprogram, Iarguments);
-    };
+std::function<bool(const QString &, const QStringList &)> TFrmLogout::StartProgram = [](const QString &Iprogram,
+                                                                                        const QStringList &Iarguments) {
+  return QProcess::startDetached(Iprogram, Iarguments);
+};
 std::function<void()> TFrmLogout::Terminate = [] { QCoreApplication::exit(0); };
 
 QString ClientProgramPath() {
@@ -30,8 +30,7 @@ QString ClientProgramPath() {
 }
 
 QStringList RestartArguments() {
-  return {QStringLiteral("--") + QLatin1String(kRestartOfOption),
-          QString::number(QCoreApplication::applicationPid())};
+  return {QStringLiteral("--") + QLatin1String(kRestartOfOption), QString::number(QCoreApplication::applicationPid())};
 }
 
 TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
@@ -60,8 +59,7 @@ TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
   buttons->addWidget(butClose);
   buttons->addWidget(Button1);
   layout->addLayout(buttons);
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
+  if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
   connect(butClose, &QPushButton::clicked, this, &TFrmLogout::butCloseClick);
   connect(Button1, &QPushButton::clicked, this, &TFrmLogout::Button1Click);
 }

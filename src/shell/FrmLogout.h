@@ -3,7 +3,6 @@
 // (a new client process) or leave.
 #include <QDialog>
 #include <QStringList>
-
 #include <functional>
 
 class QPushButton;
@@ -24,8 +23,7 @@ class TFrmLogout : public QDialog {
 
   // Starts a new client process; false when it could not be started.
   // Replaceable so that tests see the restart without a second client.
-  static std::function<bool(const QString &Iprogram, const QStringList &Iarguments)>
-      StartProgram;
+  static std::function<bool(const QString &Iprogram, const QStringList &Iarguments)> StartProgram;
   // Ends the application; replaceable for the same reason.
   static std::function<void()> Terminate;
 };

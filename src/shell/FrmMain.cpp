@@ -23,9 +23,9 @@
 #include "platform/ui/FramelessHelper.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
+#include "session/GoableVar.h"
 #include "shell/BaseDebug.h"
 #include "shell/Connect.h"
-#include "session/GoableVar.h"
 
 namespace vtl {
 
@@ -70,14 +70,14 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   // The toolbar may be clipped: the window must reach 800 x 600.
   setMinimumSize(640, 480);
-  setStyleSheet(QStringLiteral(
-      "#FrmMain { background: rgb(62,129,78); }"
-      "#tbrMain { background: rgb(62,129,78); }"
-      "#tbrMain QLabel, #tbrMain QToolButton { color: white; }"
-      "#tbrMain QToolButton:disabled { color: rgb(170,200,175); }"
-      "#tabSubMain, #tabMain, #tabInfo, #tabSubInfo { background: rgb(232,242,234); }"
-      "#PanState { background: white; border: 1px solid rgb(62,129,78); }"
-      "#panStatusBar { background: rgb(240,240,240); }"));
+  setStyleSheet(
+      QStringLiteral("#FrmMain { background: rgb(62,129,78); }"
+                     "#tbrMain { background: rgb(62,129,78); }"
+                     "#tbrMain QLabel, #tbrMain QToolButton { color: white; }"
+                     "#tbrMain QToolButton:disabled { color: rgb(170,200,175); }"
+                     "#tabSubMain, #tabMain, #tabInfo, #tabSubInfo { background: rgb(232,242,234); }"
+                     "#PanState { background: white; border: 1px solid rgb(62,129,78); }"
+                     "#panStatusBar { background: rgb(240,240,240); }"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);  // the border of two pixels
   layout->setSpacing(0);

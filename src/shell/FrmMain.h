@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
-
 #include <memory>
 #include <vector>
 
@@ -95,11 +94,11 @@ class TFrmMain : public QWidget, public TMainHost {
   QWidget *tbrMain = nullptr;
   QLabel *labBiaoTi = nullptr;
   QLabel *LabLogName = nullptr;
-  QToolButton *RzToolButton4 = nullptr;   // 我的发布
+  QToolButton *RzToolButton4 = nullptr;     // 我的发布
   std::vector<QToolButton *> FToolButtons;  // the nine action buttons
   QToolButton *butSysSet = nullptr;
   QMenu *FrmPM = nullptr;
-  QAction *N12 = nullptr;                 // 自动升级客户端
+  QAction *N12 = nullptr;  // 自动升级客户端
   QToolButton *butMinFrm = nullptr;
   QToolButton *butMaxFrm = nullptr;
   QToolButton *butClose = nullptr;
@@ -114,7 +113,7 @@ class TFrmMain : public QWidget, public TMainHost {
   QFrame *PanState = nullptr;
   QLabel *labState = nullptr;
   QProgressBar *pbstate = nullptr;
-  QLabel *labDownLoad = nullptr;          // 下载完整安装包
+  QLabel *labDownLoad = nullptr;  // 下载完整安装包
   QLabel *labRegNum = nullptr;
   QLabel *labOnlineNum = nullptr;
   QLabel *labInfoNum = nullptr;

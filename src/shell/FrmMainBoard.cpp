@@ -9,8 +9,8 @@
 
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "shell/FrmMain.h"
 #include "session/GoableVar.h"
+#include "shell/FrmMain.h"
 
 namespace vtl {
 

@@ -9,10 +9,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-
 #include <algorithm>
 #include <atomic>
 
+#include "board/InfoList.h"
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
@@ -21,14 +21,13 @@
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/ProcessDelay.h"
 #include "platform/ui/TrayIcon.h"
-#include "board/InfoList.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/BaseDebug.h"
 #include "shell/ConfigIni.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "session/GoableVar.h"
 #include "shell/LocaleCheck.h"
 #include "shell/ShellSettings.h"
 
@@ -54,8 +53,7 @@ void TFrmMain::FormCreate() {
   GUserID = 0;
   InfoList->RestoreLayouts();
   resize(qMax(width(), 1000), 641);
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   if (!IsSimplifiedChineseSystem()) {
     ui::SetLiveText(labState, QStringLiteral("请在简体操作系统下使用本系统！"));
     butClose->setEnabled(true);

@@ -52,8 +52,7 @@ TFrmSplash::TFrmSplash(QWidget *Iparent) : QWidget(Iparent, Qt::SplashScreen | Q
   Label1->setStyleSheet(QStringLiteral("color: white;"));
   Label1->setGeometry(10, 361 - 20, 60, 16);
   Label1->hide();
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
+  if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(2000);

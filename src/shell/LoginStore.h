@@ -3,7 +3,6 @@
 // (organisation "VTLClient", group "Login"), the password in the credential
 // store, and the start-with-the-desktop entry.
 #include <QString>
-
 #include <functional>
 #include <optional>
 

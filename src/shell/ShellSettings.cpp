@@ -1,6 +1,5 @@
 #include "shell/ShellSettings.h"
 
-
 namespace vtl {
 
 TShellSettings &GShellSettings() {

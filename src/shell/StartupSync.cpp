@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
-
 #include <functional>
 
 #include "local/DBMrg.h"
@@ -17,8 +16,8 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/BackgroundWorker.h"
 #include "remote/RmoHelper.h"
-#include "shell/FrmMain.h"
 #include "session/GoableVar.h"
+#include "shell/FrmMain.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {
@@ -32,14 +31,20 @@ struct TCatalog {
   std::vector<const char *> BoolColumns;  // written as 0/1
 };
 
-const TCatalog kAddr{"select * from WL_Addr order by shunxu", "WL_Addr",
-                     {"AddrID", "ParentID", "AddrLevel", "AddrType", "AddrName"}, {"AddrType"}};
-const TCatalog kForum{"select * from WL_Foruminfo order by shunxu", "WL_Foruminfo",
-                      {"ForuminfoID", "ParentID", "ForuminfoLevel", "Foruminfo"}, {}};
+const TCatalog kAddr{"select * from WL_Addr order by shunxu",
+                     "WL_Addr",
+                     {"AddrID", "ParentID", "AddrLevel", "AddrType", "AddrName"},
+                     {"AddrType"}};
+const TCatalog kForum{"select * from WL_Foruminfo order by shunxu",
+                      "WL_Foruminfo",
+                      {"ForuminfoID", "ParentID", "ForuminfoLevel", "Foruminfo"},
+                      {}};
 const TCatalog kVip{"select * from WL_VIP", "WL_VIP", {"VipID", "VIP", "privilege"}, {}};
 const TCatalog kVipKind{"select * from WL_VIPLeiXing", "WL_VIPLeiXing", {"ID", "VIPLeiXing"}, {}};
-const TCatalog kAd{"select * from WL_AD", "WL_AD",
-                   {"AdID", "AdURL", "AdNote", "Foruminfo1", "Foruminfo2", "BeginTime", "EndTime", "adPic"}, {}};
+const TCatalog kAd{"select * from WL_AD",
+                   "WL_AD",
+                   {"AdID", "AdURL", "AdNote", "Foruminfo1", "Foruminfo2", "BeginTime", "EndTime", "adPic"},
+                   {}};
 
 using TRowProgress = std::function<void(int Irow, int Icount)>;
 
@@ -56,15 +61,14 @@ void CopyRows(TLocalConnection &Iconn, const TClientDataSet &Irows, const TCatal
     names << QLatin1String(c);
     marks << QStringLiteral("?");
     cols.push_back(Irows.FieldIndex(QLatin1String(c)));
-    isBool.push_back(std::find_if(Icat.BoolColumns.begin(), Icat.BoolColumns.end(), [c](const char *b) {
-                       return qstrcmp(b, c) == 0;
-                     }) != Icat.BoolColumns.end());
+    isBool.push_back(std::find_if(Icat.BoolColumns.begin(), Icat.BoolColumns.end(),
+                                  [c](const char *b) { return qstrcmp(b, c) == 0; }) != Icat.BoolColumns.end());
   }
   TLocalTransaction tr(Iconn);
   Iconn.ExecSQL(QStringLiteral("Delete from ") + QLatin1String(Icat.Table));
-  TLocalStatement ins(Iconn, QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
-                                 .arg(QLatin1String(Icat.Table), names.join(QLatin1Char(',')),
-                                      marks.join(QLatin1Char(','))));
+  TLocalStatement ins(Iconn,
+                      QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                          .arg(QLatin1String(Icat.Table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
   for (int r = 0; r < count; ++r) {
     for (size_t i = 0; i < cols.size(); ++i) {
       QVariant v = cols[i] >= 0 ? Irows.CellValue(r, cols[i]) : QVariant();

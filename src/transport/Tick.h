@@ -16,4 +16,4 @@ inline uint32_t TickDiff(uint32_t Inow, uint32_t Ithen) { return Inow - Ithen; }
 // the steady clock.
 void SetTickSource(std::function<uint32_t()> Isource);
 
-} // namespace vtl::transport
+}  // namespace vtl::transport

@@ -21,7 +21,7 @@ using TAsioSvr = vtl::transport::TAsioSvrT<Policy>;
 using TAsioThreadPool = vtl::transport::TAsioThreadPoolT<Policy>;
 using TWorkThread = vtl::transport::TWorkThreadT<Policy>;
 using TMainthread = vtl::transport::TMainthreadT<Policy>;
-} // namespace vtl::transport::data
+}  // namespace vtl::transport::data
 
 namespace vtl::transport::chat {
 using Policy = vtl::transport::ChatPolicy;
@@ -33,4 +33,4 @@ using TAsioSvr = vtl::transport::TAsioSvrT<Policy>;
 using TAsioThreadPool = vtl::transport::TAsioThreadPoolT<Policy>;
 using TWorkThread = vtl::transport::TWorkThreadT<Policy>;
 using TMainthread = vtl::transport::TMainthreadT<Policy>;
-} // namespace vtl::transport::chat
+}  // namespace vtl::transport::chat

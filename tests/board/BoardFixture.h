@@ -10,15 +10,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "ServerApp.h"
-#include "support/Printers.h"
-#include "support/TestServer.h"
-#include "support/Wait.h"
 #include "board/InfoGrid.h"
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
@@ -30,6 +26,9 @@
 #include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
+#include "support/Printers.h"
+#include "support/TestServer.h"
+#include "support/Wait.h"
 
 namespace vtl::board::test {
 
@@ -98,8 +97,8 @@ class TBoardFixture : public ::testing::Test {
 
   void Connect() {
     FHelper = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
-    ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(),
-                                   GSettings().ServiceAccount, GSettings().ServicePassword));
+    ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
+                                   GSettings().ServicePassword));
   }
 
   void Seed(const std::vector<TListing> &Irows) {

@@ -3,12 +3,10 @@
 #include <QAccessible>
 #include <QHeaderView>
 #include <QTest>
-
 #include <memory>
 #include <ostream>
 
 #include "BoardFixture.h"
-
 
 using namespace vtl;
 using namespace vtl::board;
@@ -85,8 +83,7 @@ TEST_F(GridAccessibilityTest, HiddenColumnsAreNotReported) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("陆运"));
   EXPECT_EQ(table->cellAt(0, 2)->text(QAccessible::Name), QStringLiteral("北京3"));
-  EXPECT_EQ(first->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
-            QStringLiteral("类型"));
+  EXPECT_EQ(first->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("类型"));
   EXPECT_EQ(table->cellAt(0, 7), nullptr);
 }
 

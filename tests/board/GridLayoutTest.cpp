@@ -66,10 +66,10 @@ TEST_F(GridLayoutTest, WithoutAFileColumnsFitAndDefaultsHide) {
             g->horizontalHeader()->sectionSize(g->InfoModel()->ColumnOfKey("ForuminfoName")));
   // Captions, the time format and the deal text.
   TInfoGridModel *m = g->InfoModel();
-  const char *const captions[][2] = {{"InfoId", "ID"},         {"ForuminfoName", "类型"}, {"DepartureName", "出发"},
-                                     {"DestinationName", "到达"}, {"Info", "内容"},         {"publishTime", "发布时间"},
-                                     {"invalidTime", "失效时间"}, {"bargain", "成交"},      {"ChatButton", "消息"},
-                                     {"MapButton", "地图"}};
+  const char *const captions[][2] = {
+      {"InfoId", "ID"},       {"ForuminfoName", "类型"},   {"DepartureName", "出发"},   {"DestinationName", "到达"},
+      {"Info", "内容"},       {"publishTime", "发布时间"}, {"invalidTime", "失效时间"}, {"bargain", "成交"},
+      {"ChatButton", "消息"}, {"MapButton", "地图"}};
   ASSERT_EQ(m->columnCount(), 10);
   for (const auto &c : captions)
     EXPECT_EQ(m->headerData(m->ColumnOfKey(c[0]), Qt::Horizontal).toString(), QString::fromUtf8(c[1])) << c[0];

@@ -42,7 +42,7 @@ TEST_F(InfoListTest, PagingMovesAndStopsAtBothEnds) {
     int page;
     qint64 first;
   } steps[] = {
-      {FView->RzBitBtn18, 1, 150}, {FView->RzBitBtn18, 2, 50}, {FView->RzBitBtn18, 2, 50},
+      {FView->RzBitBtn18, 1, 150}, {FView->RzBitBtn18, 2, 50},  {FView->RzBitBtn18, 2, 50},
       {FView->RzBitBtn12, 1, 150}, {FView->RzBitBtn11, 0, 250}, {FView->RzBitBtn12, 0, 250},
       {FView->RzBitBtn19, 2, 50},  {FView->RzBitBtn2, 0, 250},  {FView->RzBitBtn5, 2, 50},
   };
@@ -136,7 +136,8 @@ TEST_F(InfoListTest, LeadingAndIsCleanedForThePageReadOnly) {
 }
 
 TEST_F(InfoListTest, DirectedListingsAndKeywordsWithApostrophes) {
-  Seed({{1, 26, 0, 0, QStringLiteral("钢材 O'Neil")}, {2, 26, 0, 0, QStringLiteral("木材")},
+  Seed({{1, 26, 0, 0, QStringLiteral("钢材 O'Neil")},
+        {2, 26, 0, 0, QStringLiteral("木材")},
         {3, 26, 0, 9, QStringLiteral("O'Neil 私信")}});
   FList->ForuStr1 = QStringLiteral(" Foruminfo1 = 26");
   FList->WhereGuoLv = KeywordLike(QStringLiteral("O'Neil"));

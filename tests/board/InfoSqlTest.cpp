@@ -14,7 +14,7 @@ TEST(InfoSqlTest, CleanWhereDropsLeadingAndTrailingWords) {
       {"where Foruminfo1 = 26", "Foruminfo1 = 26"},
       {"and where  a = 1 and", "a = 1"},
       {"  Foruminfo1 = 26 and ReceiverUserId = 0 ", "Foruminfo1 = 26 and ReceiverUserId = 0"},
-      {"And a = 1", "And a = 1"},  // case-sensitive
+      {"And a = 1", "And a = 1"},   // case-sensitive
       {"android = 1", "roid = 1"},  // the first three characters, as the rule says
       {"and", ""},
   };

@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QFile>
 #include <QSet>
-
+#include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
-
-#include "support/CapturedWarnings.h"
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/ConfigFile.h"
 #include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
+#include "support/CapturedWarnings.h"
 #include "support/Printers.h"
 
 using namespace vtl;
@@ -30,7 +28,10 @@ TEST(AnsiCodec, GbkRoundTripAndBytes) {
 TEST(AnsiCodec, BadBytesBecomeReplacementCharacters) {
   ASSERT_TRUE(SetAnsiCodePage("GBK"));
   // 0xFF is not a GBK byte; a lone lead byte at the end is truncated.
-  QString s = FromAnsi(QByteArray("a\xFF" "b\xD6", 4));
+  QString s =
+      FromAnsi(QByteArray("a\xFF"
+                          "b\xD6",
+                          4));
   EXPECT_EQ(s, QString::fromUtf16(u"a\uFFFDb\uFFFD"));
   // A character GBK lacks becomes '?', the rest survives.
   EXPECT_EQ(ToAnsi(QString::fromUtf16(u"x\U0001F600y")), QByteArray("x?y"));
@@ -68,11 +69,13 @@ TEST(Scramble, ChineseTextAndSeedDependence) {
 }
 
 TEST(Utils, IsIPv4Table) {
-  struct { const char *text; bool ok; } cases[] = {
-      {"192.168.0.1", true}, {"010.0.0.255", true}, {"0.0.0.0", true},
-      {"256.1.1.1", false},  {"1.2.3", false},      {"1.2.3.4.5", false},
-      {"1..2.3", false},     {"1.2.3.", false},     {"localhost", false},
-      {"", false},           {".1.2.3", false},     {"1.2.3.4 ", false},
+  struct {
+    const char *text;
+    bool ok;
+  } cases[] = {
+      {"192.168.0.1", true}, {"010.0.0.255", true}, {"0.0.0.0", true}, {"256.1.1.1", false},
+      {"1.2.3", false},      {"1.2.3.4.5", false},  {"1..2.3", false}, {"1.2.3.", false},
+      {"localhost", false},  {"", false},           {".1.2.3", false}, {"1.2.3.4 ", false},
   };
   for (auto &c : cases) EXPECT_EQ(IsIPv4(c.text), c.ok) << c.text;
 }
@@ -122,8 +125,9 @@ TEST(ConfigFile, ReadsEveryKeyOfTheTableOnce) {
   const QString path = dir.filePath("config.ini");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[VTLClient]\nLoginSvrIp=\nChatSvrPort= 9952 \nLoginSvrPort=abc\nAboutCompany=\xe4\xb8\xad\xe6\x96\x87\n"
-          "[Other]\nScrambleKey=ignored\n");
+  f.write(
+      "[VTLClient]\nLoginSvrIp=\nChatSvrPort= 9952 \nLoginSvrPort=abc\nAboutCompany=\xe4\xb8\xad\xe6\x96\x87\n"
+      "[Other]\nScrambleKey=ignored\n");
   f.close();
   const TConfigFile ini(path);
   ASSERT_TRUE(ini.Exists());

@@ -20,7 +20,12 @@ TEST(ScriptedDialogs, RecordsKindTextCaptionAndButtons) {
   AskOkCancel("是否确认删除？", "删除确认");
   auto r = dlg.Records();
   ASSERT_EQ(r.size(), 6u);
-  struct Row { TDialogKind kind; const char *text; QString caption; TDialogButtons buttons; };
+  struct Row {
+    TDialogKind kind;
+    const char *text;
+    QString caption;
+    TDialogButtons buttons;
+  };
   const Row want[] = {
       {TDialogKind::Info, "a", QStringLiteral("Vantrel温馨提示"), TDialogButtons::Ok},
       {TDialogKind::Error, "b", QStringLiteral("Vantrel"), TDialogButtons::Ok},
@@ -67,7 +72,9 @@ TEST(ScriptedDialogs, SafeFromSeveralThreads) {
   TDialogsScope scope(dlg);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
-    threads.emplace_back([] { for (int i = 0; i < 200; ++i) ShowInfo("x"); });
+    threads.emplace_back([] {
+      for (int i = 0; i < 200; ++i) ShowInfo("x");
+    });
   for (auto &t : threads) t.join();
   EXPECT_EQ(dlg.Count(), 800);
 }
@@ -96,37 +103,36 @@ TEST(Dialogs, AskYesNoFormatsItsArguments) {
   TDialogsScope scope(dlg);
   AskYesNo(QStringLiteral("删除%s的%d条信息?"), QStringLiteral("张三"), 12);
   EXPECT_EQ(dlg.Last().Text, QStringLiteral("删除张三的12条信息?"));
-  AskYesNo("100%"); // a ready text is never formatted
+  AskYesNo("100%");  // a ready text is never formatted
   EXPECT_EQ(dlg.Last().Text, "100%");
 }
 
 TEST(FormatStr, Placeholders) {
-  struct Case { const char *fmt; QVariantList args; const char *want; };
+  struct Case {
+    const char *fmt;
+    QVariantList args;
+    const char *want;
+  };
   const Case cases[] = {
-      {"%s-%s", {"a", "b"}, "a-b"},
-      {"%d%%", {42}, "42%"},
-      {"[%5d]", {42}, "[   42]"},
-      {"[%-5s]", {"ab"}, "[ab   ]"},
-      {"%.3d", {7}, "007"},
-      {"%.3d", {-7}, "-007"},
-      {"%x", {255}, "FF"},
-      {"%.2f", {3.14159}, "3.14"},
-      {"%f", {2}, "2.00"},
-      {"%n", {1234567.5}, "1,234,567.50"},
-      {"%.2s", {"abcdef"}, "ab"},
-      {"%1:s %0:s", {"a", "b"}, "b a"},
-      {"%s", {QVariant()}, ""},
-      {"no placeholders", {}, "no placeholders"},
+      {"%s-%s", {"a", "b"}, "a-b"}, {"%d%%", {42}, "42%"},
+      {"[%5d]", {42}, "[   42]"},   {"[%-5s]", {"ab"}, "[ab   ]"},
+      {"%.3d", {7}, "007"},         {"%.3d", {-7}, "-007"},
+      {"%x", {255}, "FF"},          {"%.2f", {3.14159}, "3.14"},
+      {"%f", {2}, "2.00"},          {"%n", {1234567.5}, "1,234,567.50"},
+      {"%.2s", {"abcdef"}, "ab"},   {"%1:s %0:s", {"a", "b"}, "b a"},
+      {"%s", {QVariant()}, ""},     {"no placeholders", {}, "no placeholders"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(FormatStr(QString::fromUtf8(c.fmt), c.args), QString::fromUtf8(c.want)) << c.fmt;
 }
 
 TEST(FormatStr, BadFormatsThrow) {
-  struct Case { const char *fmt; QVariantList args; };
+  struct Case {
+    const char *fmt;
+    QVariantList args;
+  };
   const Case cases[] = {
       {"%s", {}}, {"%d", {"abc"}}, {"%q", {1}}, {"50%", {}}, {"%5:s", {"a"}}, {"%f", {"x"}},
   };
-  for (const auto &c : cases)
-    EXPECT_THROW(FormatStr(QString::fromUtf8(c.fmt), c.args), std::invalid_argument) << c.fmt;
+  for (const auto &c : cases) EXPECT_THROW(FormatStr(QString::fromUtf8(c.fmt), c.args), std::invalid_argument) << c.fmt;
 }

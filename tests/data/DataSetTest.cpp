@@ -483,8 +483,8 @@ TEST(DataSet, SubclassApplyHooks) {
   ds.Cancel();
   ds.Refuse = false;
   ds.Delete();
-  EXPECT_EQ(ds.Log, std::vector<QString>({"before post", "insert 2", "before post", "update 2->3",
-                                          "before post", "delete 3"}));
+  EXPECT_EQ(ds.Log,
+            std::vector<QString>({"before post", "insert 2", "before post", "update 2->3", "before post", "delete 3"}));
   ds.Close();
   EXPECT_EQ(ds.AllRecords().size(), 0u);
 }

@@ -88,12 +88,18 @@ TEST(PacketCodec, StringsTravelAsGbkBytes) {
 
 TEST(PacketCodec, TableDecoderAgreesWithTheCodec) {
   ASSERT_TRUE(SetAnsiCodePage("GBK"));
-  const std::vector<QByteArray> cases = {
-      QByteArray(), "plain ascii", ToAnsi(kChinese), ToAnsi(QStringLiteral("混合 mixed 文本")),
-      QByteArray("\x80", 1), QByteArray("\xFF", 1), QByteArray("ab\xD6", 3),  // a lead byte at the end
-      QByteArray("\xD6\x20", 2), QByteArray("\xA1\xA1\xFE\xFE", 4)};
+  const std::vector<QByteArray> cases = {QByteArray(),
+                                         "plain ascii",
+                                         ToAnsi(kChinese),
+                                         ToAnsi(QStringLiteral("混合 mixed 文本")),
+                                         QByteArray("\x80", 1),
+                                         QByteArray("\xFF", 1),
+                                         QByteArray("ab\xD6", 3),  // a lead byte at the end
+                                         QByteArray("\xD6\x20", 2),
+                                         QByteArray("\xA1\xA1\xFE\xFE", 4)};
   for (const QByteArray &bytes : cases)
-    EXPECT_EQ(TAnsiDecoder::Current().Decode(bytes.constData(), bytes.size()), FromAnsi(bytes)) << bytes.toHex().constData();
+    EXPECT_EQ(TAnsiDecoder::Current().Decode(bytes.constData(), bytes.size()), FromAnsi(bytes))
+        << bytes.toHex().constData();
 }
 
 TEST(PacketCodec, NullMapSpansSeveralBytes) {
@@ -137,8 +143,8 @@ TEST_P(StringLengths, PrefixWidensWhenNeeded) {
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, StringLengths,
                          ::testing::Values(TLengthCase{0, 1}, TLengthCase{1, 1}, TLengthCase{253, 1},
-                                           TLengthCase{254, 2}, TLengthCase{255, 2},
-                                           TLengthCase{256, 2}, TLengthCase{65535, 2}));
+                                           TLengthCase{254, 2}, TLengthCase{255, 2}, TLengthCase{256, 2},
+                                           TLengthCase{65535, 2}));
 
 TEST(PacketCodec, EmptyStringIsOneNul) {
   TClientDataSet ds;
@@ -191,14 +197,25 @@ TEST(PacketCodec, ReadOnlyRequiredAndBlobMarks) {
 TEST(PacketCodec, HandMadeTwoBytePrefixString) {
   QByteArray p;
   auto u16 = [&](int v) { p.append(char(v & 0xFF)).append(char(v >> 8)); };
-  auto u32 = [&](quint32 v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); };
+  auto u32 = [&](quint32 v) {
+    u16(int(v & 0xFFFF));
+    u16(int(v >> 16));
+  };
   p.append("\x96\x19\xE0\xBD", 4);
-  u16(1); u16(0); u32(24); u16(1); u32(1); u32(3);
+  u16(1);
+  u16(0);
+  u32(24);
+  u16(1);
+  u32(1);
+  u32(3);
   u16(24 + 1 + 1 + 8 + 2);  // data offset
   p.append('\x01').append('S');
-  u16(2); u16(0x49); u16(0); u16(0);  // size 2, varying string, no attributes, no props
-  u16(0);                             // no packet properties
-  p.append('\x00').append('\x00');    // row status, map
+  u16(2);
+  u16(0x49);
+  u16(0);
+  u16(0);                           // size 2, varying string, no attributes, no props
+  u16(0);                           // no packet properties
+  p.append('\x00').append('\x00');  // row status, map
   u16(3);
   p.append("abc");
   TClientDataSet ds;
@@ -207,7 +224,10 @@ TEST(PacketCodec, HandMadeTwoBytePrefixString) {
   // Saving keeps the 2-byte prefix of the descriptor it came with.
   const QByteArray again = ds.SavePacket();
   EXPECT_EQ(qFromLittleEndian<quint16>(again.constData() + 26), 2);
-  EXPECT_TRUE(again.endsWith(QByteArray("\x03\x00" "abc", 5)));
+  EXPECT_TRUE(
+      again.endsWith(QByteArray("\x03\x00"
+                                "abc",
+                                5)));
 }
 
 // ---- hostile packets -------------------------------------------------------------

@@ -51,10 +51,10 @@ TEST(PacketJson, RowsAreObjectsKeyedByName) {
 
 TEST(PacketJson, MalformedInputIsRefused) {
   TClientDataSet ds;
-  for (const char *bad : {"", "{\"rows\":1}\n", "{\"fields\":[{\"name\":\"A\",\"kind\":\"nope\"}]}\n",
-                          "{\"fields\":[{\"name\":\"A\",\"kind\":\"integer\"}]}\n{\"A\":\"x\"}\n",
-                          "{\"fields\":[{\"name\":\"B\",\"kind\":\"blob\"}]}\n{\"B\":\"zz\"}\n",
-                          "{\"fields\":[]}\nnot json\n"})
+  for (const char *bad :
+       {"", "{\"rows\":1}\n", "{\"fields\":[{\"name\":\"A\",\"kind\":\"nope\"}]}\n",
+        "{\"fields\":[{\"name\":\"A\",\"kind\":\"integer\"}]}\n{\"A\":\"x\"}\n",
+        "{\"fields\":[{\"name\":\"B\",\"kind\":\"blob\"}]}\n{\"B\":\"zz\"}\n", "{\"fields\":[]}\nnot json\n"})
     EXPECT_THROW(DataSetFromJsonLines(bad, ds), std::runtime_error) << bad;
 }
 

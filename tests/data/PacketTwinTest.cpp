@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
 #include <cmath>
 
 #include "platform/core/AnsiCodec.h"
@@ -43,9 +42,8 @@ TXmlPacket ReadXmlPacket(const QByteArray &xml) {
     const QXmlStreamAttributes a = r.attributes();
     if (r.name() == QLatin1String("FIELD")) {
       p.Fields.push_back({a.value("attrname").toString(), a.value("fieldname").toString(),
-                          a.value("fieldtype").toString(), a.value("SUBTYPE").toString(),
-                          a.value("WIDTH").toInt(), a.value("required") == QLatin1String("true"),
-                          a.value("readonly") == QLatin1String("true")});
+                          a.value("fieldtype").toString(), a.value("SUBTYPE").toString(), a.value("WIDTH").toInt(),
+                          a.value("required") == QLatin1String("true"), a.value("readonly") == QLatin1String("true")});
     } else if (r.name() == QLatin1String("PARAMS")) {
       p.Params = a;
     } else if (r.name() == QLatin1String("ROW")) {
@@ -101,9 +99,7 @@ bool SameValue(const TField &f, const QVariant &v, const QString &xml) {
   return XmlText(f, v) == xml;
 }
 
-QStringList TwinNames() {
-  return QDir(SampleDir()).entryList({"*.xml"}, QDir::Files, QDir::Name);
-}
+QStringList TwinNames() { return QDir(SampleDir()).entryList({"*.xml"}, QDir::Files, QDir::Name); }
 
 class PacketTwins : public ::testing::Test {
  protected:
@@ -159,7 +155,8 @@ TEST_F(PacketTwins, EveryPacketDecodesToItsXmlTwin) {
         }
         ASSERT_TRUE(v.isValid());
         EXPECT_TRUE(SameValue(f, v, xml.Rows[row].value(attr).toString()))
-            << XmlText(f, v).left(80).toStdString() << " vs " << xml.Rows[row].value(attr).left(80).toString().toStdString();
+            << XmlText(f, v).left(80).toStdString() << " vs "
+            << xml.Rows[row].value(attr).left(80).toString().toStdString();
         ++values;
       }
     }

@@ -19,8 +19,9 @@ struct TDerived {
 class AddrRefreshTest : public TLocalDbFixture {
  protected:
   TDerived Derived(int IaddrId) {
-    TLocalStatement q(FConn, "SELECT AddrFullName, AddrID1, AddrID2, AddrID3, AddrID4, AddrID5"
-                             " FROM WL_Addr WHERE AddrID = ?1");
+    TLocalStatement q(FConn,
+                      "SELECT AddrFullName, AddrID1, AddrID2, AddrID3, AddrID4, AddrID5"
+                      " FROM WL_Addr WHERE AddrID = ?1");
     q.Bind(1, IaddrId);
     EXPECT_TRUE(q.Step());
     TDerived d{q.Column(0).toString(), {}};
@@ -45,9 +46,7 @@ class AddrRefreshTest : public TLocalDbFixture {
   }
 };
 
-QVariantList Ids(QVariant a, QVariant b, QVariant c, QVariant d, QVariant e) {
-  return {a, b, c, d, e};
-}
+QVariantList Ids(QVariant a, QVariant b, QVariant c, QVariant d, QVariant e) { return {a, b, c, d, e}; }
 
 TEST_F(AddrRefreshTest, FullNamesAndAncestorColumns) {
   SeedPlaces();
@@ -80,11 +79,9 @@ TEST_F(AddrRefreshTest, PlaceListRowsPerCityMunicipalityAndCountry) {
   SeedPlaces();
   RefreshAddrTables(FConn);
   EXPECT_EQ(AddrList("WHERE GuoJia IS NULL"),
-            QStringList({"<null>|北京|北京|:|海淀|朝阳", "<null>|河北|石家庄|:|正定|栾城",
-                         "<null>|河北|保定|:"}));
+            QStringList({"<null>|北京|北京|:|海淀|朝阳", "<null>|河北|石家庄|:|正定|栾城", "<null>|河北|保定|:"}));
   EXPECT_EQ(AddrList("WHERE GuoJia IS NOT NULL"),
-            QStringList({"中国|上海|上海|:|浦东", "中国|广东|广州|:|番禺",
-                         "日本|日本|日本|:|东京|大阪"}));
+            QStringList({"中国|上海|上海|:|浦东", "中国|广东|广州|:|番禺", "日本|日本|日本|:|东京|大阪"}));
 }
 
 TEST_F(AddrRefreshTest, ProgressCoversRowsThenProvincesThenCountries) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -58,8 +57,7 @@ TEST_F(DBMrgTest, SweepsCountLeasesDownAndKeepNamedOnes) {
     qint64 at;
     bool swept;
     const char *lease;
-  } steps[] = {{999, false, "1"}, {1000, true, "0"}, {1500, false, "0"},
-               {1999, false, "0"}, {2000, true, ""}};
+  } steps[] = {{999, false, "1"}, {1000, true, "0"}, {1500, false, "0"}, {1999, false, "0"}, {2000, true, ""}};
   for (auto &s : steps) {
     SCOPED_TRACE(s.at);
     FNow = s.at;

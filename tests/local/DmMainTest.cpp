@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <sys/stat.h>
 #include <thread>
 
 #include "DmFixture.h"
@@ -84,9 +83,7 @@ class TLogCapture {
     static QStringList lines;
     return lines;
   }
-  static void Handler(QtMsgType, const QMessageLogContext &, const QString &Imsg) {
-    Lines() << Imsg;
-  }
+  static void Handler(QtMsgType, const QMessageLogContext &, const QString &Imsg) { Lines() << Imsg; }
   QtMessageHandler FOld;
 };
 
@@ -154,8 +151,7 @@ struct TSecondStartCase {
   int LockWaitMs;
 };
 
-class SecondClientTest : public DmMainLockTest,
-                         public ::testing::WithParamInterface<TSecondStartCase> {};
+class SecondClientTest : public DmMainLockTest, public ::testing::WithParamInterface<TSecondStartCase> {};
 
 // A second client (a plain start, or a restart whose predecessor never ends)
 // works on the same file as the running one and never replaces it.
@@ -192,9 +188,7 @@ TEST_P(SecondClientTest, LeavesTheRunningClientsFileInPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, SecondClientTest,
                          ::testing::Values(TSecondStartCase{"PlainStart", 0},
                                            TSecondStartCase{"RestartPastItsBound", 300}),
-                         [](const ::testing::TestParamInfo<TSecondStartCase> &Iinfo) {
-                           return Iinfo.param.Name;
-                         });
+                         [](const ::testing::TestParamInfo<TSecondStartCase> &Iinfo) { return Iinfo.param.Name; });
 
 // The client it replaces writes once more and ends while the restart waits:
 // the restart opens the file only then, and compacts it.
@@ -302,8 +296,7 @@ TEST_F(DmMainTest, LookupShowsFullPlaceNameAfterRefresh) {
   for (TLocalQuery *q : FDm->PlaceQueries()) EXPECT_TRUE(q->Active()) << q->Name.toStdString();
   EXPECT_EQ(FDm->PlaceQueries().size(), 11u);
   const TEditorDef *e = FDm->FindEditor("LookupAddrName");
-  EXPECT_EQ(e->ListSource->Lookup(e->KeyField, 200, e->ListField).toString(),
-            QStringLiteral("河北-石家庄-正定"));
+  EXPECT_EQ(e->ListSource->Lookup(e->KeyField, 200, e->ListField).toString(), QStringLiteral("河北-石家庄-正定"));
 }
 
 TEST_F(DmMainTest, WritesDuringAFailedRefreshAreKept) {

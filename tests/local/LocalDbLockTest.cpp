@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <QFile>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
 
 #include "LocalFixture.h"
 #include "local/LocalDbLock.h"
@@ -45,8 +44,7 @@ struct TConflictCase {
   bool Granted;
 };
 
-class LockConflictTest : public LocalDbLockTest,
-                         public ::testing::WithParamInterface<TConflictCase> {};
+class LockConflictTest : public LocalDbLockTest, public ::testing::WithParamInterface<TConflictCase> {};
 
 TEST_P(LockConflictTest, SecondHolderOnTheSameFile) {
   const TConflictCase &c = GetParam();
@@ -63,14 +61,13 @@ constexpr auto kNone = TLocalDbLock::NotHeld;
 constexpr auto kShared = TLocalDbLock::Shared;
 constexpr auto kExclusive = TLocalDbLock::Exclusive;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LockConflictTest,
-    ::testing::Values(TConflictCase{"FreeFileExclusive", kNone, kExclusive, true},
-                      TConflictCase{"SharedBesideShared", kShared, kShared, true},
-                      TConflictCase{"ExclusiveBesideShared", kShared, kExclusive, false},
-                      TConflictCase{"SharedBesideExclusive", kExclusive, kShared, false},
-                      TConflictCase{"ExclusiveBesideExclusive", kExclusive, kExclusive, false}),
-    [](const ::testing::TestParamInfo<TConflictCase> &Iinfo) { return Iinfo.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LockConflictTest,
+                         ::testing::Values(TConflictCase{"FreeFileExclusive", kNone, kExclusive, true},
+                                           TConflictCase{"SharedBesideShared", kShared, kShared, true},
+                                           TConflictCase{"ExclusiveBesideShared", kShared, kExclusive, false},
+                                           TConflictCase{"SharedBesideExclusive", kExclusive, kShared, false},
+                                           TConflictCase{"ExclusiveBesideExclusive", kExclusive, kExclusive, false}),
+                         [](const ::testing::TestParamInfo<TConflictCase> &Iinfo) { return Iinfo.param.Name; });
 
 TEST_F(LocalDbLockTest, FailedUpgradeKeepsTheSharedLock) {
   TLocalDbLock mine, other, third;

@@ -10,7 +10,6 @@
 #include "local/LocalSchema.h"
 #include "support/Printers.h"
 
-
 namespace vtl::test {
 
 class TAppDirFixture : public ::testing::Test {
@@ -44,9 +43,8 @@ class TLocalDbFixture : public TAppDirFixture {
     return q.Step() ? q.Column(0) : QVariant();
   }
   void AddPlace(int Iid, int Iparent, int Ilevel, bool Idestination, const QString &Iname) {
-    TLocalStatement q(FConn, QStringLiteral(
-        "INSERT INTO WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName)"
-        " VALUES(?1, ?2, ?3, ?4, ?5)"));
+    TLocalStatement q(FConn, QStringLiteral("INSERT INTO WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName)"
+                                            " VALUES(?1, ?2, ?3, ?4, ?5)"));
     q.Bind(1, Iid);
     q.Bind(2, Iparent);
     q.Bind(3, Ilevel);
@@ -55,9 +53,8 @@ class TLocalDbFixture : public TAppDirFixture {
     q.Exec();
   }
   void AddBoard(int Iid, int Iparent, int Ilevel, const QString &Iname) {
-    TLocalStatement q(FConn, QStringLiteral(
-        "INSERT INTO WL_Foruminfo(ForuminfoID, ParentID, ForuminfoLevel, Foruminfo)"
-        " VALUES(?1, ?2, ?3, ?4)"));
+    TLocalStatement q(FConn, QStringLiteral("INSERT INTO WL_Foruminfo(ForuminfoID, ParentID, ForuminfoLevel, Foruminfo)"
+                                            " VALUES(?1, ?2, ?3, ?4)"));
     q.Bind(1, Iid);
     q.Bind(2, Iparent);
     q.Bind(3, Ilevel);

@@ -28,10 +28,8 @@ TEST_F(LocalQueryTest, PlaceListsWithoutMaster) {
       {&FDm->Q_Vdestination1, L({"中国", "日本"})},
       {&FDm->Q_Vdeparture, L({"北京", "河北", "海淀", "朝阳", "石家庄", "保定", "正定", "栾城"})},
       {&FDm->Q_LoopDeparture, L({"北京", "河北", "海淀", "朝阳", "石家庄", "保定", "正定", "栾城"})},
-      {&FDm->Q_Vdestination,
-       L({"中国", "日本", "上海", "广东", "东京", "大阪", "浦东", "广州", "番禺"})},
-      {&FDm->Q_LoopDestination,
-       L({"中国", "日本", "上海", "广东", "东京", "大阪", "浦东", "广州", "番禺"})},
+      {&FDm->Q_Vdestination, L({"中国", "日本", "上海", "广东", "东京", "大阪", "浦东", "广州", "番禺"})},
+      {&FDm->Q_LoopDestination, L({"中国", "日本", "上海", "广东", "东京", "大阪", "浦东", "广州", "番禺"})},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.query->Name.toStdString());
@@ -63,13 +61,11 @@ TEST_F(LocalQueryTest, PendingDetailEditIsPostedWhenTheMasterMoves) {
   FDm->Q_VForuminfo1.Next();
   EXPECT_EQ(FDm->Q_VForuminfo2.State(), dsBrowse);
   EXPECT_EQ(Values(FDm->Q_VForuminfo2, "Foruminfo"), L({"零担"}));
-  EXPECT_EQ(Scalar("SELECT Foruminfo FROM WL_Foruminfo WHERE ForuminfoID = 2").toString(),
-            QStringLiteral("整柜"));
+  EXPECT_EQ(Scalar("SELECT Foruminfo FROM WL_Foruminfo WHERE ForuminfoID = 2").toString(), QStringLiteral("整柜"));
 }
 
 TEST_F(LocalQueryTest, DestinationDetailsFollowTheirMasters) {
-  for (TLocalQuery *q : {&FDm->Q_Vdestination1, &FDm->Q_Vdestination2, &FDm->Q_Vdestination3,
-                         &FDm->Q_Vdestination4})
+  for (TLocalQuery *q : {&FDm->Q_Vdestination1, &FDm->Q_Vdestination2, &FDm->Q_Vdestination3, &FDm->Q_Vdestination4})
     q->Open();
   EXPECT_EQ(Values(FDm->Q_Vdestination2, "AddrName"), L({"上海", "广东"}));
   EXPECT_EQ(Values(FDm->Q_Vdestination3, "AddrName"), L({"浦东"}));
@@ -94,12 +90,12 @@ TEST_F(LocalQueryTest, BoardTreeFollowsItsMasters) {
 }
 
 TEST_F(LocalQueryTest, CatalogueAndPickerQueriesRunAsWritten) {
-  FConn.ExecSQL(QStringLiteral(
-      "INSERT INTO WL_VIP VALUES(1, '普通会员', '26');"
-      "INSERT INTO WL_VIPLeiXing VALUES('1', '企业');"
-      "INSERT INTO WL_AD(AdID, AdNote) VALUES('3', '广告');"
-      "INSERT INTO WL_FontColor(UserId, SysFont) VALUES(5, '微软雅黑');"
-      "INSERT INTO WL_ShouCang(UserId, WL_InfoId, WL_InfoIdZhuTi) VALUES(5, 70, 'a'), (5, 71, 'b');"));
+  FConn.ExecSQL(
+      QStringLiteral("INSERT INTO WL_VIP VALUES(1, '普通会员', '26');"
+                     "INSERT INTO WL_VIPLeiXing VALUES('1', '企业');"
+                     "INSERT INTO WL_AD(AdID, AdNote) VALUES('3', '广告');"
+                     "INSERT INTO WL_FontColor(UserId, SysFont) VALUES(5, '微软雅黑');"
+                     "INSERT INTO WL_ShouCang(UserId, WL_InfoId, WL_InfoIdZhuTi) VALUES(5, 70, 'a'), (5, 71, 'b');"));
   RefreshAddrTables(FDm->conn);
   FDm->OpenCatalogQueries();
   for (TLocalQuery *q : FDm->CatalogQueries()) EXPECT_TRUE(q->Active()) << q->Name.toStdString();
@@ -117,11 +113,11 @@ TEST_F(LocalQueryTest, CatalogueAndPickerQueriesRunAsWritten) {
 }
 
 TEST_F(LocalQueryTest, OtherStatementsOfTheClientRun) {
-  FConn.ExecSQL(QStringLiteral(
-      "INSERT INTO CHATLOGS(TopicId, UserId, SenderId) VALUES(4, '7', '9'), (11, '7', '9');"
-      "INSERT INTO InfoReaded VALUES(5, 3), (5, 8), (5, 12), (6, 8);"
-      "INSERT INTO WL_LastChat VALUES(5, '9', 'x', '2024-01-02 10:00:00', 1),"
-      " (5, '8', 'y', '2024-03-02 09:00:00', 0);"));
+  FConn.ExecSQL(
+      QStringLiteral("INSERT INTO CHATLOGS(TopicId, UserId, SenderId) VALUES(4, '7', '9'), (11, '7', '9');"
+                     "INSERT INTO InfoReaded VALUES(5, 3), (5, 8), (5, 12), (6, 8);"
+                     "INSERT INTO WL_LastChat VALUES(5, '9', 'x', '2024-01-02 10:00:00', 1),"
+                     " (5, '8', 'y', '2024-03-02 09:00:00', 0);"));
   RefreshAddrTables(FDm->conn);
   struct {
     QString sql;
@@ -131,10 +127,8 @@ TEST_F(LocalQueryTest, OtherStatementsOfTheClientRun) {
       {"SELECT TOP 1 TOPICID FROM CHATLOGS ORDER BY TOPICID DESC", "TOPICID", L({"11"})},
       {"Select * from ChatLogs Where UserId = '7' and isRead = 0", "TopicId", L({"4", "11"})},
       {"SELECT * FROM CHATLOGS WHERE USERID='7' AND TOPICID=11", "SenderId", L({"9"})},
-      {"Select * from InfoReaded Where UserId = 5 and infoid >= 3 and infoId <= 8", "InfoId",
-       L({"3", "8"})},
-      {"Select * from WL_LastChat Where UserId = 5 order by Chattime Desc", "FriendsUserId",
-       L({"8", "9"})},
+      {"Select * from InfoReaded Where UserId = 5 and infoid >= 3 and infoId <= 8", "InfoId", L({"3", "8"})},
+      {"Select * from WL_LastChat Where UserId = 5 order by Chattime Desc", "FriendsUserId", L({"8", "9"})},
       {"SELECT * FROM WL_SysSet WHERE 编号 =1", "a1", L({""})},
       {"Select ShengFen from WL_AddrList Where GuoJia <> '' Group by GuoJia,ShengFen order by "
        "GuoJia",

@@ -4,36 +4,35 @@
 // free loopback ports with a fresh database, and a wait that keeps the event
 // loop running.
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "ServerApp.h"
 #include "platform/core/AppSettings.h"
 #include "remote/RmoClient.h"
 #include "support/Wait.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-#include <QThread>
-
-#include <chrono>
-#include <functional>
-#include <memory>
-
 namespace vtl::remote::test {
 
 // The application object and a private program folder, made once.
 inline void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_rmoclient";
-    static char* argv[] = {name, nullptr};
-    static QTemporaryDir appDir;
-    if (!QCoreApplication::instance()) {
-        qputenv("VTL_APP_DIR", appDir.path().toUtf8());
-        new QCoreApplication(argc, argv);
-    }
+  static int argc = 1;
+  static char name[] = "test_rmoclient";
+  static char *argv[] = {name, nullptr};
+  static QTemporaryDir appDir;
+  if (!QCoreApplication::instance()) {
+    qputenv("VTL_APP_DIR", appDir.path().toUtf8());
+    new QCoreApplication(argc, argv);
+  }
 }
 
 // First base of a fixture whose members need the application object.
 struct TWithApp {
-    TWithApp() { EnsureApp(); }
+  TWithApp() { EnsureApp(); }
 };
 
 inline QString AppDirPath() { return qEnvironmentVariable("VTL_APP_DIR"); }
@@ -43,28 +42,28 @@ using vtl::test::WaitFor;
 // An in-process data server with a database of its own; port 0 lets the
 // system choose five consecutive ports, and a restart can ask for the same.
 class TTestServer {
-public:
-    explicit TTestServer(vtl::server::ESeed Iseed = vtl::server::ESeed::Empty, int IbasePort = 0) {
-        Start(Iseed, IbasePort);
-    }
+ public:
+  explicit TTestServer(vtl::server::ESeed Iseed = vtl::server::ESeed::Empty, int IbasePort = 0) {
+    Start(Iseed, IbasePort);
+  }
 
-    void Start(vtl::server::ESeed Iseed, int IbasePort) {
-        vtl::server::TAppOptions o;
-        o.DbPath = FDir.path() + QStringLiteral("/server.db");
-        o.DataBasePort = IbasePort;
-        o.Seed = Iseed;
-        o.Workers = 2;
-        FApp = std::make_unique<vtl::server::TServerApp>(o, [](const QString&) {});
-        FApp->Start();
-        FApp->Server().RunInBackground();
-    }
-    void Stop() { FApp.reset(); }
-    bool Running() const { return FApp != nullptr; }
-    uint16_t Port(int Ii = 0) const { return FApp->Server().DataPorts().at(size_t(Ii)); }
+  void Start(vtl::server::ESeed Iseed, int IbasePort) {
+    vtl::server::TAppOptions o;
+    o.DbPath = FDir.path() + QStringLiteral("/server.db");
+    o.DataBasePort = IbasePort;
+    o.Seed = Iseed;
+    o.Workers = 2;
+    FApp = std::make_unique<vtl::server::TServerApp>(o, [](const QString &) {});
+    FApp->Start();
+    FApp->Server().RunInBackground();
+  }
+  void Stop() { FApp.reset(); }
+  bool Running() const { return FApp != nullptr; }
+  uint16_t Port(int Ii = 0) const { return FApp->Server().DataPorts().at(size_t(Ii)); }
 
-private:
-    QTemporaryDir FDir;
-    std::unique_ptr<vtl::server::TServerApp> FApp;
+ private:
+  QTemporaryDir FDir;
+  std::unique_ptr<vtl::server::TServerApp> FApp;
 };
 
 inline QString ServiceAccount() { return GSettings().ServiceAccount; }
@@ -72,9 +71,9 @@ inline QString ServicePassword() { return GSettings().ServicePassword; }
 
 // A client logged in with the service account.
 inline std::unique_ptr<TRmoClient> LoggedInClient(uint16_t Iport) {
-    auto c = std::make_unique<TRmoClient>();
-    if (!c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, ServiceAccount(), ServicePassword())) return nullptr;
-    return c;
+  auto c = std::make_unique<TRmoClient>();
+  if (!c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, ServiceAccount(), ServicePassword())) return nullptr;
+  return c;
 }
 
-} // namespace vtl::remote::test
+}  // namespace vtl::remote::test

@@ -1,17 +1,18 @@
 // A connection's access mode after the server's own statements: whatever
 // happens inside, the connection goes back to the mode its caller had, so a
 // client statement never runs with the server's rights.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <stdexcept>
+
 #include "db/AccessModeScope.h"
 #include "db/DbConnection.h"
 #include "db/ServerDb.h"
 #include "proc/Procedures.h"
 #include "sql/SqlDialect.h"
-
-#include <QTemporaryDir>
-#include <functional>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <stdexcept>
 
 namespace vtl::server {
 void PrintTo(EAccessMode Imode, std::ostream *Ios) {
@@ -82,12 +83,12 @@ void CallProc(TDbConnection &Iconn, const char *Isql) {
 
 const TServerPath kPaths[] = {
     {"InTransaction", [](TDbConnection &c) { InTransaction(c, [] {}); }},
-    {"UpdateInfoBargain", [](TDbConnection &c) { CallProc(c, "exec UpdateInfoBargain @UserId=1,@InfoId=1,@bargain=1"); }},
+    {"UpdateInfoBargain",
+     [](TDbConnection &c) { CallProc(c, "exec UpdateInfoBargain @UserId=1,@InfoId=1,@bargain=1"); }},
     {"GetNewInfo", [](TDbConnection &c) { CallProc(c, "exec GetNewInfo @UserId = 1,@WhereStr =''"); }},
 };
 
-class AccessModeAfterFailedBegin
-    : public ::testing::TestWithParam<std::tuple<EAccessMode, TServerPath>> {};
+class AccessModeAfterFailedBegin : public ::testing::TestWithParam<std::tuple<EAccessMode, TServerPath>> {};
 
 // Another connection holds the write lock, so BEGIN IMMEDIATE fails at once.
 TEST_P(AccessModeAfterFailedBegin, ConnectionKeepsItsClientMode) {

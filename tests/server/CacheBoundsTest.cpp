@@ -1,11 +1,12 @@
 // The server's caches stay within their bounds whatever the clients send:
 // the prepared statements of a connection and the packed results of reads.
-#include "db/ServerDb.h"
-#include "proc/ResultCache.h"
-
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <QTemporaryDir>
+
+#include "db/ServerDb.h"
+#include "proc/ResultCache.h"
 
 using namespace vtl::server;
 

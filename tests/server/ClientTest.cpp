@@ -1,15 +1,15 @@
 // The client's own data-server client (TRmoClient) against the server: log-in,
 // page reads, statements, batches, key values and the write-back of edited
 // result sets.
-#include "TestClient.h"
+#include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "TestClient.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "remote/RmoClient.h"
-
-#include <QCoreApplication>
-#include <gtest/gtest.h>
 
 using namespace vtl;
 using namespace vtl::server;
@@ -46,8 +46,8 @@ class ServerRealClient : public ::testing::Test {
 
 TEST_F(ServerRealClient, RefusedPasswordFailsTheLogIn) {
   remote::TRmoClient other;
-  EXPECT_FALSE(other.ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[0],
-                               GSettings().ServiceAccount, QStringLiteral("wrong")));
+  EXPECT_FALSE(other.ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[0], GSettings().ServiceAccount,
+                               QStringLiteral("wrong")));
 }
 
 TEST_F(ServerRealClient, ReadsPagesAndRunsStatements) {
@@ -62,8 +62,8 @@ TEST_F(ServerRealClient, ReadsPagesAndRunsStatements) {
   ASSERT_TRUE(FClient->ExecProc(QStringLiteral("exec GetUserInfo @UserName = 'hbsd'"), true, &login));
   EXPECT_EQ(login.FieldByName(QStringLiteral("UserID"))->AsInteger(), 2);
   EXPECT_EQ(FClient->ExeSQl(QStringLiteral("update WL_info set bargain = 1 where InfoId in (1, 2)")), 2);
-  EXPECT_EQ(FClient->BathExecSqls({QStringLiteral("exec UpdateUserInfo"),
-                                   QStringLiteral("delete from WL_bargain where bargainID = 1")}),
+  EXPECT_EQ(FClient->BathExecSqls(
+                {QStringLiteral("exec UpdateUserInfo"), QStringLiteral("delete from WL_bargain where bargainID = 1")}),
             1);
   EXPECT_GT(FClient->GetSvrmaxID(QStringLiteral("VIPID"), QStringLiteral("wl_vip")), 4);
   EXPECT_ANY_THROW(FClient->ExeSQl(QStringLiteral("select * from nowhere")));

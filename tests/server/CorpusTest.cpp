@@ -1,11 +1,10 @@
 // Every statement text the client sends, filled with sample values, run
 // through the protocol against a seeded server: each must succeed, and a
 // result set must carry the columns its caller reads.
-#include "TestClient.h"
-
-#include "platform/data/Field.h"
-
 #include <gtest/gtest.h>
+
+#include "TestClient.h"
+#include "platform/data/Field.h"
 
 using namespace vtl;
 using namespace vtl::server::test;
@@ -49,35 +48,54 @@ const TCorpusEntry kCorpus[] = {
     {2, "select * from WL_VIPLeiXing", "ID VIPLeiXing"},
     {2, "select * from WL_AD", "AdID AdURL AdNote Foruminfo1 Foruminfo2 BeginTime EndTime adPic"},
     // Listing reads.
-    {2, "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere ='Foruminfo1 = 26 and ReceiverUserId = 0',@UserId=2", kListingColumns},
-    {2, "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere =' Foruminfo1 = 26 and ReceiverUserId = 0 ',@UserId=2", "Total"},
-    {2, "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere =' and departure1 = 26 and departure2 = 27 and ReceiverUserId = 0 ',@UserId=2", "Total"},
-    {2, "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=2,@OrderType=1,"
-        "@strWhere =' Foruminfo1 = 1 and Foruminfo2 = 2 and Foruminfo3 = 8 and destination2 = 30 and ReceiverUserId = 0 "
-        "and Info like ''%钢材%''',@UserId=2", kListingColumns},
-    {2, "exec GetPage @tblName = 'VInfoFind',@fldName ='InfoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere ='  publishTime >= ''1900-01-01 00:00:00''  and publisherUserId = 2'", kListingColumns},
-    {2, "exec GetPage @tblName = 'VInfoFind',@fldName ='infoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere ='  publishTime >= ''1900-01-01 00:00:00''  and ReceiverUserId = 3'", "Total"},
-    {2, "exec GetPage @tblName = 'VInfoOld',@fldName ='InfoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere ='  (publishTime between  ''2020-01-01 00:00:00'' and ''2099-12-31 23:59:59'') and Foruminfo1 = 26 "
-        "and ReceiverUserId = 0'", kListingColumns},
-    {2, "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
-        "@strWhere ='  publishTime >= ''1900-01-01 00:00:00'' and Foruminfo1 = 26 and Info like ''%''''%'' "
-        " and ReceiverUserId = 0'", kListingColumns},
+    {2,
+     "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere ='Foruminfo1 = 26 and ReceiverUserId = 0',@UserId=2",
+     kListingColumns},
+    {2,
+     "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere =' Foruminfo1 = 26 and ReceiverUserId = 0 ',@UserId=2",
+     "Total"},
+    {2,
+     "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere =' and departure1 = 26 and departure2 = 27 and ReceiverUserId = 0 ',@UserId=2",
+     "Total"},
+    {2,
+     "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=2,@OrderType=1,"
+     "@strWhere =' Foruminfo1 = 1 and Foruminfo2 = 2 and Foruminfo3 = 8 and destination2 = 30 and ReceiverUserId = 0 "
+     "and Info like ''%钢材%''',@UserId=2",
+     kListingColumns},
+    {2,
+     "exec GetPage @tblName = 'VInfoFind',@fldName ='InfoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere ='  publishTime >= ''1900-01-01 00:00:00''  and publisherUserId = 2'",
+     kListingColumns},
+    {2,
+     "exec GetPage @tblName = 'VInfoFind',@fldName ='infoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere ='  publishTime >= ''1900-01-01 00:00:00''  and ReceiverUserId = 3'",
+     "Total"},
+    {2,
+     "exec GetPage @tblName = 'VInfoOld',@fldName ='InfoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere ='  (publishTime between  ''2020-01-01 00:00:00'' and ''2099-12-31 23:59:59'') and Foruminfo1 = 26 "
+     "and ReceiverUserId = 0'",
+     kListingColumns},
+    {2,
+     "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 0,@pageSize=100,@pageindex=1,@OrderType=1,"
+     "@strWhere ='  publishTime >= ''1900-01-01 00:00:00'' and Foruminfo1 = 26 and Info like ''%''''%'' "
+     " and ReceiverUserId = 0'",
+     kListingColumns},
     {2, "exec GetNewInfo @UserId = 2,@WhereStr ='Foruminfo1 = 26 and ReceiverUserId = 0'", kListingColumns},
     {2, "select * from VInfoFind Where InfoID = 5", kListingColumns},
     // Publishing, places and boards.
-    {1, "insert into WL_info (ID,GoodsName,departure1,departure2,departure3,destination1,destination2,destination3,"
-        "destination4,Foruminfo1,Foruminfo2,Foruminfo3,DepartureName,DestinationName,ForuminfoName,Info,"
-        "publisherUserId,ReceiverUserId,ReceiverUserName,UpDataId,publishTime,invalidTime,AutoPublishNum,"
-        "AutoSendTime,CreatTime) values (0,'',26,27,0,0,30,31,0,26,27,33,'河北-石家庄','广东-广州','整车高栏车',"
-        "'石家庄→广州，钢材20吨，100%真实',2,0,'全部','','2026-12-15 08:05','2026-12-16 08:05',-1,1,"
-        "'2026-12-15 08:05:11')", ""},
-    {2, "select * from WL_Addr Where AddrType = 0 Order by shunxu ", "AddrID ParentID AddrLevel AddrType AddrName shunxu"},
+    {1,
+     "insert into WL_info (ID,GoodsName,departure1,departure2,departure3,destination1,destination2,destination3,"
+     "destination4,Foruminfo1,Foruminfo2,Foruminfo3,DepartureName,DestinationName,ForuminfoName,Info,"
+     "publisherUserId,ReceiverUserId,ReceiverUserName,UpDataId,publishTime,invalidTime,AutoPublishNum,"
+     "AutoSendTime,CreatTime) values (0,'',26,27,0,0,30,31,0,26,27,33,'河北-石家庄','广东-广州','整车高栏车',"
+     "'石家庄→广州，钢材20吨，100%真实',2,0,'全部','','2026-12-15 08:05','2026-12-16 08:05',-1,1,"
+     "'2026-12-15 08:05:11')",
+     ""},
+    {2, "select * from WL_Addr Where AddrType = 0 Order by shunxu ",
+     "AddrID ParentID AddrLevel AddrType AddrName shunxu"},
     {2, "select * from WL_Addr Where AddrLevel <=4 and AddrType =1", "AddrID AddrLevel"},
     {2, "select Count(AddrName) as MyCount from WL_Addr where AddrName = '石家庄' and AddrLevel = 3", "MyCount"},
     {1, "insert into WL_Addr (ParentID,AddrType,AddrLevel,AddrName,shunxu) values (26,0,3,'雄安新区',99)", ""},
@@ -88,53 +106,80 @@ const TCorpusEntry kCorpus[] = {
     {1, "update WL_Foruminfo set Foruminfo = '搬家运输',shunxu = 40 where ForuminfoId = 27", ""},
     // Detail actions, requests and deals.
     {1, "exec DelInfo @InfoId = 10", ""},
-    {1, "insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (5,3,2,'从【A】-->【B】,请求成交!')", ""},
-    {110, "Update WL_bargain set ReceiveNote = '同意成交！',state = 2 Where bargainID = 1\n"
-          "exec UpdateInfoBargain @UserId = 2,@InfoId = 5,@bargain = 1", ""},
-    {110, "Update WL_bargain set ReceiveNote = '不同意成交' ,state = 1 Where bargainID = 2\n"
-          "exec UpdateInfoBargain @UserId = 2,@InfoId = 6,@bargain = 0", ""},
-    {2, "exec GetPage @tblName = 'VSendBargain',@fldName ='bargainID',@doCount = 0,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere =' SendUserId = 2 Or receiveUserId = 2'",
+    {1, "insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (5,3,2,'从【A】-->【B】,请求成交!')",
+     ""},
+    {110,
+     "Update WL_bargain set ReceiveNote = '同意成交！',state = 2 Where bargainID = 1\n"
+     "exec UpdateInfoBargain @UserId = 2,@InfoId = 5,@bargain = 1",
+     ""},
+    {110,
+     "Update WL_bargain set ReceiveNote = '不同意成交' ,state = 1 Where bargainID = 2\n"
+     "exec UpdateInfoBargain @UserId = 2,@InfoId = 6,@bargain = 0",
+     ""},
+    {2,
+     "exec GetPage @tblName = 'VSendBargain',@fldName ='bargainID',@doCount = 0,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere =' SendUserId = 2 Or receiveUserId = 2'",
      "InfoId UserName contactperson SendTime SendNote ReceiveNote replyTime bargain State bargainID SendUserId "
      "corporatename contact FAX mobile Route1 VipType"},
-    {2, "exec GetPage @tblName = 'VSendBargain',@fldName ='bargainID',@doCount = 1,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere =' SendUserId = 2 Or receiveUserId = 2'", "Total"},
+    {2,
+     "exec GetPage @tblName = 'VSendBargain',@fldName ='bargainID',@doCount = 1,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere =' SendUserId = 2 Or receiveUserId = 2'",
+     "Total"},
     {1, "delete from WL_bargain Where bargainID = 3", ""},
     // Friends.
-    {2, "select * from VFriends Where UserId =2", "FriendsID ParentID FriendsName FriendsUserId FriendsCorpName UserId ID Pic"},
-    {110, "DISABLE TRIGGER GetFriendsId ON WL_Friends\nset identity_insert WL_Friends on\n"
-          "insert into WL_Friends (ID,FriendsID,ParentID,FriendsName,UserId) values (26,26,-1,'陆运',9)\n"
-          "insert into WL_Friends (ID,FriendsID,ParentID,FriendsName,UserId) values (27,27,26,'整车',9)\n"
-          "enable TRIGGER GetFriendsId ON WL_Friends\nset identity_insert WL_Friends off", ""},
+    {2, "select * from VFriends Where UserId =2",
+     "FriendsID ParentID FriendsName FriendsUserId FriendsCorpName UserId ID Pic"},
+    {110,
+     "DISABLE TRIGGER GetFriendsId ON WL_Friends\nset identity_insert WL_Friends on\n"
+     "insert into WL_Friends (ID,FriendsID,ParentID,FriendsName,UserId) values (26,26,-1,'陆运',9)\n"
+     "insert into WL_Friends (ID,FriendsID,ParentID,FriendsName,UserId) values (27,27,26,'整车',9)\n"
+     "enable TRIGGER GetFriendsId ON WL_Friends\nset identity_insert WL_Friends off",
+     ""},
     {1, "set identity_insert WL_Friends off", ""},
     {1, "insert into WL_Friends (ParentID,FriendsName,UserId) values (-1,'默认分组',9)", ""},
-    {1, "insert into WL_Friends (ParentID,FriendsName,FriendsCorpName,FriendsUserId,UserId) "
-        "values (27,'sdjy','山东聚源货运代理有限公司',3,9)", ""},
+    {1,
+     "insert into WL_Friends (ParentID,FriendsName,FriendsCorpName,FriendsUserId,UserId) "
+     "values (27,'sdjy','山东聚源货运代理有限公司',3,9)",
+     ""},
     {1, "Delete WL_Friends Where  FriendsID = 100000", ""},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserId',@doCount = 1,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere =' IsOnline = 1'", "Total"},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere ='  IsOnline = 0'", "UserId userName corporatename"},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere =''", "UserId userName corporatename"},
-    {2, "select * from WL_Userinfo Where  UserName like '%hb%' or corporatename like '%物流%'", "UserId UserName corporatename"},
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserId',@doCount = 1,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere =' IsOnline = 1'",
+     "Total"},
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere ='  IsOnline = 0'",
+     "UserId userName corporatename"},
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere =''",
+     "UserId userName corporatename"},
+    {2, "select * from WL_Userinfo Where  UserName like '%hb%' or corporatename like '%物流%'",
+     "UserId UserName corporatename"},
     {2, "select * from WL_Userinfo Where UserId = 3", "UserId UserName corporatename"},
     {2, "Select UserId,UserName,Pic from WL_UserPic Where UserId = 2", "UserId UserName Pic"},
     {1, "insert into WL_UserPic (UserID,UserName) values (2,'hbsd')", ""},
     // Member management.
     {1, "exec UpdateUserInfo", ""},
     {1010, "exec UpdateUserInfo", ""},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere ='sex =1'",
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere ='sex =1'",
      "UserID UserName corporatename sex VipID VIPEndTime RegDate LeiJiJE Fee VipType AddrId Foruminfo1 Foruminfo2 "
      "contactperson mobile FAX LastLoginTime LastOnlineTimes onlineTimes InfoNum bargainNum"},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 1,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere ='( UserName like ''%hb%'' or corporatename like ''%顺达%'') and (sex =1)'", "Total"},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere ='(  (LastLoginTime between  ''2020-01-01 00:00:00'' and ''2099-12-31 23:59:59'')  "
-        "and (onlineTimes between  0  and  10000)) and (sex =1)'", "UserID LastLoginTime onlineTimes"},
-    {2, "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
-        "@OrderType=1,@strWhere ='( isOnline = 1) and (sex =1)'", "UserID"},
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 1,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere ='( UserName like ''%hb%'' or corporatename like ''%顺达%'') and (sex =1)'",
+     "Total"},
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere ='(  (LastLoginTime between  ''2020-01-01 00:00:00'' and ''2099-12-31 23:59:59'')  "
+     "and (onlineTimes between  0  and  10000)) and (sex =1)'",
+     "UserID LastLoginTime onlineTimes"},
+    {2,
+     "exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = 0,@pageSize=100,@pageindex=1,"
+     "@OrderType=1,@strWhere ='( isOnline = 1) and (sex =1)'",
+     "UserID"},
     {1, "Delete WL_UserInfo Where  UserId =12", ""},
     // Member types and password.
     {1, "Update wl_vip Set VIP='试用会员',privilege='陆运' where VIPID=4", ""},
@@ -146,25 +191,33 @@ const TCorpusEntry kCorpus[] = {
     {1, "update WL_UserInfo set Password = '0A1B2C' Where UserId = 11", ""},
     // Adverts.
     {2, "Select * from WL_Ad order by adid desc", "AdId AdURL AdNote Foruminfo1 Foruminfo2 BeginTime EndTime adPic"},
-    {1, " update WL_AD Set adURL = 'http://example.com/a',AdNote = '新广告',Foruminfo1 = 26 ,Foruminfo2=27,"
-        "BeginTime = '2026-12-15 10:00:00',EndTime =  '2027-12-15 10:00:00' Where Adid = 1", ""},
-    {1, "INSERT INTO  WL_Ad(AdURL,AdNote,Foruminfo1,Foruminfo2,BeginTime,EndTime) VALUES ('http://example.com/b',"
-        "'冬季促销',0,0,'2026-12-15 10:00:00','2027-01-15 10:00:00')", ""},
+    {1,
+     " update WL_AD Set adURL = 'http://example.com/a',AdNote = '新广告',Foruminfo1 = 26 ,Foruminfo2=27,"
+     "BeginTime = '2026-12-15 10:00:00',EndTime =  '2027-12-15 10:00:00' Where Adid = 1",
+     ""},
+    {1,
+     "INSERT INTO  WL_Ad(AdURL,AdNote,Foruminfo1,Foruminfo2,BeginTime,EndTime) VALUES ('http://example.com/b',"
+     "'冬季促销',0,0,'2026-12-15 10:00:00','2027-01-15 10:00:00')",
+     ""},
     {2, "Select Top 1 adId From WL_AD Order by AdId Desc", "adId"},
     {1, "Delete from WL_AD Where AdId =3", ""},
     // Member record: registration write-back and edits.
     {1, "set IDENTITY_INSERT WL_UserInfo OFF", ""},
     {7, "ID|wl_userinfo", ""},
-    {1, "insert into wl_userinfo(ID,UserName,Password,corporatename,contactperson,contact,mobile,Foruminfo1,"
-        "Foruminfo2,sex,LastLoginTime,LastLogoutTime,VIPEndTime,RegDate,LeiJiJE,onlineTimes,AddrId) values (40,"
-        "'newco','0A1B2C','新公司','王五','010-1234567','13800000000',26,27,1,'2026-12-15 10:30','2026-12-15 10:30',"
-        "'2026-12-15 10:30','2026-12-15 10:30',0,0,30)", ""},
+    {1,
+     "insert into wl_userinfo(ID,UserName,Password,corporatename,contactperson,contact,mobile,Foruminfo1,"
+     "Foruminfo2,sex,LastLoginTime,LastLogoutTime,VIPEndTime,RegDate,LeiJiJE,onlineTimes,AddrId) values (40,"
+     "'newco','0A1B2C','新公司','王五','010-1234567','13800000000',26,27,1,'2026-12-15 10:30','2026-12-15 10:30',"
+     "'2026-12-15 10:30','2026-12-15 10:30',0,0,30)",
+     ""},
     {1, "set IDENTITY_INSERT WL_UserInfo ON", ""},
     {2, "select Count(UserName) as MyCount from WL_UserInfo where UserName = 'hbsd' and UserId <> 2", "MyCount"},
-    {1, "Update wl_userinfo Set UserName='hbsd',Password='0A1B2C',corpNote='简介',corporatename='河北顺达物流有限公司',"
-        "Foruminfo1=26,Foruminfo2=27,sex=1,VipID=3,InfoNum=5,onlineTimes=12.5,IsOnline=False,"
-        "LastLoginTime='2026-12-15 10:30',LastLogoutTime=null,VIPEndTime='2027-12-15 10:30',LeiJiJE=600,Fee=True,"
-        "VipType=2,AddrId=30,IsAdmin=0 where UserId=2", ""},
+    {1,
+     "Update wl_userinfo Set UserName='hbsd',Password='0A1B2C',corpNote='简介',corporatename='河北顺达物流有限公司',"
+     "Foruminfo1=26,Foruminfo2=27,sex=1,VipID=3,InfoNum=5,onlineTimes=12.5,IsOnline=False,"
+     "LastLoginTime='2026-12-15 10:30',LastLogoutTime=null,VIPEndTime='2027-12-15 10:30',LeiJiJE=600,Fee=True,"
+     "VipType=2,AddrId=30,IsAdmin=0 where UserId=2",
+     ""},
     {2, "exec GetUserInfo @UserName = 'newco'", "UserID Password VipId VIP privilege IsAdmin Foruminfo1 Pic"},
 };
 

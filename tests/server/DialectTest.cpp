@@ -1,11 +1,11 @@
 // The dialect rewriter, the statement planner, the condition check and the
 // date normaliser, as pure functions.
+#include <gtest/gtest.h>
+
 #include "db/DateText.h"
 #include "db/DbConnection.h"
 #include "proc/Condition.h"
 #include "sql/SqlDialect.h"
-
-#include <gtest/gtest.h>
 
 using namespace vtl::server;
 
@@ -16,26 +16,25 @@ struct TRewriteCase {
 
 TEST(ServerRewrite, ProducesSqlite) {
   const TRewriteCase cases[] = {
-        TRewriteCase{"Select top 1  [ID],[UserName] From WL_UserInfo",
-                     "Select  \"ID\",\"UserName\" From WL_UserInfo LIMIT 1"},
-        TRewriteCase{"Select Top 1 adId From WL_AD Order by AdId Desc",
-                     "Select adId From WL_AD Order by AdId Desc LIMIT 1"},
-        TRewriteCase{"select distinct top (5) a from t", "select distinct a from t LIMIT 5"},
-        TRewriteCase{"select a from t where b in (select top 2 c from u order by c)",
-                     "select a from t where b in (select c from u order by c LIMIT 2)"},
-        TRewriteCase{"Delete WL_Friends Where  FriendsID = 3", "Delete FROM WL_Friends Where  FriendsID = 3"},
-        TRewriteCase{"delete from wl_vip where VIPID=5", "delete from wl_vip where VIPID=5"},
-        TRewriteCase{"Update wl_userinfo Set IsOnline=False,Fee=True where UserId=2",
-                     "Update wl_userinfo Set IsOnline=0,Fee=1 where UserId=2"},
-        TRewriteCase{"update t set a = 'True, False and [x] + top 1' where b = getdate()",
-                     "update t set a = 'True, False and [x] + top 1' where b = datetime('now', 'localtime')"},
-        TRewriteCase{"select 'a' + Name + 'b' from t", "select 'a' || Name || 'b' from t"},
-        TRewriteCase{"select a + 1 from t", "select a + 1 from t"},
-        TRewriteCase{"select isnull(a, 0), len(b) from t where c = N'中文'",
-                     "select ifnull(a, 0), length(b) from t where c = '中文'"},
-        TRewriteCase{"update WL_UserPic set Pic=:Pbob where UserId=5", "update WL_UserPic set Pic=:Pbob where UserId=5"}};
-  for (const TRewriteCase &c : cases)
-    EXPECT_EQ(RewriteSql(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+      TRewriteCase{"Select top 1  [ID],[UserName] From WL_UserInfo",
+                   "Select  \"ID\",\"UserName\" From WL_UserInfo LIMIT 1"},
+      TRewriteCase{"Select Top 1 adId From WL_AD Order by AdId Desc",
+                   "Select adId From WL_AD Order by AdId Desc LIMIT 1"},
+      TRewriteCase{"select distinct top (5) a from t", "select distinct a from t LIMIT 5"},
+      TRewriteCase{"select a from t where b in (select top 2 c from u order by c)",
+                   "select a from t where b in (select c from u order by c LIMIT 2)"},
+      TRewriteCase{"Delete WL_Friends Where  FriendsID = 3", "Delete FROM WL_Friends Where  FriendsID = 3"},
+      TRewriteCase{"delete from wl_vip where VIPID=5", "delete from wl_vip where VIPID=5"},
+      TRewriteCase{"Update wl_userinfo Set IsOnline=False,Fee=True where UserId=2",
+                   "Update wl_userinfo Set IsOnline=0,Fee=1 where UserId=2"},
+      TRewriteCase{"update t set a = 'True, False and [x] + top 1' where b = getdate()",
+                   "update t set a = 'True, False and [x] + top 1' where b = datetime('now', 'localtime')"},
+      TRewriteCase{"select 'a' + Name + 'b' from t", "select 'a' || Name || 'b' from t"},
+      TRewriteCase{"select a + 1 from t", "select a + 1 from t"},
+      TRewriteCase{"select isnull(a, 0), len(b) from t where c = N'中文'",
+                   "select ifnull(a, 0), length(b) from t where c = '中文'"},
+      TRewriteCase{"update WL_UserPic set Pic=:Pbob where UserId=5", "update WL_UserPic set Pic=:Pbob where UserId=5"}};
+  for (const TRewriteCase &c : cases) EXPECT_EQ(RewriteSql(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
 }
 
 TEST(ServerPlan, SwitchesAreNoOps) {
@@ -45,16 +44,16 @@ TEST(ServerPlan, SwitchesAreNoOps) {
 }
 
 TEST(ServerPlan, UnknownSwitchTargetsAreRefused) {
-  for (const char *s : {"set identity_insert sqlite_master on", "set identity_insert VInfo on",
-                        "DISABLE TRIGGER Other ON WL_Friends", "DISABLE TRIGGER GetFriendsId ON WL_info",
-                        "set identity_insert WL_Friends maybe"})
+  for (const char *s :
+       {"set identity_insert sqlite_master on", "set identity_insert VInfo on", "DISABLE TRIGGER Other ON WL_Friends",
+        "DISABLE TRIGGER GetFriendsId ON WL_info", "set identity_insert WL_Friends maybe"})
     EXPECT_THROW(PlanStatement(QString::fromLatin1(s)), ESqlError) << s;
 }
 
 TEST(ServerPlan, ExecCallsAreParsed) {
-  const TStatementPlan p = PlanStatement(QStringLiteral(
-      "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=2,"
-      "@OrderType=1,@strWhere =' Info like ''%钢%''',@UserId=-3"));
+  const TStatementPlan p = PlanStatement(
+      QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 0,@pageSize=100,@pageindex=2,"
+                     "@OrderType=1,@strWhere =' Info like ''%钢%''',@UserId=-3"));
   ASSERT_EQ(p.Kind, EStatementKind::Proc);
   EXPECT_EQ(p.Call.Name, QStringLiteral("GetPage"));
   EXPECT_EQ(p.Call.Arg(QStringLiteral("tblname")).toString(), QStringLiteral("VInfo"));
@@ -78,13 +77,14 @@ struct TConditionCase {
 };
 
 TEST(ServerCondition, StripsJoiningWords) {
-  const TConditionCase cases[] = {TConditionCase{"", ""}, TConditionCase{"   ", ""},
-                      TConditionCase{" and ReceiverUserId = 0 ", "ReceiverUserId = 0"},
-                      TConditionCase{"where a = 1 and", "a = 1"},
-                      TConditionCase{"AND  departure1 = 5 and ReceiverUserId = 0",
-                                     "departure1 = 5 and ReceiverUserId = 0"},
-                      TConditionCase{"  Foruminfo1 = 26 and Info like '%and%'", "Foruminfo1 = 26 and Info like '%and%'"},
-                      TConditionCase{"[sex] =1", "\"sex\" =1"}};
+  const TConditionCase cases[] = {
+      TConditionCase{"", ""},
+      TConditionCase{"   ", ""},
+      TConditionCase{" and ReceiverUserId = 0 ", "ReceiverUserId = 0"},
+      TConditionCase{"where a = 1 and", "a = 1"},
+      TConditionCase{"AND  departure1 = 5 and ReceiverUserId = 0", "departure1 = 5 and ReceiverUserId = 0"},
+      TConditionCase{"  Foruminfo1 = 26 and Info like '%and%'", "Foruminfo1 = 26 and Info like '%and%'"},
+      TConditionCase{"[sex] =1", "\"sex\" =1"}};
   for (const TConditionCase &c : cases)
     EXPECT_EQ(PrepareCondition(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
 }
@@ -116,11 +116,13 @@ TEST(ServerCondition, RefusesParametersOutsideLiterals) {
 }
 
 TEST(ServerDateText, Normalises) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"2026-12-15 08:05", "2026-12-15 08:05:00"}, {"2026/1/5", "2026-01-05 00:00:00"},
-      {"2026-1-5 8:5:9", "2026-01-05 08:05:09"},   {"2026-12-15T23:59:59.123", "2026-12-15 23:59:59"},
-      {"2026-12-15 08:05:00", "2026-12-15 08:05:00"}};
-  for (const auto &[in, out] : cases) EXPECT_EQ(NormalizeDateText(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  const std::pair<const char *, const char *> cases[] = {{"2026-12-15 08:05", "2026-12-15 08:05:00"},
+                                                         {"2026/1/5", "2026-01-05 00:00:00"},
+                                                         {"2026-1-5 8:5:9", "2026-01-05 08:05:09"},
+                                                         {"2026-12-15T23:59:59.123", "2026-12-15 23:59:59"},
+                                                         {"2026-12-15 08:05:00", "2026-12-15 08:05:00"}};
+  for (const auto &[in, out] : cases)
+    EXPECT_EQ(NormalizeDateText(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
   for (const char *bad : {"", "abc", "2026-13-01", "2026-12-15 25:00", "15.12.2026"})
     EXPECT_TRUE(NormalizeDateText(QString::fromLatin1(bad)).isNull()) << bad;
 }

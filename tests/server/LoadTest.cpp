@@ -1,19 +1,19 @@
 // The data server under hostile load: statements that never end, clients
 // that leave in the middle of a request.  Each case runs its own server with
 // few workers, so a stuck worker shows as a client that is not served.
-#include "TestClient.h"
-
-#include "support/Wait.h"
-
-#include <QDir>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 #include <chrono>
 #include <future>
 #include <mutex>
+
+#include "TestClient.h"
+#include "support/Wait.h"
 
 using namespace vtl;
 using namespace vtl::server;
@@ -24,12 +24,13 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // A condition whose recursion never ends and never yields a row.
-const QString kEndless =
-    QStringLiteral("exists (with recursive c(x) as (select 1 union all select x + 1 from c) select 1 from c where x = 0)");
+const QString kEndless = QStringLiteral(
+    "exists (with recursive c(x) as (select 1 union all select x + 1 from c) select 1 from c where x = 0)");
 
 QString EndlessPage() {
-  return QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 0,@pageSize=10,"
-                        "@pageindex=1,@OrderType=1,@strWhere ='%1'")
+  return QStringLiteral(
+             "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 0,@pageSize=10,"
+             "@pageindex=1,@OrderType=1,@strWhere ='%1'")
       .arg(kEndless);
 }
 
@@ -85,8 +86,7 @@ TEST(ServerLoad, EndlessStatementsAreStoppedAndOthersServed) {
       {"GetPage condition", [](TTestClient &c) { c.Open(EndlessPage()); }},
       {"open (2)", [](TTestClient &c) { c.Open(QStringLiteral("select * from WL_info where ") + kEndless); }},
       {"exec (1)", [](TTestClient &c) { c.Exec(QStringLiteral("update WL_info set bargain = 1 where ") + kEndless); }},
-      {"batch (110)",
-       [](TTestClient &c) { c.Batch({QStringLiteral("delete from WL_info where ") + kEndless}); }},
+      {"batch (110)", [](TTestClient &c) { c.Batch({QStringLiteral("delete from WL_info where ") + kEndless}); }},
   };
   for (const auto &tc : cases) {
     SCOPED_TRACE(tc.Name);
@@ -124,7 +124,7 @@ TEST(ServerLoad, ClosedConnectionFreesItsWorker) {
     ASSERT_EQ(quitter.LoginService(), 1001);
     quitter.SendRequest(2, TTestClient::Text(EndlessPage()));
     vtl::test::Pause(200);  // the request reaches the only worker
-  }  // gone without waiting for the answer
+  }                         // gone without waiting for the answer
   // Only the cancelled request frees the worker; the time limit is a minute.
   EXPECT_LT(PlainReadMillis(port), 5000);
 }

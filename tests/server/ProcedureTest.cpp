@@ -1,14 +1,14 @@
 // The stored procedures and write-back paths through the protocol, each on a
 // server of its own so that counts are exact.
-#include "TestClient.h"
-
-#include "net/PacketEncoder.h"
-#include "platform/data/Field.h"
-#include "protocol/PackStream.h"
+#include <gtest/gtest.h>
 
 #include <QSet>
 #include <QtEndian>
-#include <gtest/gtest.h>
+
+#include "TestClient.h"
+#include "net/PacketEncoder.h"
+#include "platform/data/Field.h"
+#include "protocol/PackStream.h"
 
 using namespace vtl;
 using namespace vtl::server;
@@ -38,8 +38,9 @@ class ServerProcedures : public ::testing::Test {
 
   QString Page(const char *Isource, const char *Ifield, int IdoCount, int Isize, int Iindex, int Iorder,
                const QString &Iwhere, int Iuser = 0) {
-    QString s = QStringLiteral("exec GetPage @tblName = '%1',@fldName ='%2',@doCount = %3,@pageSize=%4,@pageindex=%5,"
-                               "@OrderType=%6,@strWhere ='%7'")
+    QString s = QStringLiteral(
+                    "exec GetPage @tblName = '%1',@fldName ='%2',@doCount = %3,@pageSize=%4,@pageindex=%5,"
+                    "@OrderType=%6,@strWhere ='%7'")
                     .arg(QLatin1String(Isource), QLatin1String(Ifield))
                     .arg(IdoCount)
                     .arg(Isize)
@@ -136,8 +137,8 @@ TEST_F(ServerProcedures, GetNewInfoReturnsEachNewListingOncePerMember) {
   FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 1));
   FClient->Open(Page("VInfo", "infoId", 0, 100, 1, 1, cond, 2));
   const int a = AddListing(26), b = AddListing(26);
-  AddListing(1);       // other board
-  AddListing(26, 2);   // addressed to one member
+  AddListing(1);      // other board
+  AddListing(26, 2);  // addressed to one member
   auto first = FClient->Open(news1);
   EXPECT_EQ(Ids(*first), (std::vector<int>{b, a}));
   EXPECT_EQ(FClient->Open(news1)->RecordCount(), 0);
@@ -159,11 +160,11 @@ TEST_F(ServerProcedures, CatalogueStampFollowsCatalogueChanges) {
   AddListing(26);
   EXPECT_EQ(stamp(), s0);
   QSet<QString> seen{s0};
-  for (const char *sql : {"insert into WL_Addr (ParentID,AddrType,AddrLevel,AddrName,shunxu) values (-1,0,1,'x',1)",
-                          "insert into WL_Foruminfo (ParentID,Foruminfo,ForuminfoLevel,shunxu) values (-1,'x',1,1)",
-                          "insert into WL_VIP (VIP, privilege) values ('x','陆运')",
-                          "insert into WL_VIPLeiXing (VIPLeiXing) values ('x')",
-                          "delete from wl_addr where AddrName = 'x'"}) {
+  for (const char *sql :
+       {"insert into WL_Addr (ParentID,AddrType,AddrLevel,AddrName,shunxu) values (-1,0,1,'x',1)",
+        "insert into WL_Foruminfo (ParentID,Foruminfo,ForuminfoLevel,shunxu) values (-1,'x',1,1)",
+        "insert into WL_VIP (VIP, privilege) values ('x','陆运')",
+        "insert into WL_VIPLeiXing (VIPLeiXing) values ('x')", "delete from wl_addr where AddrName = 'x'"}) {
     FClient->Exec(QString::fromUtf8(sql));
     const QString s = stamp();
     EXPECT_FALSE(seen.contains(s)) << sql;
@@ -179,14 +180,14 @@ TEST_F(ServerProcedures, RegistrationWriteBackCreatesALoginableMember) {
   EXPECT_EQ(FClient->MaxId(QStringLiteral("ID|wl_userinfo")), 3);  // never the same key twice
   FClient->Exec(QStringLiteral("set IDENTITY_INSERT WL_UserInfo OFF"));
   FClient->Exec(QStringLiteral("insert into wl_userinfo(ID,UserName,Password,sex,RegDate) values (%1,'新会员','AB',1,"
-                               "'2026-1-5 8:05')").arg(id));
+                               "'2026-1-5 8:05')")
+                    .arg(id));
   FClient->Exec(QStringLiteral("set IDENTITY_INSERT WL_UserInfo ON"));
   auto login = FClient->Open(QStringLiteral("exec GetUserInfo @UserName = '新会员'"));
   ASSERT_EQ(login->RecordCount(), 1);
   EXPECT_EQ(login->FieldByName(QStringLiteral("UserID"))->AsInteger(), id);
   auto rec = FClient->Open(QStringLiteral("select [UserId],[RegDate] from WL_Userinfo Where UserId = %1").arg(id));
-  EXPECT_EQ(rec->FieldByName(QStringLiteral("RegDate"))->AsDateTime(),
-            QDateTime(QDate(2026, 1, 5), QTime(8, 5, 0)));
+  EXPECT_EQ(rec->FieldByName(QStringLiteral("RegDate"))->AsDateTime(), QDateTime(QDate(2026, 1, 5), QTime(8, 5, 0)));
   EXPECT_THROW(FClient->Exec(QStringLiteral("insert into wl_userinfo(UserName) values ('新会员')")), EServerError);
   EXPECT_THROW(FClient->MaxId(QStringLiteral("Nope|wl_userinfo")), EServerError);
   EXPECT_THROW(FClient->MaxId(QStringLiteral("ID|sqlite_master")), EServerError);
@@ -215,8 +216,9 @@ TEST_F(ServerProcedures, BlobWritesStoreTheOriginalBytes) {
 
 TEST_F(ServerProcedures, DealAnswerMarksOnlyThePublishersListing) {
   const int info = AddListing(26);
-  FClient->Exec(QStringLiteral("insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (%1,5,1,'请求')")
-                    .arg(info));
+  FClient->Exec(
+      QStringLiteral("insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (%1,5,1,'请求')")
+          .arg(info));
   FClient->Batch({QStringLiteral("Update WL_bargain set ReceiveNote = '同意成交！',state = 2 Where bargainID = 1"),
                   QStringLiteral("exec UpdateInfoBargain @UserId = 9,@InfoId = %1,@bargain = 1").arg(info)});
   auto row = [&] { return FClient->Open(QStringLiteral("select * from VSendBargain where bargainID = 1")); };
@@ -237,7 +239,8 @@ TEST_F(ServerProcedures, FriendGroupsOfTwoMembersMayShareKeys) {
     FClient->Batch({QStringLiteral("DISABLE TRIGGER GetFriendsId ON WL_Friends"),
                     QStringLiteral("set identity_insert WL_Friends on"),
                     QStringLiteral("insert into WL_Friends (ID,FriendsID,ParentID,FriendsName,UserId) values "
-                                   "(26,26,-1,'陆运',%1)").arg(user),
+                                   "(26,26,-1,'陆运',%1)")
+                        .arg(user),
                     QStringLiteral("enable TRIGGER GetFriendsId ON WL_Friends"),
                     QStringLiteral("set identity_insert WL_Friends off")});
   }

@@ -1,14 +1,14 @@
 // Log-in checks, the authorizer, and hostile input: each bad connection is
 // dropped while the server keeps serving everyone else.
-#include "TestClient.h"
+#include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <QtEndian>
+
+#include "TestClient.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/PackStream.h"
-
-#include <QtEndian>
-#include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace vtl;
 using namespace vtl::server;
@@ -58,13 +58,20 @@ TEST(ServerAuthorizer, RefusesWhatClientsMayNotDo) {
   TTestClient c(Port());
   ASSERT_EQ(c.LoginService(), 1001);
   const char *refused[] = {
-      "ATTACH DATABASE '/tmp/vtl_attack.db' AS x", "PRAGMA table_info(WL_info)",
-      "select load_extension('/tmp/x.so')",       "CREATE TABLE t(a)",
-      "DROP TABLE WL_info",                       "ALTER TABLE WL_info ADD COLUMN x",
-      "CREATE TEMP VIEW v AS SELECT 1",           "CREATE TRIGGER t AFTER INSERT ON WL_info BEGIN SELECT 1; END",
-      "select * from sqlite_master",              "select * from WL_SysStamp",
-      "insert into WL_NewInfoMark values (1, 1)", "update WL_ChatMessage set Delivered = 1",
-      "BEGIN",                                    "VACUUM",
+      "ATTACH DATABASE '/tmp/vtl_attack.db' AS x",
+      "PRAGMA table_info(WL_info)",
+      "select load_extension('/tmp/x.so')",
+      "CREATE TABLE t(a)",
+      "DROP TABLE WL_info",
+      "ALTER TABLE WL_info ADD COLUMN x",
+      "CREATE TEMP VIEW v AS SELECT 1",
+      "CREATE TRIGGER t AFTER INSERT ON WL_info BEGIN SELECT 1; END",
+      "select * from sqlite_master",
+      "select * from WL_SysStamp",
+      "insert into WL_NewInfoMark values (1, 1)",
+      "update WL_ChatMessage set Delivered = 1",
+      "BEGIN",
+      "VACUUM",
       "select * from nowhere",
   };
   for (const char *sql : refused) {
@@ -77,12 +84,12 @@ TEST(ServerAuthorizer, RefusesWhatClientsMayNotDo) {
 TEST(ServerHostile, BadFramesCloseOnlyThatConnection) {
   const QByteArray big = TTestClient::Int(16 * 1024 * 1024 + 1);
   const QByteArray cases[] = {
-      TTestClient::Int(12) + TTestClient::Int(13) + TTestClient::Int(1),  // heads differ
-      big + big,                                                          // over 16 MiB
-      TTestClient::Int(2) + TTestClient::Int(2) + QByteArray("xx"),       // shorter than a command
+      TTestClient::Int(12) + TTestClient::Int(13) + TTestClient::Int(1),    // heads differ
+      big + big,                                                            // over 16 MiB
+      TTestClient::Int(2) + TTestClient::Int(2) + QByteArray("xx"),         // shorter than a command
       TTestClient::Int(4) + TTestClient::Int(4) + TTestClient::Int(12345),  // unknown command
       TTestClient::Int(12) + TTestClient::Int(12) + TTestClient::Int(1) + TTestClient::Int(99) +
-          TTestClient::Int(0),                                            // text length past the end
+          TTestClient::Int(0),  // text length past the end
       TTestClient::Int(8) + TTestClient::Int(8) + TTestClient::Int(4) + TTestClient::Int(0),  // keep-alive + bytes
   };
   for (const QByteArray &frame : cases) {
@@ -134,7 +141,7 @@ TEST(ServerHostile, DroppedAndStalledClientsDoNotBlockOthers) {
   TTestClient staller(Port());
   ASSERT_EQ(staller.LoginService(), 1001);
   staller.SendRaw(TTestClient::Int(1000) + TTestClient::Int(1000));  // a head and nothing more
-  TTestClient silent(Port());                                      // not even a log-in
+  TTestClient silent(Port());                                        // not even a log-in
   ExpectServing();
   TTestClient other(TSharedServer::Get().Port(3));
   ASSERT_EQ(other.LoginService(), 1001);

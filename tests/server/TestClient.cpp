@@ -1,17 +1,18 @@
 #include "TestClient.h"
 
-#include "platform/core/AnsiCodec.h"
-#include "platform/core/AppSettings.h"
-#include "platform/core/Utils.h"
-#include "protocol/PackStream.h"
-
-#include <QtEndian>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QtEndian>
+
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "protocol/PackStream.h"
 
 namespace vtl::server::test {
 

@@ -1,9 +1,6 @@
 #pragma once
 // A plain-socket client of the data protocol for the server tests, and a
 // fixture that runs a seeded server in process on free loopback ports.
-#include "ServerApp.h"
-#include "platform/data/ClientDataSet.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,6 +8,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "ServerApp.h"
+#include "platform/data/ClientDataSet.h"
 
 namespace vtl::server::test {
 

@@ -14,17 +14,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "ShellFixture.h"
-#include "support/RefusedPorts.h"
+#include "session/GoableVar.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
-#include "session/GoableVar.h"
 #include "shell/LoginStore.h"
+#include "support/RefusedPorts.h"
 
 namespace vtl::test {
 namespace {

@@ -45,9 +45,9 @@ bool UserFacing(QWidget *Iw) {
   if (auto *label = qobject_cast<QLabel *>(Iw))
     return !label->text().isEmpty() || !label->pixmap().isNull() || label->movie();
   return qobject_cast<QAbstractButton *>(Iw) || qobject_cast<QLineEdit *>(Iw) || qobject_cast<QTextEdit *>(Iw) ||
-         qobject_cast<QPlainTextEdit *>(Iw) || qobject_cast<QAbstractSpinBox *>(Iw) ||
-         qobject_cast<QComboBox *>(Iw) || qobject_cast<QAbstractItemView *>(Iw) ||
-         qobject_cast<QProgressBar *>(Iw) || qobject_cast<QAbstractSlider *>(Iw) || qobject_cast<QTabBar *>(Iw);
+         qobject_cast<QPlainTextEdit *>(Iw) || qobject_cast<QAbstractSpinBox *>(Iw) || qobject_cast<QComboBox *>(Iw) ||
+         qobject_cast<QAbstractItemView *>(Iw) || qobject_cast<QProgressBar *>(Iw) ||
+         qobject_cast<QAbstractSlider *>(Iw) || qobject_cast<QTabBar *>(Iw);
 }
 
 // What is missing on Iwindow and its controls, one line each.
@@ -60,7 +60,8 @@ QStringList MissingNames(QWidget *Iwindow) {
     const QString what = QString::fromLatin1(w->metaObject()->className());
     if (w->objectName().isEmpty())
       out << what + QStringLiteral(" \"") + AccessibleName(w) + QStringLiteral("\" without object name");
-    if (AccessibleName(w).isEmpty()) out << what + QLatin1Char(' ') + w->objectName() + QStringLiteral(" without accessible name");
+    if (AccessibleName(w).isEmpty())
+      out << what + QLatin1Char(' ') + w->objectName() + QStringLiteral(" without accessible name");
   }
   return out;
 }

@@ -8,19 +8,18 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-
 #include <optional>
 
 #include "ShellFixture.h"
-#include "support/Ui.h"
 #include "platform/core/AppSettings.h"
 #include "platform/ui/Guard.h"
 #include "remote/ChatRecord.h"
 #include "remote/FileClient.h"
+#include "session/GoableVar.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
-#include "session/GoableVar.h"
+#include "support/Ui.h"
 
 namespace vtl::test {
 namespace {
@@ -53,8 +52,8 @@ TEST_F(ChatLogoutTest, SecondLogInElsewhereEndsTheSession) {
   ASSERT_FALSE(GLoggingIn);
 
   remote::TfileClient elsewhere;
-  ASSERT_TRUE(elsewhere.ConnToSvr(QStringLiteral("127.0.0.1"), GChatSvrPort, QStringLiteral("3"),
-                                  GSettings().ServicePassword));
+  ASSERT_TRUE(
+      elsewhere.ConnToSvr(QStringLiteral("127.0.0.1"), GChatSvrPort, QStringLiteral("3"), GSettings().ServicePassword));
   ASSERT_TRUE(WaitForcedLogout(*remote::GFileClient, 5000));
 
   FrmLogout = new TFrmLogout;

@@ -5,18 +5,17 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
-#include <QToolButton>
-#include <QStackedWidget>
 #include <QListWidget>
 #include <QPlainTextEdit>
-
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <stdexcept>
 
 #include "ShellFixture.h"
-#include "session/GoableVar.h"
 #include "local/DmMain.h"
+#include "session/GoableVar.h"
 #include "shell/BaseDebug.h"
 #include "shell/DebugLog.h"
 

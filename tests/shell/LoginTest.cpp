@@ -3,30 +3,29 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
-#include <QToolButton>
-#include <QStackedWidget>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QtTest/QTest>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
 
 #include "ShellFixture.h"
-#include "support/Ui.h"
+#include "admin/FrmUserInfo.h"
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "platform/ui/TrayIcon.h"
 #include "local/DmMain.h"
+#include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
-#include "session/GoableVar.h"
 #include "shell/LoginStore.h"
-#include "admin/FrmUserInfo.h"
+#include "support/Ui.h"
 
 namespace vtl::test {
 namespace {

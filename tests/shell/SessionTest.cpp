@@ -1,30 +1,28 @@
 // The connection check, the forced log-out and the base windows' title.
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QScreen>
 #include <QProgressBar>
-#include <QTimer>
-#include <QTest>
-#include <QToolButton>
-#include <QStackedWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include "ShellFixture.h"
-#include "support/Ui.h"
-#include "support/Wait.h"
 #include "platform/core/Dialogs.h"
+#include "platform/ui/FrmPub.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/FrmAbout.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
-#include "platform/ui/FrmPub.h"
-#include "session/GoableVar.h"
+#include "support/Ui.h"
+#include "support/Wait.h"
 
 namespace vtl::test {
 namespace {
@@ -78,8 +76,8 @@ TEST_F(SessionTest, ForcedLogoutOffersRestart) {
 
   EXPECT_TRUE(started.endsWith(QStringLiteral("VTLClient"))) << started.toStdString();
   // The new client learns which process it replaces, to wait for it.
-  EXPECT_EQ(arguments, QStringList({QStringLiteral("--restart-of"),
-                                    QString::number(QCoreApplication::applicationPid())}));
+  EXPECT_EQ(arguments,
+            QStringList({QStringLiteral("--restart-of"), QString::number(QCoreApplication::applicationPid())}));
   EXPECT_EQ(terminated, 1);
   EXPECT_EQ(State(), QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
   EXPECT_FALSE(FrmMain->TimerReadInfo->isActive());

@@ -1,34 +1,32 @@
 #include "ShellFixture.h"
 
-#include "support/Wait.h"
-#include "shell/ChatLink.h"
-#include "platform/core/Utils.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QSettings>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QStackedWidget>
-#include <QPointer>
-#include <QSettings>
-
 #include <vector>
 
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/ui/Guard.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/AppForms.h"
 #include "shell/BaseDebug.h"
+#include "shell/ChatLink.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "session/GoableVar.h"
 #include "shell/ShellSettings.h"
+#include "support/Wait.h"
 
 namespace vtl::test {
 

@@ -7,17 +7,15 @@
 
 #include <QString>
 #include <QTemporaryDir>
-
 #include <map>
 #include <memory>
 #include <ostream>
 
 #include "ServerApp.h"
-#include "support/Printers.h"
-#include "support/TestServer.h"
 #include "platform/core/Dialogs.h"
 #include "shell/CredentialStore.h"
-
+#include "support/Printers.h"
+#include "support/TestServer.h"
 
 namespace vtl::test {
 

@@ -4,28 +4,26 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
-#include <QToolButton>
-#include <QStackedWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
-
 #include <algorithm>
 
 #include "ShellFixture.h"
-#include "support/RefusedPorts.h"
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/AppForms.h"
 #include "shell/ConfigIni.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
-#include "session/GoableVar.h"
 #include "shell/LocaleCheck.h"
 #include "shell/ShellSettings.h"
+#include "support/RefusedPorts.h"
 
 namespace vtl::test {
 namespace {
@@ -47,7 +45,7 @@ struct TLocaleCase {
 
 TEST(LocaleCheck, AbbreviatedNames) {
   const TLocaleCase cases[] = {{"zh_CN", "CHS"}, {"zh_SG", "CHS"}, {"zh_Hans_HK", "CHS"}, {"zh_TW", "CHT"},
-                               {"zh_HK", "CHT"}, {"en_US", "ENU"}, {"en_GB", "ENG"},     {"C", "ENU"},
+                               {"zh_HK", "CHT"}, {"en_US", "ENU"}, {"en_GB", "ENG"},      {"C", "ENU"},
                                {"de_DE", "DEU"}, {"ja_JP", "JPN"}};
   for (const auto &c : cases)
     EXPECT_EQ(LocaleAbbrevName(QLocale(QString::fromLatin1(c.Name))), QString::fromLatin1(c.Abbrev)) << c.Name;
@@ -77,8 +75,9 @@ TEST_F(ConfigIniTest, MissingFileSectionWithoutKeysAndKeys) {
   EXPECT_EQ(GChatSvrPort, 9951);
 
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write("[VTLClient]\nLoginSvrIp=vtl.example\nLoginSvrPort=9100\nChatSvrIp=192.168.1.9\nChatSvrPort=x\n"
-          "infosql=select 1\n");
+  f.write(
+      "[VTLClient]\nLoginSvrIp=vtl.example\nLoginSvrPort=9100\nChatSvrIp=192.168.1.9\nChatSvrPort=x\n"
+      "infosql=select 1\n");
   f.close();
   auto ini = ReadConfigIni(GAppDir);
   EXPECT_EQ(GLoginSvrIp, QStringLiteral("vtl.example"));
@@ -108,7 +107,7 @@ TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
   EXPECT_EQ(GOnlineNum, ServerValue(QStringLiteral("select count(*) from WL_UserInfo where IsOnline = 1")).toString());
   EXPECT_EQ(FrmMain->labOnlineNum->text(), GOnlineNum);
   EXPECT_EQ(FrmMain->totalUsers->text(), QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") +
-                                              GInfoOldNum + QStringLiteral(", 注册人数:") + GRegNum);
+                                             GInfoOldNum + QStringLiteral(", 注册人数:") + GRegNum);
   EXPECT_EQ(FrmMain->TimerReadInfo->interval(), GReadInfoSecs.toInt() * 1000);
   // The catalogues arrived, and the stamp in both columns.
   EXPECT_EQ(LocalValue(QStringLiteral("select count(*) from WL_Addr")),
@@ -169,12 +168,11 @@ TEST_F(StartupTest, NonSimplifiedChineseSystemNeverConnects) {
 TEST_F(StartupTest, WindowsAreCreatedInOrder) {
   GShellSettings().DataBasePort = SharedServer().DataBasePort();
   CreateAppForms();
-  const QStringList expected{
-      "FrmMain",      "FrmGif",          "Frm_VIPType",      "FrmAddr",          "FrmInfo",
-      "FrmVInfo",     "FrmUserInfoList", "FrmUserInfo",      "FrmForuminfo",     "FrmPassWord",
-      "FrmSendBargain", "view_FileMM",   "FrmYanSe",         "FrmPub",           "FrmUserOnline",
-      "FrmShouCang",  "FrmAbout",        "FrmGuangGao",      "FrmLogout",        "FrmSendQQFriends",
-      "FrmReceQQFriends", "FrmHelp",     "FrmDiTu",          "FrmAddrList",      "TempForm"};
+  const QStringList expected{"FrmMain",          "FrmGif",          "Frm_VIPType", "FrmAddr",      "FrmInfo",
+                             "FrmVInfo",         "FrmUserInfoList", "FrmUserInfo", "FrmForuminfo", "FrmPassWord",
+                             "FrmSendBargain",   "view_FileMM",     "FrmYanSe",    "FrmPub",       "FrmUserOnline",
+                             "FrmShouCang",      "FrmAbout",        "FrmGuangGao", "FrmLogout",    "FrmSendQQFriends",
+                             "FrmReceQQFriends", "FrmHelp",         "FrmDiTu",     "FrmAddrList",  "TempForm"};
   EXPECT_EQ(CreatedFormNames(), expected);
   EXPECT_EQ(FrmMain->windowTitle(), QStringLiteral("Vantrel物流信息平台"));
   ASSERT_TRUE(FrmMain->WaitSync(10000));

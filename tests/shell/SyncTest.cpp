@@ -2,20 +2,20 @@
 // after a catalogue change on the server.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QStackedWidget>
 
 #include "ShellFixture.h"
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
-#include "session/GoableVar.h"
 
 namespace vtl::test {
 namespace {
@@ -94,15 +94,16 @@ TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
   WaitRefresh();
   const QString before = GSysSetStamp;
   // A new city under the first province of the departure tree.
-  const int province = Local(QStringLiteral(
-      "select AddrID from WL_Addr where AddrType = 0 and ParentID = 1 and AddrName not in ('北京', '上海', '天津', '重庆') order by 编号 limit 1")).toInt();
-  const int newId = remote::GRmoHelper->OpenDataset(QStringLiteral("select max(AddrID) + 1000 from WL_Addr"))
-                        ->Fields(0)
-                        ->AsInteger();
-  remote::GRmoHelper->MyExec(QStringLiteral("insert into WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName, shunxu)"
-                                            " values (%1, %2, 3, 0, '测试新城', 9999)")
-                                 .arg(newId)
-                                 .arg(province));
+  const int province = Local(QStringLiteral("select AddrID from WL_Addr where AddrType = 0 and ParentID = 1 and "
+                                            "AddrName not in ('北京', '上海', '天津', '重庆') order by 编号 limit 1"))
+                           .toInt();
+  const int newId =
+      remote::GRmoHelper->OpenDataset(QStringLiteral("select max(AddrID) + 1000 from WL_Addr"))->Fields(0)->AsInteger();
+  remote::GRmoHelper->MyExec(
+      QStringLiteral("insert into WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName, shunxu)"
+                     " values (%1, %2, 3, 0, '测试新城', 9999)")
+          .arg(newId)
+          .arg(province));
   Restart();
   EXPECT_NE(GSysSetStamp, before);
   EXPECT_EQ(Local(QStringLiteral("select AddrName from WL_Addr where AddrID = %1").arg(newId)).toString(),

@@ -3,7 +3,6 @@
 // that write or read raw bytes.
 #include <QByteArray>
 #include <QtEndian>
-
 #include <cstdint>
 
 namespace vtl::test {

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cctype>
 #include <concepts>
 #include <ostream>
@@ -16,8 +15,8 @@
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &Is, std::ostream *Ios) { *Ios << '"' << Is.toStdString() << '"'; }
 inline void PrintTo(const QByteArray &Ib, std::ostream *Ios) {
-  *Ios << "QByteArray(" << Ib.size() << ": " << Ib.left(64).toHex(' ').toStdString()
-       << (Ib.size() > 64 ? " ..." : "") << ')';
+  *Ios << "QByteArray(" << Ib.size() << ": " << Ib.left(64).toHex(' ').toStdString() << (Ib.size() > 64 ? " ..." : "")
+       << ')';
 }
 QT_END_NAMESPACE
 
@@ -25,7 +24,9 @@ namespace vtl::test {
 
 // A table case: a struct with a field `name` (const char *, std::string or QString).
 template <typename T>
-concept TNamedCase = requires(const T &c) { c.name; };
+concept TNamedCase = requires(const T &c) {
+  c.name;
+};
 
 inline std::string CaseNameText(const char *Iname) { return Iname ? Iname : ""; }
 inline std::string CaseNameText(const std::string &Iname) { return Iname; }
@@ -37,8 +38,7 @@ struct TCaseName {
   template <TNamedCase T>
   std::string operator()(const ::testing::TestParamInfo<T> &Iinfo) const {
     std::string out;
-    for (char ch : CaseNameText(Iinfo.param.name))
-      out += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
+    for (char ch : CaseNameText(Iinfo.param.name)) out += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
     return out.empty() ? "case" + std::to_string(Iinfo.index) : out;
   }
 };
@@ -47,7 +47,7 @@ struct TCaseName {
 
 // Makes a case struct print as its name, so a failing row of a table says
 // which row; put it right after the struct, in the same namespace.
-#define VTL_PRINT_CASE(Type)                                          \
+#define VTL_PRINT_CASE(Type)                                                   \
   [[maybe_unused]] inline void PrintTo(const Type &Icase, std::ostream *Ios) { \
-    *Ios << ::vtl::test::CaseNameText(Icase.name);                     \
+    *Ios << ::vtl::test::CaseNameText(Icase.name);                             \
   }

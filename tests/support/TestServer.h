@@ -4,7 +4,6 @@
 // while they are bound (no probing, so two test programs never race for a
 // port), over a database file in a folder of the test's.
 #include <QString>
-
 #include <memory>
 
 #include "ServerApp.h"
@@ -13,7 +12,7 @@ namespace vtl::test {
 
 struct TTestServerOptions {
   server::ESeed Seed = server::ESeed::Demo;
-  bool Chat = true;     // the chat server beside the data server
+  bool Chat = true;  // the chat server beside the data server
   int Workers = 2;
   int CacheMillis = 0;  // a test reads what it wrote
 };

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-
 #include <chrono>
 
 namespace vtl::test {

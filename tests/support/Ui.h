@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 
 namespace vtl::test {
@@ -16,8 +15,9 @@ namespace vtl::test {
 template <typename T = QWidget>
 T *Control(const QWidget *Iroot, const QString &Iname) {
   T *w = Iroot ? Iroot->findChild<T *>(Iname) : nullptr;
-  if (!w) ADD_FAILURE() << "no control " << Iname.toStdString() << " in "
-                        << (Iroot ? Iroot->objectName().toStdString() : std::string("(null)"));
+  if (!w)
+    ADD_FAILURE() << "no control " << Iname.toStdString() << " in "
+                  << (Iroot ? Iroot->objectName().toStdString() : std::string("(null)"));
   return w;
 }
 

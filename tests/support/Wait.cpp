@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-
 #include <chrono>
 
 namespace vtl::test {
@@ -12,8 +11,7 @@ namespace {
 void Step() {
   // Events are only for the thread that owns the application.
   auto *app = QCoreApplication::instance();
-  if (app && app->thread() == QThread::currentThread())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (app && app->thread() == QThread::currentThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   QThread::msleep(1);
 }
 

@@ -1,8 +1,6 @@
 // What a screen reader gets from live labels and instant pop-up menu
 // buttons, the deferred user actions of the guard, and Qt's own texts in
 // Chinese.
-#include "QtTestEnv.h"
-
 #include <QAccessible>
 #include <QFileInfo>
 #include <QLabel>
@@ -12,11 +10,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include "QtTestEnv.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Guard.h"
@@ -101,7 +99,8 @@ TEST(LiveLabel, NameAndValueFollowTheText) {
 }
 
 TEST(MenuButton, AccessibilityActionsOpenTheMenuAfterReturning) {
-  for (const QString &action : {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()}) {
+  for (const QString &action :
+       {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()}) {
     TMenuButton b;
     SetMenuButtonReachable(b.Button);
     QAccessibleInterface *i = QAccessible::queryAccessibleInterface(b.Button);

@@ -1,10 +1,7 @@
 // The thread component: hand-overs on the user-interface thread, handler
 // order, one run at a time, Terminate and errors in the body.
-#include "QtTestEnv.h"
-
 #include <QSignalSpy>
 #include <QThread>
-
 #include <functional>
 #include <future>
 #include <mutex>
@@ -12,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "QtTestEnv.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/BackgroundWorker.h"
 
@@ -64,8 +62,8 @@ TEST(BackgroundWorker, HandOverRunsOnUiThreadAndBlocksTheWorker) {
   EXPECT_FALSE(bodyOnUi);
   EXPECT_TRUE(handOverOnUi);
   EXPECT_TRUE(synced);
-  const std::vector<std::string> want = {"start", "body", "hand-over begin", "hand-over end", "after hand-over",
-                                         "finish"};
+  const std::vector<std::string> want = {"start",           "body",  "hand-over begin", "hand-over end",
+                                         "after hand-over", "finish"};
   EXPECT_EQ(log.Get(), want);
   EXPECT_FALSE(w.Running());
 }
@@ -156,7 +154,11 @@ TEST(BackgroundWorker, ExceptionInBodyIsReportedOnUiThread) {
 }
 
 TEST(BackgroundWorker, ErrorsInHandOverAndAbortInBody) {
-  struct Case { const char *name; std::function<void(TBackgroundWorker &)> body; QString want; };
+  struct Case {
+    const char *name;
+    std::function<void(TBackgroundWorker &)> body;
+    QString want;
+  };
   const Case cases[] = {
       {"hand-over throws", [](TBackgroundWorker &s) { s.Synchronize([] { throw std::runtime_error("grid"); }); },
        "grid"},
@@ -198,8 +200,13 @@ TEST(BackgroundWorker, WaitForServesABoxAskedForByTheWorker) {
   TBackgroundWorker w;
   bool answered = false, onUi = false;
   w.OnExecute = [&](TBackgroundWorker &) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { onUi = OnUiThread(); answered = true; },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+          onUi = OnUiThread();
+          answered = true;
+        },
+        Qt::BlockingQueuedConnection);
   };
   ASSERT_TRUE(w.Start());
   ASSERT_TRUE(w.WaitFor(5000));

@@ -1,14 +1,12 @@
 // The table model and the bound label and edit over a client dataset.
-#include "QtTestEnv.h"
-
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
-
 #include <memory>
 
+#include "QtTestEnv.h"
 #include "platform/core/Dialogs.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/DBEdit.h"
@@ -39,9 +37,7 @@ struct TListing : testing::Test {
     cds.First();
     ds.SetDataSet(&cds);
   }
-  void AddRow(int Iid) {
-    cds.AppendRow({Iid, QStringLiteral("信息%1").arg(Iid), Iid * 1.5, Iid % 7});
-  }
+  void AddRow(int Iid) { cds.AppendRow({Iid, QStringLiteral("信息%1").arg(Iid), Iid * 1.5, Iid % 7}); }
   // Rows Iids in a second set, for AppendData.
   std::unique_ptr<TClientDataSet> Batch(std::initializer_list<int> Iids) {
     auto b = std::make_unique<TClientDataSet>();
@@ -111,7 +107,7 @@ TEST_F(TListing, RowsAddedAtTheEndOrTopAreInsertedNotReset) {
   QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
 
   cds.AppendData(*Batch({100, 99}));  // a further page below
-  EXPECT_EQ(changed.count(), 0);  // the rows already shown are left alone
+  EXPECT_EQ(changed.count(), 0);      // the rows already shown are left alone
   ASSERT_EQ(inserted.count(), 1);
   EXPECT_EQ(inserted[0][1].toInt(), 5);
   EXPECT_EQ(inserted[0][2].toInt(), 6);
@@ -336,7 +332,10 @@ TEST_F(TListing, LookupColumnShowsTheOtherSetsText) {
   m.SetColumns({{"InfoId", QString(), true, false, {}},
                 {"Hits", QStringLiteral("会员类型"), true, false, {&vip, "VipID", "VIP"}}});
   // Hits are id % 7: 105->0, 104->6, 103->5, 102->4, 101->3.
-  struct Case { int row; QString want; };
+  struct Case {
+    int row;
+    QString want;
+  };
   const Case cases[] = {{0, QStringLiteral("普通")}, {1, QString()}, {4, QStringLiteral("黄金")}};
   for (const auto &c : cases) EXPECT_EQ(Cell(m, c.row, 1).toString(), c.want) << c.row;
   EXPECT_EQ(Cell(m, 4, 1, Qt::EditRole).toInt(), 3);  // the key itself for editing

@@ -1,11 +1,9 @@
 // The bound check box, memo and lookup combo.
-#include "QtTestEnv.h"
-
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
 
+#include "QtTestEnv.h"
 #include "platform/core/Dialogs.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/DBCheckBox.h"

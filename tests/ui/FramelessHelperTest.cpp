@@ -1,6 +1,4 @@
 // Hit zones, hover cursors, edge resize and title drag of frameless windows.
-#include "QtTestEnv.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +6,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include "QtTestEnv.h"
 #include "platform/ui/FramelessHelper.h"
 
 using namespace vtl::ui;
@@ -49,28 +48,54 @@ struct TFrameless : testing::Test {
 
 TEST(FramelessHitTest, OnePixelFrameOfTheBaseWindow) {
   const QSize s(100, 50);
-  struct Case { QPoint p; Qt::Edges want; };
-  const Case cases[] = {
-      {{0, 0}, TL},       {{99, 49}, BR},     {{99, 0}, TR},      {{0, 49}, BL},
-      {{1, 0}, Qt::TopEdge},  {{98, 0}, Qt::TopEdge},  {{0, 1}, Qt::LeftEdge},  {{0, 48}, Qt::LeftEdge},
-      {{99, 1}, Qt::RightEdge}, {{1, 49}, Qt::BottomEdge}, {{1, 1}, None},  {{50, 25}, None},
-      {{98, 48}, None},   {{100, 0}, None},   {{-1, 0}, None},    {{0, 50}, None},
+  struct Case {
+    QPoint p;
+    Qt::Edges want;
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(TFramelessHelper::HitTest(c.p, s, 1), c.want) << c.p.x() << "," << c.p.y();
+  const Case cases[] = {
+      {{0, 0}, TL},
+      {{99, 49}, BR},
+      {{99, 0}, TR},
+      {{0, 49}, BL},
+      {{1, 0}, Qt::TopEdge},
+      {{98, 0}, Qt::TopEdge},
+      {{0, 1}, Qt::LeftEdge},
+      {{0, 48}, Qt::LeftEdge},
+      {{99, 1}, Qt::RightEdge},
+      {{1, 49}, Qt::BottomEdge},
+      {{1, 1}, None},
+      {{50, 25}, None},
+      {{98, 48}, None},
+      {{100, 0}, None},
+      {{-1, 0}, None},
+      {{0, 50}, None},
+  };
+  for (const auto &c : cases) EXPECT_EQ(TFramelessHelper::HitTest(c.p, s, 1), c.want) << c.p.x() << "," << c.p.y();
 }
 
 TEST(FramelessHitTest, TwentyPixelZonesOfTheMainWindow) {
   const QSize s(800, 600);
-  struct Case { QPoint p; Qt::Edges want; };
-  const Case cases[] = {
-      {{0, 0}, TL},         {{19, 19}, TL},       {{780, 580}, BR},  {{799, 599}, BR},
-      {{780, 19}, TR},      {{19, 580}, BL},      {{20, 0}, Qt::TopEdge}, {{779, 19}, Qt::TopEdge},
-      {{0, 20}, Qt::LeftEdge}, {{19, 579}, Qt::LeftEdge}, {{780, 20}, Qt::RightEdge},
-      {{20, 599}, Qt::BottomEdge}, {{20, 20}, None}, {{779, 579}, None},
+  struct Case {
+    QPoint p;
+    Qt::Edges want;
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(TFramelessHelper::HitTest(c.p, s, 20), c.want) << c.p.x() << "," << c.p.y();
+  const Case cases[] = {
+      {{0, 0}, TL},
+      {{19, 19}, TL},
+      {{780, 580}, BR},
+      {{799, 599}, BR},
+      {{780, 19}, TR},
+      {{19, 580}, BL},
+      {{20, 0}, Qt::TopEdge},
+      {{779, 19}, Qt::TopEdge},
+      {{0, 20}, Qt::LeftEdge},
+      {{19, 579}, Qt::LeftEdge},
+      {{780, 20}, Qt::RightEdge},
+      {{20, 599}, Qt::BottomEdge},
+      {{20, 20}, None},
+      {{779, 579}, None},
+  };
+  for (const auto &c : cases) EXPECT_EQ(TFramelessHelper::HitTest(c.p, s, 20), c.want) << c.p.x() << "," << c.p.y();
   // A window narrower than two zones: the corner rows come first.
   EXPECT_EQ(TFramelessHelper::HitTest({10, 5}, QSize(30, 30), 20), TL);
   EXPECT_EQ(TFramelessHelper::HitTest({25, 25}, QSize(30, 30), 20), BR);

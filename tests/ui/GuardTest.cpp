@@ -1,13 +1,11 @@
 // The guard around user actions and the real message boxes.
-#include "QtTestEnv.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
 #include <stdexcept>
 
+#include "QtTestEnv.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/QtDialogs.h"

@@ -1,13 +1,11 @@
 // ProcessDelay and the debug console.
-#include "QtTestEnv.h"
-
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
-
 #include <thread>
 
+#include "QtTestEnv.h"
 #include "platform/ui/DeBug.h"
 #include "platform/ui/ProcessDelay.h"
 
@@ -15,7 +13,8 @@ using namespace vtl::ui;
 
 TEST(ProcessDelay, KeepsHandlingEventsUntilTheTimeHasPassed) {
   int queued = 0, timers = 0;
-  QMetaObject::invokeMethod(&vtl::test::App(), [&] { ++queued; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &vtl::test::App(), [&] { ++queued; }, Qt::QueuedConnection);
   QTimer::singleShot(5, [&] { ++timers; });
   QElapsedTimer clock;
   clock.start();
@@ -23,7 +22,8 @@ TEST(ProcessDelay, KeepsHandlingEventsUntilTheTimeHasPassed) {
   EXPECT_GE(clock.elapsed(), 29);
   EXPECT_EQ(queued, 1);
   EXPECT_EQ(timers, 1);
-  QMetaObject::invokeMethod(&vtl::test::App(), [&] { ++queued; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &vtl::test::App(), [&] { ++queued; }, Qt::QueuedConnection);
   ProcessDelay(0);  // no wait, but pending events run
   EXPECT_EQ(queued, 2);
 }

@@ -1,6 +1,5 @@
 // The tray wrapper remembers every balloon, with or without a system tray.
 #include "QtTestEnv.h"
-
 #include "platform/ui/TrayIcon.h"
 
 using namespace vtl::ui;

@@ -1,9 +1,8 @@
 // The tree over key, parent and caption fields.
-#include "QtTestEnv.h"
-
 #include <QAbstractItemModelTester>
 #include <QTreeView>
 
+#include "QtTestEnv.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/DataSetTreeModel.h"
 
@@ -21,9 +20,13 @@ struct TPlaces : testing::Test {
     cds.AddField("ParentID", ftInteger);
     cds.AddField("AddrName", ftString, 50);
     cds.CreateDataSet();
-    const struct { int id; QVariant parent; const char *name; } rows[] = {
-        {1, 0, "全国"}, {2, 1, "河北"}, {3, 2, "石家庄"}, {4, 1, "北京"}, {5, 2, "唐山"},
-        {7, 8, "环甲"}, {8, 7, "环乙"}, {9, 9, "自己"}, {10, QVariant(), "无上级"},
+    const struct {
+      int id;
+      QVariant parent;
+      const char *name;
+    } rows[] = {
+        {1, 0, "全国"}, {2, 1, "河北"}, {3, 2, "石家庄"},           {4, 1, "北京"}, {5, 2, "唐山"}, {7, 8, "环甲"},
+        {8, 7, "环乙"}, {9, 9, "自己"}, {10, QVariant(), "无上级"},
     };
     for (const auto &r : rows) cds.AppendRow({r.id, r.parent, QString::fromUtf8(r.name)});
     cds.First();

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-
 #include <cmath>
 #include <stdexcept>
 
@@ -48,22 +47,36 @@ QJsonObject FieldToJson(const TField &f) {
 QJsonValue ValueToJson(const TField &f, const QVariant &v) {
   if (!v.isValid()) return QJsonValue::Null;
   switch (f.DataType()) {
-    case ftBoolean: return v.toBool();
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: return v.toInt();
+    case ftBoolean:
+      return v.toBool();
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+      return v.toInt();
     case ftLargeint: {
       const qlonglong x = v.toLongLong();
       return std::fabs(double(x)) < kExactDoubleLimit ? QJsonValue(double(x)) : QJsonValue(QString::number(x));
     }
-    case ftFloat: case ftCurrency: case ftBCD: {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
       const double d = v.toDouble();
       return std::isfinite(d) ? QJsonValue(d) : QJsonValue(QString::number(d));
     }
-    case ftDate: return v.toDate().toString(Qt::ISODate);
-    case ftTime: return v.toTime().toString("HH:mm:ss.zzz");
-    case ftDateTime: return v.toDateTime().toString("yyyy-MM-ddTHH:mm:ss.zzz");
-    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes:
+    case ftDate:
+      return v.toDate().toString(Qt::ISODate);
+    case ftTime:
+      return v.toTime().toString("HH:mm:ss.zzz");
+    case ftDateTime:
+      return v.toDateTime().toString("yyyy-MM-ddTHH:mm:ss.zzz");
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
       return QString::fromLatin1(v.toByteArray().toHex());
-    default: return v.toString();
+    default:
+      return v.toString();
   }
 }
 
@@ -127,9 +140,14 @@ QVariant ValueFromJson(const TField &f, const QJsonValue &v, int line) {
         if (!dt.isValid()) Bad(line, QStringLiteral("bad date-time in %1").arg(f.FieldName()));
         return f.Coerce(dt);
       }
-      case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes:
+      case ftBlob:
+      case ftGraphic:
+      case ftBytes:
+      case ftVarBytes:
         return HexOf(v, line);
-      case ftFloat: case ftCurrency: case ftBCD:
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
         return v.isString() ? f.Coerce(v.toString()) : QVariant(v.toDouble());
       default:
         return f.Coerce(v.toVariant());

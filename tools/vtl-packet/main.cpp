@@ -3,7 +3,6 @@
 //   vtl-packet encode JSON OUT
 #include <QCoreApplication>
 #include <QFile>
-
 #include <cstdio>
 #include <exception>
 

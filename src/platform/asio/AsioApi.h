@@ -21,31 +21,31 @@ namespace vtl::asio_data {
 using vtl::asio_component::AsioCallback;
 using vtl::asio_component::TAsioCallback;
 using vtl::asio_component::UserValue;
-vtl::asio_component::TAsioComponent& Component();
+vtl::asio_component::TAsioComponent &Component();
 int32_t Asio_SetCallback(int32_t kind, TAsioCallback fn);
 int32_t Asio_init(int32_t port);
 int32_t Asio_SvrRun();
 int32_t Asio_Uninit();
-int32_t Asio_Client_init(int32_t* handle);
-int32_t Asio_Client_conntosvr(int32_t handle, const char* ip, int32_t port, UserValue user);
-int32_t Asio_Client_senddata(int32_t handle, const char* buffer, int32_t length);
-int32_t Asio_senddata(void* stream, int32_t handle, const char* buffer, int32_t length);
+int32_t Asio_Client_init(int32_t *handle);
+int32_t Asio_Client_conntosvr(int32_t handle, const char *ip, int32_t port, UserValue user);
+int32_t Asio_Client_senddata(int32_t handle, const char *buffer, int32_t length);
+int32_t Asio_senddata(void *stream, int32_t handle, const char *buffer, int32_t length);
 int32_t Asio_Client_DisConn(int32_t handle);
-} // namespace vtl::asio_data
+}  // namespace vtl::asio_data
 
 namespace vtl::asio_chat {
 using vtl::asio_component::AsioCallback;
 using vtl::asio_component::TAsioCallback;
 using vtl::asio_component::UserValue;
-vtl::asio_component::TAsioComponent& Component();
+vtl::asio_component::TAsioComponent &Component();
 int32_t Asio_SetCallback(int32_t kind, TAsioCallback fn);
 int32_t Asio_init(int32_t port);
 int32_t Asio_SvrRun();
 int32_t Asio_Uninit();
-int32_t Asio_Client_init(int32_t* handle);
-int32_t Asio_Client_conntosvr(int32_t handle, const char* ip, int32_t port, UserValue user);
-int32_t Asio_Client_senddata(int32_t handle, const char* buffer, int32_t length);
-int32_t Asio_senddata(void* stream, int32_t handle, const char* buffer, int32_t length);
+int32_t Asio_Client_init(int32_t *handle);
+int32_t Asio_Client_conntosvr(int32_t handle, const char *ip, int32_t port, UserValue user);
+int32_t Asio_Client_senddata(int32_t handle, const char *buffer, int32_t length);
+int32_t Asio_senddata(void *stream, int32_t handle, const char *buffer, int32_t length);
 int32_t Asio_Client_DisConn(int32_t handle);
 int32_t Asio_closesocket(int32_t handle);
-} // namespace vtl::asio_chat
+}  // namespace vtl::asio_chat

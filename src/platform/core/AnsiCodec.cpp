@@ -120,7 +120,10 @@ QByteArray ToAnsi(const QString &text) {
   if (text.isEmpty()) return QByteArray();
   bool ascii = true;
   for (QChar ch : text)
-    if (ch.unicode() >= 0x80) { ascii = false; break; }
+    if (ch.unicode() >= 0x80) {
+      ascii = false;
+      break;
+    }
   if (ascii) return text.toLatin1();
   ThreadConverters &c = converters();
   if (c.fromUtf16 == reinterpret_cast<iconv_t>(-1)) return text.toLatin1();

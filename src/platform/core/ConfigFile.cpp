@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-
 #include <iterator>
 
 namespace vtl {

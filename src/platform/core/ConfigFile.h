@@ -5,7 +5,6 @@
 // through the reader, so a key's name and default are written once.
 #include <QHash>
 #include <QString>
-
 #include <optional>
 
 namespace vtl {

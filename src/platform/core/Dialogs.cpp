@@ -1,7 +1,6 @@
 #include "platform/core/Dialogs.h"
 
 #include <QLocale>
-
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -19,17 +18,19 @@ TDialogs &Logger() {
 
 const char *KindName(TDialogKind Ikind) {
   switch (Ikind) {
-    case TDialogKind::Info: return "info";
-    case TDialogKind::Error: return "error";
-    case TDialogKind::Question: return "question";
-    case TDialogKind::Plain: break;
+    case TDialogKind::Info:
+      return "info";
+    case TDialogKind::Error:
+      return "error";
+    case TDialogKind::Question:
+      return "question";
+    case TDialogKind::Plain:
+      break;
   }
   return "message";
 }
 
-QString Caption(const QString &Icaption, const QString &Ifallback) {
-  return Icaption.isEmpty() ? Ifallback : Icaption;
-}
+QString Caption(const QString &Icaption, const QString &Ifallback) { return Icaption.isEmpty() ? Ifallback : Icaption; }
 
 // One parsed placeholder: %[index:][-][width][.precision]letter.
 struct TPlaceholder {
@@ -77,14 +78,22 @@ QString Convert(const TPlaceholder &Iph, const QVariant &Iv, const QString &Ifmt
       QString s = Iv.toString();
       return prec >= 0 ? s.left(prec) : s;
     }
-    case 'd': return ZeroPad(QString::number(IntegerArg(Iv, Ifmt)), prec);
-    case 'u': return ZeroPad(QString::number(qulonglong(IntegerArg(Iv, Ifmt))), prec);
-    case 'x': return ZeroPad(QString::number(qulonglong(IntegerArg(Iv, Ifmt)), 16).toUpper(), prec);
-    case 'f': return QString::number(FloatArg(Iv, Ifmt), 'f', prec < 0 ? 2 : prec);
-    case 'e': return QString::number(FloatArg(Iv, Ifmt), 'E', prec < 1 ? 14 : prec - 1);
-    case 'g': return QString::number(FloatArg(Iv, Ifmt), 'g', prec < 1 ? 15 : prec);
-    case 'n': return QLocale(QLocale::English, QLocale::UnitedStates).toString(FloatArg(Iv, Ifmt), 'f', prec < 0 ? 2 : prec);
-    default: FormatError(Ifmt);
+    case 'd':
+      return ZeroPad(QString::number(IntegerArg(Iv, Ifmt)), prec);
+    case 'u':
+      return ZeroPad(QString::number(qulonglong(IntegerArg(Iv, Ifmt))), prec);
+    case 'x':
+      return ZeroPad(QString::number(qulonglong(IntegerArg(Iv, Ifmt)), 16).toUpper(), prec);
+    case 'f':
+      return QString::number(FloatArg(Iv, Ifmt), 'f', prec < 0 ? 2 : prec);
+    case 'e':
+      return QString::number(FloatArg(Iv, Ifmt), 'E', prec < 1 ? 14 : prec - 1);
+    case 'g':
+      return QString::number(FloatArg(Iv, Ifmt), 'g', prec < 1 ? 15 : prec);
+    case 'n':
+      return QLocale(QLocale::English, QLocale::UnitedStates).toString(FloatArg(Iv, Ifmt), 'f', prec < 0 ? 2 : prec);
+    default:
+      FormatError(Ifmt);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -94,7 +93,9 @@ QString FormatStr(const QString &Ifmt, const QVariantList &Iargs);
 namespace detail {
 inline QVariant ToFormatArg(const char *Is) { return QString::fromUtf8(Is); }
 template <typename T>
-QVariant ToFormatArg(const T &Iv) { return QVariant::fromValue(Iv); }
+QVariant ToFormatArg(const T &Iv) {
+  return QVariant::fromValue(Iv);
+}
 }  // namespace detail
 
 // The shared free functions; they forward to GDialogs().

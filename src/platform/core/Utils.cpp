@@ -49,9 +49,7 @@ QString ScrambleHexBytes(const QByteArray &Ibytes, const QByteArray &Ikey, int I
   return out;
 }
 
-QString ScrambleHex(const QString &Itext, const QString &Ikey) {
-  return ScrambleHexBytes(ToAnsi(Itext), ToAnsi(Ikey));
-}
+QString ScrambleHex(const QString &Itext, const QString &Ikey) { return ScrambleHexBytes(ToAnsi(Itext), ToAnsi(Ikey)); }
 
 QByteArray UnscrambleHexBytes(const QString &Ihex, const QByteArray &Ikey) {
   QByteArray out;

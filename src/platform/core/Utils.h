@@ -3,7 +3,6 @@
 // time stamps, the application folder and string splitting.
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 
@@ -22,9 +21,9 @@ bool IsIPv4(const QString &Itext);
 // Folder of the executable with a trailing separator; VTL_APP_DIR overrides it.
 QString AppPath();
 
-QString NowTimeStr();   // "hh:nn:ss"
-QString TimeStamp6();   // "hhnnss"
-QString DateStamp8();   // "yyyymmdd"
+QString NowTimeStr();  // "hh:nn:ss"
+QString TimeStamp6();  // "hhnnss"
+QString DateStamp8();  // "yyyymmdd"
 
 inline int IIfInt(bool Iflag, int a, int b) { return Iflag ? a : b; }
 inline QString IIfStr(bool Iflag, const QString &a, const QString &b) { return Iflag ? a : b; }

@@ -10,9 +10,7 @@ namespace vtl {
 
 namespace {
 
-char16_t OneUnit(const QString &s) {
-  return s.size() == 1 && s[0] != QChar(0xFFFD) ? s[0].unicode() : 0;
-}
+char16_t OneUnit(const QString &s) { return s.size() == 1 && s[0] != QChar(0xFFFD) ? s[0].unicode() : 0; }
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 // strings).  Gives exactly what vtl::FromAnsi gives: the tables are filled
 // from it, and any byte sequence the tables do not know goes to FromAnsi.
 #include <QString>
-
 #include <vector>
 
 namespace vtl {
@@ -20,7 +19,7 @@ class TAnsiDecoder {
   // Number of UTF-16 units, or -1 when a sequence is not in the tables.
   qsizetype CountUnits(const unsigned char *p, qsizetype len) const;
 
-  char16_t FSingle[128] = {};  // bytes 0x80-0xFF that stand alone; 0 = not one
+  char16_t FSingle[128] = {};   // bytes 0x80-0xFF that stand alone; 0 = not one
   std::vector<char16_t> FPair;  // (lead - 0x80) * 256 + trail; 0 = unknown
 };
 

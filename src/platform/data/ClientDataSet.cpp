@@ -5,8 +5,7 @@
 namespace vtl {
 
 void TClientDataSet::DoOpen() {
-  if (FieldCount() == 0)
-    throw EDatabaseError(QStringLiteral("%1: Missing data provider or data packet").arg(Name));
+  if (FieldCount() == 0) throw EDatabaseError(QStringLiteral("%1: Missing data provider or data packet").arg(Name));
 }
 
 void TClientDataSet::MergeChangeLog() {
@@ -70,8 +69,10 @@ void TClientDataSet::AppendData(const TDataSet &source) {
   const int before = RecordCount();
   std::vector<TRecord> &mine = Records();
   mine.insert(mine.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  if (Active()) Resync(before);
-  else Open();
+  if (Active())
+    Resync(before);
+  else
+    Open();
 }
 
 }  // namespace vtl

@@ -1,9 +1,8 @@
 #pragma once
 // Errors raised by datasets and by the data packet codec.
+#include <QString>
 #include <stdexcept>
 #include <string>
-
-#include <QString>
 
 namespace vtl {
 

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,8 +28,24 @@ enum : uint16_t {
 
 // How one column's value is laid out in a row.
 enum class TOp {
-  Int, UInt, Bool, Float4, Float8, Float10, Bcd, Date, Time, Stamp,
-  AnsiVar, AnsiFixed, WideVar, WideFixed, MemoVar, WideMemoVar, BytesVar, BytesFixed,
+  Int,
+  UInt,
+  Bool,
+  Float4,
+  Float8,
+  Float10,
+  Bcd,
+  Date,
+  Time,
+  Stamp,
+  AnsiVar,
+  AnsiFixed,
+  WideVar,
+  WideFixed,
+  MemoVar,
+  WideMemoVar,
+  BytesVar,
+  BytesFixed,
 };
 
 struct TColumnCodec {
@@ -92,8 +107,7 @@ void PutExtended(QByteArray &out, double v) {
 
 class TReader {
  public:
-  explicit TReader(const QByteArray &b)
-      : FData(reinterpret_cast<const uint8_t *>(b.constData())), FSize(b.size()) {}
+  explicit TReader(const QByteArray &b) : FData(reinterpret_cast<const uint8_t *>(b.constData())), FSize(b.size()) {}
 
   qsizetype Pos() const { return FPos; }
   qsizetype Left() const { return FSize - FPos; }
@@ -104,7 +118,10 @@ class TReader {
   void Need(uint64_t n, const char *what) const {
     if (n > uint64_t(Left()))
       Fail(QStringLiteral("truncated at byte %1: %2 needs %3 bytes, %4 left")
-               .arg(FPos).arg(QLatin1String(what)).arg(n).arg(Left()));
+               .arg(FPos)
+               .arg(QLatin1String(what))
+               .arg(n)
+               .arg(Left()));
   }
   const uint8_t *Take(uint64_t n, const char *what) {
     Need(n, what);
@@ -145,7 +162,8 @@ TPacketProp ReadPropWithValue(TReader &r, const QByteArray &packet) {
   } else if (prop.TypeWord & tfVarying) {
     if (prop.SizeWord != 1 && prop.SizeWord != 2 && prop.SizeWord != 4)
       Fail(QStringLiteral("property %1 has a length prefix of %2 bytes")
-               .arg(QString::fromLatin1(prop.Name)).arg(prop.SizeWord));
+               .arg(QString::fromLatin1(prop.Name))
+               .arg(prop.SizeWord));
     r.Take(r.Uint(prop.SizeWord, "property length"), "property value");
   } else {
     r.Take(prop.SizeWord, "property value");
@@ -171,7 +189,10 @@ TFieldType ColumnKind(const TFieldPacketInfo &info, TColumnCodec &codec, const Q
   const QByteArray subtype = FindStringProp(info.Props, "SUBTYPE");
   auto bad = [&]() -> TFieldType {
     Fail(QStringLiteral("column %1 has an unsupported type (base %2, size %3, flags %4)")
-             .arg(name).arg(base).arg(size).arg(info.TypeWord & 0xFFC0, 0, 16));
+             .arg(name)
+             .arg(base)
+             .arg(size)
+             .arg(info.TypeWord & 0xFFC0, 0, 16));
   };
   if (info.TypeWord & (tfComposite | tfArray)) return bad();
   if (varying && size != 1 && size != 2 && size != 4) return bad();
@@ -197,10 +218,14 @@ TFieldType ColumnKind(const TFieldPacketInfo &info, TColumnCodec &codec, const Q
     case 4:
     case 27:
       if (varying) return bad();
-      if (size == 4) codec.Op = TOp::Float4;
-      else if (size == 8 && base == 4) codec.Op = TOp::Float8;
-      else if (size == 10 && base == 4) codec.Op = TOp::Float10;
-      else return bad();
+      if (size == 4)
+        codec.Op = TOp::Float4;
+      else if (size == 8 && base == 4)
+        codec.Op = TOp::Float8;
+      else if (size == 10 && base == 4)
+        codec.Op = TOp::Float10;
+      else
+        return bad();
       return subtype == "Money" ? ftCurrency : ftFloat;
     case 5:
     case 18:
@@ -438,8 +463,8 @@ namespace {
 struct TColumnPlan {
   TFieldPacketInfo Info;  // words, attributes and properties to write
   TColumnCodec Codec;
-  int64_t MaxLen = 0;     // longest string value written, in bytes (chars for wide)
-  bool Stored = false;    // descriptor came from a decoded packet
+  int64_t MaxLen = 0;   // longest string value written, in bytes (chars for wide)
+  bool Stored = false;  // descriptor came from a decoded packet
 };
 
 // Descriptor of a field made in code.
@@ -451,26 +476,48 @@ TFieldPacketInfo DeriveInfo(const TField &f) {
     info.TypeWord = type;
   };
   switch (f.DataType()) {
-    case ftSmallint: set(2, 0x01); break;
-    case ftInteger: set(4, 0x01); break;
+    case ftSmallint:
+      set(2, 0x01);
+      break;
+    case ftInteger:
+      set(4, 0x01);
+      break;
     case ftAutoInc:
       set(4, 0x01);
       info.Props.push_back(MakeStringProp("SUBTYPE", "Autoinc"));
       break;
-    case ftWord: set(2, 0x02); break;
-    case ftLargeint: set(8, 0x01); break;
-    case ftBoolean: set(2, 0x03); break;
+    case ftWord:
+      set(2, 0x02);
+      break;
+    case ftLargeint:
+      set(8, 0x01);
+      break;
+    case ftBoolean:
+      set(2, 0x03);
+      break;
     case ftFloat:
-    case ftBCD: set(8, 0x04); break;  // decimals travel as doubles
+    case ftBCD:
+      set(8, 0x04);
+      break;  // decimals travel as doubles
     case ftCurrency:
       set(8, 0x04);
       info.Props.push_back(MakeStringProp("SUBTYPE", "Money"));
       break;
-    case ftDate: set(4, 0x06); break;
-    case ftTime: set(4, 0x07); break;
-    case ftDateTime: set(8, 0x08); break;
-    case ftString: set(f.Size() >= 254 ? 2 : 1, 0x49); break;
-    case ftWideString: set(2, 0x4A); break;
+    case ftDate:
+      set(4, 0x06);
+      break;
+    case ftTime:
+      set(4, 0x07);
+      break;
+    case ftDateTime:
+      set(8, 0x08);
+      break;
+    case ftString:
+      set(f.Size() >= 254 ? 2 : 1, 0x49);
+      break;
+    case ftWideString:
+      set(2, 0x4A);
+      break;
     case ftMemo:
       set(4, 0x4B);
       info.Props.push_back(MakeStringProp("SUBTYPE", "Text"));
@@ -483,8 +530,12 @@ TFieldPacketInfo DeriveInfo(const TField &f) {
       set(4, 0x4B);
       info.Props.push_back(MakeStringProp("SUBTYPE", "Graphics"));
       break;
-    case ftBytes: set(uint16_t(std::clamp(f.Size(), 1, 0xFFFF)), 0x0B); break;
-    case ftVarBytes: set(2, 0x4B); break;
+    case ftBytes:
+      set(uint16_t(std::clamp(f.Size(), 1, 0xFFFF)), 0x0B);
+      break;
+    case ftVarBytes:
+      set(2, 0x4B);
+      break;
     case ftUnknown:
       Fail(QStringLiteral("field %1 has no kind").arg(f.FieldName()));
   }
@@ -544,9 +595,12 @@ void EncodeInt(QByteArray &out, const QVariant &v, const TColumnCodec &c, const 
 void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TField &f, int col) {
   const TColumnCodec &c = plan.Codec;
   switch (c.Op) {
-    case TOp::Int: return EncodeInt(out, v, c, f, true);
-    case TOp::UInt: return EncodeInt(out, v, c, f, false);
-    case TOp::Bool: return PutLE(out, v.toBool() ? 1 : 0, c.Width);
+    case TOp::Int:
+      return EncodeInt(out, v, c, f, true);
+    case TOp::UInt:
+      return EncodeInt(out, v, c, f, false);
+    case TOp::Bool:
+      return PutLE(out, v.toBool() ? 1 : 0, c.Width);
     case TOp::Float4: {
       const float x = float(v.toDouble());
       uint32_t bits;
@@ -560,15 +614,15 @@ void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TF
       std::memcpy(&bits, &x, 8);
       return PutLE(out, bits, 8);
     }
-    case TOp::Float10: return PutExtended(out, v.toDouble());
+    case TOp::Float10:
+      return PutExtended(out, v.toDouble());
     case TOp::Date:
       return PutLE(out, uint64_t(v.toDate().toJulianDay() - kDayZeroJd), 4);
     case TOp::Time:
       return PutLE(out, uint64_t(v.toTime().msecsSinceStartOfDay()), 4);
     case TOp::Stamp: {
       const QDateTime dt = v.toDateTime();
-      const double ms = double((dt.date().toJulianDay() - kDayZeroJd) * kMsPerDay +
-                               dt.time().msecsSinceStartOfDay());
+      const double ms = double((dt.date().toJulianDay() - kDayZeroJd) * kMsPerDay + dt.time().msecsSinceStartOfDay());
       uint64_t bits;
       std::memcpy(&bits, &ms, 8);
       return PutLE(out, bits, 8);
@@ -664,8 +718,7 @@ void SetWidthProp(TColumnPlan &plan, int64_t width) {
 // column made in code declares its size when it has one.
 void FixWidth(TColumnPlan &plan, const TField &f) {
   const TOp op = plan.Codec.Op;
-  const bool isBlob = (op == TOp::BytesVar && plan.Codec.Width == 4) || op == TOp::MemoVar ||
-                      op == TOp::WideMemoVar;
+  const bool isBlob = (op == TOp::BytesVar && plan.Codec.Width == 4) || op == TOp::MemoVar || op == TOp::WideMemoVar;
   if (isBlob) {
     if (!plan.Stored && f.Size() > 0) SetWidthProp(plan, f.Size());
     return;
@@ -716,7 +769,8 @@ QByteArray EncodeDataPacket(const TDataSet &ds, const TPacketProps &props) {
     TColumnPlan &p = plans[size_t(i)];
     FixWidth(p, f);
     const QByteArray name = ToAnsi(f.FieldName());
-    if (name.isEmpty() || name.size() > 255) Fail(QStringLiteral("field name '%1' cannot be written").arg(f.FieldName()));
+    if (name.isEmpty() || name.size() > 255)
+      Fail(QStringLiteral("field name '%1' cannot be written").arg(f.FieldName()));
     meta.append(char(name.size()));
     meta.append(name);
     PutLE(meta, p.Info.SizeWord, 2);

@@ -2,7 +2,6 @@
 // Reader and writer of the binary data packet of the platform's client
 // dataset component (signature 96 19 E0 BD).
 #include <QByteArray>
-
 #include <memory>
 #include <vector>
 

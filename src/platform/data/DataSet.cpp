@@ -1,7 +1,6 @@
 #include "platform/data/DataSet.h"
 
 #include <QStringList>
-
 #include <algorithm>
 
 #include "platform/data/DataSource.h"
@@ -65,20 +64,19 @@ void TDataSet::ClearFields() {
   FRecords.clear();
 }
 
-void TDataSet::AdoptContent(std::vector<std::unique_ptr<TField>> fields,
-                            std::vector<TRecord> records) {
+void TDataSet::AdoptContent(std::vector<std::unique_ptr<TField>> fields, std::vector<TRecord> records) {
   CheckInactive("replace the content");
   FFields = std::move(fields);
   FRecords = std::move(records);
 }
 
 void TDataSet::CheckInactive(const char *what) const {
-  if (Active())
-    throw EDatabaseError(QStringLiteral("%1: Cannot %2 of an open dataset").arg(Name, QLatin1String(what)));
+  if (Active()) throw EDatabaseError(QStringLiteral("%1: Cannot %2 of an open dataset").arg(Name, QLatin1String(what)));
 }
 
 void TDataSet::CheckActive() const {
-  if (!Active()) throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name));
+  if (!Active())
+    throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name));
 }
 
 // ---- open / close -------------------------------------------------------------
@@ -129,8 +127,7 @@ void TDataSet::MergeChangeLog() {
 // ---- visible rows ---------------------------------------------------------------
 
 bool TDataSet::HasHiddenRows() const {
-  return std::any_of(FRecords.begin(), FRecords.end(),
-                     [](const TRecord &r) { return (r.Status & 0x03) != 0; });
+  return std::any_of(FRecords.begin(), FRecords.end(), [](const TRecord &r) { return (r.Status & 0x03) != 0; });
 }
 
 int TDataSet::VisibleCount() const { return FUseView ? int(FView.size()) : int(FRecords.size()); }
@@ -179,9 +176,7 @@ int TDataSet::RecordCount() const { return Active() ? VisibleCount() : 0; }
 
 int TDataSet::RecNo() const { return FState == dsInsert ? -1 : FCur + 1; }
 
-int TDataSet::CurrentRecordIndex() const {
-  return Active() && FCur >= 0 ? StorageIndex(FCur) : -1;
-}
+int TDataSet::CurrentRecordIndex() const { return Active() && FCur >= 0 ? StorageIndex(FCur) : -1; }
 
 const QVariant &TDataSet::CellValue(int row, int col) const {
   if (row < 0 || row >= VisibleCount()) return NullValue();
@@ -382,14 +377,17 @@ void TDataSet::Cancel() {
 
 void TDataSet::CheckBrowseMode() {
   if (FState != dsEdit && FState != dsInsert) return;
-  if (FModified) Post();
-  else Cancel();
+  if (FModified)
+    Post();
+  else
+    Cancel();
 }
 
 void TDataSet::Delete() {
   CheckActive();
   if (FState == dsInsert) return Cancel();
-  if (IsEmpty()) throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name));
+  if (IsEmpty())
+    throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name));
   Fire(BeforeDelete);  // a throwing handler leaves everything as it was
   int storage = StorageIndex(FCur);
   if (HasHiddenRows()) {
@@ -448,8 +446,7 @@ bool TDataSet::MatchRecord(const TRecord &rec, const std::vector<int> &cols, con
     const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QString text = f->TextOf(v);
     const QString key = k.typeId() == QMetaType::QString ? k.toString() : f->TextOf(f->Coerce(k));
-    if (options.testFlag(loPartialKey) ? !text.startsWith(key, cs) : text.compare(key, cs) != 0)
-      return false;
+    if (options.testFlag(loPartialKey) ? !text.startsWith(key, cs) : text.compare(key, cs) != 0) return false;
   }
   return true;
 }
@@ -471,8 +468,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
   return false;
 }
 
-QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues,
-                          const QString &resultFields) const {
+QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields) const {
   CheckActive();
   std::vector<int> cols;
   QVariantList vals;
@@ -541,10 +537,18 @@ void TDataSet::DataEvent(TDataEvent ev, TField *field, int firstNew) {
   for (TDataSource *s : sources) {
     if (!s->Enabled()) continue;
     switch (ev) {
-      case deDataSetChange: emit s->DataChanged(firstNew); break;
-      case deRecordChange: emit s->RecordChanged(field); break;
-      case deScroll: emit s->CurrentChanged(); break;
-      case deStateChange: emit s->StateChanged(); break;
+      case deDataSetChange:
+        emit s->DataChanged(firstNew);
+        break;
+      case deRecordChange:
+        emit s->RecordChanged(field);
+        break;
+      case deScroll:
+        emit s->CurrentChanged();
+        break;
+      case deStateChange:
+        emit s->StateChanged();
+        break;
     }
   }
 }

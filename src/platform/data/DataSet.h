@@ -6,7 +6,6 @@
 #include <QFlags>
 #include <QString>
 #include <QVariant>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,8 +52,8 @@ class TDataSet {
   int FieldCount() const { return int(FFields.size()); }
   TField *Fields(int i) const { return FFields.at(size_t(i)).get(); }
   TField *FieldByName(const QString &name) const;  // throws when absent
-  TField *FindField(const QString &name) const;     // nullptr when absent
-  int FieldIndex(const QString &name) const;        // -1 when absent
+  TField *FindField(const QString &name) const;    // nullptr when absent
+  int FieldIndex(const QString &name) const;       // -1 when absent
   // Adds a column (dataset inactive); existing rows get a null in it.
   TField *AddField(const QString &name, TFieldType kind, int size = 0, bool required = false);
   void ClearFields();
@@ -95,8 +94,7 @@ class TDataSet {
   bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options = {});
   // Value of resultFields (a QVariantList for several) in the first matching
   // row, or QVariant() when none matches.  The cursor does not move.
-  QVariant Lookup(const QString &keyFields, const QVariant &keyValues,
-                  const QString &resultFields) const;
+  QVariant Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields) const;
 
   // ---- filter ------------------------------------------------------------
   QString Filter() const { return FFilterText; }
@@ -179,8 +177,7 @@ class TDataSet {
   void StartInsert(bool append);
   bool MatchRecord(const TRecord &rec, const std::vector<int> &cols, const QVariantList &vals,
                    TLocateOptions options) const;
-  void ParseKeys(const QString &keyFields, const QVariant &keyValues, std::vector<int> &cols,
-                 QVariantList &vals) const;
+  void ParseKeys(const QString &keyFields, const QVariant &keyValues, std::vector<int> &cols, QVariantList &vals) const;
 
   std::vector<std::unique_ptr<TField>> FFields;
   std::vector<TRecord> FRecords;
@@ -189,8 +186,8 @@ class TDataSet {
   TDataSetState FState = dsInactive;
   int FCur = -1;  // visible index of the current row
   bool FBof = true, FEof = true;
-  TRecord FBuffer;       // edit/insert buffer
-  int FInsertAt = -1;    // storage index the inserted row goes to
+  TRecord FBuffer;     // edit/insert buffer
+  int FInsertAt = -1;  // storage index the inserted row goes to
   bool FModified = false;
   const TRecord *FFilterRec = nullptr;  // row being judged by OnFilterRecord
   QString FFilterText;

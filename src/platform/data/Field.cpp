@@ -1,7 +1,6 @@
 #include "platform/data/Field.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 #include "platform/core/AnsiCodec.h"
@@ -19,13 +18,11 @@ struct TKindName {
 };
 
 const TKindName kKindNames[] = {
-    {ftUnknown, "unknown"},   {ftString, "string"},     {ftWideString, "widestring"},
-    {ftSmallint, "smallint"}, {ftInteger, "integer"},   {ftWord, "word"},
-    {ftLargeint, "largeint"}, {ftAutoInc, "autoinc"},   {ftBoolean, "boolean"},
-    {ftFloat, "float"},       {ftCurrency, "currency"}, {ftBCD, "bcd"},
-    {ftDate, "date"},         {ftTime, "time"},         {ftDateTime, "datetime"},
-    {ftMemo, "memo"},         {ftBlob, "blob"},         {ftGraphic, "graphic"},
-    {ftBytes, "bytes"},       {ftVarBytes, "varbytes"},
+    {ftUnknown, "unknown"}, {ftString, "string"},   {ftWideString, "widestring"}, {ftSmallint, "smallint"},
+    {ftInteger, "integer"}, {ftWord, "word"},       {ftLargeint, "largeint"},     {ftAutoInc, "autoinc"},
+    {ftBoolean, "boolean"}, {ftFloat, "float"},     {ftCurrency, "currency"},     {ftBCD, "bcd"},
+    {ftDate, "date"},       {ftTime, "time"},       {ftDateTime, "datetime"},     {ftMemo, "memo"},
+    {ftBlob, "blob"},       {ftGraphic, "graphic"}, {ftBytes, "bytes"},           {ftVarBytes, "varbytes"},
 };
 
 [[noreturn]] void ConvertError(const QString &text, const char *what) {
@@ -56,8 +53,7 @@ qint64 ToInt64(const QVariant &v) {
 
 double ToDouble(const QVariant &v) {
   bool ok = false;
-  const double r = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok)
-                                                    : v.toDouble(&ok);
+  const double r = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
   if (!ok) ConvertError(v.toString(), "floating point");
   return r;
 }
@@ -65,10 +61,8 @@ double ToDouble(const QVariant &v) {
 bool ToBool(const QVariant &v) {
   if (v.typeId() == QMetaType::QString) {
     const QString s = v.toString().trimmed();
-    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
-      return true;
-    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
-      return false;
+    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1")) return true;
+    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0")) return false;
     ConvertError(s, "boolean");
   }
   return v.toBool();
@@ -128,9 +122,7 @@ bool IsIntegerKind(TFieldType k) {
 }
 bool IsFloatKind(TFieldType k) { return k == ftFloat || k == ftCurrency || k == ftBCD; }
 bool IsTextKind(TFieldType k) { return k == ftString || k == ftWideString || k == ftMemo; }
-bool IsBinaryKind(TFieldType k) {
-  return k == ftBlob || k == ftGraphic || k == ftBytes || k == ftVarBytes;
-}
+bool IsBinaryKind(TFieldType k) { return k == ftBlob || k == ftGraphic || k == ftBytes || k == ftVarBytes; }
 bool IsBlobKind(TFieldType k) { return k == ftMemo || k == ftBlob || k == ftGraphic; }
 
 TField::TField(TDataSet *dataSet, int index, const QString &name, TFieldType kind, int size)
@@ -221,8 +213,7 @@ QString TField::TextOf(const QVariant &v) const {
 
 QString TField::AsString() const {
   const QVariant &v = Value();
-  if (v.typeId() == QMetaType::QByteArray && FDataType != ftMemo)
-    return QString::fromLatin1(v.toByteArray());
+  if (v.typeId() == QMetaType::QByteArray && FDataType != ftMemo) return QString::fromLatin1(v.toByteArray());
   return TextOf(v);
 }
 
@@ -243,8 +234,7 @@ void TField::SetAsLargeInt(qint64 v) { SetValue(QVariant(qlonglong(v))); }
 double TField::AsFloat() const {
   const QVariant &v = Value();
   if (!v.isValid()) return 0.0;
-  if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
-      v.typeId() == QMetaType::QTime) {
+  if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime) {
     // Days since 1899-12-30 with the time as a fraction, as the platform counts.
     const QDateTime dt = ToDateTime(v);
     const qint64 days = QDate(1899, 12, 30).daysTo(dt.date());

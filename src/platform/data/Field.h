@@ -23,16 +23,16 @@ enum TFieldType {
   ftAutoInc,     // 32-bit signed, filled by the owner of the data
   ftBoolean,
   ftFloat,
-  ftCurrency,    // a double marked as money
-  ftBCD,         // packed decimal, held as a double
+  ftCurrency,  // a double marked as money
+  ftBCD,       // packed decimal, held as a double
   ftDate,
   ftTime,
   ftDateTime,
-  ftMemo,        // long text
-  ftBlob,        // binary object
-  ftGraphic,     // picture bytes
-  ftBytes,       // fixed-length bytes
-  ftVarBytes,    // short variable-length bytes
+  ftMemo,      // long text
+  ftBlob,      // binary object
+  ftGraphic,   // picture bytes
+  ftBytes,     // fixed-length bytes
+  ftVarBytes,  // short variable-length bytes
 };
 
 // Short lower-case name of a kind ("integer", "string", ...) and back.

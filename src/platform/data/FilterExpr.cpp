@@ -23,7 +23,10 @@ std::vector<TToken> Tokenize(const QString &s) {
   const qsizetype n = s.size();
   while (i < n) {
     const QChar c = s[i];
-    if (c.isSpace()) { ++i; continue; }
+    if (c.isSpace()) {
+      ++i;
+      continue;
+    }
     if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
       out.push_back({c == QLatin1Char('(') ? TTok::LParen : TTok::RParen, QString(c)});
       ++i;
@@ -33,7 +36,11 @@ std::vector<TToken> Tokenize(const QString &s) {
       for (;;) {
         if (i >= n) SyntaxError(s);
         if (s[i] == c) {
-          if (i + 1 < n && s[i + 1] == c) { text += c; i += 2; continue; }  // doubled quote
+          if (i + 1 < n && s[i + 1] == c) {
+            text += c;
+            i += 2;
+            continue;
+          }  // doubled quote
           ++i;
           break;
         }
@@ -244,7 +251,10 @@ class TParser {
     if (IsWord(Peek(), "is")) {
       Take();
       bool negate = false;
-      if (IsWord(Peek(), "not")) { Take(); negate = true; }
+      if (IsWord(Peek(), "not")) {
+        Take();
+        negate = true;
+      }
       if (!IsWord(Take(), "null") || !left.IsField) SyntaxError(FText);
       return std::make_unique<TIsNull>(left.Text, negate);
     }

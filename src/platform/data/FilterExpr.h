@@ -2,7 +2,6 @@
 // Compiled form of a dataset filter such as "FriendsUserId is null",
 // "UserId = 5" or "Name = 'abc' and (Kind = 1 or Kind = 2)".
 #include <QString>
-
 #include <memory>
 
 #include "platform/data/DataSet.h"

@@ -23,15 +23,14 @@ QString DateTimeToStr(const QDateTime &dt) {
 namespace {
 
 const QStringList &IsoDateForms() {
-  static const QStringList forms{QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"),
-                                 QStringLiteral("yyyy/M/d"), QStringLiteral("yyyyMMdd")};
+  static const QStringList forms{QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"),
+                                 QStringLiteral("yyyyMMdd")};
   return forms;
 }
 
 const QStringList &IsoTimeForms() {
-  static const QStringList forms{QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm:ss"),
-                                 QStringLiteral("H:mm:ss"), QStringLiteral("HH:mm"),
-                                 QStringLiteral("H:mm")};
+  static const QStringList forms{QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm:ss"), QStringLiteral("H:mm:ss"),
+                                 QStringLiteral("HH:mm"), QStringLiteral("H:mm")};
   return forms;
 }
 
@@ -40,8 +39,7 @@ const QStringList &IsoTimeForms() {
 QDate StrToDate(const QString &text) {
   const QString t = text.trimmed();
   QDate d = QDate::fromString(t, GFormatSettings().ShortDateFormat);
-  for (qsizetype i = 0; !d.isValid() && i < IsoDateForms().size(); ++i)
-    d = QDate::fromString(t, IsoDateForms()[i]);
+  for (qsizetype i = 0; !d.isValid() && i < IsoDateForms().size(); ++i) d = QDate::fromString(t, IsoDateForms()[i]);
   return d;
 }
 
@@ -49,8 +47,7 @@ QTime StrToTime(const QString &text) {
   const QString t = text.trimmed();
   QTime tm = QTime::fromString(t, GFormatSettings().LongTimeFormat);
   if (!tm.isValid()) tm = QTime::fromString(t, GFormatSettings().ShortTimeFormat);
-  for (qsizetype i = 0; !tm.isValid() && i < IsoTimeForms().size(); ++i)
-    tm = QTime::fromString(t, IsoTimeForms()[i]);
+  for (qsizetype i = 0; !tm.isValid() && i < IsoTimeForms().size(); ++i) tm = QTime::fromString(t, IsoTimeForms()[i]);
   return tm;
 }
 

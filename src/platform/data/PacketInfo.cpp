@@ -37,8 +37,7 @@ QByteArray FindStringProp(const TPacketProps &props, const char *name) {
 
 int64_t FindIntProp(const TPacketProps &props, const char *name, int64_t fallback) {
   const TPacketProp *p = FindProp(props, name);
-  if (!p || (p->TypeWord & 0xC0) || p->SizeWord == 0 || p->SizeWord > 8 ||
-      p->Raw.size() != p->SizeWord)
+  if (!p || (p->TypeWord & 0xC0) || p->SizeWord == 0 || p->SizeWord > 8 || p->Raw.size() != p->SizeWord)
     return fallback;
   const int64_t v = ReadLE(p->Raw.constData(), p->SizeWord);
   if ((p->TypeWord & 0x3F) == 2 && p->SizeWord < 8)  // unsigned: undo sign extension
@@ -52,9 +51,7 @@ TPacketProp MakeStringProp(const char *name, const QByteArray &text) {
   return p;
 }
 
-TPacketProp MakeUInt16Prop(const char *name, uint16_t value) {
-  return TPacketProp{name, 2, 0x0002, LE(value, 2)};
-}
+TPacketProp MakeUInt16Prop(const char *name, uint16_t value) { return TPacketProp{name, 2, 0x0002, LE(value, 2)}; }
 
 TPacketProp MakeInt32Prop(const char *name, int32_t value) {
   return TPacketProp{name, 4, 0x0001, LE(uint32_t(value), 4)};

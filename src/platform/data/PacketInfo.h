@@ -4,7 +4,6 @@
 // decode so that saving the same data writes the same descriptors again.
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <vector>
 

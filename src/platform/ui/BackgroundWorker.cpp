@@ -1,14 +1,13 @@
 #include "platform/ui/BackgroundWorker.h"
 
-#include "platform/core/Dialogs.h"
-#include "platform/ui/Guard.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
-
 #include <algorithm>
 #include <chrono>
+
+#include "platform/core/Dialogs.h"
+#include "platform/ui/Guard.h"
 
 namespace vtl::ui {
 
@@ -84,7 +83,8 @@ void TBackgroundWorker::RunBody() {
     run = FRun;
   }
   FCond.notify_all();
-  QMetaObject::invokeMethod(this, [this, run] { Finish(run); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, run] { Finish(run); }, Qt::QueuedConnection);
 }
 
 bool TBackgroundWorker::Synchronize(const std::function<void()> &Ifn) {
@@ -99,7 +99,8 @@ bool TBackgroundWorker::Synchronize(const std::function<void()> &Ifn) {
   if (FTerminated) return false;
   FPending = h;
   // Queued into the user-interface thread; dropped if this object is gone.
-  QMetaObject::invokeMethod(this, [this, h] { RunHandOver(h); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, h] { RunHandOver(h); }, Qt::QueuedConnection);
   FCond.notify_all();  // wakes a WaitFor that can run it at once
   FCond.wait(lock, [&] {
     return h->State == THandOver::Done || h->State == THandOver::Skipped ||

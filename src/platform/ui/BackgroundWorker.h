@@ -7,7 +7,6 @@
 // handlers belong there.  Terminate and Terminated may be called anywhere.
 #include <QObject>
 #include <QString>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>

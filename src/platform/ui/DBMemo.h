@@ -23,8 +23,8 @@ class TDBMemo : public QPlainTextEdit {
 
   TFieldDataLink FLink;
   bool FForceReadOnly = false;
-  bool FWriting = false;    // our own write coming back
-  bool FShowing = false;    // text set from the field, not typed
+  bool FWriting = false;  // our own write coming back
+  bool FShowing = false;  // text set from the field, not typed
 };
 
 }  // namespace vtl::ui

@@ -1,11 +1,10 @@
 #include "platform/ui/DataSetTableModel.h"
 
-#include "platform/ui/Guard.h"
-
 #include <QAbstractProxyModel>
 #include <QItemSelectionModel>
-
 #include <algorithm>
+
+#include "platform/ui/Guard.h"
 
 namespace vtl::ui {
 
@@ -247,8 +246,7 @@ void TDataSetTableModel::OnDataChanged(int IfirstNew) {
 void TDataSetTableModel::OnRecordChanged() {
   TDataSet *ds = DataSet();
   const int row = ds ? ds->RecNo() - 1 : -1;
-  if (row >= 0 && row < FRows && columnCount() > 0)
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  if (row >= 0 && row < FRows && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void TDataSetTableModel::SetSelectionModel(QItemSelectionModel *Iselection) {
@@ -316,7 +314,8 @@ QVariant TDataSetTableModel::data(const QModelIndex &Iindex, int Irole) const {
     case Qt::DisplayRole:
       if (FLookups[size_t(Iindex.column())]) return LookupText(Iindex.column(), Value(row, field));
       return ds->Fields(field)->TextOf(Value(row, field));
-    case Qt::EditRole: return Value(row, field);
+    case Qt::EditRole:
+      return Value(row, field);
     case Qt::TextAlignmentRole:
       if (IsNumberKind(ds->Fields(field)->DataType())) return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
@@ -324,7 +323,8 @@ QVariant TDataSetTableModel::data(const QModelIndex &Iindex, int Irole) const {
       const int key = KeyIndex(ds);
       return key >= 0 ? Value(row, key) : QVariant();
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -8,10 +8,9 @@
 // appended) become row insertions instead of a reset, so views keep their
 // scroll position, current row and selection.
 #include <QAbstractTableModel>
-#include <QPointer>
 #include <QHash>
+#include <QPointer>
 #include <QString>
-
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,7 +34,10 @@ struct TGridColumn {
   TGridColumn() = default;
   TGridColumn(QString IfieldName, QString Icaption = QString(), bool Ivisible = true, bool IreadOnly = false,
               TGridLookup Ilookup = {})
-      : FieldName(std::move(IfieldName)), Caption(std::move(Icaption)), Visible(Ivisible), ReadOnly(IreadOnly),
+      : FieldName(std::move(IfieldName)),
+        Caption(std::move(Icaption)),
+        Visible(Ivisible),
+        ReadOnly(IreadOnly),
         Lookup(std::move(Ilookup)) {}
 
   QString FieldName;

@@ -1,8 +1,8 @@
 #include "platform/ui/DataSetTreeModel.h"
 
-#include "platform/ui/Guard.h"
-
 #include <QItemSelectionModel>
+
+#include "platform/ui/Guard.h"
 
 namespace vtl::ui {
 
@@ -25,8 +25,7 @@ void TDataSetTreeModel::SetDataSource(TDataSource *Isource) {
   Rebuild();
 }
 
-void TDataSetTreeModel::SetFields(const QString &IkeyField, const QString &IparentField,
-                                  const QString &IcaptionField) {
+void TDataSetTreeModel::SetFields(const QString &IkeyField, const QString &IparentField, const QString &IcaptionField) {
   FKeyField = IkeyField;
   FParentField = IparentField;
   FCaptionField = IcaptionField;
@@ -137,8 +136,10 @@ QVariant TDataSetTreeModel::data(const QModelIndex &Iindex, int Irole) const {
       const int key = ds->FieldIndex(FKeyField);
       return key < 0 ? QVariant() : Value(row, key);
     }
-    case RowRole: return row;
-    default: return {};
+    case RowRole:
+      return row;
+    default:
+      return {};
   }
 }
 

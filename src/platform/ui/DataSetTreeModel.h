@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
-
 #include <vector>
 
 #include "platform/data/DataSource.h"

@@ -1,13 +1,12 @@
 #include "platform/ui/DeBug.h"
 
-#include "platform/core/Utils.h"
-
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QThread>
-
 #include <cstdio>
 #include <memory>
+
+#include "platform/core/Utils.h"
 
 namespace vtl::ui {
 
@@ -78,7 +77,12 @@ void TDeBug::write(const QString &Istr) {
     return;
   }
   QPointer<QPlainTextEdit> w = FWindow;
-  QMetaObject::invokeMethod(w, [w, line] { if (w) w->appendPlainText(line); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      w,
+      [w, line] {
+        if (w) w->appendPlainText(line);
+      },
+      Qt::QueuedConnection);
 }
 
 void TDeBug::Append(const QString &Iline) {

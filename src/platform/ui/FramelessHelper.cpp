@@ -34,10 +34,8 @@ Qt::Edges TFramelessHelper::HitTest(const QPoint &Ipos, const QSize &Isize, int 
 }
 
 Qt::CursorShape TFramelessHelper::CursorFor(Qt::Edges Iedges) {
-  if (Iedges == (Qt::LeftEdge | Qt::TopEdge) || Iedges == (Qt::RightEdge | Qt::BottomEdge))
-    return Qt::SizeFDiagCursor;
-  if (Iedges == (Qt::RightEdge | Qt::TopEdge) || Iedges == (Qt::LeftEdge | Qt::BottomEdge))
-    return Qt::SizeBDiagCursor;
+  if (Iedges == (Qt::LeftEdge | Qt::TopEdge) || Iedges == (Qt::RightEdge | Qt::BottomEdge)) return Qt::SizeFDiagCursor;
+  if (Iedges == (Qt::RightEdge | Qt::TopEdge) || Iedges == (Qt::LeftEdge | Qt::BottomEdge)) return Qt::SizeBDiagCursor;
   if (Iedges & (Qt::LeftEdge | Qt::RightEdge)) return Qt::SizeHorCursor;
   if (Iedges & (Qt::TopEdge | Qt::BottomEdge)) return Qt::SizeVerCursor;
   return Qt::ArrowCursor;
@@ -58,8 +56,10 @@ bool TFramelessHelper::eventFilter(QObject *Iobj, QEvent *Ievent) {
   if (!w || !FWindow || w->window() != FWindow) return false;
   auto *e = static_cast<QMouseEvent *>(Ievent);
   switch (type) {
-    case QEvent::MouseButtonPress: return OnPress(w, e);
-    case QEvent::MouseMove: return OnMove(w, e);
+    case QEvent::MouseButtonPress:
+      return OnPress(w, e);
+    case QEvent::MouseMove:
+      return OnMove(w, e);
     case QEvent::MouseButtonRelease:
       if (!FDragging) return false;
       FDragging = false;

@@ -15,7 +15,6 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
-
 #include <vector>
 
 class QMouseEvent;

@@ -40,8 +40,9 @@ TFrmPub::TFrmPub(QWidget *Iparent) : QDialog(Iparent) {
   RzPanel1000 = new QFrame(this);
   RzPanel1000->setObjectName(QStringLiteral("RzPanel1000"));
   RzPanel1000->setFixedHeight(32);
-  RzPanel1000->setStyleSheet(QStringLiteral("#RzPanel1000 { background: rgb(62,129,78); }"
-                                            "QLabel { color: white; font-weight: bold; }"));
+  RzPanel1000->setStyleSheet(
+      QStringLiteral("#RzPanel1000 { background: rgb(62,129,78); }"
+                     "QLabel { color: white; font-weight: bold; }"));
   auto *bar = new QHBoxLayout(RzPanel1000);
   bar->setContentsMargins(4, 0, 4, 0);
   butBiaoTi = new QLabel(RzPanel1000);
@@ -104,8 +105,7 @@ void TFrmPub::ButFrmMAXClick() {
 void TFrmPub::showEvent(QShowEvent *Ievent) {
   QDialog::showEvent(Ievent);
   if (!parentWidget() || isWindow()) {
-    if (QScreen *screen = this->screen())
-      move(screen->availableGeometry().center() - rect().center());
+    if (QScreen *screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   }
   FormShow();
 }

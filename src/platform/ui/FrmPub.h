@@ -3,7 +3,6 @@
 // a title panel of its own (caption from GFormCaption, minimise and close)
 // and a one-pixel frame that resizes the window.
 #include <QDialog>
-
 #include <functional>
 
 class QLabel;

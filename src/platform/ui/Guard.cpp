@@ -1,8 +1,8 @@
 #include "platform/ui/Guard.h"
 
-#include "platform/core/Dialogs.h"
-
 #include <exception>
+
+#include "platform/core/Dialogs.h"
 
 namespace vtl::ui {
 
@@ -21,8 +21,8 @@ bool Guard(const std::function<void()> &Iaction) {
 }
 
 void PostGuarded(const QObject *Icontext, std::function<void()> Iaction) {
-  QMetaObject::invokeMethod(const_cast<QObject *>(Icontext), [action = std::move(Iaction)] { Guard(action); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      const_cast<QObject *>(Icontext), [action = std::move(Iaction)] { Guard(action); }, Qt::QueuedConnection);
 }
 
 bool TGuardedApplication::notify(QObject *Ireceiver, QEvent *Ievent) {

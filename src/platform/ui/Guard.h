@@ -4,7 +4,6 @@
 // thrown by a handler crosses the Qt event loop.
 #include <QApplication>
 #include <QObject>
-
 #include <functional>
 #include <utility>
 
@@ -31,8 +30,7 @@ QMetaObject::Connection ConnectGuarded(const Sender *Isender, Signal Isignal, co
 // Connects Isignal of Isender to Ifn, run through PostGuarded.
 template <typename Sender, typename Signal, typename Fn>
 QMetaObject::Connection ConnectDeferred(const Sender *Isender, Signal Isignal, const QObject *Icontext, Fn Ifn) {
-  return QObject::connect(Isender, Isignal, Icontext,
-                          [Icontext, fn = std::move(Ifn)] { PostGuarded(Icontext, fn); });
+  return QObject::connect(Isender, Isignal, Icontext, [Icontext, fn = std::move(Ifn)] { PostGuarded(Icontext, fn); });
 }
 
 // An application whose event delivery runs inside Guard, so that an

@@ -7,7 +7,6 @@
 // window without linking it: the folder that owns the window fills its hook
 // at start-up, and a hook nobody filled yet does nothing.
 #include <QString>
-
 #include <functional>
 
 class QWidget;

@@ -11,19 +11,26 @@ namespace {
 
 QMessageBox::Icon IconOf(TDialogKind Ikind) {
   switch (Ikind) {
-    case TDialogKind::Info: return QMessageBox::Information;
-    case TDialogKind::Error: return QMessageBox::Critical;
-    case TDialogKind::Question: return QMessageBox::Question;
-    case TDialogKind::Plain: break;
+    case TDialogKind::Info:
+      return QMessageBox::Information;
+    case TDialogKind::Error:
+      return QMessageBox::Critical;
+    case TDialogKind::Question:
+      return QMessageBox::Question;
+    case TDialogKind::Plain:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButtons ButtonsOf(TDialogButtons Ibuttons) {
   switch (Ibuttons) {
-    case TDialogButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case TDialogButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case TDialogButtons::Ok: break;
+    case TDialogButtons::OkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case TDialogButtons::YesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case TDialogButtons::Ok:
+      break;
   }
   return QMessageBox::Ok;
 }
@@ -37,8 +44,7 @@ void CentreOnScreen(QMessageBox &Ibox) {
 }
 
 bool ShowHere(const TDialogRequest &Ireq) {
-  QMessageBox box(IconOf(Ireq.Kind), Ireq.Caption, Ireq.Text, ButtonsOf(Ireq.Buttons),
-                  QApplication::activeWindow());
+  QMessageBox box(IconOf(Ireq.Kind), Ireq.Caption, Ireq.Text, ButtonsOf(Ireq.Buttons), QApplication::activeWindow());
   box.setObjectName(QStringLiteral("msgBox"));
   box.setAccessibleName(Ireq.Caption);
   box.setAccessibleDescription(Ireq.Text);
@@ -54,7 +60,8 @@ bool TQtDialogs::Show(const TDialogRequest &Ireq) {
   if (!qobject_cast<QApplication *>(app)) return TStderrDialogs().Show(Ireq);
   if (QThread::currentThread() == app->thread()) return ShowHere(Ireq);
   bool answer = false;
-  QMetaObject::invokeMethod(app, [&] { answer = ShowHere(Ireq); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [&] { answer = ShowHere(Ireq); }, Qt::BlockingQueuedConnection);
   return answer;
 }
 

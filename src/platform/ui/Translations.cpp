@@ -24,8 +24,8 @@ bool InstallQtTranslations() {
   if (installed) return true;
   auto *translator = new QTranslator(app);
   if (!translator->load(kBaseName, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    qInfo().noquote() << QStringLiteral("Qt translations not found (%1); Qt's own texts stay English.")
-                             .arg(QtTranslationsFile());
+    qInfo().noquote()
+        << QStringLiteral("Qt translations not found (%1); Qt's own texts stay English.").arg(QtTranslationsFile());
     delete translator;
     return false;
   }

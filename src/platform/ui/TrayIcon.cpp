@@ -8,10 +8,14 @@ namespace {
 
 QSystemTrayIcon::MessageIcon NativeIcon(TBalloonIcon Iicon) {
   switch (Iicon) {
-    case TBalloonIcon::Info: return QSystemTrayIcon::Information;
-    case TBalloonIcon::Warning: return QSystemTrayIcon::Warning;
-    case TBalloonIcon::Error: return QSystemTrayIcon::Critical;
-    case TBalloonIcon::None: break;
+    case TBalloonIcon::Info:
+      return QSystemTrayIcon::Information;
+    case TBalloonIcon::Warning:
+      return QSystemTrayIcon::Warning;
+    case TBalloonIcon::Error:
+      return QSystemTrayIcon::Critical;
+    case TBalloonIcon::None:
+      break;
   }
   return QSystemTrayIcon::NoIcon;
 }

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
-
 #include <deque>
 #include <optional>
 
