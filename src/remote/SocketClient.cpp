@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
 #include "protocol/WireInt.h"
 
 namespace vtl::remote {
@@ -55,7 +56,11 @@ int32_t TSocketClientT<P>::GetHead() {
 
 template <class P>
 std::optional<int32_t> TSocketClientT<P>::ReadLoginAnswer() {
+  // The log-in answer has a short limit of its own; replies keep theirs.
+  const int replyLimit = this->ReadTimeOut();
+  this->SetReadTimeOut(GSettings().LoginAnswerTimeoutMs);
   const int32_t answer = GetHead();
+  this->SetReadTimeOut(replyLimit);
   if (answer != -1 || IsConnected()) return answer;
   // A server that refuses closes right after its answer; the answer may
   // have arrived before the close and is still waiting in the buffer.

@@ -28,6 +28,10 @@ namespace vtl {
 
 class TBaseDebug;
 
+namespace remote {
+class TRmoHelper;
+}
+
 namespace board {
 class TInfoList;
 class TInfoListView;
@@ -52,6 +56,8 @@ class TFrmMain : public QWidget, public TMainHost {
 
   // The data-server connection step.
   void connLoginSvr();
+  // One connection and log-in of Ihelper, with events running meanwhile.
+  bool ConnectWhileAnswering(remote::TRmoHelper &Ihelper);
   // The start-up synchronisation's worker body (on the worker thread).
   void updateSet();
   // Returns when the data connection is up; otherwise tells the user and

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include "board/InfoList.h"
 #include "local/DBMrg.h"
@@ -76,6 +78,17 @@ std::vector<int> TFrmMain::PortOrder() {
   return order;
 }
 
+bool TFrmMain::ConnectWhileAnswering(remote::TRmoHelper &Ihelper) {
+  // The connection and the log-in answer are waited for on a thread of their
+  // own, so that the windows keep painting and their timers keep running.
+  const QString host = GLoginSvrIp, account = GSettings().ServiceAccount, password = GSettings().ServicePassword;
+  auto done = std::async(std::launch::async,
+                         [&Ihelper, host, account, password] { return Ihelper.ReConnSvr(host, -1, account, password); });
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  return done.get();
+}
+
 void TFrmMain::connLoginSvr() {
   FreeGDBMrg();
   CreateGDBMrg(5);
@@ -88,7 +101,7 @@ void TFrmMain::connLoginSvr() {
     remote::GRmoHelper = std::make_unique<remote::TRmoHelper>(base + offset);
     FTriedPorts.push_back(offset);
     if (FrmSplash) FrmSplash->ShowPortOffset(offset);
-    if (remote::GRmoHelper->ReConnSvr(GLoginSvrIp, -1, GSettings().ServiceAccount, GSettings().ServicePassword)) {
+    if (ConnectWhileAnswering(*remote::GRmoHelper)) {
       GLoginSvrConned = true;
       break;
     }
@@ -104,9 +117,14 @@ void TFrmMain::connLoginSvr() {
 }
 
 void TFrmMain::RunSync() {
-  FSync->OnError = [](const QString &Itext) {
-    // The status keeps the last step's text; the log-in keeps waiting.
-    qWarning().noquote() << QStringLiteral("start-up synchronisation stopped: %1").arg(Itext);
+  FSync->OnError = [this](const QString &Itext) {
+    // The status line keeps the step that failed and says so; the log-in
+    // keeps waiting, and the user knows to try again.
+    const QString step = labState->text();
+    if (!step.endsWith(QStringLiteral("失败"))) ui::SetLiveText(labState, step + QStringLiteral("失败"));
+    const QString line = QStringLiteral("start-up synchronisation stopped at \"%1\": %2").arg(step, Itext);
+    qWarning().noquote() << line;
+    if (Gob_Debug) Gob_Debug->AddLogShower(QVariant(line));
   };
   FSync->Start();
 }

@@ -77,6 +77,7 @@ class TAsioClientT {
 
   // Bound on a typed read's wait (ms); 0 waits while the transport is up.
   void SetReadTimeOut(int Ims) { FReadTimeOut = Ims; }
+  int ReadTimeOut() const { return FReadTimeOut; }
 
   int32_t clientkind = 0;
   std::atomic<bool> FisConning{false};
@@ -113,7 +114,7 @@ class TAsioClientT {
 
   bool FlushCorkLocked();
 
-  int FReadTimeOut = kDefaultReadTimeOut;
+  std::atomic<int> FReadTimeOut{kDefaultReadTimeOut};
   // The handle last obtained; the destructor uses it to wait for a
   // callback still running for this object.
   int32_t FLastHandle = 0;

@@ -1,6 +1,9 @@
 // Start-up: configuration, the locale check, the connection step over the
 // five ports, the start-up synchronisation and the readiness watch.
 #include <QAction>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -23,7 +26,9 @@
 #include "shell/FrmSplash.h"
 #include "shell/LocaleCheck.h"
 #include "shell/ShellSettings.h"
+#include "support/CapturedWarnings.h"
 #include "support/RefusedPorts.h"
+#include "platform/core/AppSettings.h"
 
 namespace vtl::test {
 namespace {
@@ -121,6 +126,54 @@ TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
   // The watch started the place refresh for the new places.
   EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("正在更新地址信息..."));
   ASSERT_TRUE(FrmMain->AddrRefreshRunning() || FrmMain->panInfo->text() != QStringLiteral("正在更新地址信息..."));
+}
+
+// A server that accepts the connection and never answers the log-in: each
+// port gives up after the log-in answer's own limit (not the two-minute
+// limit of replies), and the windows go on answering events meanwhile.
+TEST_F(StartupTest, SilentServerIsGivenUpWithinTheLogInAnswerLimit) {
+  TSilentPorts silent;
+  ASSERT_GT(silent.Base(), 0);
+  const int saved = GSettings().LoginAnswerTimeoutMs;
+  GSettings().LoginAnswerTimeoutMs = 300;
+  int ticks = 0;
+  QTimer tick;
+  tick.setInterval(20);
+  QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+  tick.start();
+  QElapsedTimer clock;
+  clock.start();
+  CreateMainWindow(silent.Base());
+  const qint64 elapsed = clock.elapsed();
+  GSettings().LoginAnswerTimeoutMs = saved;
+  EXPECT_FALSE(GLoginSvrConned);
+  EXPECT_EQ(FrmMain->TriedPortOffsets().size(), 5u);
+  EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
+  EXPECT_LT(elapsed, 60000) << "five ports at 300 ms each; the reply limit would take ten minutes";
+  EXPECT_GT(ticks, 5) << "no events ran while the log-in answers were awaited";
+}
+
+// A start-up synchronisation that fails keeps the step's text in the status
+// line with "失败" after it, and says why in the debug log.
+TEST_F(StartupTest, FailedSynchronisationIsShownAndLogged) {
+  QTemporaryDir dir;
+  auto server = StartServer(dir.path(), server::ESeed::Demo);
+  {
+    auto lease = server->Db().Acquire();
+    lease->SetMode(server::EAccessMode::Server);
+    lease->Exec(QStringLiteral("DROP TABLE WL_SysSet"));
+    lease->SetMode(server::EAccessMode::Client);
+  }
+  TCapturedWarnings warnings;
+  CreateMainWindow(server->DataBasePort());
+  ASSERT_TRUE(GLoginSvrConned);
+  FrmMain->WaitSync(10000);
+  EXPECT_TRUE(WaitState(QStringLiteral("正在初始化系统...(1/4)失败"), 5000)) << State().toStdString();
+  EXPECT_TRUE(warnings.WaitFor(QStringLiteral("start-up synchronisation stopped")));
+  auto *memo = FrmMain->Gob_Debug->Form()->findChild<QPlainTextEdit *>();
+  ASSERT_TRUE(memo);
+  EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("start-up synchronisation stopped at")))
+      << memo->toPlainText().toStdString();
 }
 
 TEST_F(StartupTest, RefusedPortsAreEachTriedOnce) {

@@ -1,6 +1,8 @@
 #pragma once
 // Consecutive loopback ports that refuse every connection: bound (so no one
 // else can take them) but never listening, for as long as the object lives.
+// With Ilisten they listen instead and never accept: the system completes
+// each connection, and nothing ever answers on it (a silent server).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,7 +14,7 @@ namespace vtl::test {
 
 class TRefusedPorts {
  public:
-  explicit TRefusedPorts(int Icount = 5) {
+  explicit TRefusedPorts(int Icount = 5, bool Ilisten = false) {
     for (int attempt = 0; attempt < 100 && FFds.empty(); ++attempt) {
       const int first = Bind(0);
       if (first < 0) continue;
@@ -27,6 +29,8 @@ class TRefusedPorts {
         FFds.push_back(fd);
       }
     }
+    if (Ilisten)
+      for (int fd : FFds) ::listen(fd, 64);
   }
   ~TRefusedPorts() { CloseAll(); }
   TRefusedPorts(const TRefusedPorts &) = delete;
@@ -62,6 +66,11 @@ class TRefusedPorts {
 
   std::vector<int> FFds;
   int FBase = 0;
+};
+
+class TSilentPorts : public TRefusedPorts {
+ public:
+  explicit TSilentPorts(int Icount = 5) : TRefusedPorts(Icount, true) {}
 };
 
 }  // namespace vtl::test

@@ -23,6 +23,7 @@ void TAppSettings::Load(const TConfigFile &Iini) {
   ServiceAccount = Iini.NonEmpty(EConfigKey::ServiceAccount, ServiceAccount);
   LocalDbPassword = Iini.NonEmpty(EConfigKey::LocalDbPassword, LocalDbPassword);
   AnsiCodePage = Iini.NonEmpty(EConfigKey::AnsiCodePage, AnsiCodePage);
+  if (const auto ms = Iini.Number(EConfigKey::LoginAnswerTimeoutMs); ms && *ms > 0) LoginAnswerTimeoutMs = *ms;
   SetAnsiCodePage(AnsiCodePage);
 }
 

@@ -16,6 +16,10 @@ struct TAppSettings {
   QString ServiceAccount = ConfigDefault(EConfigKey::ServiceAccount);
   QString LocalDbPassword = ConfigDefault(EConfigKey::LocalDbPassword);
   QString AnsiCodePage = ConfigDefault(EConfigKey::AnsiCodePage);
+  // How long a client waits for the server's answer to its log-in line; a
+  // server that accepts and never answers must not hold the client for the
+  // long read limit of replies.
+  int LoginAnswerTimeoutMs = ConfigDefaultNumber(EConfigKey::LoginAnswerTimeoutMs);
 
   // Reads the keys present in section "VTLClient" of an ini file; absent keys
   // keep their current values.  Empty keys are ignored (a scramble key must

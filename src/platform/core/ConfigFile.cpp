@@ -16,6 +16,7 @@ const TConfigKeyDef kKeys[] = {
     {EConfigKey::ServiceAccount, "ServiceAccount", "client"},
     {EConfigKey::LocalDbPassword, "LocalDbPassword", "quorvelat40517362"},
     {EConfigKey::AnsiCodePage, "AnsiCodePage", "GBK"},
+    {EConfigKey::LoginAnswerTimeoutMs, "LoginAnswerTimeoutMs", "5000"},
     {EConfigKey::DefaultSvrIp, "DefaultSvrIp", "127.0.0.1"},
     {EConfigKey::AdvertUrl, "AdvertUrl", "http://www.vantrel.example/"},
     {EConfigKey::UpdateHost, "UpdateHost", "http://update.vantrel.example"},

@@ -17,6 +17,7 @@ enum class EConfigKey {
   ServiceAccount,
   LocalDbPassword,
   AnsiCodePage,
+  LoginAnswerTimeoutMs,
   // The shell's built-in values (TShellSettings).
   DefaultSvrIp,
   AdvertUrl,
