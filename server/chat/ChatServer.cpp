@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vtl::server::chat {
@@ -34,6 +35,7 @@ TChatServer::TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog)
 TChatServer::~TChatServer() { Stop(); }
 
 void TChatServer::Log(const QString &Iline) {
+  std::lock_guard<std::mutex> g(FLogLock);
   if (FLog) FLog(QStringLiteral("chat: ") + Iline);
 }
 
@@ -56,6 +58,7 @@ void TChatServer::Start() {
     Log(QStringLiteral("presence reset failed: %1").arg(QString::fromUtf8(e.what())));
   }
   Accept();
+  FKeeper.Start();
   FThread = std::thread([this] { FIo.run(); });
   Log(QStringLiteral("listening on %1 port %2").arg(FOptions.Bind).arg(FPort));
 }
@@ -64,6 +67,8 @@ void TChatServer::Stop() {
   if (!FThread.joinable()) return;
   asio::post(FIo, [this] { StopOnThread(); });
   FThread.join();
+  // Messages of the connections just closed are kept before the end.
+  FKeeper.Finish();
 }
 
 void TChatServer::StopOnThread() {
@@ -154,6 +159,7 @@ bool TChatServer::Request(const std::shared_ptr<TChatSession> &Isession, const Q
     }
     case c::GetMsg:
       if (Ibody.size() != 4) return false;
+      Isession->AskedKept = true;
       Isession->WantsKept = true;
       SendKept(*Isession);
       return true;
@@ -180,6 +186,7 @@ bool TChatServer::OnlineList(TChatSession &Isession, const QByteArray &Itext) {
   Isession.Send(OnlineListRecord(online));
   Isession.Send(OnlineCountRecord(int32_t(FOnline.size())));
   if (parts[0].trimmed() == "1") {
+    Isession.AskedKept = true;
     Isession.WantsKept = true;
     SendKept(Isession);
   }
@@ -206,15 +213,53 @@ void TChatServer::Deliver(TKeptMessage Imessage) {
     it->second->Send(MessageRecord(text), std::move(Imessage));
     return;
   }
+  bool known = Imessage.MsgId > 0;
   try {
-    if (Imessage.MsgId > 0 || FStore.MemberExists(Imessage.To)) FStore.Keep({Imessage});
-    else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
+    known = known || FStore.MemberExists(Imessage.To);
   } catch (const std::exception &e) {
-    Log(QStringLiteral("message from %1 to %2 not kept: %3")
-            .arg(Imessage.From)
-            .arg(Imessage.To)
-            .arg(QString::fromUtf8(e.what())));
+    // Keep it anyway: a message to a member that is not there stays unread.
+    Log(QStringLiteral("member %1 not looked up: %2").arg(Imessage.To).arg(QString::fromUtf8(e.what())));
+    known = true;
   }
+  if (known) KeepLater(std::move(Imessage));
+  else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
+}
+
+void TChatServer::KeepLater(TKeptMessage Imessage) {
+  FKeeper.Post([this, m = std::move(Imessage)] {
+    const auto deadline = std::chrono::steady_clock::now() + FOptions.Limits.KeepRetryBudget;
+    auto pause = std::chrono::milliseconds(20);
+    QString error;
+    for (;;) {
+      try {
+        FStore.Keep(m, FOptions.Limits.KeepBusyWait);
+        asio::post(FIo, [this, to = m.To] { KeptNow(to); });
+        return;
+      } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+      }
+      if (std::chrono::steady_clock::now() + pause > deadline || !FKeeper.Pause(pause)) break;
+      pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    }
+    Log(QStringLiteral("message from %1 to %2 lost: not kept (%3)").arg(m.From).arg(m.To).arg(error));
+    asio::post(FIo, [this, m] { NotKept(m, QByteArrayLiteral("busy")); });
+  });
+}
+
+void TChatServer::KeptNow(int64_t Imember) {
+  // The member logged in and asked while the message waited for the
+  // database: it goes out now, as it would have from the table.
+  auto it = FOnline.find(Imember);
+  if (it == FOnline.end() || !it->second->AskedKept) return;
+  it->second->WantsKept = true;
+  if (it->second->IsIdle()) SendKept(*it->second);
+}
+
+void TChatServer::NotKept(const TKeptMessage &Imessage, const QByteArray &Ireason) {
+  auto it = FOnline.find(Imessage.From);
+  if (it == FOnline.end()) return;
+  const QByteArray answer = "notkept " + QByteArray::number(Imessage.To) + ' ' + Ireason;
+  it->second->Send(MessageRecord(MessageText(kServerSenderId, Imessage.From, answer, NowText())));
 }
 
 void TChatServer::SendKept(TChatSession &Isession) {

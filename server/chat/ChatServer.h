@@ -3,6 +3,7 @@
 // sender and time set by the server, messages kept for offline members,
 // presence pushes, the forced log-out of an older session and the online
 // count.  It runs its own Asio loop on its own thread.
+#include "chat/ChatKeeper.h"
 #include "chat/ChatSession.h"
 #include "chat/ChatStore.h"
 #include "ServerApp.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,6 +61,11 @@ class TChatServer : public TListener {
   bool OnlineList(TChatSession &Isession, const QByteArray &Itext);
   bool Relay(TChatSession &Isession, const QByteArray &Itext);
   void Deliver(TKeptMessage Imessage);
+  // Keeps a message on the keeper's thread, trying again while the database
+  // is locked; the outcome comes back to the I/O thread.
+  void KeepLater(TKeptMessage Imessage);
+  void KeptNow(int64_t Imember);
+  void NotKept(const TKeptMessage &Imessage, const QByteArray &Ireason);
   void SendKept(TChatSession &Isession);
   void Watch(TChatSession &Isession, const std::unordered_set<int64_t> &Iids);
   void Unwatch(TChatSession &Isession);
@@ -69,6 +76,8 @@ class TChatServer : public TListener {
   TChatStore FStore;
   TChatOptions FOptions;
   TLogFn FLog;
+  std::mutex FLogLock;  // the keeper logs too
+  TChatKeeper FKeeper;
   asio::io_context FIo;
   asio::ip::tcp::acceptor FAcceptor;
   std::thread FThread;

@@ -26,6 +26,11 @@ struct TChatLimits {
   // log-out order went out, so that the client reads the order before the
   // connection drops.
   std::chrono::milliseconds LogoutGrace{2000};
+  // Keeping a message for an offline member: how long one try waits for the
+  // database's write lock, and how long the tries go on before the message
+  // is given up (and its sender told).
+  std::chrono::milliseconds KeepBusyWait{2000};
+  std::chrono::milliseconds KeepRetryBudget{30000};
 };
 
 class TChatSession : public std::enable_shared_from_this<TChatSession> {
@@ -54,6 +59,9 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
   std::unordered_set<int64_t> Watched;
   // Kept messages remain to be sent once the queue drains.
   bool WantsKept = false;
+  // The member asked for kept messages on this connection: messages kept
+  // later (while they waited for the database) follow on their own.
+  bool AskedKept = false;
 
  private:
   struct TOutItem {

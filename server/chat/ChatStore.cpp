@@ -26,6 +26,21 @@ QByteArray ColumnBytes(sqlite3_stmt *Istmt, int Icol) {
   return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(Istmt, Icol));
 }
 
+// A shorter wait for the write lock on a pooled connection, for the time of
+// one call; the connection goes back to the pool with the usual wait.
+class TBusyWaitScope {
+ public:
+  TBusyWaitScope(TDbConnection &Iconn, std::chrono::milliseconds Iwait) : FConn(Iconn) {
+    sqlite3_busy_timeout(FConn.Handle(), int(Iwait.count()));
+  }
+  ~TBusyWaitScope() { sqlite3_busy_timeout(FConn.Handle(), TDbConnection::kBusyTimeoutMs); }
+  TBusyWaitScope(const TBusyWaitScope &) = delete;
+  TBusyWaitScope &operator=(const TBusyWaitScope &) = delete;
+
+ private:
+  TDbConnection &FConn;
+};
+
 }  // namespace
 
 void TChatStore::ResetPresence() {
@@ -57,25 +72,23 @@ void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnl
               QVariant(qint64(Imember))});
 }
 
-void TChatStore::Keep(const std::vector<TKeptMessage> &Imessages) {
-  if (Imessages.empty()) return;
+void TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
+  TBusyWaitScope wait(*conn, IbusyWait);
   InTransaction(*conn, [&] {
     TStatement st = conn->Prepare(QStringLiteral(
         "INSERT OR IGNORE INTO WL_ChatMessage(MsgId, FromUserId, ToUserId, SendTime, Content, Delivered) "
         "VALUES (?, ?, ?, ?, ?, 0)"));
-    for (const TKeptMessage &m : Imessages) {
-      sqlite3_reset(st.get());
-      if (m.MsgId > 0) sqlite3_bind_int64(st.get(), 1, m.MsgId);
-      else sqlite3_bind_null(st.get(), 1);
-      sqlite3_bind_int64(st.get(), 2, m.From);
-      sqlite3_bind_int64(st.get(), 3, m.To);
-      sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT,
-                          SQLITE_UTF8);
-      BindContent(st.get(), 5, m.Content);
-      conn->Run(st.get());
-    }
+    const TKeptMessage &m = Imessage;
+    if (m.MsgId > 0) sqlite3_bind_int64(st.get(), 1, m.MsgId);
+    else sqlite3_bind_null(st.get(), 1);
+    sqlite3_bind_int64(st.get(), 2, m.From);
+    sqlite3_bind_int64(st.get(), 3, m.To);
+    sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+    BindContent(st.get(), 5, m.Content);
+    conn->Run(st.get());
   });
 }
 

@@ -4,6 +4,7 @@
 // the member records (IsOnline, LastLoginTime, LastLogoutTime, onlineTimes,
 // LastOnlineTimes in hours).  Calls come from the chat server's one thread.
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +35,10 @@ class TChatStore {
   // session of the same member goes on.
   void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline);
 
-  // Keeps messages until their recipient asks; a message that was stored
-  // before keeps its id, so the recipient still reads them in order.
-  void Keep(const std::vector<TKeptMessage> &Imessages);
+  // Keeps a message until its recipient asks; a message that was stored
+  // before keeps its id, so the recipient still reads them in order.  Waits
+  // at most IbusyWait for another connection's write lock, then raises.
+  void Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait);
   // Takes (and deletes) the oldest kept messages of Imember, at most about
   // IbyteBudget content bytes but always at least one when there is one.
   std::vector<TKeptMessage> Take(int64_t Imember, int64_t IbyteBudget);
