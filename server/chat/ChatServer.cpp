@@ -71,6 +71,13 @@ void TChatServer::Stop() {
   FKeeper.Finish();
 }
 
+void TChatServer::Abandon() {
+  if (!FThread.joinable()) return;
+  FKeeper.Abandon();
+  FIo.stop();
+  FThread.join();
+}
+
 void TChatServer::StopOnThread() {
   FStopping = true;
   asio::error_code ec;
@@ -225,24 +232,38 @@ void TChatServer::Deliver(TKeptMessage Imessage) {
   else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
 }
 
+bool TChatServer::WithRetries(const std::function<void()> &Iwrite, QString &Ierror) {
+  const auto deadline = std::chrono::steady_clock::now() + FOptions.Limits.KeepRetryBudget;
+  auto pause = std::chrono::milliseconds(20);
+  for (;;) {
+    try {
+      Iwrite();
+      return true;
+    } catch (const std::exception &e) {
+      Ierror = QString::fromUtf8(e.what());
+    }
+    if (std::chrono::steady_clock::now() + pause > deadline || !FKeeper.Pause(pause)) return false;
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+  }
+}
+
 void TChatServer::KeepLater(TKeptMessage Imessage) {
   FKeeper.Post([this, m = std::move(Imessage)] {
-    const auto deadline = std::chrono::steady_clock::now() + FOptions.Limits.KeepRetryBudget;
-    auto pause = std::chrono::milliseconds(20);
     QString error;
-    for (;;) {
-      try {
-        FStore.Keep(m, FOptions.Limits.KeepBusyWait);
-        asio::post(FIo, [this, to = m.To] { KeptNow(to); });
-        return;
-      } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-      }
-      if (std::chrono::steady_clock::now() + pause > deadline || !FKeeper.Pause(pause)) break;
-      pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    if (WithRetries([&] { FStore.Keep(m, FOptions.Limits.KeepBusyWait); }, error)) {
+      asio::post(FIo, [this, to = m.To] { KeptNow(to); });
+      return;
     }
     Log(QStringLiteral("message from %1 to %2 lost: not kept (%3)").arg(m.From).arg(m.To).arg(error));
     asio::post(FIo, [this, m] { NotKept(m, QByteArrayLiteral("busy")); });
+  });
+}
+
+void TChatServer::KeptWritten(std::vector<int64_t> Iids) {
+  FKeeper.Post([this, ids = std::move(Iids)] {
+    QString error;
+    if (!WithRetries([&] { FStore.Forget(ids, FOptions.Limits.KeepBusyWait); }, error))
+      Log(QStringLiteral("%1 delivered messages not deleted, they will go out again: %2").arg(ids.size()).arg(error));
   });
 }
 
@@ -266,7 +287,7 @@ void TChatServer::SendKept(TChatSession &Isession) {
   if (!Isession.WantsKept || !Isession.IsOpen()) return;
   std::vector<TKeptMessage> batch;
   try {
-    batch = FStore.Take(Isession.Member(), KeptBatchBytes(FOptions.Limits));
+    batch = FStore.Oldest(Isession.Member(), Isession.KeptCursor, KeptBatchBytes(FOptions.Limits));
   } catch (const std::exception &e) {
     Log(QStringLiteral("kept messages of %1 not read: %2").arg(Isession.Member()).arg(QString::fromUtf8(e.what())));
   }
@@ -276,6 +297,7 @@ void TChatServer::SendKept(TChatSession &Isession) {
   }
   // Sent in batches as the connection drains; see QueueDrained.
   for (TKeptMessage &m : batch) {
+    Isession.KeptCursor = std::max(Isession.KeptCursor, m.MsgId);
     const QByteArray text = MessageText(m.From, m.To, m.Content, m.Time);
     Isession.Send(MessageRecord(text), std::move(m));
   }
@@ -302,7 +324,8 @@ void TChatServer::Closed(const std::shared_ptr<TChatSession> &Isession) {
     }
     if (current) Announce(member, 2);
   }
-  // What this connection did not deliver goes to a newer session or is kept.
+  // Messages this connection did not deliver go to a newer session or are
+  // kept; those read from the table are still there.
   for (TKeptMessage &m : Isession->TakeUndelivered()) Deliver(std::move(m));
 }
 

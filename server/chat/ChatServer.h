@@ -43,6 +43,10 @@ class TChatServer : public TListener {
   void Start() override;
   // Closes every connection (keeping what was not delivered) and joins.
   void Stop() override;
+  // Ends at once, as a crash would: no connection is closed in order and
+  // nothing queued for the database is written.  For tests of what a crash
+  // leaves behind; the server cannot start again.
+  void Abandon();
   uint16_t Port() const override { return FPort; }
   int OnlineCount() const { return FOnlineCount.load(); }
   int ConnectionCount() const { return FConnectionCount.load(); }
@@ -52,6 +56,9 @@ class TChatServer : public TListener {
   // False when the request is malformed (the session then closes).
   bool Request(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Ibody);
   void QueueDrained(const std::shared_ptr<TChatSession> &Isession);
+  // Kept messages whose records were written to a socket: deleted from the
+  // table by the keeper.
+  void KeptWritten(std::vector<int64_t> Iids);
   void Closed(const std::shared_ptr<TChatSession> &Isession);
 
  private:
@@ -65,6 +72,9 @@ class TChatServer : public TListener {
   // is locked; the outcome comes back to the I/O thread.
   void KeepLater(TKeptMessage Imessage);
   void KeptNow(int64_t Imember);
+  // Runs Iwrite on the keeper's thread until it succeeds or the retry budget
+  // is spent; Ierror holds the last failure.
+  bool WithRetries(const std::function<void()> &Iwrite, QString &Ierror);
   void NotKept(const TKeptMessage &Imessage, const QByteArray &Ireason);
   void SendKept(TChatSession &Isession);
   void Watch(TChatSession &Isession, const std::unordered_set<int64_t> &Iids);

@@ -79,7 +79,7 @@ void TChatSession::ReadBody(int32_t Ilen) {
 
 void TChatSession::Send(QByteArray Irecord, std::optional<TKeptMessage> Ikept) {
   if (FClosed) {
-    if (Ikept) FUndelivered.push_back(std::move(*Ikept));
+    if (Ikept && Ikept->MsgId == 0) FUndelivered.push_back(std::move(*Ikept));
     return;
   }
   FOutBytes += Irecord.size();
@@ -101,10 +101,13 @@ void TChatSession::WriteNext() {
 void TChatSession::Written(const asio::error_code &Iec) {
   if (FClosed) return;
   if (Iec) return Close();
+  std::vector<int64_t> written;
   for (; FInFlight > 0; --FInFlight) {
+    if (FOut.front().Kept && FOut.front().Kept->MsgId > 0) written.push_back(FOut.front().Kept->MsgId);
     FOutBytes -= FOut.front().Bytes.size();
     FOut.pop_front();
   }
+  if (!written.empty()) FServer.KeptWritten(std::move(written));
   if (!FOut.empty()) return WriteNext();
   if (FClosing) return FinishClosing();
   if (WantsKept) FServer.QueueDrained(shared_from_this());
@@ -132,10 +135,11 @@ void TChatSession::Close() {
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   FSocket.close(ec);
   if (FGraceTimer) FGraceTimer->cancel();
-  // Records written in part or not at all: their messages are kept again.
-  // The bytes stay until the aborted write has returned.
+  // Records written in part or not at all: their messages are kept (those
+  // read from the table are still there).  The bytes stay until the aborted
+  // write has returned.
   for (TOutItem &item : FOut)
-    if (item.Kept) FUndelivered.push_back(std::move(*item.Kept));
+    if (item.Kept && item.Kept->MsgId == 0) FUndelivered.push_back(std::move(*item.Kept));
   for (TOutItem &item : FOut) item.Kept.reset();
   auto self = shared_from_this();
   asio::post(FSocket.get_executor(), [this, self] { FServer.Closed(self); });

@@ -39,7 +39,9 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
 
   void Start();
   // Queues a record.  Ikept is the message the record carries: when the
-  // connection ends before the record went out, the message is kept again.
+  // connection ends before the record went out, a message that was not in
+  // the table yet is kept; one read from the table stays there.  Once the
+  // bytes of records from the table were written, the server forgets them.
   void Send(QByteArray Irecord, std::optional<TKeptMessage> Ikept = {});
   // Sends what is queued, waits Igrace, then closes; requests that still
   // arrive are ignored.
@@ -62,6 +64,8 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
   // The member asked for kept messages on this connection: messages kept
   // later (while they waited for the database) follow on their own.
   bool AskedKept = false;
+  // Id of the newest kept message queued on this connection.
+  int64_t KeptCursor = 0;
 
  private:
   struct TOutItem {

@@ -92,38 +92,45 @@ void TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds Ib
   });
 }
 
-std::vector<TKeptMessage> TChatStore::Take(int64_t Imember, int64_t IbyteBudget) {
+std::vector<TKeptMessage> TChatStore::Oldest(int64_t Imember, int64_t IafterId, int64_t IbyteBudget) {
   std::vector<TKeptMessage> out;
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
+  TStatement st = conn->Prepare(QStringLiteral(
+      "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
+      "WHERE ToUserId = ? AND Delivered = 0 AND MsgId > ? ORDER BY MsgId LIMIT 1000"));
+  sqlite3_bind_int64(st.get(), 1, Imember);
+  sqlite3_bind_int64(st.get(), 2, IafterId);
+  int64_t bytes = 0;
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    TKeptMessage m;
+    m.MsgId = sqlite3_column_int64(st.get(), 0);
+    m.From = sqlite3_column_int64(st.get(), 1);
+    m.To = Imember;
+    m.Time = ColumnBytes(st.get(), 2);
+    m.Content = ColumnBytes(st.get(), 3);
+    if (!out.empty() && bytes + m.Content.size() > IbyteBudget) break;
+    bytes += m.Content.size();
+    out.push_back(std::move(m));
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn->Fail();
+  return out;
+}
+
+void TChatStore::Forget(const std::vector<int64_t> &Iids, std::chrono::milliseconds IbusyWait) {
+  if (Iids.empty()) return;
+  auto conn = FDb.Acquire();
+  TAccessModeScope server(*conn, EAccessMode::Server);
+  TBusyWaitScope wait(*conn, IbusyWait);
   InTransaction(*conn, [&] {
-    TStatement st = conn->Prepare(QStringLiteral(
-        "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
-        "WHERE ToUserId = ? AND Delivered = 0 ORDER BY MsgId LIMIT 1000"));
-    sqlite3_bind_int64(st.get(), 1, Imember);
-    int64_t bytes = 0;
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-      TKeptMessage m;
-      m.MsgId = sqlite3_column_int64(st.get(), 0);
-      m.From = sqlite3_column_int64(st.get(), 1);
-      m.To = Imember;
-      m.Time = ColumnBytes(st.get(), 2);
-      m.Content = ColumnBytes(st.get(), 3);
-      if (!out.empty() && bytes + m.Content.size() > IbyteBudget) break;
-      bytes += m.Content.size();
-      out.push_back(std::move(m));
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn->Fail();
-    sqlite3_reset(st.get());
     TStatement del = conn->Prepare(QStringLiteral("DELETE FROM WL_ChatMessage WHERE MsgId = ?"));
-    for (const TKeptMessage &m : out) {
+    for (int64_t id : Iids) {
       sqlite3_reset(del.get());
-      sqlite3_bind_int64(del.get(), 1, m.MsgId);
+      sqlite3_bind_int64(del.get(), 1, id);
       conn->Run(del.get());
     }
   });
-  return out;
 }
 
 int64_t TChatStore::KeptCount(int64_t Imember) {

@@ -39,9 +39,13 @@ class TChatStore {
   // before keeps its id, so the recipient still reads them in order.  Waits
   // at most IbusyWait for another connection's write lock, then raises.
   void Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait);
-  // Takes (and deletes) the oldest kept messages of Imember, at most about
-  // IbyteBudget content bytes but always at least one when there is one.
-  std::vector<TKeptMessage> Take(int64_t Imember, int64_t IbyteBudget);
+  // The oldest kept messages of Imember with an id above IafterId, at most
+  // about IbyteBudget content bytes but always at least one when there is
+  // one.  They stay in the table until Forget: a crash before they went out
+  // leaves them there.
+  std::vector<TKeptMessage> Oldest(int64_t Imember, int64_t IafterId, int64_t IbyteBudget);
+  // Deletes kept messages that went out; waits as Keep does.
+  void Forget(const std::vector<int64_t> &Iids, std::chrono::milliseconds IbusyWait);
   int64_t KeptCount(int64_t Imember);
 
  private:

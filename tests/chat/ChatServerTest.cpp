@@ -139,7 +139,8 @@ TEST_F(ChatServer, KeptMessagesFollowTheRequestFlag) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
   EXPECT_EQ(rec->Message.Content, QStringLiteral("while you were away"));
-  EXPECT_EQ(Kept(kCid), 0);
+  // Deleted once written, on the keeper's thread.
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
 TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
@@ -167,7 +168,7 @@ TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
     EXPECT_EQ(rec->Message.Content, QString::fromLatin1(text));
     EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
   }
-  EXPECT_EQ(Kept(kBob), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kBob) == 0; }));
 }
 
 TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
@@ -185,7 +186,8 @@ TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
     ASSERT_TRUE(rec) << i;
     EXPECT_TRUE(rec->Message.Content.startsWith(QStringLiteral("%1 ").arg(i))) << i;
   }
-  EXPECT_EQ(Kept(kCid), 0);
+  // Deleted once written, on the keeper's thread.
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
 TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
