@@ -12,11 +12,16 @@ constexpr size_t kMaxGather = 64;
 }  // namespace
 
 TChatSession::TChatSession(asio::ip::tcp::socket Isocket, TChatServer &Iserver, const TChatLimits &Ilimits)
-    : FSocket(std::move(Isocket)), FServer(Iserver), FLimits(Ilimits) {}
+    : FSocket(std::move(Isocket)), FServer(Iserver), FLimits(Ilimits), FLoginTimer(FSocket.get_executor()) {}
 
 void TChatSession::Start() {
   asio::error_code ec;
   FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
+  FLoginTimer.expires_after(FLimits.LoginTimeout);
+  auto self = shared_from_this();
+  FLoginTimer.async_wait([this, self](const asio::error_code &Iec) {
+    if (!Iec && FMember == 0) Close();
+  });
   ReadLoginLength();
 }
 
@@ -47,6 +52,7 @@ void TChatSession::ReadLoginLine(int32_t Ilen) {
     if (ec || FClosed) return Close();
     const QByteArray line = std::exchange(FBody, QByteArray());
     const int32_t answer = FServer.Login(self, line);
+    FLoginTimer.cancel();
     Send(wire::Int32Bytes(answer));
     if (answer != kLoginAccepted) return CloseAfterSending();
     ReadHead();
@@ -135,6 +141,7 @@ void TChatSession::Close() {
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   FSocket.close(ec);
   if (FGraceTimer) FGraceTimer->cancel();
+  FLoginTimer.cancel();
   // Records written in part or not at all: their messages are kept (those
   // read from the table are still there).  The bytes stay until the aborted
   // write has returned.

@@ -26,6 +26,9 @@ struct TChatLimits {
   // log-out order went out, so that the client reads the order before the
   // connection drops.
   std::chrono::milliseconds LogoutGrace{2000};
+  // A connection that has not logged in this long after it was accepted is
+  // closed.
+  std::chrono::milliseconds LoginTimeout{30000};
   // Keeping a message for an offline member: how long one try waits for the
   // database's write lock, and how long the tries go on before the message
   // is given up (and its sender told).
@@ -94,6 +97,7 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
   bool FClosing = false;
   std::chrono::milliseconds FGrace{0};
   std::unique_ptr<asio::steady_timer> FGraceTimer;
+  asio::steady_timer FLoginTimer;
   bool FClosed = false;
   int64_t FMember = 0;
   std::chrono::steady_clock::time_point FLoginTime;

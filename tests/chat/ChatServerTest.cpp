@@ -351,3 +351,47 @@ TEST(ChatInServerApp, StartsAndStopsWithTheDataServer) {
 
 }  // namespace
 }  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+using ChatLogInTimeOut = TChatFixture;
+
+TEST_F(ChatLogInTimeOut, ConnectionsThatDoNotLogInAreClosed) {
+  StopServer();
+  FLimits.LoginTimeout = std::chrono::milliseconds(200);
+  StartServer();
+  struct TCase {
+    const char *Name;
+    QByteArray Sent;
+  };
+  const TCase cases[] = {
+      {"nothing", QByteArray()},
+      {"the length alone", Int(20)},
+      {"part of the line", Int(20) + "2001|ab"},
+  };
+  // A member that logged in stays past the time-out.
+  auto ann = LoggedIn(kAnn);
+  asio::io_context io;
+  for (const auto &c : cases) {
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), uint16_t(FPort)});
+    if (!c.Sent.isEmpty()) asio::write(s, asio::buffer(c.Sent.constData(), size_t(c.Sent.size())));
+    ASSERT_TRUE(WaitUntil([&] { return FServer->ConnectionCount() == 2; })) << c.Name;
+    ASSERT_TRUE(WaitUntil([&] { return FServer->ConnectionCount() == 1; })) << c.Name;
+    char b;
+    asio::error_code ec;
+    s.read_some(asio::buffer(&b, 1), ec);
+    // Closed by the server (unread bytes there turn the close into a reset).
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << c.Name << ": " << ec.message();
+  }
+  EXPECT_TRUE(ann->SessionUp());
+  auto bob = LoggedIn(kBob);
+  ann->SaySome(Id(kBob), QStringLiteral("still logged in"));
+  auto rec = NextOf(*bob, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("still logged in"));
+}
+
+}  // namespace
+}  // namespace vtl::test
