@@ -249,9 +249,16 @@ bool TChatServer::WithRetries(const std::function<void()> &Iwrite, QString &Ierr
 
 void TChatServer::KeepLater(TKeptMessage Imessage) {
   FKeeper.Post([this, m = std::move(Imessage)] {
+    const TChatLimits &l = FOptions.Limits;
     QString error;
-    if (WithRetries([&] { FStore.Keep(m, FOptions.Limits.KeepBusyWait); }, error)) {
-      asio::post(FIo, [this, to = m.To] { KeptNow(to); });
+    bool kept = false;
+    if (WithRetries([&] { kept = FStore.Keep(m, l.KeepBusyWait, l.KeptQuotaMessages, l.KeptQuotaBytes); }, error)) {
+      if (kept) {
+        asio::post(FIo, [this, to = m.To] { KeptNow(to); });
+      } else {
+        Log(QStringLiteral("message from %1 to %2 refused: %2 has the most kept messages allowed").arg(m.From).arg(m.To));
+        asio::post(FIo, [this, m] { NotKept(m, QByteArrayLiteral("full")); });
+      }
       return;
     }
     Log(QStringLiteral("message from %1 to %2 lost: not kept (%3)").arg(m.From).arg(m.To).arg(error));

@@ -34,6 +34,10 @@ struct TChatLimits {
   // is given up (and its sender told).
   std::chrono::milliseconds KeepBusyWait{2000};
   std::chrono::milliseconds KeepRetryBudget{30000};
+  // Most messages, and most content bytes, kept for one member; a message
+  // past either is refused (its sender told) and nothing kept is dropped.
+  int64_t KeptQuotaMessages = 10000;
+  int64_t KeptQuotaBytes = int64_t(64) << 20;
 };
 
 class TChatSession : public std::enable_shared_from_this<TChatSession> {

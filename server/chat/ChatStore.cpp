@@ -72,11 +72,21 @@ void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnl
               QVariant(qint64(Imember))});
 }
 
-void TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait) {
+bool TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
+                      int64_t ImaxBytes) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
   TBusyWaitScope wait(*conn, IbusyWait);
+  bool kept = false;
   InTransaction(*conn, [&] {
+    // length() of a blob does not read the content.
+    TStatement used = conn->Prepare(QStringLiteral(
+        "SELECT count(*), coalesce(sum(length(Content)), 0) FROM WL_ChatMessage WHERE ToUserId = ? AND Delivered = 0"));
+    sqlite3_bind_int64(used.get(), 1, Imessage.To);
+    if (sqlite3_step(used.get()) != SQLITE_ROW) conn->Fail();
+    const int64_t count = sqlite3_column_int64(used.get(), 0);
+    const int64_t bytes = sqlite3_column_int64(used.get(), 1);
+    if (count + 1 > ImaxMessages || bytes + Imessage.Content.size() > ImaxBytes) return;
     TStatement st = conn->Prepare(QStringLiteral(
         "INSERT OR IGNORE INTO WL_ChatMessage(MsgId, FromUserId, ToUserId, SendTime, Content, Delivered) "
         "VALUES (?, ?, ?, ?, ?, 0)"));
@@ -89,7 +99,9 @@ void TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds Ib
                         SQLITE_UTF8);
     BindContent(st.get(), 5, m.Content);
     conn->Run(st.get());
+    kept = true;
   });
+  return kept;
 }
 
 std::vector<TKeptMessage> TChatStore::Oldest(int64_t Imember, int64_t IafterId, int64_t IbyteBudget) {

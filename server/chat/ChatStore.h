@@ -38,7 +38,10 @@ class TChatStore {
   // Keeps a message until its recipient asks; a message that was stored
   // before keeps its id, so the recipient still reads them in order.  Waits
   // at most IbusyWait for another connection's write lock, then raises.
-  void Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait);
+  // False (nothing stored) when the recipient's kept messages would go past
+  // ImaxMessages or ImaxBytes of content.
+  bool Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
+            int64_t ImaxBytes);
   // The oldest kept messages of Imember with an id above IafterId, at most
   // about IbyteBudget content bytes but always at least one when there is
   // one.  They stay in the table until Forget: a crash before they went out

@@ -214,3 +214,62 @@ TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
 
 }  // namespace
 }  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+TEST_F(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
+  struct TCase {
+    const char *Name;
+    int64_t MaxMessages;
+    int64_t MaxBytes;
+    int Accepted;  // of five 40-byte messages
+  };
+  const TCase cases[] = {
+      {"by count", 2, 1 << 20, 2},
+      {"by bytes", 100, 130, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    StopServer();
+    FLimits.KeptQuotaMessages = c.MaxMessages;
+    FLimits.KeptQuotaBytes = c.MaxBytes;
+    StartServer();
+    auto ann = LoggedIn(kAnn);
+    for (int i = 0; i < 5; ++i) ann->SaySome(Id(kCid), QStringLiteral("%1 ").arg(i) + QString(38, QLatin1Char('q')));
+    for (int i = c.Accepted; i < 5; ++i) {
+      auto answer = NextOf(*ann, 2);
+      ASSERT_TRUE(answer) << i;
+      EXPECT_EQ(answer->Message.SenderId, QStringLiteral("999999"));
+      EXPECT_EQ(answer->Message.Content, QStringLiteral("notkept %1 full").arg(kCid));
+    }
+    EXPECT_TRUE(Quiet(*ann, 150));
+    EXPECT_EQ(Kept(kCid), c.Accepted);
+    EXPECT_EQ(Logged(QStringLiteral("refused")).size(), 5 - c.Accepted);
+    // The messages kept first are the ones that arrive.
+    auto cid = LoggedIn(kCid);
+    cid->GetMsg();
+    for (int i = 0; i < c.Accepted; ++i) {
+      auto rec = NextOf(*cid, 2);
+      ASSERT_TRUE(rec) << i;
+      EXPECT_TRUE(rec->Message.Content.startsWith(QStringLiteral("%1 ").arg(i))) << i;
+    }
+    EXPECT_TRUE(Quiet(*cid, 150));
+    ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
+    // Room again once they were read.
+    cid->DisConn();
+    ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 1; }));
+    ann->SaySome(Id(kCid), QStringLiteral("after reading"));
+    EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
+    {
+      auto conn = FDb->Acquire();
+      vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
+      conn->Exec(QStringLiteral("DELETE FROM WL_ChatMessage"));
+    }
+    std::lock_guard<std::mutex> g(FLogLock);
+    FLogLines.clear();
+  }
+}
+
+}  // namespace
+}  // namespace vtl::test
