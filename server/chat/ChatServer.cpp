@@ -34,6 +34,7 @@ TChatServer::TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog)
 TChatServer::~TChatServer() { Stop(); }
 
 void TChatServer::Log(const QString &Iline) {
+  std::lock_guard<std::mutex> g(FLogLock);
   if (FLog) FLog(QStringLiteral("chat: ") + Iline);
 }
 
@@ -56,6 +57,7 @@ void TChatServer::Start() {
     Log(QStringLiteral("presence reset failed: %1").arg(QString::fromUtf8(e.what())));
   }
   Accept();
+  FKeeper.Start();
   FThread = std::thread([this] { FIo.run(); });
   Log(QStringLiteral("listening on %1 port %2").arg(FOptions.Bind).arg(FPort));
 }
@@ -63,6 +65,15 @@ void TChatServer::Start() {
 void TChatServer::Stop() {
   if (!FThread.joinable()) return;
   asio::post(FIo, [this] { StopOnThread(); });
+  FThread.join();
+  // Messages of the connections just closed are kept before the end.
+  FKeeper.Finish();
+}
+
+void TChatServer::Abandon() {
+  if (!FThread.joinable()) return;
+  FKeeper.Abandon();
+  FIo.stop();
   FThread.join();
 }
 
@@ -154,6 +165,7 @@ bool TChatServer::Request(const std::shared_ptr<TChatSession> &Isession, const Q
     }
     case c::GetMsg:
       if (Ibody.size() != 4) return false;
+      Isession->AskedKept = true;
       Isession->WantsKept = true;
       SendKept(*Isession);
       return true;
@@ -180,6 +192,7 @@ bool TChatServer::OnlineList(TChatSession &Isession, const QByteArray &Itext) {
   Isession.Send(OnlineListRecord(online));
   Isession.Send(OnlineCountRecord(int32_t(FOnline.size())));
   if (parts[0].trimmed() == "1") {
+    Isession.AskedKept = true;
     Isession.WantsKept = true;
     SendKept(Isession);
   }
@@ -206,22 +219,81 @@ void TChatServer::Deliver(TKeptMessage Imessage) {
     it->second->Send(MessageRecord(text), std::move(Imessage));
     return;
   }
+  bool known = Imessage.MsgId > 0;
   try {
-    if (Imessage.MsgId > 0 || FStore.MemberExists(Imessage.To)) FStore.Keep({Imessage});
-    else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
+    known = known || FStore.MemberExists(Imessage.To);
   } catch (const std::exception &e) {
-    Log(QStringLiteral("message from %1 to %2 not kept: %3")
-            .arg(Imessage.From)
-            .arg(Imessage.To)
-            .arg(QString::fromUtf8(e.what())));
+    // Keep it anyway: a message to a member that is not there stays unread.
+    Log(QStringLiteral("member %1 not looked up: %2").arg(Imessage.To).arg(QString::fromUtf8(e.what())));
+    known = true;
   }
+  if (known) KeepLater(std::move(Imessage));
+  else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
+}
+
+bool TChatServer::WithRetries(const std::function<void()> &Iwrite, QString &Ierror) {
+  const auto deadline = std::chrono::steady_clock::now() + FOptions.Limits.KeepRetryBudget;
+  auto pause = std::chrono::milliseconds(20);
+  for (;;) {
+    try {
+      Iwrite();
+      return true;
+    } catch (const std::exception &e) {
+      Ierror = QString::fromUtf8(e.what());
+    }
+    if (std::chrono::steady_clock::now() + pause > deadline || !FKeeper.Pause(pause)) return false;
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+  }
+}
+
+void TChatServer::KeepLater(TKeptMessage Imessage) {
+  FKeeper.Post([this, m = std::move(Imessage)] {
+    const TChatLimits &l = FOptions.Limits;
+    QString error;
+    bool kept = false;
+    if (WithRetries([&] { kept = FStore.Keep(m, l.KeepBusyWait, l.KeptQuotaMessages, l.KeptQuotaBytes); }, error)) {
+      if (kept) {
+        asio::post(FIo, [this, to = m.To] { KeptNow(to); });
+      } else {
+        Log(QStringLiteral("message from %1 to %2 refused: %2 has the most kept messages allowed").arg(m.From).arg(m.To));
+        asio::post(FIo, [this, m] { NotKept(m, QByteArrayLiteral("full")); });
+      }
+      return;
+    }
+    Log(QStringLiteral("message from %1 to %2 lost: not kept (%3)").arg(m.From).arg(m.To).arg(error));
+    asio::post(FIo, [this, m] { NotKept(m, QByteArrayLiteral("busy")); });
+  });
+}
+
+void TChatServer::KeptWritten(std::vector<int64_t> Iids) {
+  FKeeper.Post([this, ids = std::move(Iids)] {
+    QString error;
+    if (!WithRetries([&] { FStore.Forget(ids, FOptions.Limits.KeepBusyWait); }, error))
+      Log(QStringLiteral("%1 delivered messages not deleted, they will go out again: %2").arg(ids.size()).arg(error));
+  });
+}
+
+void TChatServer::KeptNow(int64_t Imember) {
+  // The member logged in and asked while the message waited for the
+  // database: it goes out now, as it would have from the table.
+  auto it = FOnline.find(Imember);
+  if (it == FOnline.end() || !it->second->AskedKept) return;
+  it->second->WantsKept = true;
+  if (it->second->IsIdle()) SendKept(*it->second);
+}
+
+void TChatServer::NotKept(const TKeptMessage &Imessage, const QByteArray &Ireason) {
+  auto it = FOnline.find(Imessage.From);
+  if (it == FOnline.end()) return;
+  const QByteArray answer = "notkept " + QByteArray::number(Imessage.To) + ' ' + Ireason;
+  it->second->Send(MessageRecord(MessageText(kServerSenderId, Imessage.From, answer, NowText())));
 }
 
 void TChatServer::SendKept(TChatSession &Isession) {
   if (!Isession.WantsKept || !Isession.IsOpen()) return;
   std::vector<TKeptMessage> batch;
   try {
-    batch = FStore.Take(Isession.Member(), KeptBatchBytes(FOptions.Limits));
+    batch = FStore.Oldest(Isession.Member(), Isession.KeptCursor, KeptBatchBytes(FOptions.Limits));
   } catch (const std::exception &e) {
     Log(QStringLiteral("kept messages of %1 not read: %2").arg(Isession.Member()).arg(QString::fromUtf8(e.what())));
   }
@@ -231,6 +303,7 @@ void TChatServer::SendKept(TChatSession &Isession) {
   }
   // Sent in batches as the connection drains; see QueueDrained.
   for (TKeptMessage &m : batch) {
+    Isession.KeptCursor = std::max(Isession.KeptCursor, m.MsgId);
     const QByteArray text = MessageText(m.From, m.To, m.Content, m.Time);
     Isession.Send(MessageRecord(text), std::move(m));
   }
@@ -257,7 +330,8 @@ void TChatServer::Closed(const std::shared_ptr<TChatSession> &Isession) {
     }
     if (current) Announce(member, 2);
   }
-  // What this connection did not deliver goes to a newer session or is kept.
+  // Messages this connection did not deliver go to a newer session or are
+  // kept; those read from the table are still there.
   for (TKeptMessage &m : Isession->TakeUndelivered()) Deliver(std::move(m));
 }
 

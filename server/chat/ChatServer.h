@@ -3,6 +3,7 @@
 // sender and time set by the server, messages kept for offline members,
 // presence pushes, the forced log-out of an older session and the online
 // count.  It runs its own Asio loop on its own thread.
+#include "chat/ChatKeeper.h"
 #include "chat/ChatSession.h"
 #include "chat/ChatStore.h"
 #include "ServerApp.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +43,10 @@ class TChatServer : public TListener {
   void Start() override;
   // Closes every connection (keeping what was not delivered) and joins.
   void Stop() override;
+  // Ends at once, as a crash would: no connection is closed in order and
+  // nothing queued for the database is written.  For tests of what a crash
+  // leaves behind; the server cannot start again.
+  void Abandon();
   uint16_t Port() const override { return FPort; }
   int OnlineCount() const { return FOnlineCount.load(); }
   int ConnectionCount() const { return FConnectionCount.load(); }
@@ -50,6 +56,9 @@ class TChatServer : public TListener {
   // False when the request is malformed (the session then closes).
   bool Request(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Ibody);
   void QueueDrained(const std::shared_ptr<TChatSession> &Isession);
+  // Kept messages whose records were written to a socket: deleted from the
+  // table by the keeper.
+  void KeptWritten(std::vector<int64_t> Iids);
   void Closed(const std::shared_ptr<TChatSession> &Isession);
 
  private:
@@ -59,6 +68,14 @@ class TChatServer : public TListener {
   bool OnlineList(TChatSession &Isession, const QByteArray &Itext);
   bool Relay(TChatSession &Isession, const QByteArray &Itext);
   void Deliver(TKeptMessage Imessage);
+  // Keeps a message on the keeper's thread, trying again while the database
+  // is locked; the outcome comes back to the I/O thread.
+  void KeepLater(TKeptMessage Imessage);
+  void KeptNow(int64_t Imember);
+  // Runs Iwrite on the keeper's thread until it succeeds or the retry budget
+  // is spent; Ierror holds the last failure.
+  bool WithRetries(const std::function<void()> &Iwrite, QString &Ierror);
+  void NotKept(const TKeptMessage &Imessage, const QByteArray &Ireason);
   void SendKept(TChatSession &Isession);
   void Watch(TChatSession &Isession, const std::unordered_set<int64_t> &Iids);
   void Unwatch(TChatSession &Isession);
@@ -69,6 +86,8 @@ class TChatServer : public TListener {
   TChatStore FStore;
   TChatOptions FOptions;
   TLogFn FLog;
+  std::mutex FLogLock;  // the keeper logs too
+  TChatKeeper FKeeper;
   asio::io_context FIo;
   asio::ip::tcp::acceptor FAcceptor;
   std::thread FThread;

@@ -12,11 +12,16 @@ constexpr size_t kMaxGather = 64;
 }  // namespace
 
 TChatSession::TChatSession(asio::ip::tcp::socket Isocket, TChatServer &Iserver, const TChatLimits &Ilimits)
-    : FSocket(std::move(Isocket)), FServer(Iserver), FLimits(Ilimits) {}
+    : FSocket(std::move(Isocket)), FServer(Iserver), FLimits(Ilimits), FLoginTimer(FSocket.get_executor()) {}
 
 void TChatSession::Start() {
   asio::error_code ec;
   FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
+  FLoginTimer.expires_after(FLimits.LoginTimeout);
+  auto self = shared_from_this();
+  FLoginTimer.async_wait([this, self](const asio::error_code &Iec) {
+    if (!Iec && FMember == 0) Close();
+  });
   ReadLoginLength();
 }
 
@@ -47,6 +52,7 @@ void TChatSession::ReadLoginLine(int32_t Ilen) {
     if (ec || FClosed) return Close();
     const QByteArray line = std::exchange(FBody, QByteArray());
     const int32_t answer = FServer.Login(self, line);
+    FLoginTimer.cancel();
     Send(wire::Int32Bytes(answer));
     if (answer != kLoginAccepted) return CloseAfterSending();
     ReadHead();
@@ -79,7 +85,7 @@ void TChatSession::ReadBody(int32_t Ilen) {
 
 void TChatSession::Send(QByteArray Irecord, std::optional<TKeptMessage> Ikept) {
   if (FClosed) {
-    if (Ikept) FUndelivered.push_back(std::move(*Ikept));
+    if (Ikept && Ikept->MsgId == 0) FUndelivered.push_back(std::move(*Ikept));
     return;
   }
   FOutBytes += Irecord.size();
@@ -101,10 +107,13 @@ void TChatSession::WriteNext() {
 void TChatSession::Written(const asio::error_code &Iec) {
   if (FClosed) return;
   if (Iec) return Close();
+  std::vector<int64_t> written;
   for (; FInFlight > 0; --FInFlight) {
+    if (FOut.front().Kept && FOut.front().Kept->MsgId > 0) written.push_back(FOut.front().Kept->MsgId);
     FOutBytes -= FOut.front().Bytes.size();
     FOut.pop_front();
   }
+  if (!written.empty()) FServer.KeptWritten(std::move(written));
   if (!FOut.empty()) return WriteNext();
   if (FClosing) return FinishClosing();
   if (WantsKept) FServer.QueueDrained(shared_from_this());
@@ -132,10 +141,12 @@ void TChatSession::Close() {
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   FSocket.close(ec);
   if (FGraceTimer) FGraceTimer->cancel();
-  // Records written in part or not at all: their messages are kept again.
-  // The bytes stay until the aborted write has returned.
+  FLoginTimer.cancel();
+  // Records written in part or not at all: their messages are kept (those
+  // read from the table are still there).  The bytes stay until the aborted
+  // write has returned.
   for (TOutItem &item : FOut)
-    if (item.Kept) FUndelivered.push_back(std::move(*item.Kept));
+    if (item.Kept && item.Kept->MsgId == 0) FUndelivered.push_back(std::move(*item.Kept));
   for (TOutItem &item : FOut) item.Kept.reset();
   auto self = shared_from_this();
   asio::post(FSocket.get_executor(), [this, self] { FServer.Closed(self); });

@@ -26,6 +26,18 @@ struct TChatLimits {
   // log-out order went out, so that the client reads the order before the
   // connection drops.
   std::chrono::milliseconds LogoutGrace{2000};
+  // A connection that has not logged in this long after it was accepted is
+  // closed.
+  std::chrono::milliseconds LoginTimeout{30000};
+  // Keeping a message for an offline member: how long one try waits for the
+  // database's write lock, and how long the tries go on before the message
+  // is given up (and its sender told).
+  std::chrono::milliseconds KeepBusyWait{2000};
+  std::chrono::milliseconds KeepRetryBudget{30000};
+  // Most messages, and most content bytes, kept for one member; a message
+  // past either is refused (its sender told) and nothing kept is dropped.
+  int64_t KeptQuotaMessages = 10000;
+  int64_t KeptQuotaBytes = int64_t(64) << 20;
 };
 
 class TChatSession : public std::enable_shared_from_this<TChatSession> {
@@ -34,7 +46,9 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
 
   void Start();
   // Queues a record.  Ikept is the message the record carries: when the
-  // connection ends before the record went out, the message is kept again.
+  // connection ends before the record went out, a message that was not in
+  // the table yet is kept; one read from the table stays there.  Once the
+  // bytes of records from the table were written, the server forgets them.
   void Send(QByteArray Irecord, std::optional<TKeptMessage> Ikept = {});
   // Sends what is queued, waits Igrace, then closes; requests that still
   // arrive are ignored.
@@ -54,6 +68,11 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
   std::unordered_set<int64_t> Watched;
   // Kept messages remain to be sent once the queue drains.
   bool WantsKept = false;
+  // The member asked for kept messages on this connection: messages kept
+  // later (while they waited for the database) follow on their own.
+  bool AskedKept = false;
+  // Id of the newest kept message queued on this connection.
+  int64_t KeptCursor = 0;
 
  private:
   struct TOutItem {
@@ -82,6 +101,7 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
   bool FClosing = false;
   std::chrono::milliseconds FGrace{0};
   std::unique_ptr<asio::steady_timer> FGraceTimer;
+  asio::steady_timer FLoginTimer;
   bool FClosed = false;
   int64_t FMember = 0;
   std::chrono::steady_clock::time_point FLoginTime;

@@ -26,6 +26,21 @@ QByteArray ColumnBytes(sqlite3_stmt *Istmt, int Icol) {
   return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(Istmt, Icol));
 }
 
+// A shorter wait for the write lock on a pooled connection, for the time of
+// one call; the connection goes back to the pool with the usual wait.
+class TBusyWaitScope {
+ public:
+  TBusyWaitScope(TDbConnection &Iconn, std::chrono::milliseconds Iwait) : FConn(Iconn) {
+    sqlite3_busy_timeout(FConn.Handle(), int(Iwait.count()));
+  }
+  ~TBusyWaitScope() { sqlite3_busy_timeout(FConn.Handle(), TDbConnection::kBusyTimeoutMs); }
+  TBusyWaitScope(const TBusyWaitScope &) = delete;
+  TBusyWaitScope &operator=(const TBusyWaitScope &) = delete;
+
+ private:
+  TDbConnection &FConn;
+};
+
 }  // namespace
 
 void TChatStore::ResetPresence() {
@@ -57,60 +72,77 @@ void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnl
               QVariant(qint64(Imember))});
 }
 
-void TChatStore::Keep(const std::vector<TKeptMessage> &Imessages) {
-  if (Imessages.empty()) return;
+bool TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
+                      int64_t ImaxBytes) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
+  TBusyWaitScope wait(*conn, IbusyWait);
+  bool kept = false;
   InTransaction(*conn, [&] {
+    // length() of a blob does not read the content.
+    TStatement used = conn->Prepare(QStringLiteral(
+        "SELECT count(*), coalesce(sum(length(Content)), 0) FROM WL_ChatMessage WHERE ToUserId = ? AND Delivered = 0"));
+    sqlite3_bind_int64(used.get(), 1, Imessage.To);
+    if (sqlite3_step(used.get()) != SQLITE_ROW) conn->Fail();
+    const int64_t count = sqlite3_column_int64(used.get(), 0);
+    const int64_t bytes = sqlite3_column_int64(used.get(), 1);
+    if (count + 1 > ImaxMessages || bytes + Imessage.Content.size() > ImaxBytes) return;
     TStatement st = conn->Prepare(QStringLiteral(
         "INSERT OR IGNORE INTO WL_ChatMessage(MsgId, FromUserId, ToUserId, SendTime, Content, Delivered) "
         "VALUES (?, ?, ?, ?, ?, 0)"));
-    for (const TKeptMessage &m : Imessages) {
-      sqlite3_reset(st.get());
-      if (m.MsgId > 0) sqlite3_bind_int64(st.get(), 1, m.MsgId);
-      else sqlite3_bind_null(st.get(), 1);
-      sqlite3_bind_int64(st.get(), 2, m.From);
-      sqlite3_bind_int64(st.get(), 3, m.To);
-      sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT,
-                          SQLITE_UTF8);
-      BindContent(st.get(), 5, m.Content);
-      conn->Run(st.get());
-    }
+    const TKeptMessage &m = Imessage;
+    if (m.MsgId > 0) sqlite3_bind_int64(st.get(), 1, m.MsgId);
+    else sqlite3_bind_null(st.get(), 1);
+    sqlite3_bind_int64(st.get(), 2, m.From);
+    sqlite3_bind_int64(st.get(), 3, m.To);
+    sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+    BindContent(st.get(), 5, m.Content);
+    conn->Run(st.get());
+    kept = true;
   });
+  return kept;
 }
 
-std::vector<TKeptMessage> TChatStore::Take(int64_t Imember, int64_t IbyteBudget) {
+std::vector<TKeptMessage> TChatStore::Oldest(int64_t Imember, int64_t IafterId, int64_t IbyteBudget) {
   std::vector<TKeptMessage> out;
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
+  TStatement st = conn->Prepare(QStringLiteral(
+      "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
+      "WHERE ToUserId = ? AND Delivered = 0 AND MsgId > ? ORDER BY MsgId LIMIT 1000"));
+  sqlite3_bind_int64(st.get(), 1, Imember);
+  sqlite3_bind_int64(st.get(), 2, IafterId);
+  int64_t bytes = 0;
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    TKeptMessage m;
+    m.MsgId = sqlite3_column_int64(st.get(), 0);
+    m.From = sqlite3_column_int64(st.get(), 1);
+    m.To = Imember;
+    m.Time = ColumnBytes(st.get(), 2);
+    m.Content = ColumnBytes(st.get(), 3);
+    if (!out.empty() && bytes + m.Content.size() > IbyteBudget) break;
+    bytes += m.Content.size();
+    out.push_back(std::move(m));
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn->Fail();
+  return out;
+}
+
+void TChatStore::Forget(const std::vector<int64_t> &Iids, std::chrono::milliseconds IbusyWait) {
+  if (Iids.empty()) return;
+  auto conn = FDb.Acquire();
+  TAccessModeScope server(*conn, EAccessMode::Server);
+  TBusyWaitScope wait(*conn, IbusyWait);
   InTransaction(*conn, [&] {
-    TStatement st = conn->Prepare(QStringLiteral(
-        "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
-        "WHERE ToUserId = ? AND Delivered = 0 ORDER BY MsgId LIMIT 1000"));
-    sqlite3_bind_int64(st.get(), 1, Imember);
-    int64_t bytes = 0;
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-      TKeptMessage m;
-      m.MsgId = sqlite3_column_int64(st.get(), 0);
-      m.From = sqlite3_column_int64(st.get(), 1);
-      m.To = Imember;
-      m.Time = ColumnBytes(st.get(), 2);
-      m.Content = ColumnBytes(st.get(), 3);
-      if (!out.empty() && bytes + m.Content.size() > IbyteBudget) break;
-      bytes += m.Content.size();
-      out.push_back(std::move(m));
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn->Fail();
-    sqlite3_reset(st.get());
     TStatement del = conn->Prepare(QStringLiteral("DELETE FROM WL_ChatMessage WHERE MsgId = ?"));
-    for (const TKeptMessage &m : out) {
+    for (int64_t id : Iids) {
       sqlite3_reset(del.get());
-      sqlite3_bind_int64(del.get(), 1, m.MsgId);
+      sqlite3_bind_int64(del.get(), 1, id);
       conn->Run(del.get());
     }
   });
-  return out;
 }
 
 int64_t TChatStore::KeptCount(int64_t Imember) {

@@ -4,6 +4,7 @@
 // the member records (IsOnline, LastLoginTime, LastLogoutTime, onlineTimes,
 // LastOnlineTimes in hours).  Calls come from the chat server's one thread.
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -34,12 +35,20 @@ class TChatStore {
   // session of the same member goes on.
   void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline);
 
-  // Keeps messages until their recipient asks; a message that was stored
-  // before keeps its id, so the recipient still reads them in order.
-  void Keep(const std::vector<TKeptMessage> &Imessages);
-  // Takes (and deletes) the oldest kept messages of Imember, at most about
-  // IbyteBudget content bytes but always at least one when there is one.
-  std::vector<TKeptMessage> Take(int64_t Imember, int64_t IbyteBudget);
+  // Keeps a message until its recipient asks; a message that was stored
+  // before keeps its id, so the recipient still reads them in order.  Waits
+  // at most IbusyWait for another connection's write lock, then raises.
+  // False (nothing stored) when the recipient's kept messages would go past
+  // ImaxMessages or ImaxBytes of content.
+  bool Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
+            int64_t ImaxBytes);
+  // The oldest kept messages of Imember with an id above IafterId, at most
+  // about IbyteBudget content bytes but always at least one when there is
+  // one.  They stay in the table until Forget: a crash before they went out
+  // leaves them there.
+  std::vector<TKeptMessage> Oldest(int64_t Imember, int64_t IafterId, int64_t IbyteBudget);
+  // Deletes kept messages that went out; waits as Keep does.
+  void Forget(const std::vector<int64_t> &Iids, std::chrono::milliseconds IbusyWait);
   int64_t KeptCount(int64_t Imember);
 
  private:

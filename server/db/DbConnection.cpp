@@ -54,7 +54,7 @@ void TDbConnection::Open(const QString &Ipath, bool Icreate) {
     throw ESqlError(QStringLiteral("cannot open database %1: %2").arg(Ipath, msg));
   }
   sqlite3_extended_result_codes(FDb, 1);
-  sqlite3_busy_timeout(FDb, 10000);
+  sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);

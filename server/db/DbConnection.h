@@ -48,6 +48,9 @@ class TStatement {
 
 class TDbConnection {
  public:
+  // How long a statement waits for another connection's write lock.
+  static constexpr int kBusyTimeoutMs = 10000;
+
   TDbConnection() = default;
   ~TDbConnection();
   TDbConnection(const TDbConnection &) = delete;

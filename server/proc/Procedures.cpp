@@ -173,21 +173,22 @@ void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) con
 TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
   const qint64 userId = IntArg(Icall, "UserId", 0, true);
   const QString where = PrepareCondition(TextArg(Icall, "WhereStr", 1));
-  TResultSet rs;
-  InTransaction(Iconn, [&] {
-    const qint64 top = ScalarAsServer(Iconn, QStringLiteral("SELECT coalesce(max(InfoId), 0) FROM WL_info")).toLongLong();
-    const QVariant mark =
-        ScalarAsServer(Iconn, QStringLiteral("SELECT LastInfoId FROM WL_NewInfoMark WHERE UserId = ?"), {userId});
-    // Without a mark nothing is new yet: the caller has seen no page.
-    const qint64 from = mark.isValid() ? mark.toLongLong() : top;
-    QString sql = QStringLiteral("SELECT * FROM VInfo WHERE InfoId > ? AND InfoId <= ?");
-    if (!where.isEmpty()) sql += QStringLiteral(" AND (") + where + QLatin1Char(')');
-    rs = ReadOnlyQuery(Iconn, sql + QStringLiteral(" ORDER BY InfoId DESC"), {QVariant(from), QVariant(top)});
-    RunAsServer(Iconn,
-                QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, ?) "
-                               "ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
-                {QVariant(userId), QVariant(top)});
-  });
+  // Read first, outside any write transaction: a slow condition must not
+  // hold the database's write lock while it runs.  The rows are bounded by
+  // the newest key read here, so listings added meanwhile come next time.
+  const qint64 top = ScalarAsServer(Iconn, QStringLiteral("SELECT coalesce(max(InfoId), 0) FROM WL_info")).toLongLong();
+  const QVariant mark =
+      ScalarAsServer(Iconn, QStringLiteral("SELECT LastInfoId FROM WL_NewInfoMark WHERE UserId = ?"), {userId});
+  // Without a mark nothing is new yet: the caller has seen no page.
+  const qint64 from = mark.isValid() ? mark.toLongLong() : top;
+  QString sql = QStringLiteral("SELECT * FROM VInfo WHERE InfoId > ? AND InfoId <= ?");
+  if (!where.isEmpty()) sql += QStringLiteral(" AND (") + where + QLatin1Char(')');
+  TResultSet rs = ReadOnlyQuery(Iconn, sql + QStringLiteral(" ORDER BY InfoId DESC"), {QVariant(from), QVariant(top)});
+  // The mark in a statement of its own (a short write transaction).
+  RunAsServer(Iconn,
+              QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, ?) "
+                             "ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
+              {QVariant(userId), QVariant(top)});
   return rs;
 }
 

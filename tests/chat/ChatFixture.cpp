@@ -50,7 +50,10 @@ void TChatFixture::StartServer(int Iport) {
   vtl::server::chat::TChatOptions o;
   o.Port = Iport;
   o.Limits = FLimits;
-  FServer = std::make_unique<vtl::server::chat::TChatServer>(*FDb, o);
+  FServer = std::make_unique<vtl::server::chat::TChatServer>(*FDb, o, [this](const QString &Iline) {
+    std::lock_guard<std::mutex> g(FLogLock);
+    FLogLines << Iline;
+  });
   FServer->Start();
   FPort = FServer->Port();
 }
@@ -92,6 +95,11 @@ bool TChatFixture::Quiet(vtl::remote::TfileClient &Iclient, int Ims) {
 }
 
 int64_t TChatFixture::Kept(int64_t Imember) { return vtl::server::chat::TChatStore(*FDb).KeptCount(Imember); }
+
+QStringList TChatFixture::Logged(const QString &Itext) {
+  std::lock_guard<std::mutex> g(FLogLock);
+  return FLogLines.filter(Itext);
+}
 
 QVariant TChatFixture::MemberValue(int64_t Imember, const QString &Icolumn) {
   auto conn = FDb->Acquire();

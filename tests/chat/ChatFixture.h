@@ -8,7 +8,9 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QStringList>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vtl::test {
@@ -37,12 +39,16 @@ class TChatFixture : public ::testing::Test {
   static bool Quiet(vtl::remote::TfileClient &Iclient, int Ims);
   int64_t Kept(int64_t Imember);
   QVariant MemberValue(int64_t Imember, const QString &Icolumn);
+  // Lines the server logged that contain Itext.
+  QStringList Logged(const QString &Itext);
 
   QTemporaryDir FDir;
   std::unique_ptr<vtl::server::TServerDb> FDb;
   std::unique_ptr<vtl::server::chat::TChatServer> FServer;
   vtl::server::chat::TChatLimits FLimits;
   int FPort = 0;
+  std::mutex FLogLock;
+  QStringList FLogLines;
 };
 
 }  // namespace vtl::test

@@ -139,7 +139,8 @@ TEST_F(ChatServer, KeptMessagesFollowTheRequestFlag) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
   EXPECT_EQ(rec->Message.Content, QStringLiteral("while you were away"));
-  EXPECT_EQ(Kept(kCid), 0);
+  // Deleted once written, on the keeper's thread.
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
 TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
@@ -167,7 +168,7 @@ TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
     EXPECT_EQ(rec->Message.Content, QString::fromLatin1(text));
     EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
   }
-  EXPECT_EQ(Kept(kBob), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kBob) == 0; }));
 }
 
 TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
@@ -185,7 +186,8 @@ TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
     ASSERT_TRUE(rec) << i;
     EXPECT_TRUE(rec->Message.Content.startsWith(QStringLiteral("%1 ").arg(i))) << i;
   }
-  EXPECT_EQ(Kept(kCid), 0);
+  // Deleted once written, on the keeper's thread.
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
 TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
@@ -345,6 +347,50 @@ TEST(ChatInServerApp, StartsAndStopsWithTheDataServer) {
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return chat->OnlineCount() == 1; }));
   app.Server().Stop();
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return !client.IsConning(); }));
+}
+
+}  // namespace
+}  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+using ChatLogInTimeOut = TChatFixture;
+
+TEST_F(ChatLogInTimeOut, ConnectionsThatDoNotLogInAreClosed) {
+  StopServer();
+  FLimits.LoginTimeout = std::chrono::milliseconds(200);
+  StartServer();
+  struct TCase {
+    const char *Name;
+    QByteArray Sent;
+  };
+  const TCase cases[] = {
+      {"nothing", QByteArray()},
+      {"the length alone", Int(20)},
+      {"part of the line", Int(20) + "2001|ab"},
+  };
+  // A member that logged in stays past the time-out.
+  auto ann = LoggedIn(kAnn);
+  asio::io_context io;
+  for (const auto &c : cases) {
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), uint16_t(FPort)});
+    if (!c.Sent.isEmpty()) asio::write(s, asio::buffer(c.Sent.constData(), size_t(c.Sent.size())));
+    ASSERT_TRUE(WaitUntil([&] { return FServer->ConnectionCount() == 2; })) << c.Name;
+    ASSERT_TRUE(WaitUntil([&] { return FServer->ConnectionCount() == 1; })) << c.Name;
+    char b;
+    asio::error_code ec;
+    s.read_some(asio::buffer(&b, 1), ec);
+    // Closed by the server (unread bytes there turn the close into a reset).
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << c.Name << ": " << ec.message();
+  }
+  EXPECT_TRUE(ann->SessionUp());
+  auto bob = LoggedIn(kBob);
+  ann->SaySome(Id(kBob), QStringLiteral("still logged in"));
+  auto rec = NextOf(*bob, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("still logged in"));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The stored procedures and write-back paths through the protocol, each on a
 // server of its own so that counts are exact.
-#include <gtest/gtest.h>
+#include "TestClient.h"
+
+#include "db/AccessModeScope.h"
+#include "db/ServerDb.h"
+#include "net/PacketEncoder.h"
+#include "platform/data/Field.h"
+#include "proc/Procedures.h"
+#include "protocol/PackStream.h"
 
 #include <QSet>
 #include <QtEndian>
-
-#include "TestClient.h"
-#include "net/PacketEncoder.h"
-#include "platform/data/Field.h"
-#include "protocol/PackStream.h"
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace vtl;
 using namespace vtl::server;
@@ -292,3 +296,64 @@ TEST(ServerPackBlock, AnyLevelUnpacksToTheSameBytes) {
   PackBlock(empty);
   EXPECT_TRUE(empty.isEmpty());
 }
+
+namespace {
+
+// Whether another connection could take the database's write lock just now.
+bool WriteLockFree(const QString &Ipath) {
+  sqlite3 *db = nullptr;
+  sqlite3_open(Ipath.toUtf8().constData(), &db);
+  const bool free = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (free) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return free;
+}
+
+// vtl_probe(): true, and notes whether the write lock was held while the
+// condition ran on a row.
+struct TLockProbe {
+  QString Path;
+  int Rows = 0;
+  int Locked = 0;
+};
+
+void LockProbeFunc(sqlite3_context *Ictx, int, sqlite3_value **) {
+  auto *probe = static_cast<TLockProbe *>(sqlite3_user_data(Ictx));
+  ++probe->Rows;
+  if (!WriteLockFree(probe->Path)) ++probe->Locked;
+  sqlite3_result_int(Ictx, 1);
+}
+
+// A slow GetNewInfo condition must not keep other writers (the chat server's
+// kept messages, for one) waiting: the rows are read first, the mark is
+// written after.
+TEST(GetNewInfoLocking, ConditionRunsWithoutTheWriteLock) {
+  QTemporaryDir dir;
+  TServerDb db(dir.filePath(QStringLiteral("locks.db")), ESeed::Empty);
+  auto conn = db.Acquire();
+  {
+    TAccessModeScope server(*conn, EAccessMode::Server);
+    conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(ID, UserName, Password, sex) VALUES (1, 'a', '', 1)"));
+    for (int i = 0; i < 3; ++i)
+      conn->Exec(QStringLiteral("INSERT INTO WL_info(Foruminfo1, Info, publisherUserId, publishTime, invalidTime) "
+                                "VALUES (26, 'x', 1, '2026-01-01 00:00:00', '2099-01-01 00:00:00')"));
+    conn->Exec(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (1, 0)"));
+  }
+  TLockProbe probe{db.Path()};
+  ASSERT_EQ(sqlite3_create_function_v2(conn->Handle(), "vtl_probe", 0, SQLITE_UTF8, &probe, LockProbeFunc, nullptr,
+                                       nullptr, nullptr),
+            SQLITE_OK);
+  TProcCall call;
+  call.Name = QStringLiteral("GetNewInfo");
+  call.Args = {{QStringLiteral("UserId"), QVariant(1)}, {QStringLiteral("WhereStr"), QStringLiteral("vtl_probe() = 1")}};
+  const TResultSet rs = TProcedures(TProcSettings{}).GetNewInfo(*conn, call);
+  EXPECT_EQ(rs.Rows.size(), 3u);
+  EXPECT_EQ(probe.Rows, 3);
+  EXPECT_EQ(probe.Locked, 0);
+  // The mark still moved: the same call finds nothing new.
+  TAccessModeScope server(*conn, EAccessMode::Server);
+  EXPECT_EQ(conn->Scalar(QStringLiteral("SELECT LastInfoId FROM WL_NewInfoMark WHERE UserId = 1")).toLongLong(),
+            conn->Scalar(QStringLiteral("SELECT max(InfoId) FROM WL_info")).toLongLong());
+}
+
+}  // namespace

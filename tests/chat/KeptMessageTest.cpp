@@ -1,0 +1,275 @@
+// Messages kept for offline members: kept while another connection holds the
+// database's write lock, or their sender told when they cannot be.
+#include "ChatFixture.h"
+
+#include "support/Wait.h"
+
+#include "chat/ChatRecords.h"
+#include "db/AccessModeScope.h"
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "protocol/Commands.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <asio.hpp>
+#include <set>
+#include <sqlite3.h>
+#include <thread>
+
+namespace vtl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString Id(int64_t Imember) { return QString::number(Imember); }
+
+// A second connection to the database file holding its write lock, as a
+// long write transaction of the data server does.
+class TWriteLock {
+ public:
+  explicit TWriteLock(const QString &Ipath) {
+    EXPECT_EQ(sqlite3_open(Ipath.toUtf8().constData(), &FDb), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~TWriteLock() { Release(); }
+  void Release() {
+    if (!FDb) return;
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(FDb);
+    FDb = nullptr;
+  }
+
+ private:
+  sqlite3 *FDb = nullptr;
+};
+
+using KeptMessages = TChatFixture;
+
+TEST_F(KeptMessages, KeptOnceAWriterReleasesTheLock) {
+  StopServer();
+  FLimits.KeepBusyWait = 50ms;  // many tries fail while the lock is held
+  FLimits.KeepRetryBudget = 60s;
+  StartServer();
+  auto ann = LoggedIn(kAnn);
+  {
+    TWriteLock lock(FDb->Path());
+    ann->SaySome(Id(kCid), QStringLiteral("while the lock was held"));
+    Pause(1500);
+    EXPECT_EQ(Kept(kCid), 0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
+  EXPECT_TRUE(Logged(QStringLiteral("lost")).isEmpty());
+  auto cid = LoggedIn(kCid);
+  cid->GetMsg();
+  auto rec = NextOf(*cid, 2);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.SenderId, Id(kAnn));
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("while the lock was held"));
+  // Nothing came back to the sender.
+  EXPECT_TRUE(Quiet(*ann, 200));
+}
+
+TEST_F(KeptMessages, SenderIsToldWhenTheTriesRunOut) {
+  StopServer();
+  FLimits.KeepBusyWait = 20ms;
+  FLimits.KeepRetryBudget = 300ms;
+  StartServer();
+  auto ann = LoggedIn(kAnn);
+  TWriteLock lock(FDb->Path());
+  ann->SaySome(Id(kCid), QStringLiteral("cannot be kept"));
+  auto rec = NextOf(*ann, 2);
+  lock.Release();
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Message.SenderId, QStringLiteral("999999"));
+  EXPECT_EQ(rec->Message.Field2, Id(kAnn));
+  EXPECT_EQ(rec->Message.Content, QStringLiteral("notkept %1 busy").arg(kCid));
+  EXPECT_FALSE(vtl::remote::IsForcedLogout(rec->Message));
+  const QStringList lost = Logged(QStringLiteral("lost"));
+  ASSERT_EQ(lost.size(), 1);
+  EXPECT_TRUE(lost[0].contains(Id(kAnn)) && lost[0].contains(Id(kCid))) << lost[0].toStdString();
+  EXPECT_EQ(Kept(kCid), 0);
+  EXPECT_TRUE(ann->SessionUp());
+}
+
+}  // namespace
+}  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+QByteArray Int(int32_t v) {
+  QByteArray b(4, '\0');
+  qToBigEndian<qint32>(v, b.data());
+  return b;
+}
+
+// A member on a plain socket with a small receive window that reads only
+// when told to, so that the server's writes back up.
+class TRawMember {
+ public:
+  TRawMember(int Iport, int64_t Imember) : FSocket(FIo) {
+    FSocket.open(asio::ip::tcp::v4());
+    FSocket.set_option(asio::socket_base::receive_buffer_size(4096));
+    FSocket.connect({asio::ip::make_address("127.0.0.1"), uint16_t(Iport)});
+    const QByteArray line = QByteArray::number(Imember) + "|" +
+                            ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+    Write(Int(int32_t(line.size())) + line);
+    FSocket.non_blocking(true);
+  }
+  void Write(const QByteArray &Ibytes) { asio::write(FSocket, asio::buffer(Ibytes.constData(), size_t(Ibytes.size()))); }
+  void AskForKept() { Write(Int(4) + Int(4) + Int(vtl::cmd::chat::GetMsg)); }
+
+  // Reads until Idone holds, the peer closes or Ims pass; true unless the
+  // time ran out.
+  bool ReadUntil(const std::function<bool()> &Idone, int Ims) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ims);
+    char buf[4096];
+    while (!Idone()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      asio::error_code ec;
+      const size_t n = FSocket.read_some(asio::buffer(buf), ec);
+      if (ec == asio::error::would_block) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (ec) {
+        Closed = true;
+        return true;
+      }
+      FBytes.append(buf, qsizetype(n));
+      Parse();
+    }
+    return true;
+  }
+
+  bool Closed = false;
+  bool Answered = false;  // the log-in answer came
+  std::vector<int> MessageNumbers;  // leading number of each message's content
+
+ private:
+  void Parse() {
+    if (!Answered && FBytes.size() >= 4) {
+      FBytes.remove(0, 4);
+      Answered = true;
+    }
+    for (;;) {
+      vtl::remote::TChatRecord rec;
+      const qsizetype took = vtl::remote::ParseChatRecord(FBytes.constData(), FBytes.size(), rec);
+      if (took == 0) return;
+      FBytes.remove(0, took);
+      if (rec.Kind == vtl::remote::EChatRecordKind::Message)
+        MessageNumbers.push_back(rec.Message.Content.section(QLatin1Char(' '), 0, 0).toInt());
+    }
+  }
+
+  asio::io_context FIo;
+  asio::ip::tcp::socket FSocket;
+  QByteArray FBytes;
+};
+
+TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
+  constexpr int kCount = 3000;
+  {
+    auto conn = FDb->Acquire();
+    vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
+    vtl::server::InTransaction(*conn, [&] {
+      for (int i = 0; i < kCount; ++i)
+        conn->Exec(QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) VALUES (?, ?, ?, ?)"),
+                   {QVariant(qint64(kAnn)), QVariant(qint64(kCid)), QStringLiteral("2026-01-01 10:00:00"),
+                    QByteArray::number(i) + ' ' + QByteArray(1000, 'p')});
+    });
+  }
+  std::set<int> seen;
+  {
+    TRawMember cid(FPort, kCid);
+    cid.AskForKept();
+    ASSERT_TRUE(cid.ReadUntil([&] { return cid.MessageNumbers.size() >= 200; }, 10000));
+    FServer->Abandon();
+    FServer.reset();
+    // What the server had handed to its socket still arrives.
+    ASSERT_TRUE(cid.ReadUntil([&] { return cid.Closed; }, 10000));
+    seen.insert(cid.MessageNumbers.begin(), cid.MessageNumbers.end());
+    ASSERT_LT(seen.size(), size_t(kCount)) << "the crash came after the whole backlog went out";
+  }
+  StartServer();
+  TRawMember again(FPort, kCid);
+  again.AskForKept();
+  auto all = [&] {
+    std::set<int> both = seen;
+    both.insert(again.MessageNumbers.begin(), again.MessageNumbers.end());
+    return both.size() == size_t(kCount);
+  };
+  again.ReadUntil(all, 20000);
+  seen.insert(again.MessageNumbers.begin(), again.MessageNumbers.end());
+  std::vector<int> missing;
+  for (int i = 0; i < kCount; ++i)
+    if (!seen.count(i)) missing.push_back(i);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first " << (missing.empty() ? -1 : missing[0]);
+  // The second delivery comes in order.
+  EXPECT_TRUE(std::is_sorted(again.MessageNumbers.begin(), again.MessageNumbers.end()));
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
+}
+
+}  // namespace
+}  // namespace vtl::test
+
+namespace vtl::test {
+namespace {
+
+TEST_F(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
+  struct TCase {
+    const char *Name;
+    int64_t MaxMessages;
+    int64_t MaxBytes;
+    int Accepted;  // of five 40-byte messages
+  };
+  const TCase cases[] = {
+      {"by count", 2, 1 << 20, 2},
+      {"by bytes", 100, 130, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    StopServer();
+    FLimits.KeptQuotaMessages = c.MaxMessages;
+    FLimits.KeptQuotaBytes = c.MaxBytes;
+    StartServer();
+    auto ann = LoggedIn(kAnn);
+    for (int i = 0; i < 5; ++i) ann->SaySome(Id(kCid), QStringLiteral("%1 ").arg(i) + QString(38, QLatin1Char('q')));
+    for (int i = c.Accepted; i < 5; ++i) {
+      auto answer = NextOf(*ann, 2);
+      ASSERT_TRUE(answer) << i;
+      EXPECT_EQ(answer->Message.SenderId, QStringLiteral("999999"));
+      EXPECT_EQ(answer->Message.Content, QStringLiteral("notkept %1 full").arg(kCid));
+    }
+    EXPECT_TRUE(Quiet(*ann, 150));
+    EXPECT_EQ(Kept(kCid), c.Accepted);
+    EXPECT_EQ(Logged(QStringLiteral("refused")).size(), 5 - c.Accepted);
+    // The messages kept first are the ones that arrive.
+    auto cid = LoggedIn(kCid);
+    cid->GetMsg();
+    for (int i = 0; i < c.Accepted; ++i) {
+      auto rec = NextOf(*cid, 2);
+      ASSERT_TRUE(rec) << i;
+      EXPECT_TRUE(rec->Message.Content.startsWith(QStringLiteral("%1 ").arg(i))) << i;
+    }
+    EXPECT_TRUE(Quiet(*cid, 150));
+    ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
+    // Room again once they were read.
+    cid->DisConn();
+    ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 1; }));
+    ann->SaySome(Id(kCid), QStringLiteral("after reading"));
+    EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
+    {
+      auto conn = FDb->Acquire();
+      vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
+      conn->Exec(QStringLiteral("DELETE FROM WL_ChatMessage"));
+    }
+    std::lock_guard<std::mutex> g(FLogLock);
+    FLogLines.clear();
+  }
+}
+
+}  // namespace
+}  // namespace vtl::test
