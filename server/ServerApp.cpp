@@ -1,10 +1,10 @@
 #include "ServerApp.h"
 
-#include "platform/core/AppSettings.h"
-#include "platform/core/Utils.h"
-
 #include <QFileInfo>
 #include <stdexcept>
+
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
 
 namespace vtl::server {
 
@@ -50,11 +50,16 @@ bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
     }
     const QString v = Iargs[++i];
     bool ok = true;
-    if (opt == QLatin1String("--db")) Io.DbPath = v;
-    else if (opt == QLatin1String("--bind")) Io.Bind = v;
-    else if (opt == QLatin1String("--config")) Io.ConfigPath = v;
-    else if (opt == QLatin1String("--data-base-port")) ok = PortValue(v, true, Io.DataBasePort) && Io.DataBasePort <= 65531;
-    else if (opt == QLatin1String("--chat-port")) ok = PortValue(v, true, Io.ChatPort);
+    if (opt == QLatin1String("--db"))
+      Io.DbPath = v;
+    else if (opt == QLatin1String("--bind"))
+      Io.Bind = v;
+    else if (opt == QLatin1String("--config"))
+      Io.ConfigPath = v;
+    else if (opt == QLatin1String("--data-base-port"))
+      ok = PortValue(v, true, Io.DataBasePort) && Io.DataBasePort <= 65531;
+    else if (opt == QLatin1String("--chat-port"))
+      ok = PortValue(v, true, Io.ChatPort);
     else if (opt == QLatin1String("--seed")) {
       ok = v == QLatin1String("demo") || v == QLatin1String("empty");
       Io.Seed = v == QLatin1String("empty") ? ESeed::Empty : ESeed::Demo;

@@ -1,28 +1,28 @@
 #pragma once
 // VTLServer put together: options, the database file, the data service and
 // the network server.  main() and the in-process tests both use it.
-#include "db/ServerDb.h"
-#include "net/Server.h"
-#include "proc/DataService.h"
-
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "db/ServerDb.h"
+#include "net/Server.h"
+#include "proc/DataService.h"
+
 namespace vtl::server {
 
 struct TAppOptions {
-  QString DbPath;               // "" = VTLServer.db in the program folder
+  QString DbPath;  // "" = VTLServer.db in the program folder
   QString Bind = QStringLiteral("127.0.0.1");
-  int DataBasePort = 9000;      // 0 = five consecutive free ports (tests)
-  int ChatPort = 9951;          // reserved for the chat server
-  ESeed Seed = ESeed::Demo;     // what a new database file gets
-  QString ConfigPath;           // ini with section "VTLClient" (settings)
+  int DataBasePort = 9000;   // 0 = five consecutive free ports (tests)
+  int ChatPort = 9951;       // reserved for the chat server
+  ESeed Seed = ESeed::Demo;  // what a new database file gets
+  QString ConfigPath;        // ini with section "VTLClient" (settings)
   int IdleSeconds = 600;
   int Workers = 4;
-  int CacheMillis = 1000;       // lifetime of cached reads (0 = no cache)
+  int CacheMillis = 1000;         // lifetime of cached reads (0 = no cache)
   int StatementTimeoutMs = 5000;  // longest run of one client statement (0 = no limit)
   TProcSettings Procs;
 };

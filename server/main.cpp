@@ -1,11 +1,11 @@
 // VTLServer: the reference data server of the Vantrel client.
-#include "ServerApp.h"
-#include "chat/ChatServer.h"
-
 #include <QDateTime>
 #include <QStringList>
 #include <asio.hpp>
 #include <cstdio>
+
+#include "ServerApp.h"
+#include "chat/ChatServer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "chat/ChatRecords.h"
 
+#include <QDateTime>
+
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
-
-#include <QDateTime>
 
 namespace vtl::server::chat {
 
@@ -41,17 +41,14 @@ QByteArray OnlineCountRecord(int32_t Icount) {
 
 QByteArray HeadOnlyRecord(int32_t Ihead) { return wire::Int32Bytes(Ihead); }
 
-QByteArray MessageText(int64_t Isender, int64_t Irecipient, const QByteArray &Icontent,
-                       const QByteArray &Itime) {
+QByteArray MessageText(int64_t Isender, int64_t Irecipient, const QByteArray &Icontent, const QByteArray &Itime) {
   QByteArray out = QByteArray::number(Isender);
   out.reserve(out.size() + Icontent.size() + 48);
   out.append('|').append(QByteArray::number(Irecipient)).append('|').append(Icontent).append('|').append(Itime);
   return out;
 }
 
-QByteArray NowText() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-}
+QByteArray NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(); }
 
 int64_t ParseMemberId(const QByteArray &Itext) {
   if (Itext.isEmpty() || Itext.size() > 18 || Itext[0] == '0') return 0;

@@ -1,10 +1,10 @@
 #pragma once
 // The bytes the chat server writes: the log-in answer and the records it
 // pushes (big-endian integers, length-prefixed ANSI texts, no head).
-#include "protocol/Commands.h"
-
 #include <QByteArray>
 #include <cstdint>
+
+#include "protocol/Commands.h"
 
 namespace vtl::server::chat {
 
@@ -27,8 +27,7 @@ QByteArray OnlineCountRecord(int32_t Icount);
 QByteArray HeadOnlyRecord(int32_t Ihead);
 
 // The message text the recipient reads: field 2 holds the recipient's id.
-QByteArray MessageText(int64_t Isender, int64_t Irecipient, const QByteArray &Icontent,
-                       const QByteArray &Itime);
+QByteArray MessageText(int64_t Isender, int64_t Irecipient, const QByteArray &Icontent, const QByteArray &Itime);
 
 // "yyyy-mm-dd hh:nn:ss" of the server's clock.
 QByteArray NowText();

@@ -1,14 +1,14 @@
 #include "chat/ChatServer.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
 #include "chat/ChatRecords.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
-
-#include <algorithm>
-#include <stdexcept>
-#include <vector>
 
 namespace vtl::server::chat {
 
@@ -40,8 +40,7 @@ void TChatServer::Log(const QString &Iline) {
 
 void TChatServer::Start() {
   try {
-    const asio::ip::tcp::endpoint ep(asio::ip::make_address(FOptions.Bind.toStdString()),
-                                     uint16_t(FOptions.Port));
+    const asio::ip::tcp::endpoint ep(asio::ip::make_address(FOptions.Bind.toStdString()), uint16_t(FOptions.Port));
     FAcceptor.open(ep.protocol());
     FAcceptor.set_option(asio::socket_base::reuse_address(true));
     FAcceptor.bind(ep);
@@ -158,8 +157,8 @@ bool TChatServer::Request(const std::shared_ptr<TChatSession> &Isession, const Q
     case c::GetFileList:
     case c::GetFileID:
     case c::TransFile: {
-      const bool ok = command == c::GetFileID ? PrefixedText(Ibody, text)
-                                              : Ibody.size() == (command == c::TransFile ? 36 : 4);
+      const bool ok =
+          command == c::GetFileID ? PrefixedText(Ibody, text) : Ibody.size() == (command == c::TransFile ? 36 : 4);
       if (ok) Isession->Send(HeadOnlyRecord(command));
       return ok;
     }
@@ -227,8 +226,10 @@ void TChatServer::Deliver(TKeptMessage Imessage) {
     Log(QStringLiteral("member %1 not looked up: %2").arg(Imessage.To).arg(QString::fromUtf8(e.what())));
     known = true;
   }
-  if (known) KeepLater(std::move(Imessage));
-  else Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
+  if (known)
+    KeepLater(std::move(Imessage));
+  else
+    Log(QStringLiteral("message from %1 to unknown member %2 dropped").arg(Imessage.From).arg(Imessage.To));
 }
 
 bool TChatServer::WithRetries(const std::function<void()> &Iwrite, QString &Ierror) {
@@ -255,7 +256,9 @@ void TChatServer::KeepLater(TKeptMessage Imessage) {
       if (kept) {
         asio::post(FIo, [this, to = m.To] { KeptNow(to); });
       } else {
-        Log(QStringLiteral("message from %1 to %2 refused: %2 has the most kept messages allowed").arg(m.From).arg(m.To));
+        Log(QStringLiteral("message from %1 to %2 refused: %2 has the most kept messages allowed")
+                .arg(m.From)
+                .arg(m.To));
         asio::post(FIo, [this, m] { NotKept(m, QByteArrayLiteral("full")); });
       }
       return;

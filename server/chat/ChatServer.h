@@ -3,12 +3,6 @@
 // sender and time set by the server, messages kept for offline members,
 // presence pushes, the forced log-out of an older session and the online
 // count.  It runs its own Asio loop on its own thread.
-#include "chat/ChatKeeper.h"
-#include "chat/ChatSession.h"
-#include "chat/ChatStore.h"
-#include "ServerApp.h"
-#include "net/Listener.h"
-
 #include <QByteArray>
 #include <QString>
 #include <asio.hpp>
@@ -19,6 +13,12 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "ServerApp.h"
+#include "chat/ChatKeeper.h"
+#include "chat/ChatSession.h"
+#include "chat/ChatStore.h"
+#include "net/Listener.h"
 
 namespace vtl::server {
 class TServerDb;

@@ -2,8 +2,6 @@
 // One connection to the chat server: the log-in line, then requests (head
 // L, L, then L bytes), and a bounded queue of records to send.  Everything
 // runs on the chat server's thread.
-#include "chat/ChatStore.h"
-
 #include <QByteArray>
 #include <asio.hpp>
 #include <chrono>
@@ -14,14 +12,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chat/ChatStore.h"
+
 namespace vtl::server::chat {
 
 class TChatServer;
 
 struct TChatLimits {
-  int32_t MaxRequest = 1 << 20;        // bytes after the head
-  int32_t MaxLoginLine = 4096;         // bytes of the log-in text
-  int64_t MaxQueuedBytes = 4 << 20;    // records waiting to go out on one connection
+  int32_t MaxRequest = 1 << 20;      // bytes after the head
+  int32_t MaxLoginLine = 4096;       // bytes of the log-in text
+  int64_t MaxQueuedBytes = 4 << 20;  // records waiting to go out on one connection
   // How long a session replaced by a newer log-in stays open after its
   // log-out order went out, so that the client reads the order before the
   // connection drops.

@@ -1,11 +1,12 @@
 #include "chat/ChatStore.h"
 
+#include <sqlite3.h>
+
+#include <QString>
+
 #include "chat/ChatRecords.h"
 #include "db/AccessModeScope.h"
 #include "db/ServerDb.h"
-
-#include <QString>
-#include <sqlite3.h>
 
 // Every statement of the store is the chat server's own: each runs in server
 // mode, under a TAccessModeScope.
@@ -66,10 +67,10 @@ void TChatStore::RecordLogin(int64_t Imember) {
 void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
-  conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = ?, LastLogoutTime = ?, LastOnlineTimes = ?, "
-                            "onlineTimes = COALESCE(onlineTimes, 0) + ? WHERE UserId = ?"),
-             {QVariant(IstillOnline ? 1 : 0), NowString(), QVariant(Ihours), QVariant(Ihours),
-              QVariant(qint64(Imember))});
+  conn->Exec(
+      QStringLiteral("UPDATE WL_UserInfo SET IsOnline = ?, LastLogoutTime = ?, LastOnlineTimes = ?, "
+                     "onlineTimes = COALESCE(onlineTimes, 0) + ? WHERE UserId = ?"),
+      {QVariant(IstillOnline ? 1 : 0), NowString(), QVariant(Ihours), QVariant(Ihours), QVariant(qint64(Imember))});
 }
 
 bool TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
@@ -91,12 +92,13 @@ bool TChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds Ib
         "INSERT OR IGNORE INTO WL_ChatMessage(MsgId, FromUserId, ToUserId, SendTime, Content, Delivered) "
         "VALUES (?, ?, ?, ?, ?, 0)"));
     const TKeptMessage &m = Imessage;
-    if (m.MsgId > 0) sqlite3_bind_int64(st.get(), 1, m.MsgId);
-    else sqlite3_bind_null(st.get(), 1);
+    if (m.MsgId > 0)
+      sqlite3_bind_int64(st.get(), 1, m.MsgId);
+    else
+      sqlite3_bind_null(st.get(), 1);
     sqlite3_bind_int64(st.get(), 2, m.From);
     sqlite3_bind_int64(st.get(), 3, m.To);
-    sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT,
-                        SQLITE_UTF8);
+    sqlite3_bind_text64(st.get(), 4, m.Time.constData(), sqlite3_uint64(m.Time.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     BindContent(st.get(), 5, m.Content);
     conn->Run(st.get());
     kept = true;
@@ -108,9 +110,9 @@ std::vector<TKeptMessage> TChatStore::Oldest(int64_t Imember, int64_t IafterId, 
   std::vector<TKeptMessage> out;
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
-  TStatement st = conn->Prepare(QStringLiteral(
-      "SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
-      "WHERE ToUserId = ? AND Delivered = 0 AND MsgId > ? ORDER BY MsgId LIMIT 1000"));
+  TStatement st =
+      conn->Prepare(QStringLiteral("SELECT MsgId, FromUserId, SendTime, Content FROM WL_ChatMessage "
+                                   "WHERE ToUserId = ? AND Delivered = 0 AND MsgId > ? ORDER BY MsgId LIMIT 1000"));
   sqlite3_bind_int64(st.get(), 1, Imember);
   sqlite3_bind_int64(st.get(), 2, IafterId);
   int64_t bytes = 0;
@@ -148,8 +150,9 @@ void TChatStore::Forget(const std::vector<int64_t> &Iids, std::chrono::milliseco
 int64_t TChatStore::KeptCount(int64_t Imember) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
-  return conn->Scalar(QStringLiteral("SELECT count(*) FROM WL_ChatMessage WHERE ToUserId = ? AND Delivered = 0"),
-                      {QVariant(qint64(Imember))})
+  return conn
+      ->Scalar(QStringLiteral("SELECT count(*) FROM WL_ChatMessage WHERE ToUserId = ? AND Delivered = 0"),
+               {QVariant(qint64(Imember))})
       .toLongLong();
 }
 

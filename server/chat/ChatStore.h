@@ -40,8 +40,7 @@ class TChatStore {
   // at most IbusyWait for another connection's write lock, then raises.
   // False (nothing stored) when the recipient's kept messages would go past
   // ImaxMessages or ImaxBytes of content.
-  bool Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
-            int64_t ImaxBytes);
+  bool Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages, int64_t ImaxBytes);
   // The oldest kept messages of Imember with an id above IafterId, at most
   // about IbyteBudget content bytes but always at least one when there is
   // one.  They stay in the table until Forget: a crash before they went out

@@ -1,16 +1,17 @@
 #include "db/Authorizer.h"
 
-#include "db/Schema.h"
+#include <sqlite3.h>
 
 #include <QString>
 #include <cstring>
-#include <sqlite3.h>
+
+#include "db/Schema.h"
 
 namespace vtl::server {
 namespace {
 
 bool IsDeniedFunction(const char *Iname) {
-  static const char *const denied[] = {"load_extension", "readfile", "writefile", "edit",
+  static const char *const denied[] = {"load_extension", "readfile",      "writefile", "edit",
                                        "fts3_tokenizer", "sqlite_dbpage", "zipfile"};
   if (!Iname) return false;
   for (const char *d : denied)
@@ -26,8 +27,7 @@ bool TableAllowed(const char *Itable, const char *Itrigger) {
   return IsPublicTable(QString::fromUtf8(Itable));
 }
 
-int ClientDecision(int Iaction, const char *Iarg1, const char *Iarg2, const char *Itrigger,
-                   bool IreadOnly) {
+int ClientDecision(int Iaction, const char *Iarg1, const char *Iarg2, const char *Itrigger, bool IreadOnly) {
   switch (Iaction) {
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
@@ -46,17 +46,14 @@ int ClientDecision(int Iaction, const char *Iarg1, const char *Iarg2, const char
   }
 }
 
-int Authorize(void *Iuser, int Iaction, const char *Iarg1, const char *Iarg2, const char *,
-              const char *Itrigger) {
+int Authorize(void *Iuser, int Iaction, const char *Iarg1, const char *Iarg2, const char *, const char *Itrigger) {
   auto *state = static_cast<TAuthState *>(Iuser);
   int rc = SQLITE_OK;
   if (state->Mode == EAccessMode::Server) {
-    if (Iaction == SQLITE_ATTACH || Iaction == SQLITE_DETACH ||
-        (Iaction == SQLITE_FUNCTION && IsDeniedFunction(Iarg2)))
+    if (Iaction == SQLITE_ATTACH || Iaction == SQLITE_DETACH || (Iaction == SQLITE_FUNCTION && IsDeniedFunction(Iarg2)))
       rc = SQLITE_DENY;
   } else {
-    rc = ClientDecision(Iaction, Iarg1, Iarg2, Itrigger,
-                        state->Mode == EAccessMode::ClientReadOnly);
+    rc = ClientDecision(Iaction, Iarg1, Iarg2, Itrigger, state->Mode == EAccessMode::ClientReadOnly);
   }
   if (rc != SQLITE_OK) ++state->Denials;
   return rc;
@@ -64,8 +61,6 @@ int Authorize(void *Iuser, int Iaction, const char *Iarg1, const char *Iarg2, co
 
 }  // namespace
 
-void InstallAuthorizer(sqlite3 *Idb, TAuthState *Istate) {
-  sqlite3_set_authorizer(Idb, Authorize, Istate);
-}
+void InstallAuthorizer(sqlite3 *Idb, TAuthState *Istate) { sqlite3_set_authorizer(Idb, Authorize, Istate); }
 
 }  // namespace vtl::server

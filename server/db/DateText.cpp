@@ -1,7 +1,8 @@
 #include "db/DateText.h"
 
-#include <QRegularExpression>
 #include <sqlite3.h>
+
+#include <QRegularExpression>
 
 namespace vtl::server {
 

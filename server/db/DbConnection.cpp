@@ -1,17 +1,17 @@
 #include "db/DbConnection.h"
 
-#include "db/AccessModeScope.h"
-
-#include "db/DateText.h"
-#include "db/RequestLimits.h"
-#include "db/Schema.h"
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <limits>
 #include <mutex>
-#include <sqlite3.h>
+
+#include "db/AccessModeScope.h"
+#include "db/DateText.h"
+#include "db/RequestLimits.h"
+#include "db/Schema.h"
 
 namespace vtl::server {
 
@@ -74,8 +74,8 @@ void TDbConnection::ArmLimit() {
   FInterrupt = EInterrupt::None;
   const TRequestLimits *limits = TRequestScope::Current();
   FLimit = limits ? limits->Statement : std::chrono::milliseconds(0);
-  FDeadline = FLimit.count() > 0 ? std::chrono::steady_clock::now() + FLimit
-                                 : std::chrono::steady_clock::time_point::max();
+  FDeadline =
+      FLimit.count() > 0 ? std::chrono::steady_clock::now() + FLimit : std::chrono::steady_clock::time_point::max();
 }
 
 // Only statements of a client are stopped: the server's own statements
@@ -176,11 +176,17 @@ void TDbConnection::Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs
     const QVariant &v = Iargs[i];
     const int idx = int(i) + 1;
     switch (v.typeId()) {
-      case QMetaType::UnknownType: sqlite3_bind_null(Istmt, idx); break;
+      case QMetaType::UnknownType:
+        sqlite3_bind_null(Istmt, idx);
+        break;
       case QMetaType::Int:
       case QMetaType::LongLong:
-      case QMetaType::Bool: sqlite3_bind_int64(Istmt, idx, v.toLongLong()); break;
-      case QMetaType::Double: sqlite3_bind_double(Istmt, idx, v.toDouble()); break;
+      case QMetaType::Bool:
+        sqlite3_bind_int64(Istmt, idx, v.toLongLong());
+        break;
+      case QMetaType::Double:
+        sqlite3_bind_double(Istmt, idx, v.toDouble());
+        break;
       case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         sqlite3_bind_blob64(Istmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
@@ -188,8 +194,7 @@ void TDbConnection::Bind(sqlite3_stmt *Istmt, const std::vector<QVariant> &Iargs
       }
       default: {
         const QByteArray t = v.toString().toUtf8();
-        sqlite3_bind_text64(Istmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
+        sqlite3_bind_text64(Istmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
       }
     }
   }
@@ -213,9 +218,9 @@ EColumnKind KindFromDecl(const QString &Idecl, int &Isize) {
   if (d.contains(QLatin1String("SMALLINT"))) return EColumnKind::SmallInt;
   if (d.contains(QLatin1String("BIGINT"))) return EColumnKind::LargeInt;
   if (d.contains(QLatin1String("INT"))) return EColumnKind::Integer;
-  if (d.contains(QLatin1String("FLOAT")) || d.contains(QLatin1String("REAL")) ||
-      d.contains(QLatin1String("DOUB")) || d.contains(QLatin1String("MONEY")) ||
-      d.contains(QLatin1String("DECIMAL")) || d.contains(QLatin1String("NUMERIC")))
+  if (d.contains(QLatin1String("FLOAT")) || d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("DOUB")) ||
+      d.contains(QLatin1String("MONEY")) || d.contains(QLatin1String("DECIMAL")) ||
+      d.contains(QLatin1String("NUMERIC")))
     return EColumnKind::Float;
   if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME"))) return EColumnKind::DateTime;
   if (d.contains(QLatin1String("IMAGE")) || d.contains(QLatin1String("BLOB"))) return EColumnKind::Blob;
@@ -230,8 +235,10 @@ EColumnKind KindFromDecl(const QString &Idecl, int &Isize) {
 
 QVariant RawValue(sqlite3_stmt *Istmt, int Icol) {
   switch (sqlite3_column_type(Istmt, Icol)) {
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(Istmt, Icol)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(Istmt, Icol));
+    case SQLITE_INTEGER:
+      return QVariant(qint64(sqlite3_column_int64(Istmt, Icol)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(Istmt, Icol));
     case SQLITE_TEXT:
       return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(Istmt, Icol)),
                                         sqlite3_column_bytes(Istmt, Icol)));
@@ -239,7 +246,8 @@ QVariant RawValue(sqlite3_stmt *Istmt, int Icol) {
       const void *p = sqlite3_column_blob(Istmt, Icol);
       return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(Istmt, Icol)));
     }
-    default: return QVariant();
+    default:
+      return QVariant();
   }
 }
 
@@ -251,15 +259,18 @@ EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size
       case QMetaType::LongLong: {
         for (const auto &r : Irows) {
           const qint64 x = r[Icol].toLongLong();
-          if (x > std::numeric_limits<int>::max() || x < std::numeric_limits<int>::min())
-            return EColumnKind::LargeInt;
+          if (x > std::numeric_limits<int>::max() || x < std::numeric_limits<int>::min()) return EColumnKind::LargeInt;
         }
         return EColumnKind::Integer;
       }
-      case QMetaType::Double: return EColumnKind::Float;
-      case QMetaType::QByteArray: return EColumnKind::Blob;
-      case QMetaType::QString: return EColumnKind::String;
-      default: break;
+      case QMetaType::Double:
+        return EColumnKind::Float;
+      case QMetaType::QByteArray:
+        return EColumnKind::Blob;
+      case QMetaType::QString:
+        return EColumnKind::String;
+      default:
+        break;
     }
   }
   return EColumnKind::String;
@@ -303,14 +314,17 @@ QVariant Convert(const QVariant &Iv, EColumnKind Ikind) {
       }
       return QVariant(Iv.toLongLong() != 0);
     }
-    case EColumnKind::Float: return QVariant(Iv.toDouble());
+    case EColumnKind::Float:
+      return QVariant(Iv.toDouble());
     case EColumnKind::DateTime: {
       const QDateTime dt = ParseStoredDate(Iv.toString());
       return dt.isValid() ? QVariant(dt) : QVariant();
     }
-    case EColumnKind::Blob: return Iv.typeId() == QMetaType::QByteArray ? Iv : QVariant(Iv.toString().toUtf8());
+    case EColumnKind::Blob:
+      return Iv.typeId() == QMetaType::QByteArray ? Iv : QVariant(Iv.toString().toUtf8());
     case EColumnKind::String:
-    case EColumnKind::Memo: return QVariant(Iv.toString());
+    case EColumnKind::Memo:
+      return QVariant(Iv.toString());
   }
   return Iv;
 }
@@ -365,8 +379,8 @@ TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
     const char *table = sqlite3_column_table_name(Istmt, i);
     const char *origin = sqlite3_column_origin_name(Istmt, i);
     if (table && origin)
-      c.ReadOnly = IdentityColumn(QString::fromUtf8(table)).compare(QString::fromUtf8(origin),
-                                                                    Qt::CaseInsensitive) == 0;
+      c.ReadOnly =
+          IdentityColumn(QString::fromUtf8(table)).compare(QString::fromUtf8(origin), Qt::CaseInsensitive) == 0;
     rs.Columns.push_back(c);
   }
   // Columns with a declared type are converted as they are read; the others

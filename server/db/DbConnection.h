@@ -1,9 +1,6 @@
 #pragma once
 // One SQLite connection of the server with its authorizer state, and the
 // statement helpers the procedures and the request handler share.
-#include "db/Authorizer.h"
-#include "db/ResultSet.h"
-
 #include <QString>
 #include <QVariant>
 #include <chrono>
@@ -12,6 +9,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "db/Authorizer.h"
+#include "db/ResultSet.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -226,20 +226,27 @@ const char *const kStampedTables[] = {"WL_Addr", "WL_Foruminfo", "WL_VIP", "WL_V
 // Date-time columns normalised to "yyyy-mm-dd hh:mm:ss" whatever text the
 // client wrote, so that comparisons with literal bounds sort correctly.
 const std::pair<const char *, const char *> kDateColumns[] = {
-    {"WL_info", "publishTime"},        {"WL_info", "invalidTime"},
-    {"WL_info", "CreatTime"},          {"WL_UserInfo", "LastLoginTime"},
-    {"WL_UserInfo", "LastLogoutTime"}, {"WL_UserInfo", "VIPEndTime"},
-    {"WL_UserInfo", "RegDate"},        {"WL_AD", "BeginTime"},
-    {"WL_AD", "EndTime"},              {"WL_bargain", "SendTime"},
-    {"WL_bargain", "replyTime"},       {"WL_ChatMessage", "SendTime"},
+    {"WL_info", "publishTime"},
+    {"WL_info", "invalidTime"},
+    {"WL_info", "CreatTime"},
+    {"WL_UserInfo", "LastLoginTime"},
+    {"WL_UserInfo", "LastLogoutTime"},
+    {"WL_UserInfo", "VIPEndTime"},
+    {"WL_UserInfo", "RegDate"},
+    {"WL_AD", "BeginTime"},
+    {"WL_AD", "EndTime"},
+    {"WL_bargain", "SendTime"},
+    {"WL_bargain", "replyTime"},
+    {"WL_ChatMessage", "SendTime"},
 };
 
 QStringList StampTriggers() {
   QStringList out;
   for (const char *t : kStampedTables) {
     for (const char *ev : {"INSERT", "UPDATE", "DELETE"}) {
-      out << QStringLiteral("CREATE TRIGGER %1_Stamp_%2 AFTER %2 ON %1 BEGIN "
-                            "UPDATE WL_SysStamp SET Counter = Counter + 1 WHERE Id = 1; END")
+      out << QStringLiteral(
+                 "CREATE TRIGGER %1_Stamp_%2 AFTER %2 ON %1 BEGIN "
+                 "UPDATE WL_SysStamp SET Counter = Counter + 1 WHERE Id = 1; END")
                  .arg(QLatin1String(t), QLatin1String(ev));
     }
   }
@@ -251,18 +258,16 @@ QStringList DateTriggers() {
   for (const auto &[t, c] : kDateColumns) {
     const QString table = QLatin1String(t), col = QLatin1String(c);
     const QString body = QStringLiteral(
-        "WHEN new.%2 IS NOT vtl_normdate(new.%2) BEGIN UPDATE %1 SET %2 = "
-        "vtl_normdate(new.%2) WHERE rowid = new.rowid; END").arg(table, col);
+                             "WHEN new.%2 IS NOT vtl_normdate(new.%2) BEGIN UPDATE %1 SET %2 = "
+                             "vtl_normdate(new.%2) WHERE rowid = new.rowid; END")
+                             .arg(table, col);
     out << QStringLiteral("CREATE TRIGGER %1_%2_NormI AFTER INSERT ON %1 ").arg(table, col) + body;
-    out << QStringLiteral("CREATE TRIGGER %1_%2_NormU AFTER UPDATE OF %2 ON %1 ").arg(table, col) +
-               body;
+    out << QStringLiteral("CREATE TRIGGER %1_%2_NormU AFTER UPDATE OF %2 ON %1 ").arg(table, col) + body;
   }
   return out;
 }
 
-bool ContainsName(const QStringList &Ilist, const QString &Iname) {
-  return Ilist.contains(Iname, Qt::CaseInsensitive);
-}
+bool ContainsName(const QStringList &Ilist, const QString &Iname) { return Ilist.contains(Iname, Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -276,10 +281,9 @@ QStringList SchemaStatements() {
 }
 
 const QStringList &PublicTables() {
-  static const QStringList list = {
-      "WL_info", "WL_UserInfo", "WL_UserPic", "WL_Friends", "WL_bargain", "WL_Addr",
-      "WL_Foruminfo", "WL_VIP", "WL_VIPLeiXing", "WL_AD", "VInfo", "VInfoFind",
-      "VInfoOld", "VFriends", "VSendBargain"};
+  static const QStringList list = {"WL_info", "WL_UserInfo",  "WL_UserPic", "WL_Friends",    "WL_bargain",
+                                   "WL_Addr", "WL_Foruminfo", "WL_VIP",     "WL_VIPLeiXing", "WL_AD",
+                                   "VInfo",   "VInfoFind",    "VInfoOld",   "VFriends",      "VSendBargain"};
   return list;
 }
 
@@ -298,9 +302,9 @@ QString CanonicalTableName(const QString &Iname) {
 
 QString IdentityColumn(const QString &Itable) {
   static const std::pair<const char *, const char *> keys[] = {
-      {"WL_info", "InfoId"},         {"WL_UserInfo", "ID"},        {"WL_Addr", "AddrID"},
-      {"WL_Foruminfo", "ForuminfoID"}, {"WL_VIP", "VIPID"},        {"WL_VIPLeiXing", "ID"},
-      {"WL_AD", "AdId"},             {"WL_bargain", "bargainID"}, {"WL_Friends", "ID"}};
+      {"WL_info", "InfoId"}, {"WL_UserInfo", "ID"},   {"WL_Addr", "AddrID"}, {"WL_Foruminfo", "ForuminfoID"},
+      {"WL_VIP", "VIPID"},   {"WL_VIPLeiXing", "ID"}, {"WL_AD", "AdId"},     {"WL_bargain", "bargainID"},
+      {"WL_Friends", "ID"}};
   for (const auto &[t, c] : keys)
     if (Itable.compare(QLatin1String(t), Qt::CaseInsensitive) == 0) return QLatin1String(c);
   return {};

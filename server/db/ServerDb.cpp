@@ -1,13 +1,14 @@
 #include "db/ServerDb.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
 #include "db/AccessModeScope.h"
 #include "db/Schema.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <sqlite3.h>
 
 // Resources must be initialised from the global namespace.
 static void InitSeedResource() { Q_INIT_RESOURCE(server_seed); }
@@ -24,8 +25,8 @@ void ScrambleFunc(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 bool HasSchema(TDbConnection &Iconn) {
-  return Iconn.Scalar(QStringLiteral(
-                          "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'WL_SysStamp'"))
+  return Iconn
+             .Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'WL_SysStamp'"))
              .toLongLong() > 0;
 }
 
@@ -64,11 +65,11 @@ void TServerDb::CreateSchema(TDbConnection &Iconn, ESeed Iseed) {
   InTransaction(Iconn, [&] {
     for (const QString &stmt : SchemaStatements()) Iconn.ExecScript(stmt);
     if (Iseed == ESeed::Demo) {
-      sqlite3_create_function_v2(Iconn.Handle(), "vtl_scramble", 1, SQLITE_UTF8, nullptr, ScrambleFunc,
-                                 nullptr, nullptr, nullptr);
-      Iconn.ExecScript(DemoSeedScript());
-      sqlite3_create_function_v2(Iconn.Handle(), "vtl_scramble", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+      sqlite3_create_function_v2(Iconn.Handle(), "vtl_scramble", 1, SQLITE_UTF8, nullptr, ScrambleFunc, nullptr,
                                  nullptr, nullptr);
+      Iconn.ExecScript(DemoSeedScript());
+      sqlite3_create_function_v2(Iconn.Handle(), "vtl_scramble", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
     }
   });
 }
@@ -109,8 +110,7 @@ qint64 TServerDb::NextKey(TDbConnection &Iconn, const QString &Itable, const QSt
   qint64 top = 0;
   {
     TAccessModeScope server(Iconn, EAccessMode::Server);
-    top = Iconn.Scalar(QStringLiteral("SELECT coalesce(max(\"%1\"), 0) FROM \"%2\"").arg(Icolumn, Itable))
-              .toLongLong();
+    top = Iconn.Scalar(QStringLiteral("SELECT coalesce(max(\"%1\"), 0) FROM \"%2\"").arg(Icolumn, Itable)).toLongLong();
   }
   std::lock_guard<std::mutex> g(FKeyLock);
   const QString key = Itable.toLower() + QLatin1Char('.') + Icolumn.toLower();

@@ -1,13 +1,13 @@
 #pragma once
 // The server's database file: created with the schema (and the demo seed)
 // on first start, then shared by a pool of connections, one per worker.
-#include "db/DbConnection.h"
-
 #include <QHash>
 #include <QString>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "db/DbConnection.h"
 
 namespace vtl::server {
 
@@ -35,8 +35,7 @@ class TServerDb {
   // lease ends.  The connection is in client mode.
   class TLease {
    public:
-    TLease(TServerDb &Iowner, std::unique_ptr<TDbConnection> Iconn)
-        : FOwner(Iowner), FConn(std::move(Iconn)) {}
+    TLease(TServerDb &Iowner, std::unique_ptr<TDbConnection> Iconn) : FOwner(Iowner), FConn(std::move(Iconn)) {}
     ~TLease() { FOwner.Release(std::move(FConn)); }
     TDbConnection &operator*() const { return *FConn; }
     TDbConnection *operator->() const { return FConn.get(); }

@@ -4,9 +4,9 @@
 // re-arms at once spins a core and floods the log.  The next try waits
 // instead, 100 ms doubling up to 1 s, and the log gets one line when the
 // failures start and one when accepting works again.
-#include <asio.hpp>
 #include <QString>
 #include <algorithm>
+#include <asio.hpp>
 #include <chrono>
 #include <functional>
 

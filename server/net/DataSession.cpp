@@ -17,10 +17,14 @@ constexpr int32_t kMaxLoginText = 4096;
 constexpr qsizetype kTrimAfter = 1024 * 1024;
 }  // namespace
 
-TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers,
-                           TRequestHandler &Ihandler, TSessionLimits Ilimits, TLogFn Ilog)
-    : FSocket(std::move(Isocket)), FIdle(FSocket.get_executor()), FWorkers(Iworkers), FHandler(Ihandler),
-      FLimits(Ilimits), FLog(std::move(Ilog)) {
+TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler,
+                           TSessionLimits Ilimits, TLogFn Ilog)
+    : FSocket(std::move(Isocket)),
+      FIdle(FSocket.get_executor()),
+      FWorkers(Iworkers),
+      FHandler(Ihandler),
+      FLimits(Ilimits),
+      FLog(std::move(Ilog)) {
   asio::error_code ec;
   const auto ep = FSocket.remote_endpoint(ec);
   if (!ec) FPeer = QString::fromStdString(ep.address().to_string()) + QLatin1Char(':') + QString::number(ep.port());
@@ -78,17 +82,17 @@ void TDataSession::ReadLoginText(int32_t Ilen) {
 
 void TDataSession::ReadHead() {
   ArmIdle();
-  asio::async_read(FSocket, asio::buffer(FHead.data(), 8),
-                   [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
-                     if (ec) return self->Close();
-                     const int32_t a = wire::GetInt32(self->FHead.data());
-                     const int32_t b = wire::GetInt32(self->FHead.data() + 4);
-                     if (a != b || a < 4 || a > self->FLimits.MaxRequest) {
-                       self->FLog(QStringLiteral("%1: bad request head (%2, %3), closed").arg(self->FPeer).arg(a).arg(b));
-                       return self->Close();
-                     }
-                     self->ReadBody(a);
-                   });
+  asio::async_read(
+      FSocket, asio::buffer(FHead.data(), 8), [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+        if (ec) return self->Close();
+        const int32_t a = wire::GetInt32(self->FHead.data());
+        const int32_t b = wire::GetInt32(self->FHead.data() + 4);
+        if (a != b || a < 4 || a > self->FLimits.MaxRequest) {
+          self->FLog(QStringLiteral("%1: bad request head (%2, %3), closed").arg(self->FPeer).arg(a).arg(b));
+          return self->Close();
+        }
+        self->ReadBody(a);
+      });
 }
 
 void TDataSession::ReadBody(int32_t Ilen) {
@@ -115,8 +119,7 @@ void TDataSession::Dispatch(QByteArray Ibody) {
       reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
     }
     body = QByteArray();  // freed here, before the reply is written and the heap trimmed
-    asio::post(self->FSocket.get_executor(),
-               [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
+    asio::post(self->FSocket.get_executor(), [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
   });
 }
 

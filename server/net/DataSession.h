@@ -2,21 +2,21 @@
 // One client connection of the data server: the log-in line, then framed
 // requests one after the other.  Requests run on the worker pool so that a
 // slow statement never holds up the I/O loop or other connections.
-#include "net/RequestHandler.h"
-
-#include <asio.hpp>
 #include <QByteArray>
 #include <array>
+#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "net/RequestHandler.h"
+
 namespace vtl::server {
 
 struct TSessionLimits {
-  std::chrono::seconds Idle{600};      // no complete request for this long: close
-  qint64 MaxRequest = 16 * 1024 * 1024;  // larger requests close the connection
+  std::chrono::seconds Idle{600};             // no complete request for this long: close
+  qint64 MaxRequest = 16 * 1024 * 1024;       // larger requests close the connection
   std::chrono::milliseconds Statement{5000};  // longest run of one client statement (0 = none)
 };
 
@@ -52,8 +52,8 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   QByteArray FBody;
   QByteArray FOut;
   QString FPeer;
-  bool FBusy = false;                 // a request is on the workers (I/O thread only)
-  bool FLarge = false;                // the request or its reply was large (I/O thread only)
+  bool FBusy = false;                   // a request is on the workers (I/O thread only)
+  bool FLarge = false;                  // the request or its reply was large (I/O thread only)
   std::atomic<bool> FCancelled{false};  // read by the worker's progress handler
 };
 

@@ -1,25 +1,34 @@
 #include "net/PacketEncoder.h"
 
+#include <stdexcept>
+
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "protocol/PackStream.h"
-
-#include <stdexcept>
 
 namespace vtl::server {
 namespace {
 
 TFieldType FieldKind(EColumnKind Ikind) {
   switch (Ikind) {
-    case EColumnKind::String: return ftString;
-    case EColumnKind::Memo: return ftMemo;
-    case EColumnKind::SmallInt: return ftSmallint;
-    case EColumnKind::Integer: return ftInteger;
-    case EColumnKind::LargeInt: return ftLargeint;
-    case EColumnKind::Boolean: return ftBoolean;
-    case EColumnKind::Float: return ftFloat;
-    case EColumnKind::DateTime: return ftDateTime;
-    case EColumnKind::Blob: return ftBlob;
+    case EColumnKind::String:
+      return ftString;
+    case EColumnKind::Memo:
+      return ftMemo;
+    case EColumnKind::SmallInt:
+      return ftSmallint;
+    case EColumnKind::Integer:
+      return ftInteger;
+    case EColumnKind::LargeInt:
+      return ftLargeint;
+    case EColumnKind::Boolean:
+      return ftBoolean;
+    case EColumnKind::Float:
+      return ftFloat;
+    case EColumnKind::DateTime:
+      return ftDateTime;
+    case EColumnKind::Blob:
+      return ftBlob;
   }
   return ftString;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Result sets in the form the client loads: a binary data packet (strings
 // in the ANSI code page, identity keys read-only, blobs as blobs).
-#include "db/ResultSet.h"
-
 #include <QByteArray>
+
+#include "db/ResultSet.h"
 
 namespace vtl::server {
 

@@ -14,7 +14,9 @@ namespace {
 
 constexpr qint64 kMaxBatchBytes = 16 * 1024 * 1024;
 
-TReply Malformed(const char *Iwhat) { return TReply{{}, true, QStringLiteral("malformed request: %1").arg(QLatin1String(Iwhat))}; }
+TReply Malformed(const char *Iwhat) {
+  return TReply{{}, true, QStringLiteral("malformed request: %1").arg(QLatin1String(Iwhat))};
+}
 
 TReply ErrorReply(const QString &Imsg, bool IwithValue = false) {
   TReply r;
@@ -70,16 +72,24 @@ TReply TRequestHandler::Handle(const QByteArray &Ibody) {
   namespace c = vtl::cmd::data;
   switch (cmd) {
     case c::ExeSQl:
-    case c::ExecProcNoResult: return Exec(Ibody);
+    case c::ExecProcNoResult:
+      return Exec(Ibody);
     case c::OpenDataSet:
-    case c::ExecProcResult: return Open(Ibody);
-    case c::KeepAlive: return Ibody.size() == 4 ? TReply{} : Malformed("keep-alive with a payload");
-    case c::UpdateBlob: return Blob(Ibody);
-    case c::GetMaxId: return MaxId(Ibody);
-    case c::BatchExec: return Batch(Ibody);
+    case c::ExecProcResult:
+      return Open(Ibody);
+    case c::KeepAlive:
+      return Ibody.size() == 4 ? TReply{} : Malformed("keep-alive with a payload");
+    case c::UpdateBlob:
+      return Blob(Ibody);
+    case c::GetMaxId:
+      return MaxId(Ibody);
+    case c::BatchExec:
+      return Batch(Ibody);
     case c::CheckUpdate:
-    case c::CheckUpdateFile: return IntReply(0);  // no client update is offered
-    default: return Malformed("unknown command");
+    case c::CheckUpdateFile:
+      return IntReply(0);  // no client update is offered
+    default:
+      return Malformed("unknown command");
   }
 }
 
@@ -114,8 +124,7 @@ TReply TRequestHandler::Batch(const QByteArray &Ibody) {
   int32_t cmd = 0;
   QByteArray block;
   if (!rd.Int(cmd) || !rd.Bytes(block) || !rd.AtEnd()) return Malformed("bad batch length");
-  if (block.size() >= 8 && AnnouncedSize(block) > quint64(kMaxBatchBytes))
-    return Malformed("batch larger than 16 MiB");
+  if (block.size() >= 8 && AnnouncedSize(block) > quint64(kMaxBatchBytes)) return Malformed("batch larger than 16 MiB");
   try {
     UnpackStream(block);
   } catch (const EDecompress &) {

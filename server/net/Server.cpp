@@ -5,7 +5,10 @@
 namespace vtl::server {
 
 TServer::TServer(TDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog)
-    : FHandler(Iservice), FOptions(std::move(Ioptions)), FLog(std::move(Ilog)), FWork(FIo.get_executor()),
+    : FHandler(Iservice),
+      FOptions(std::move(Ioptions)),
+      FLog(std::move(Ilog)),
+      FWork(FIo.get_executor()),
       FWorkers(size_t(std::max(1, FOptions.Workers))) {}
 
 TServer::~TServer() {
@@ -40,8 +43,8 @@ std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> TServer::BindDataPorts(con
       const auto port = uint16_t(FOptions.DataBasePort + i);
       out.push_back(Listen(FIo, Iaddress, port, ec));
       if (ec)
-        throw std::runtime_error("cannot listen on " + FOptions.Bind.toStdString() + ":" + std::to_string(port) +
-                                 ": " + ec.message());
+        throw std::runtime_error("cannot listen on " + FOptions.Bind.toStdString() + ":" + std::to_string(port) + ": " +
+                                 ec.message());
     }
     return out;
   }
@@ -71,8 +74,8 @@ void TServer::Start() {
   if (ec) throw std::runtime_error("invalid bind address " + FOptions.Bind.toStdString());
   for (auto &acc : BindDataPorts(address)) {
     FPorts.push_back(acc->local_endpoint().port());
-    FBackoffs.push_back(std::make_unique<TAcceptBackoff>(
-        FIo.get_executor(), QStringLiteral("port %1").arg(FPorts.back()), FLog));
+    FBackoffs.push_back(
+        std::make_unique<TAcceptBackoff>(FIo.get_executor(), QStringLiteral("port %1").arg(FPorts.back()), FLog));
     Accept(*acc, *FBackoffs.back());
     FAcceptors.push_back(std::move(acc));
   }

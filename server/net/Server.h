@@ -2,17 +2,17 @@
 // VTLServer's network side: the data server's five ports (base .. base+4)
 // on one I/O thread, a pool of workers for the database, and room for other
 // listeners (the chat server) on the same loop.
-#include "net/AcceptBackoff.h"
-#include "net/DataSession.h"
-#include "net/Listener.h"
-
-#include <asio.hpp>
 #include <QString>
+#include <asio.hpp>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "net/AcceptBackoff.h"
+#include "net/DataSession.h"
+#include "net/Listener.h"
 
 namespace vtl::server {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Request bodies as the data server reads them: network-order integers and
 // length-prefixed byte runs.
-#include "protocol/WireInt.h"
-
 #include <QByteArray>
 #include <cstdint>
+
+#include "protocol/WireInt.h"
 
 namespace vtl::server {
 

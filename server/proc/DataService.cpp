@@ -1,13 +1,13 @@
 #include "proc/DataService.h"
 
+#include <sqlite3.h>
+
 #include "db/Schema.h"
-#include "net/PacketEncoder.h"
 #include "db/ServerDb.h"
+#include "net/PacketEncoder.h"
 #include "protocol/PackStream.h"
 #include "sql/SqlDialect.h"
 #include "sql/SqlTokenizer.h"
-
-#include <sqlite3.h>
 
 namespace vtl::server {
 
@@ -55,8 +55,7 @@ qint64 TDataService::ExecSql(const QString &Isql) {
   return ExecOne(*conn, Isql);
 }
 
-std::optional<TResultSet> TDataService::OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan,
-                                                bool IskipMark) {
+std::optional<TResultSet> TDataService::OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan, bool IskipMark) {
   if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
   if (Iplan.Kind == EStatementKind::Proc) {
     if (IskipMark && TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call);

@@ -2,11 +2,6 @@
 // What the data server does for each request, independent of the wire:
 // statements, result sets, batches, key values and blob writes, each on a
 // pooled connection under the client authorizer.
-#include "db/ResultSet.h"
-#include "proc/Procedures.h"
-#include "net/PacketEncoder.h"
-#include "proc/ResultCache.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,6 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+
+#include "db/ResultSet.h"
+#include "net/PacketEncoder.h"
+#include "proc/Procedures.h"
+#include "proc/ResultCache.h"
 
 namespace vtl::server {
 

@@ -1,14 +1,15 @@
 #include "proc/Procedures.h"
 
+#include <sqlite3.h>
+
+#include <QHash>
+#include <mutex>
+
 #include "db/AccessModeScope.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "proc/Condition.h"
 #include "sql/SqlTokenizer.h"
-
-#include <QHash>
-#include <mutex>
-#include <sqlite3.h>
 
 namespace vtl::server {
 namespace {
@@ -24,8 +25,7 @@ qint64 IntArg(const TProcCall &Icall, const char *Iname, int Ipos, bool Irequire
   }
   bool ok = false;
   const qint64 x = v.toString().trimmed().toLongLong(&ok);
-  if (!ok)
-    throw ESqlError(QStringLiteral("Error converting parameter '@%1' to int.").arg(QLatin1String(Iname)));
+  if (!ok) throw ESqlError(QStringLiteral("Error converting parameter '@%1' to int.").arg(QLatin1String(Iname)));
   return x;
 }
 
@@ -128,15 +128,14 @@ TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) co
   if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
   if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
   const QString where = WhereClause(PrepareCondition(TextArg(Icall, "strWhere", 6)));
-  if (doCount != 0)
-    return ReadOnlyQuery(Iconn, QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {});
+  if (doCount != 0) return ReadOnlyQuery(Iconn, QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {});
   const QString dir = orderType == 1 ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
   QString order = QuoteName(field) + dir;
   const QString tie = TieKey(source);
   if (tie.compare(field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
-  return ReadOnlyQuery(
-      Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
-      {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)});
+  return ReadOnlyQuery(Iconn,
+                       QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
+                       {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)});
 }
 
 bool TProcedures::IsGetPage(const TProcCall &Icall) {
@@ -158,16 +157,16 @@ void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) con
     return;
   // Members reread their first page all the time; a write transaction only
   // when the base really moves keeps those reads from queueing on the writer.
-  const QVariant same = ScalarAsServer(
-      Iconn,
-      QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = ? AND LastInfoId = "
-                     "(SELECT coalesce(max(InfoId), 0) FROM WL_info)"),
-      {QVariant(userId)});
+  const QVariant same = ScalarAsServer(Iconn,
+                                       QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = ? AND LastInfoId = "
+                                                      "(SELECT coalesce(max(InfoId), 0) FROM WL_info)"),
+                                       {QVariant(userId)});
   if (!same.isValid())
-    RunAsServer(Iconn,
-                QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
-                               "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
-                {QVariant(userId)});
+    RunAsServer(
+        Iconn,
+        QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
+                       "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
+        {QVariant(userId)});
 }
 
 TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
@@ -218,11 +217,11 @@ TResultSet TProcedures::GetIntiInfo(TDbConnection &Iconn) const {
 TResultSet TProcedures::GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
   const QString name = TextArg(Icall, "UserName", 0);
   TAccessModeScope server(Iconn, EAccessMode::Server);
-  TStatement st = Iconn.Prepare(QStringLiteral(
-      "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
-      " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
-      " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
-      " WHERE u.UserName = ? LIMIT 1"));
+  TStatement st = Iconn.Prepare(
+      QStringLiteral("SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
+                     " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
+                     " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
+                     " WHERE u.UserName = ? LIMIT 1"));
   Iconn.Bind(st.get(), {QVariant(name)});
   return Iconn.Fetch(st.get());
 }
@@ -252,7 +251,8 @@ void TProcedures::UpdateInfoBargain(TDbConnection &Iconn, const TProcCall &Icall
 }
 
 void TProcedures::DelInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
-  RunAsServer(Iconn, QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"), {QVariant(IntArg(Icall, "InfoId", 0, true))});
+  RunAsServer(Iconn, QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"),
+              {QVariant(IntArg(Icall, "InfoId", 0, true))});
 }
 
 }  // namespace vtl::server

@@ -2,11 +2,11 @@
 // The stored procedures the client calls, as server code: GetPage,
 // GetNewInfo, GetIntiInfo, GetUserInfo, UpdateUserInfo, UpdateInfoBargain and
 // DelInfo.
-#include "db/ResultSet.h"
-#include "sql/SqlDialect.h"
-
 #include <QString>
 #include <optional>
+
+#include "db/ResultSet.h"
+#include "sql/SqlDialect.h"
 
 namespace vtl::server {
 
@@ -14,9 +14,9 @@ class TDbConnection;
 
 // Values GetIntiInfo reports that are settings of the server.
 struct TProcSettings {
-  int ReadInfoSecs = 10;    // the clients' new-listing poll interval
-  QString UpdateExe;        // newest client version offered ("" = none)
-  int DownloadPort = 0;     // port of a download service (none by default)
+  int ReadInfoSecs = 10;  // the clients' new-listing poll interval
+  QString UpdateExe;      // newest client version offered ("" = none)
+  int DownloadPort = 0;   // port of a download service (none by default)
 };
 
 class TProcedures {

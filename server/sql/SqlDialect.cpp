@@ -45,8 +45,7 @@ bool IsIdentitySwitch(const std::vector<TToken> &s) {
 // "DISABLE TRIGGER X ON T" / "ENABLE TRIGGER X ON T": the server's key
 // trigger only fills keys an insert leaves out, so it needs no switching.
 bool IsTriggerSwitch(const std::vector<TToken> &s) {
-  if (s.size() < 5 || !(s[0].IsWord("disable") || s[0].IsWord("enable")) || !s[1].IsWord("trigger"))
-    return false;
+  if (s.size() < 5 || !(s[0].IsWord("disable") || s[0].IsWord("enable")) || !s[1].IsWord("trigger")) return false;
   if (!s[3].IsWord("on") || !IsSwitchableTrigger(NameText(s[2]), NameText(s[4])))
     throw ESqlError(QStringLiteral("Cannot find the object \"%1\".").arg(NameText(s[2])));
   return s.size() == 5 || (s.size() == 6 && s[5].IsPunct(";"));
@@ -61,7 +60,8 @@ QVariant ArgValue(const std::vector<TToken> &s, size_t &i) {
   if (i >= s.size()) throw ESqlError(QStringLiteral("missing procedure argument"));
   const TToken &t = s[i++];
   switch (t.Kind) {
-    case ETokenKind::String: return QVariant(UnquoteString(t.Text));
+    case ETokenKind::String:
+      return QVariant(UnquoteString(t.Text));
     case ETokenKind::Number: {
       bool ok = false;
       const qint64 v = t.Text.toLongLong(&ok);
@@ -70,10 +70,10 @@ QVariant ArgValue(const std::vector<TToken> &s, size_t &i) {
     }
     case ETokenKind::Word:
       if (t.IsWord("null")) return QVariant();
-      if (t.IsWord("N") && i < s.size() && s[i].Kind == ETokenKind::String)
-        return QVariant(UnquoteString(s[i++].Text));
+      if (t.IsWord("N") && i < s.size() && s[i].Kind == ETokenKind::String) return QVariant(UnquoteString(s[i++].Text));
       return QVariant(t.Text);
-    default: throw ESqlError(QStringLiteral("Incorrect syntax near '%1'.").arg(t.Text));
+    default:
+      throw ESqlError(QStringLiteral("Incorrect syntax near '%1'.").arg(t.Text));
   }
 }
 
@@ -140,10 +140,17 @@ class TRewriter {
     const TToken *next = NextSignificant(t, i);
     const TToken *prev = PrevSignificant(t, i);
     switch (tok.Kind) {
-      case ETokenKind::QuotedName: out += QuoteName(tok.Text); return;
-      case ETokenKind::Punct: Punct(tok, prev, next); return;
-      case ETokenKind::Word: Word(tok, prev, next); return;
-      default: out += tok.Text;
+      case ETokenKind::QuotedName:
+        out += QuoteName(tok.Text);
+        return;
+      case ETokenKind::Punct:
+        Punct(tok, prev, next);
+        return;
+      case ETokenKind::Word:
+        Word(tok, prev, next);
+        return;
+      default:
+        out += tok.Text;
     }
   }
 
@@ -155,8 +162,8 @@ class TRewriter {
       if (!limits.empty()) limits.pop_back();
     } else if (tok.IsPunct(";")) {
       CloseLevel();
-    } else if (tok.IsPunct("+") && ((prev && prev->Kind == ETokenKind::String) ||
-                                    (next && next->Kind == ETokenKind::String))) {
+    } else if (tok.IsPunct("+") &&
+               ((prev && prev->Kind == ETokenKind::String) || (next && next->Kind == ETokenKind::String))) {
       out += QStringLiteral("||");
       return;
     }

@@ -11,17 +11,17 @@
 namespace vtl::server {
 
 struct TProcCall {
-  QString Name;                                     // without a schema prefix
-  std::vector<std::pair<QString, QVariant>> Args;   // name without "@" ("" when positional)
+  QString Name;                                    // without a schema prefix
+  std::vector<std::pair<QString, QVariant>> Args;  // name without "@" ("" when positional)
 
   // The argument named Iname (any case), or the positional one at Iposition.
   QVariant Arg(const QString &Iname, int Iposition = -1, bool *Ifound = nullptr) const;
 };
 
 enum class EStatementKind {
-  Sql,     // Text holds the SQLite statement
-  NoOp,    // a switch with no effect here (identity insert, trigger on/off)
-  Proc,    // Call holds a stored-procedure call
+  Sql,   // Text holds the SQLite statement
+  NoOp,  // a switch with no effect here (identity insert, trigger on/off)
+  Proc,  // Call holds a stored-procedure call
 };
 
 struct TStatementPlan {

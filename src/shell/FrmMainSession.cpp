@@ -82,8 +82,9 @@ bool TFrmMain::ConnectWhileAnswering(remote::TRmoHelper &Ihelper) {
   // The connection and the log-in answer are waited for on a thread of their
   // own, so that the windows keep painting and their timers keep running.
   const QString host = GLoginSvrIp, account = GSettings().ServiceAccount, password = GSettings().ServicePassword;
-  auto done = std::async(std::launch::async,
-                         [&Ihelper, host, account, password] { return Ihelper.ReConnSvr(host, -1, account, password); });
+  auto done = std::async(std::launch::async, [&Ihelper, host, account, password] {
+    return Ihelper.ReConnSvr(host, -1, account, password);
+  });
   while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
   return done.get();

@@ -1,13 +1,12 @@
 #include "ChatFixture.h"
 
-#include "support/Wait.h"
-
-#include "chat/ChatStore.h"
-#include "platform/core/AppSettings.h"
-
 #include <QCoreApplication>
 #include <chrono>
 #include <thread>
+
+#include "chat/ChatStore.h"
+#include "platform/core/AppSettings.h"
+#include "support/Wait.h"
 
 namespace vtl::test {
 
@@ -24,9 +23,7 @@ class TAppEnvironment : public ::testing::Environment {
     // after Qt's own statics are gone.
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
-  void TearDown() override {
-    vtl::remote::GFileClient.reset();
-  }
+  void TearDown() override { vtl::remote::GFileClient.reset(); }
 };
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
@@ -64,8 +61,7 @@ void TChatFixture::StopServer() {
 }
 
 bool TChatFixture::LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember) {
-  return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember),
-                           GSettings().ServicePassword);
+  return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember), GSettings().ServicePassword);
 }
 
 std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember) {

@@ -1,17 +1,18 @@
 #pragma once
 // A chat server on a free loopback port over a fresh database with a few
 // members, and helpers to read pushed records with a bound on the wait.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include "chat/ChatServer.h"
 #include "db/ServerDb.h"
 #include "remote/ChatRecord.h"
 #include "remote/FileClient.h"
-
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <QStringList>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace vtl::test {
 

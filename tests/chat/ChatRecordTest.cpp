@@ -1,9 +1,10 @@
 // The pushed-record reader and the message field split, on bytes.
-#include "platform/core/AnsiCodec.h"
-#include "remote/ChatRecord.h"
+#include <gtest/gtest.h>
 
 #include <QtEndian>
-#include <gtest/gtest.h>
+
+#include "platform/core/AnsiCodec.h"
+#include "remote/ChatRecord.h"
 
 using vtl::remote::EChatRecordKind;
 using vtl::remote::ParseChatRecord;
@@ -74,8 +75,7 @@ TEST(ChatRecordParse, IncompleteRecordsWait) {
     const QByteArray lone = Int(head);
     EXPECT_EQ(ParseChatRecord(lone.constData(), lone.size(), rec), 0) << head;
   }
-  for (qsizetype n = 0; n < full.size(); ++n)
-    EXPECT_EQ(ParseChatRecord(full.constData(), n, rec), 0) << n;
+  for (qsizetype n = 0; n < full.size(); ++n) EXPECT_EQ(ParseChatRecord(full.constData(), n, rec), 0) << n;
   EXPECT_EQ(ParseChatRecord(full.constData(), full.size(), rec), full.size());
 }
 
@@ -97,8 +97,7 @@ TEST(ChatFields, SplitLikeTheFriendsWindow) {
       {"", {}},
       {"|||", {}},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(vtl::remote::SplitChatFields(QString::fromUtf8(c.Text)), c.Fields) << c.Text;
+  for (const auto &c : cases) EXPECT_EQ(vtl::remote::SplitChatFields(QString::fromUtf8(c.Text)), c.Fields) << c.Text;
 }
 
 TEST(ChatFields, ShortMessagesDoNotFail) {

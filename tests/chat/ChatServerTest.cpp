@@ -1,14 +1,13 @@
 // Chat clients against an in-process chat server over a fresh database.
-#include "ChatFixture.h"
+#include <QRegularExpression>
+#include <QtEndian>
+#include <asio.hpp>
 
+#include "ChatFixture.h"
 #include "chat/ChatRecords.h"
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
-
-#include <QRegularExpression>
-#include <QtEndian>
-#include <asio.hpp>
 
 namespace vtl::test {
 namespace {
@@ -54,8 +53,7 @@ TEST_F(ChatServer, LogInAnswerCodesOnTheWire) {
     QByteArray Line;
     int32_t Answer;
   };
-  const QByteArray scrambled =
-      ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+  const QByteArray scrambled = ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
   const TCase cases[] = {
       {QByteArray::number(kAnn) + "|" + scrambled, 1001},
       {"999999|" + scrambled, 1003},
@@ -260,10 +258,10 @@ TEST_F(ChatServer, MalformedRequestClosesThatConnectionOnly) {
   auto ann = LoggedIn(kAnn);
   auto bob = LoggedIn(kBob);
   const QByteArray bad[] = {
-      Int(2 << 20) + Int(2 << 20),            // over 1 MiB
-      Int(8) + Int(9),                        // head words differ
-      Int(4) + Int(4) + Int(77),              // unknown command
-      Int(8) + Int(8) + Int(2) + Int(1000),   // text length past the request
+      Int(2 << 20) + Int(2 << 20),                     // over 1 MiB
+      Int(8) + Int(9),                                 // head words differ
+      Int(4) + Int(4) + Int(77),                       // unknown command
+      Int(8) + Int(8) + Int(2) + Int(1000),            // text length past the request
       Int(14) + Int(14) + Int(2) + Int(6) + "2002xx",  // no bar in a message
   };
   for (const QByteArray &b : bad) {
@@ -342,8 +340,8 @@ TEST(ChatInServerApp, StartsAndStopsWithTheDataServer) {
     conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (7001, 'app member')"));
   }
   vtl::remote::TfileClient client;
-  EXPECT_TRUE(client.ConnToSvr(QStringLiteral("127.0.0.1"), chat->Port(), QStringLiteral("7001"),
-                               GSettings().ServicePassword));
+  EXPECT_TRUE(
+      client.ConnToSvr(QStringLiteral("127.0.0.1"), chat->Port(), QStringLiteral("7001"), GSettings().ServicePassword));
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return chat->OnlineCount() == 1; }));
   app.Server().Stop();
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return !client.IsConning(); }));

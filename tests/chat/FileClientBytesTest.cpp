@@ -1,16 +1,17 @@
 // The exact bytes TfileClient writes, recorded by a raw peer that answers the
 // log-in with 1001 and then only listens.
-#include "platform/core/AnsiCodec.h"
-#include "platform/core/AppSettings.h"
-#include "platform/core/Utils.h"
-#include "remote/FileClient.h"
+#include <gtest/gtest.h>
 
 #include <QtEndian>
 #include <asio.hpp>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+
+#include "platform/core/AnsiCodec.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "remote/FileClient.h"
 
 using vtl::remote::RfileTrans;
 using vtl::remote::TfileClient;
@@ -102,7 +103,12 @@ TEST(RfileTrans, ThirtyTwoLittleEndianBytes) {
   t.UseData = 0x0a0b0c0d;
   const QByteArray b = vtl::remote::RfileTransBytes(t);
   const QByteArray expected = QByteArray::fromHex(
-      "04030201" "02000000" "00d0070000000000" "c057010000000000" "0d0c0b0a" "00000000");
+      "04030201"
+      "02000000"
+      "00d0070000000000"
+      "c057010000000000"
+      "0d0c0b0a"
+      "00000000");
   EXPECT_EQ(b.toHex(), expected.toHex());
 }
 

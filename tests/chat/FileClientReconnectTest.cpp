@@ -1,11 +1,6 @@
 // The chat client's automatic reconnection against a scripted peer: which
 // failed log-ins keep it trying, and that closing or destroying a client
 // whose reconnect waits for an answer does not wait for the read limit.
-#include "platform/core/AppSettings.h"
-#include "remote/FileClient.h"
-
-#include <QCoreApplication>
-#include <QtEndian>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,12 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QtEndian>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/core/AppSettings.h"
+#include "remote/FileClient.h"
 
 using vtl::remote::TfileClient;
 
@@ -205,8 +205,9 @@ TEST(FileClientReconnect, OnlyARefusalStopsTheTimerFromLoggingInAgain) {
       EXPECT_FALSE(client->FIsDisConn.load()) << c.Name;
       EXPECT_TRUE(client->IsConning()) << c.Name;
     } else {
-      ASSERT_TRUE(Pump([&] { return peer.Attempts() >= c.Attempts && client->FIsDisConn.load() && client->TimerTag() == 0; }))
-          << c.Name;
+      ASSERT_TRUE(Pump([&] {
+        return peer.Attempts() >= c.Attempts && client->FIsDisConn.load() && client->TimerTag() == 0;
+      })) << c.Name;
       // Many ticks later the refusal still stands: no further attempt.
       Pump([] { return false; }, 300ms);
       EXPECT_FALSE(client->SessionUp()) << c.Name;
@@ -250,8 +251,8 @@ TEST(FileClientReconnect, EndingAClientWhoseReconnectWaitsForAnAnswerIsPrompt) {
       EXPECT_TRUE(Pump([&] { return client->TimerTag() == 0; }, 10s)) << c.Name;
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 5s) << c.Name << ": "
-                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, 5s) << c.Name << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
     EXPECT_TRUE(Pump([&] { return peer.ClosedByClient() == 1; })) << c.Name;
     if (client) {
       // Closed by its owner: the timer does not log it in again.

@@ -1,22 +1,21 @@
 // Messages kept for offline members: kept while another connection holds the
 // database's write lock, or their sender told when they cannot be.
+#include <sqlite3.h>
+
+#include <QtEndian>
+#include <algorithm>
+#include <asio.hpp>
+#include <set>
+#include <thread>
+
 #include "ChatFixture.h"
-
-#include "support/Wait.h"
-
 #include "chat/ChatRecords.h"
 #include "db/AccessModeScope.h"
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/Commands.h"
-
-#include <QtEndian>
-#include <algorithm>
-#include <asio.hpp>
-#include <set>
-#include <sqlite3.h>
-#include <thread>
+#include "support/Wait.h"
 
 namespace vtl::test {
 namespace {
@@ -118,7 +117,9 @@ class TRawMember {
     Write(Int(int32_t(line.size())) + line);
     FSocket.non_blocking(true);
   }
-  void Write(const QByteArray &Ibytes) { asio::write(FSocket, asio::buffer(Ibytes.constData(), size_t(Ibytes.size()))); }
+  void Write(const QByteArray &Ibytes) {
+    asio::write(FSocket, asio::buffer(Ibytes.constData(), size_t(Ibytes.size())));
+  }
   void AskForKept() { Write(Int(4) + Int(4) + Int(vtl::cmd::chat::GetMsg)); }
 
   // Reads until Idone holds, the peer closes or Ims pass; true unless the
@@ -145,7 +146,7 @@ class TRawMember {
   }
 
   bool Closed = false;
-  bool Answered = false;  // the log-in answer came
+  bool Answered = false;            // the log-in answer came
   std::vector<int> MessageNumbers;  // leading number of each message's content
 
  private:
@@ -176,9 +177,10 @@ TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
     vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
     vtl::server::InTransaction(*conn, [&] {
       for (int i = 0; i < kCount; ++i)
-        conn->Exec(QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) VALUES (?, ?, ?, ?)"),
-                   {QVariant(qint64(kAnn)), QVariant(qint64(kCid)), QStringLiteral("2026-01-01 10:00:00"),
-                    QByteArray::number(i) + ' ' + QByteArray(1000, 'p')});
+        conn->Exec(
+            QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) VALUES (?, ?, ?, ?)"),
+            {QVariant(qint64(kAnn)), QVariant(qint64(kCid)), QStringLiteral("2026-01-01 10:00:00"),
+             QByteArray::number(i) + ' ' + QByteArray(1000, 'p')});
     });
   }
   std::set<int> seen;

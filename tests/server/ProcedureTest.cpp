@@ -1,18 +1,18 @@
 // The stored procedures and write-back paths through the protocol, each on a
 // server of its own so that counts are exact.
-#include "TestClient.h"
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QSet>
+#include <QtEndian>
+
+#include "TestClient.h"
 #include "db/AccessModeScope.h"
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
 #include "platform/data/Field.h"
 #include "proc/Procedures.h"
 #include "protocol/PackStream.h"
-
-#include <QSet>
-#include <QtEndian>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace vtl;
 using namespace vtl::server;
@@ -335,8 +335,9 @@ TEST(GetNewInfoLocking, ConditionRunsWithoutTheWriteLock) {
     TAccessModeScope server(*conn, EAccessMode::Server);
     conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(ID, UserName, Password, sex) VALUES (1, 'a', '', 1)"));
     for (int i = 0; i < 3; ++i)
-      conn->Exec(QStringLiteral("INSERT INTO WL_info(Foruminfo1, Info, publisherUserId, publishTime, invalidTime) "
-                                "VALUES (26, 'x', 1, '2026-01-01 00:00:00', '2099-01-01 00:00:00')"));
+      conn->Exec(
+          QStringLiteral("INSERT INTO WL_info(Foruminfo1, Info, publisherUserId, publishTime, invalidTime) "
+                         "VALUES (26, 'x', 1, '2026-01-01 00:00:00', '2099-01-01 00:00:00')"));
     conn->Exec(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (1, 0)"));
   }
   TLockProbe probe{db.Path()};
@@ -345,7 +346,8 @@ TEST(GetNewInfoLocking, ConditionRunsWithoutTheWriteLock) {
             SQLITE_OK);
   TProcCall call;
   call.Name = QStringLiteral("GetNewInfo");
-  call.Args = {{QStringLiteral("UserId"), QVariant(1)}, {QStringLiteral("WhereStr"), QStringLiteral("vtl_probe() = 1")}};
+  call.Args = {{QStringLiteral("UserId"), QVariant(1)},
+               {QStringLiteral("WhereStr"), QStringLiteral("vtl_probe() = 1")}};
   const TResultSet rs = TProcedures(TProcSettings{}).GetNewInfo(*conn, call);
   EXPECT_EQ(rs.Rows.size(), 3u);
   EXPECT_EQ(probe.Rows, 3);

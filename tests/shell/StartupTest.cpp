@@ -2,14 +2,14 @@
 // five ports, the start-up synchronisation and the readiness watch.
 #include <QAction>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "ShellFixture.h"
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
+#include "platform/core/AppSettings.h"
 #include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
 #include "shell/AppForms.h"
@@ -28,7 +29,6 @@
 #include "shell/ShellSettings.h"
 #include "support/CapturedWarnings.h"
 #include "support/RefusedPorts.h"
-#include "platform/core/AppSettings.h"
 
 namespace vtl::test {
 namespace {
