@@ -21,6 +21,7 @@
 #include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
 #include "shell/AppForms.h"
+#include "shell/BaseDebug.h"
 #include "shell/ConfigIni.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
@@ -161,7 +162,7 @@ TEST_F(StartupTest, FailedSynchronisationIsShownAndLogged) {
   {
     auto lease = server->Db().Acquire();
     lease->SetMode(server::EAccessMode::Server);
-    lease->Exec(QStringLiteral("DROP TABLE WL_SysSet"));
+    lease->Exec(QStringLiteral("DROP TABLE WL_SysStamp"));
     lease->SetMode(server::EAccessMode::Client);
   }
   TCapturedWarnings warnings;

@@ -130,6 +130,10 @@ class TLoopbackPeer {
         ++FAccepted;
         FPeerClosed = false;
         FDropped = false;
+        // A connection accepted while the peer is being destroyed: its
+        // Drop() ran before FConn was set, so it is dropped here, or the
+        // read below would wait for a client that never closes.
+        if (FStop) ::shutdown(c, SHUT_RDWR);
       }
       FCv.notify_all();
       char buf[65536];
