@@ -4,6 +4,7 @@
 #include <QByteArray>
 
 #include "protocol/PackStream.h"
+#include "support/Printers.h"
 
 using vtl::EDecompress;
 using vtl::PackStream;
@@ -99,6 +100,7 @@ struct BadBlock {
   const char *name;
   QByteArray data;
 };
+VTL_PRINT_CASE(BadBlock)
 
 class UnpackStreamRejects : public ::testing::TestWithParam<BadBlock> {};
 
@@ -144,5 +146,4 @@ TEST(UnpackStream, RefusesSizesTheBlockCannotHoldFromTheHead) {
   EXPECT_EQ(dense, zeros);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnpackStreamRejects, ::testing::ValuesIn(BadBlocks()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnpackStreamRejects, ::testing::ValuesIn(BadBlocks()), vtl::test::TCaseName());

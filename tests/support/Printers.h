@@ -32,13 +32,21 @@ inline std::string CaseNameText(const char *Iname) { return Iname ? Iname : ""; 
 inline std::string CaseNameText(const std::string &Iname) { return Iname; }
 inline std::string CaseNameText(const QString &Iname) { return Iname.toStdString(); }
 
+template <TNamedCase T>
+std::string CaseNameOf(const T &Icase) {
+  if constexpr (requires { Icase.name; })
+    return CaseNameText(Icase.name);
+  else
+    return CaseNameText(Icase.Name);
+}
+
 // A test-name suffix made of the case's name: letters, digits and '_' only
 // (gtest refuses anything else), never empty.
 struct TCaseName {
   template <TNamedCase T>
   std::string operator()(const ::testing::TestParamInfo<T> &Iinfo) const {
     std::string out;
-    for (char ch : CaseNameText(Iinfo.param.name)) out += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
+    for (char ch : CaseNameOf(Iinfo.param)) out += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
     return out.empty() ? "case" + std::to_string(Iinfo.index) : out;
   }
 };
