@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <ostream>
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/data/AnsiDecoder.h"
@@ -122,6 +123,7 @@ struct TLengthCase {
   int Length;
   int PrefixBytes;
 };
+[[maybe_unused]] void PrintTo(const TLengthCase &Icase, std::ostream *Ios) { *Ios << Icase.Length << " characters"; }
 
 class StringLengths : public ::testing::TestWithParam<TLengthCase> {};
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DmFixture.h"
+#include "support/Printers.h"
 
 using namespace vtl;
 using vtl::test::TAppDirFixture;
@@ -150,6 +151,7 @@ struct TSecondStartCase {
   const char *Name;
   int LockWaitMs;
 };
+VTL_PRINT_CASE(TSecondStartCase)
 
 class SecondClientTest : public DmMainLockTest, public ::testing::WithParamInterface<TSecondStartCase> {};
 
@@ -188,7 +190,7 @@ TEST_P(SecondClientTest, LeavesTheRunningClientsFileInPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, SecondClientTest,
                          ::testing::Values(TSecondStartCase{"PlainStart", 0},
                                            TSecondStartCase{"RestartPastItsBound", 300}),
-                         [](const ::testing::TestParamInfo<TSecondStartCase> &Iinfo) { return Iinfo.param.Name; });
+                         vtl::test::TCaseName());
 
 // The client it replaces writes once more and ends while the restart waits:
 // the restart opens the file only then, and compacts it.

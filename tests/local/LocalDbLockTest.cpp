@@ -8,6 +8,7 @@
 
 #include "LocalFixture.h"
 #include "local/LocalDbLock.h"
+#include "support/Printers.h"
 
 using namespace vtl;
 using vtl::test::TAppDirFixture;
@@ -43,6 +44,7 @@ struct TConflictCase {
   TLocalDbLock::TMode Wanted;
   bool Granted;
 };
+VTL_PRINT_CASE(TConflictCase)
 
 class LockConflictTest : public LocalDbLockTest, public ::testing::WithParamInterface<TConflictCase> {};
 
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LockConflictTest,
                                            TConflictCase{"ExclusiveBesideShared", kShared, kExclusive, false},
                                            TConflictCase{"SharedBesideExclusive", kExclusive, kShared, false},
                                            TConflictCase{"ExclusiveBesideExclusive", kExclusive, kExclusive, false}),
-                         [](const ::testing::TestParamInfo<TConflictCase> &Iinfo) { return Iinfo.param.Name; });
+                         vtl::test::TCaseName());
 
 TEST_F(LocalDbLockTest, FailedUpgradeKeepsTheSharedLock) {
   TLocalDbLock mine, other, third;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "LocalFixture.h"
 #include "local/LocalSql.h"
 
@@ -11,6 +13,8 @@ struct TRewriteCase {
   const char *jet;
   const char *sqlite;
 };
+// A case prints as the statement it rewrites.
+[[maybe_unused]] void PrintTo(const TRewriteCase &Icase, std::ostream *Ios) { *Ios << Icase.jet; }
 
 class JetToSqliteTest : public ::testing::TestWithParam<TRewriteCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 
 #include "protocol/WireInt.h"
 
@@ -13,6 +14,7 @@ struct TWordCase {
   int32_t Value;
   const char *Hex;  // the four bytes on the wire
 };
+[[maybe_unused]] void PrintTo(const TWordCase &Icase, std::ostream *Ios) { *Ios << Icase.Value << " as " << Icase.Hex; }
 
 class WireWord : public ::testing::TestWithParam<TWordCase> {};
 

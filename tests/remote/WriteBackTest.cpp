@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <ostream>
 
 #include "platform/data/ClientDataSet.h"
 #include "protocol/PackStream.h"
@@ -17,6 +18,7 @@ struct TTableCase {
   const char *Table;  // expected table, "" when refused
   bool NoSelect;      // refused with the "run a select first" message
 };
+[[maybe_unused]] void PrintTo(const TTableCase &Icase, std::ostream *Ios) { *Ios << '"' << Icase.Select << '"'; }
 
 class TableNameTest : public ::testing::TestWithParam<TTableCase> {};
 
@@ -129,6 +131,9 @@ struct TValueCase {
   const char *Update;
   const char *Insert;
 };
+[[maybe_unused]] void PrintTo(const TValueCase &Icase, std::ostream *Ios) {
+  *Ios << "kind " << int(Icase.Kind) << " as " << Icase.Update;
+}
 
 class ValueTextTest : public ::testing::TestWithParam<TValueCase> {};
 

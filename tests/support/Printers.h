@@ -22,11 +22,13 @@ QT_END_NAMESPACE
 
 namespace vtl::test {
 
-// A table case: a struct with a field `name` (const char *, std::string or QString).
+// A table case: a struct with a field `name` or `Name` (const char *,
+// std::string or QString).
 template <typename T>
 concept TNamedCase = requires(const T &c) {
   c.name;
-};
+}
+|| requires(const T &c) { c.Name; };
 
 inline std::string CaseNameText(const char *Iname) { return Iname ? Iname : ""; }
 inline std::string CaseNameText(const std::string &Iname) { return Iname; }
@@ -55,7 +57,5 @@ struct TCaseName {
 
 // Makes a case struct print as its name, so a failing row of a table says
 // which row; put it right after the struct, in the same namespace.
-#define VTL_PRINT_CASE(Type)                                                   \
-  [[maybe_unused]] inline void PrintTo(const Type &Icase, std::ostream *Ios) { \
-    *Ios << ::vtl::test::CaseNameText(Icase.name);                             \
-  }
+#define VTL_PRINT_CASE(Type) \
+  [[maybe_unused]] inline void PrintTo(const Type &Icase, std::ostream *Ios) { *Ios << ::vtl::test::CaseNameOf(Icase); }
