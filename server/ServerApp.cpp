@@ -24,7 +24,7 @@ QString UsageText() {
   return QStringLiteral(
       "Usage: VTLServer [--db FILE] [--data-base-port 9000] [--chat-port 9951] [--bind 127.0.0.1]\n"
       "                 [--seed demo|empty] [--config config.ini] [--idle-timeout 600] [--workers 4]\n"
-      "                 [--cache-ms 1000] [--statement-timeout-ms 5000]\n"
+      "                 [--cache-ms 1000] [--statement-timeout-ms 5000] [--send-timeout-ms 60000]\n"
       "  --db FILE             database file (created and seeded on first start)\n"
       "  --data-base-port N    the data server listens on N .. N+4 (0: five free ports)\n"
       "  --chat-port N         port of the chat server\n"
@@ -34,7 +34,8 @@ QString UsageText() {
       "  --idle-timeout S      close connections without a request for S seconds\n"
       "  --workers N           database worker threads\n"
       "  --cache-ms N          serve repeated reads from a cache for up to N ms (0: off)\n"
-      "  --statement-timeout-ms N  stop a client statement after N ms with an error (0: no limit)\n");
+      "  --statement-timeout-ms N  stop a client statement after N ms with an error (0: no limit)\n"
+      "  --send-timeout-ms N   close a connection whose reply has not moved for N ms\n");
 }
 
 bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
@@ -72,6 +73,9 @@ bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
     } else if (opt == QLatin1String("--cache-ms")) {
       Io.CacheMillis = v.toInt(&ok);
       ok = ok && Io.CacheMillis >= 0 && Io.CacheMillis <= 60000;
+    } else if (opt == QLatin1String("--send-timeout-ms")) {
+      Io.SendTimeoutMs = v.toInt(&ok);
+      ok = ok && Io.SendTimeoutMs >= 100 && Io.SendTimeoutMs <= 3600000;
     } else if (opt == QLatin1String("--statement-timeout-ms")) {
       Io.StatementTimeoutMs = v.toInt(&ok);
       ok = ok && Io.StatementTimeoutMs >= 0 && Io.StatementTimeoutMs <= 3600000;
@@ -121,6 +125,7 @@ void TServerApp::Start() {
   so.Workers = FOptions.Workers;
   so.Limits.Idle = std::chrono::seconds(FOptions.IdleSeconds);
   so.Limits.Statement = std::chrono::milliseconds(FOptions.StatementTimeoutMs);
+  so.Limits.Send = std::chrono::milliseconds(FOptions.SendTimeoutMs);
   FServer = std::make_unique<TServer>(*FService, so, FLog);
   for (const auto &make : FFactories)
     if (auto listener = make(*this)) FServer->AddListener(std::move(listener));

@@ -24,6 +24,7 @@ struct TAppOptions {
   int Workers = 4;
   int CacheMillis = 1000;         // lifetime of cached reads (0 = no cache)
   int StatementTimeoutMs = 5000;  // longest run of one client statement (0 = no limit)
+  int SendTimeoutMs = 60000;      // a reply the client does not read for this long closes it
   TProcSettings Procs;
 };
 

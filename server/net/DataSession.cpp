@@ -164,13 +164,39 @@ void TDataSession::TrimHeap() {
 }
 
 void TDataSession::WriteThen(QByteArray Ibytes, std::function<void()> Inext) {
-  ArmIdle();  // a peer that stops reading its replies is dropped too
   FOut = std::move(Ibytes);
-  asio::async_write(FSocket, asio::buffer(FOut.constData(), size_t(FOut.size())),
-                    [self = shared_from_this(), next = std::move(Inext)](const asio::error_code &ec, std::size_t) {
-                      if (ec) return self->Close();
-                      next();
-                    });
+  FOutDone = 0;
+  FAfterOut = std::move(Inext);
+  WriteMore();
+}
+
+// The reply goes out piece by piece, each piece within the send limit, so
+// a peer that stops reading is dropped without holding the reply until the
+// idle limit, while a slow reader that keeps reading is served.
+void TDataSession::WriteMore() {
+  ArmSend();
+  FSocket.async_write_some(asio::buffer(FOut.constData() + FOutDone, size_t(FOut.size() - FOutDone)),
+                           [self = shared_from_this()](const asio::error_code &ec, std::size_t Iwritten) {
+                             if (ec) return self->Close();
+                             self->FOutDone += qsizetype(Iwritten);
+                             if (self->FOutDone < self->FOut.size()) return self->WriteMore();
+                             self->FIdle.cancel();
+                             auto next = std::move(self->FAfterOut);
+                             next();
+                           });
+}
+
+void TDataSession::ArmSend() {
+  FIdle.expires_after(FLimits.Send);
+  FIdle.async_wait([self = shared_from_this()](const asio::error_code &ec) {
+    if (ec) return;
+    self->FLog(QStringLiteral("%1: reply not read for %2 ms (%3 of %4 bytes written), closed")
+                   .arg(self->FPeer)
+                   .arg(qint64(self->FLimits.Send.count()))
+                   .arg(self->FOutDone)
+                   .arg(self->FOut.size()));
+    self->Close();
+  });
 }
 
 }  // namespace vtl::server

@@ -18,6 +18,7 @@ struct TSessionLimits {
   std::chrono::seconds Idle{600};             // no complete request for this long: close
   qint64 MaxRequest = 16 * 1024 * 1024;       // larger requests close the connection
   std::chrono::milliseconds Statement{5000};  // longest run of one client statement (0 = none)
+  std::chrono::milliseconds Send{60000};      // a reply that does not move for this long: close
 };
 
 class TDataSession : public std::enable_shared_from_this<TDataSession> {
@@ -41,6 +42,8 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   void TrimHeap();
   void Finish(TReply Ireply);
   void WriteThen(QByteArray Ibytes, std::function<void()> Inext);
+  void WriteMore();
+  void ArmSend();
 
   asio::ip::tcp::socket FSocket;
   asio::steady_timer FIdle;
@@ -51,6 +54,8 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   std::array<char, 8> FHead{};
   QByteArray FBody;
   QByteArray FOut;
+  qsizetype FOutDone = 0;           // bytes of FOut already written
+  std::function<void()> FAfterOut;  // what follows once FOut is written
   QString FPeer;
   bool FBusy = false;                   // a request is on the workers (I/O thread only)
   bool FLarge = false;                  // the request or its reply was large (I/O thread only)

@@ -45,7 +45,7 @@ struct TLogLines {
 };
 
 std::unique_ptr<TServerApp> StartServer(const QString &Idir, int Iworkers, int ItimeoutMs,
-                                        std::shared_ptr<TLogLines> Ilog = nullptr) {
+                                        std::shared_ptr<TLogLines> Ilog = nullptr, int IsendTimeoutMs = 60000) {
   TAppOptions o;
   o.DbPath = Idir + QStringLiteral("/server.db");
   o.DataBasePort = 0;
@@ -53,6 +53,7 @@ std::unique_ptr<TServerApp> StartServer(const QString &Idir, int Iworkers, int I
   o.Workers = Iworkers;
   o.CacheMillis = 0;
   o.StatementTimeoutMs = ItimeoutMs;
+  o.SendTimeoutMs = IsendTimeoutMs;
   auto app = std::make_unique<TServerApp>(o, [Ilog](const QString &Iline) {
     if (!Ilog) return;
     std::lock_guard<std::mutex> g(Ilog->Lock);
@@ -113,6 +114,25 @@ TEST(ServerLoad, EndlessStatementsAreStoppedAndOthersServed) {
       EXPECT_TRUE(answer.contains(QLatin1String("timed out"))) << answer.toStdString();
     }
   }
+}
+
+// A client that asks for a reply larger than the socket buffers and never
+// reads it is closed once the reply has not moved for the send limit,
+// instead of holding the reply until the idle limit (ten minutes).
+TEST(ServerLoad, ReplyNobodyReadsIsDroppedAfterTheSendLimit) {
+  QTemporaryDir dir;
+  auto log = std::make_shared<TLogLines>();
+  auto app = StartServer(dir.path(), 2, 60000, log, 300);
+  const uint16_t port = app->Server().DataPorts()[0];
+  TTestClient sleeper(port);
+  ASSERT_EQ(sleeper.LoginService(), 1001);
+  // Random bytes do not pack: the reply stays about as large as the blob.
+  sleeper.SendRequest(2, TTestClient::Text(QStringLiteral("select randomblob(48000000) as b")));
+  EXPECT_TRUE(vtl::test::WaitFor([&log] { return log->Count("reply not read") == 1; }, 30000)) << [&log] {
+    std::lock_guard<std::mutex> g(log->Lock);
+    return log->Lines.join(QLatin1Char('\n')).toStdString();
+  }();
+  EXPECT_LT(PlainReadMillis(port), 5000);  // the others are served meanwhile
 }
 
 TEST(ServerLoad, ClosedConnectionFreesItsWorker) {
