@@ -19,6 +19,9 @@
 
 #include "platform/core/AppSettings.h"
 #include "remote/FileClient.h"
+#include "support/LoopbackSocket.h"
+#include "support/NetOrder.h"
+#include "support/Wait.h"
 
 using vtl::remote::TfileClient;
 
@@ -35,28 +38,16 @@ enum class EAttempt {
   RefuseAndClose,  // answers 0 and closes at once
 };
 
-QByteArray BE(int32_t v) {
-  QByteArray b(4, '\0');
-  qToBigEndian<qint32>(v, b.data());
-  return b;
-}
+using vtl::test::BE;
 
 // A chat server stand-in on 127.0.0.1: one connection at a time, the n-th
 // handled as the n-th entry of the script says (the last entry repeats).
 class TScriptedPeer {
  public:
   explicit TScriptedPeer(std::vector<EAttempt> Iscript) : FScript(std::move(Iscript)) {
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FListen, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    FListen = vtl::test::BindLoopback(0, true);
     ::listen(FListen, 8);
-    socklen_t len = sizeof sa;
-    ::getsockname(FListen, reinterpret_cast<sockaddr *>(&sa), &len);
-    FPort = ntohs(sa.sin_port);
+    FPort = vtl::test::LocalPort(FListen);
     FThread = std::thread([this] { Run(); });
   }
 
@@ -94,6 +85,8 @@ class TScriptedPeer {
         std::lock_guard g(FLock);
         FConn = c;
         FDroppedHere = false;
+        // Accepted while the peer is being destroyed, after its drop ran.
+        if (FStop) ::shutdown(c, SHUT_RDWR);
       }
       Serve(c);
       {
@@ -162,13 +155,7 @@ class TScriptedPeer {
 // Runs the event loop (the client's timer lives there) until Icond holds or
 // Ims pass.
 bool Pump(const std::function<bool()> &Icond, std::chrono::milliseconds Ims = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + Ims;
-  while (!Icond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return vtl::test::WaitFor(Icond, int(Ims.count()));
 }
 
 // A client logged in to Ipeer's first connection, whose session the peer

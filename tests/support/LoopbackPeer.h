@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/LoopbackSocket.h"
 #include "support/NetOrder.h"
 
 namespace vtl::test {
@@ -25,18 +26,9 @@ namespace vtl::test {
 class TLoopbackPeer {
  public:
   TLoopbackPeer() {
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
-    ::bind(FListen, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    FListen = BindLoopback(0, true);
     ::listen(FListen, 8);
-    socklen_t len = sizeof sa;
-    ::getsockname(FListen, reinterpret_cast<sockaddr *>(&sa), &len);
-    FPort = ntohs(sa.sin_port);
+    FPort = LocalPort(FListen);
     FThread = std::thread([this] { Run(); });
   }
 
@@ -171,15 +163,10 @@ class TLoopbackPeer {
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 inline uint16_t UnusedLoopbackPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  ::getsockname(s, reinterpret_cast<sockaddr *>(&sa), &len);
+  const int s = BindLoopback(0, false);
+  const uint16_t port = LocalPort(s);
   ::close(s);
-  return ntohs(sa.sin_port);
+  return port;
 }
 
 }  // namespace vtl::test

@@ -3,12 +3,12 @@
 // else can take them) but never listening, for as long as the object lives.
 // With Ilisten they listen instead and never accept: the system completes
 // each connection, and nothing ever answers on it (a silent server).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "support/LoopbackSocket.h"
 
 namespace vtl::test {
 
@@ -16,12 +16,12 @@ class TRefusedPorts {
  public:
   explicit TRefusedPorts(int Icount = 5, bool Ilisten = false) {
     for (int attempt = 0; attempt < 100 && FFds.empty(); ++attempt) {
-      const int first = Bind(0);
+      const int first = BindLoopback(0, false);
       if (first < 0) continue;
       FBase = LocalPort(first);
       FFds.push_back(first);
       for (int i = 1; i < Icount; ++i) {
-        const int fd = FBase + i <= 65535 ? Bind(FBase + i) : -1;
+        const int fd = FBase + i <= 65535 ? BindLoopback(FBase + i, false) : -1;
         if (fd < 0) {
           CloseAll();
           break;
@@ -40,25 +40,6 @@ class TRefusedPorts {
   int Base() const { return FFds.empty() ? 0 : FBase; }
 
  private:
-  static int Bind(int Iport) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(Iport));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  static int LocalPort(int Ifd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(Ifd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
-  }
   void CloseAll() {
     for (int fd : FFds) ::close(fd);
     FFds.clear();
