@@ -14,6 +14,7 @@
 #include "ServerApp.h"
 #include "platform/core/AppSettings.h"
 #include "remote/RmoClient.h"
+#include "support/TestServer.h"
 #include "support/Wait.h"
 
 namespace vtl::remote::test {
@@ -39,31 +40,18 @@ inline QString AppDirPath() { return qEnvironmentVariable("VTL_APP_DIR"); }
 
 using vtl::test::WaitFor;
 
-// An in-process data server with a database of its own; port 0 lets the
-// system choose five consecutive ports, and a restart can ask for the same.
-class TTestServer {
+// The folder of a test server, made before the server that uses it.
+struct TServerDir {
+  QTemporaryDir Dir;
+};
+
+// An in-process data server with a database of its own, without chat, with
+// the server's one-second result cache as users have it.
+class TTestServer : private TServerDir, public vtl::test::TTestServer {
  public:
-  explicit TTestServer(vtl::server::ESeed Iseed = vtl::server::ESeed::Empty, int IbasePort = 0) {
-    Start(Iseed, IbasePort);
-  }
-
-  void Start(vtl::server::ESeed Iseed, int IbasePort) {
-    vtl::server::TAppOptions o;
-    o.DbPath = FDir.path() + QStringLiteral("/server.db");
-    o.DataBasePort = IbasePort;
-    o.Seed = Iseed;
-    o.Workers = 2;
-    FApp = std::make_unique<vtl::server::TServerApp>(o, [](const QString &) {});
-    FApp->Start();
-    FApp->Server().RunInBackground();
-  }
-  void Stop() { FApp.reset(); }
-  bool Running() const { return FApp != nullptr; }
-  uint16_t Port(int Ii = 0) const { return FApp->Server().DataPorts().at(size_t(Ii)); }
-
- private:
-  QTemporaryDir FDir;
-  std::unique_ptr<vtl::server::TServerApp> FApp;
+  TTestServer()
+      : vtl::test::TTestServer(Dir.path(), {.Seed = vtl::server::ESeed::Empty, .Chat = false, .CacheMillis = 1000}) {}
+  uint16_t Port(int Ii = 0) const { return uint16_t(DataBasePort(Ii)); }
 };
 
 inline QString ServiceAccount() { return GSettings().ServiceAccount; }

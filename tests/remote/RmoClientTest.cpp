@@ -351,7 +351,6 @@ TEST_F(RmoClientTest, KeepAliveHoldsTheSessionAndNoticesADrop) {
 TEST(RmoClientRestart, ReconnectsAfterTheServerRestarts) {
   EnsureApp();
   TTestServer server;
-  const int base = server.Port();
   auto client = LoggedInClient(server.Port());
   ASSERT_TRUE(client);
   client->SetCheckInterval(20);
@@ -368,7 +367,7 @@ TEST(RmoClientRestart, ReconnectsAfterTheServerRestarts) {
   EXPECT_EQ(client->BathExecSqls({"delete from WL_VIP"}), 0);
   EXPECT_FALSE(client->ExecProc("delete from WL_VIP", false, nullptr));
 
-  server.Start(vtl::server::ESeed::Empty, base);
+  server.Restart();
   ASSERT_TRUE(WaitFor([&] { return client->IsLoggedIn() && !client->Reconnecting(); }, 10000));
   EXPECT_FALSE(client->FIsDisConn.load());
   EXPECT_EQ(client->ExeSQl("insert into WL_VIP(VIPID,VIP) values (1,'a')"), 1);

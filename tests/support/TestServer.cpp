@@ -4,29 +4,39 @@
 
 namespace vtl::test {
 
-TTestServer::TTestServer(const QString &Idir, TTestServerOptions Ioptions) : FChat(Ioptions.Chat) {
+TTestServer::TTestServer(const QString &Idir, TTestServerOptions Ioptions) : FDir(Idir), FOptions(Ioptions) {
+  Start(0);
+}
+
+void TTestServer::Start(int IbasePort) {
   server::TAppOptions o;
-  o.DbPath = Idir + QStringLiteral("/server.db");
-  o.DataBasePort = 0;
+  o.DbPath = FDir + QStringLiteral("/server.db");
+  o.DataBasePort = IbasePort;
   o.ChatPort = 0;
-  o.Seed = Ioptions.Seed;
-  o.Workers = Ioptions.Workers;
-  o.CacheMillis = Ioptions.CacheMillis;
+  o.Seed = FOptions.Seed;
+  o.Workers = FOptions.Workers;
+  o.CacheMillis = FOptions.CacheMillis;
   FApp = std::make_unique<server::TServerApp>(o, [](const QString &) {});
-  if (FChat) FApp->AddListenerFactory(server::chat::MakeChatListener);
+  if (FOptions.Chat) FApp->AddListenerFactory(server::chat::MakeChatListener);
   FApp->Start();
   FApp->Server().RunInBackground();
+  FBasePort = FApp->Server().DataPorts().front();
 }
 
 TTestServer::~TTestServer() = default;
 
-int TTestServer::DataBasePort() const { return FApp->Server().DataPorts().front(); }
+int TTestServer::DataBasePort(int Ioffset) const { return FApp->Server().DataPorts().at(size_t(Ioffset)); }
 
 int TTestServer::ChatPort() const {
-  const server::TListener *chat = FChat ? FApp->Server().Listener(0) : nullptr;
+  const server::TListener *chat = FOptions.Chat ? FApp->Server().Listener(0) : nullptr;
   return chat ? chat->Port() : 0;
 }
 
 void TTestServer::Stop() { FApp->Server().Stop(); }
+
+void TTestServer::Restart() {
+  FApp.reset();
+  Start(FBasePort);
+}
 
 }  // namespace vtl::test

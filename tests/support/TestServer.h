@@ -23,16 +23,23 @@ class TTestServer {
   TTestServer(const QString &Idir, TTestServerOptions Ioptions = {});
   ~TTestServer();
 
-  int DataBasePort() const;
+  // The data port at Ioffset (0 = the base port) of the five.
+  int DataBasePort(int Ioffset = 0) const;
   int ChatPort() const;  // 0 without the chat server
   server::TServerApp &App() { return *FApp; }
   server::TServerDb &Db() { return FApp->Db(); }
   // Stops serving: open connections drop, the ports are freed.
   void Stop();
+  // A stopped server serves the same database again on the same ports.
+  void Restart();
 
  private:
+  void Start(int IbasePort);
+
+  QString FDir;
+  TTestServerOptions FOptions;
+  int FBasePort = 0;
   std::unique_ptr<server::TServerApp> FApp;
-  bool FChat;
 };
 
 }  // namespace vtl::test
