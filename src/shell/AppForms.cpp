@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "admin/AdminHooks.h"
 #include "admin/FrmGif.h"
 #include "admin/FrmGuangGao.h"
 #include "admin/FrmPassWord.h"
@@ -13,6 +14,7 @@
 #include "admin/FrmUserOnline.h"
 #include "admin/FrmYanSe.h"
 #include "admin/Frm_VIPType.h"
+#include "board/BoardHooks.h"
 #include "board/FrmAddr.h"
 #include "board/FrmAddrList.h"
 #include "board/FrmDiTu.h"
@@ -23,6 +25,7 @@
 #include "board/FrmVInfo.h"
 #include "messaging/FrmReceQQFriends.h"
 #include "messaging/FrmSendQQFriends.h"
+#include "messaging/MessagingHooks.h"
 #include "messaging/TempForm.h"
 #include "messaging/view_FileMM.h"
 #include "platform/ui/FrmPub.h"
@@ -58,6 +61,9 @@ void CreateAppForms() {
   InstallShellHooks();
   FrmMain = new TFrmMain;
   SetMainHost(FrmMain);
+  InstallBoardHooks(FrmMain->Hooks);
+  InstallMessagingHooks(FrmMain->Hooks);
+  InstallAdminHooks(FrmMain->Hooks);
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);

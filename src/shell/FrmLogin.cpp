@@ -365,6 +365,7 @@ void TFrmLogin::ConnectChat() {
   const bool ok = ChatConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(GUserID), GSettings().ServicePassword);
   GGetMsg = ok ? 1 : 0;
   GChatSvrConned = ok;
+  if (MainHost() && MainHost()->Hooks.StartChatSession) MainHost()->Hooks.StartChatSession();
 }
 
 void TFrmLogin::Remember() {

@@ -72,7 +72,8 @@ class TFrmMain : public QWidget, public TMainHost {
   void ReadInfo() override;
   void CreatMainMemu();
   void CreatShouCangMemu();
-  void butFriendsClick();
+  // Iclicked: the 好友 button was clicked (the log-in calls it without).
+  void butFriendsClick(bool Iclicked = false);
   void SetSysTimeFormat(const QString &Iformat);
 
   // The place refresh started by the readiness watch when WL_SysSet.a1 is set.

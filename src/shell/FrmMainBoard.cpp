@@ -2,6 +2,8 @@
 // that belong to it (the first page of listings, the board menu, the
 // favourites menu) and to the friends window.  The shell calls them at their
 // place in the log-in.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -10,6 +12,7 @@
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "session/GoableVar.h"
+#include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
 
 namespace vtl {
@@ -59,7 +62,21 @@ void TFrmMain::CreatMainMemu() {}
 
 void TFrmMain::CreatShouCangMemu() {}
 
-void TFrmMain::butFriendsClick() {}
+void TFrmMain::butFriendsClick(bool Iclicked) {
+  if (!Hooks.FriendsWindow) return;
+  QWidget *friends = Hooks.FriendsWindow();
+  if (!friends) return;
+  if (friends->isMinimized()) friends->showNormal();
+  // At the log-in the window opens without being placed; a click on 好友
+  // places it at the screen's right edge.
+  if (LoginWindowShowing() || !Iclicked) return;
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    friends->move(s.width() - friends->width() - 10, (s.height() - friends->height()) / 2);
+  }
+  friends->show();
+  friends->raise();
+}
 
 // The process-wide time formats set at start-up already hold; Linux has no
 // per-user time format for a program to set.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
 class QWidget;
 
 namespace vtl {
@@ -17,6 +18,13 @@ namespace vtl {
 enum class THostPage {
   SubInfo,  // tabSubInfo, beside the listing board
   SubMain,  // tabSubMain, the whole client area
+};
+
+// Which face of the member list a toolbar or menu item asks for.
+enum class TMemberListFace {
+  Administration,  // 会员管理, on tabSubInfo
+  Directory,       // 企业库, on tabSubInfo
+  Statistics,      // 会员在线统计, on tabSubMain
 };
 
 struct TWindowHooks {
@@ -30,6 +38,29 @@ struct TWindowHooks {
   std::function<void(const QString &IinfoId)> ShowInfoById;
   // The read-only member card (administration).
   std::function<void(const QString &IuserId)> ShowMemberCard;
+
+  // Windows the toolbar, the settings menu and the log-in open.  Each folder
+  // fills its own in its Install...Hooks function; the shell only calls them.
+  // board
+  std::function<void()> ShowPublish;                        // 发布信息
+  std::function<void()> ShowBoardMaintenance;               // 版块管理
+  std::function<void(int IaddrType)> ShowPlaceMaintenance;  // 出发地管理 (0), 目的地管理 (1)
+  std::function<void()> ShowHelp;                           // 帮助
+  std::function<void(QMenu *Imenu)> FillFavouritesMenu;     // 我的收藏's drop-down
+  // messaging
+  std::function<QWidget *()> FriendsWindow;  // 好友: the friends window, created on first use
+  std::function<void()> StartChatSession;    // the log-in's chat session, read from then on
+  // administration
+  std::function<void(TMemberListFace Iface)> ShowMemberList;  // 会员管理, 企业库, 会员在线统计
+  std::function<void()> RefreshStatistics;                    // a click on the statistics panel
+  std::function<void()> ShowMemberTypes;                      // 会员类型
+  std::function<void()> ShowPasswordChange;                   // 修改密码
+  std::function<void()> ShowOwnProfile;                       // 修改用户资料
+  std::function<void()> ShowRegistration;                     // the log-in window's registration
+  std::function<void()> ShowReceivedDeals;                    // 我的成交
+  std::function<void()> ShowAdverts;                          // 广告管理
+  std::function<void()> ShowUpgrade;                          // 自动升级客户端
+  std::function<void()> ShowFontColours;                      // 字体/颜色
 };
 
 class TMainHost {
