@@ -25,6 +25,7 @@ QString UsageText() {
       "Usage: VTLServer [--db FILE] [--data-base-port 9000] [--chat-port 9951] [--bind 127.0.0.1]\n"
       "                 [--seed demo|empty] [--config config.ini] [--idle-timeout 600] [--workers 4]\n"
       "                 [--cache-ms 1000] [--statement-timeout-ms 5000] [--send-timeout-ms 60000]\n"
+      "                 [--connection-held-mib 64] [--total-held-mib 256]\n"
       "  --db FILE             database file (created and seeded on first start)\n"
       "  --data-base-port N    the data server listens on N .. N+4 (0: five free ports)\n"
       "  --chat-port N         port of the chat server\n"
@@ -35,7 +36,9 @@ QString UsageText() {
       "  --workers N           database worker threads\n"
       "  --cache-ms N          serve repeated reads from a cache for up to N ms (0: off)\n"
       "  --statement-timeout-ms N  stop a client statement after N ms with an error (0: no limit)\n"
-      "  --send-timeout-ms N   close a connection whose reply has not moved for N ms\n");
+      "  --send-timeout-ms N   close a connection whose reply or request has not moved for N ms\n"
+      "  --connection-held-mib N  refuse a request or reply that would make one connection hold more\n"
+      "  --total-held-mib N    refuse a request or reply that would make all connections hold more\n");
 }
 
 bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
@@ -76,6 +79,12 @@ bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
     } else if (opt == QLatin1String("--send-timeout-ms")) {
       Io.SendTimeoutMs = v.toInt(&ok);
       ok = ok && Io.SendTimeoutMs >= 100 && Io.SendTimeoutMs <= 3600000;
+    } else if (opt == QLatin1String("--connection-held-mib")) {
+      Io.ConnectionHeldMiB = v.toInt(&ok);
+      ok = ok && Io.ConnectionHeldMiB >= 1 && Io.ConnectionHeldMiB <= 4096;
+    } else if (opt == QLatin1String("--total-held-mib")) {
+      Io.TotalHeldMiB = v.toInt(&ok);
+      ok = ok && Io.TotalHeldMiB >= 1 && Io.TotalHeldMiB <= 65536;
     } else if (opt == QLatin1String("--statement-timeout-ms")) {
       Io.StatementTimeoutMs = v.toInt(&ok);
       ok = ok && Io.StatementTimeoutMs >= 0 && Io.StatementTimeoutMs <= 3600000;
@@ -126,6 +135,8 @@ void TServerApp::Start() {
   so.Limits.Idle = std::chrono::seconds(FOptions.IdleSeconds);
   so.Limits.Statement = std::chrono::milliseconds(FOptions.StatementTimeoutMs);
   so.Limits.Send = std::chrono::milliseconds(FOptions.SendTimeoutMs);
+  so.Limits.MaxHeld = qint64(FOptions.ConnectionHeldMiB) * 1024 * 1024;
+  so.MaxHeldTotal = qint64(FOptions.TotalHeldMiB) * 1024 * 1024;
   FServer = std::make_unique<TServer>(*FService, so, FLog);
   for (const auto &make : FFactories)
     if (auto listener = make(*this)) FServer->AddListener(std::move(listener));

@@ -25,6 +25,8 @@ struct TAppOptions {
   int CacheMillis = 1000;         // lifetime of cached reads (0 = no cache)
   int StatementTimeoutMs = 5000;  // longest run of one client statement (0 = no limit)
   int SendTimeoutMs = 60000;      // a reply the client does not read for this long closes it
+  int ConnectionHeldMiB = 64;     // bytes of requests and replies one connection may hold
+  int TotalHeldMiB = 256;         // the same for all connections together
   TProcSettings Procs;
 };
 

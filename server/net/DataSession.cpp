@@ -15,20 +15,26 @@ constexpr int32_t kMaxLoginText = 4096;
 // A request or reply at least this large leaves freed heap behind that the
 // allocator would keep; it is handed back to the system once answered.
 constexpr qsizetype kTrimAfter = 1024 * 1024;
+// A request or reply up to this size is always served (it counts towards
+// the bounds all the same); a request body is received in pieces this large.
+constexpr qsizetype kAlwaysHeld = 64 * 1024;
 }  // namespace
 
 TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler,
-                           TSessionLimits Ilimits, TLogFn Ilog)
+                           THeldBytes &Iall, TSessionLimits Ilimits, TLogFn Ilog)
     : FSocket(std::move(Isocket)),
       FIdle(FSocket.get_executor()),
       FWorkers(Iworkers),
       FHandler(Ihandler),
+      FAll(Iall),
       FLimits(Ilimits),
       FLog(std::move(Ilog)) {
   asio::error_code ec;
   const auto ep = FSocket.remote_endpoint(ec);
   if (!ec) FPeer = QString::fromStdString(ep.address().to_string()) + QLatin1Char(':') + QString::number(ep.port());
 }
+
+TDataSession::~TDataSession() { Release(); }
 
 void TDataSession::Start() { ReadLoginLength(); }
 
@@ -38,11 +44,37 @@ void TDataSession::Close() {
   FIdle.cancel();
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   FSocket.close(ec);
+  // What a request still running holds is freed by its worker shortly.
+  FBody = QByteArray();
+  FScratch = QByteArray();
+  FOut = QByteArray();
+  Release();
+}
+
+QString TDataSession::Hold(qint64 In, qint64 Iwhole) {
+  if (Iwhole > kAlwaysHeld) {
+    if (FHeld + In > FLimits.MaxHeld)
+      return QStringLiteral("a connection may hold at most %1 bytes").arg(FLimits.MaxHeld);
+    if (!FAll.TryTake(In))
+      return QStringLiteral("the server's connections hold %1 of at most %2 bytes, try again later")
+          .arg(FAll.Held())
+          .arg(FAll.Limit());
+  } else {
+    FAll.Take(In);
+  }
+  FHeld += In;
+  return {};
+}
+
+void TDataSession::Release() {
+  FAll.Give(FHeld);
+  FHeld = 0;
 }
 
 // The whole next request must arrive within the idle limit.
 void TDataSession::ArmIdle() {
-  FIdle.expires_after(FLimits.Idle);
+  FDeadline = std::chrono::steady_clock::now() + FLimits.Idle;
+  FIdle.expires_at(FDeadline);
   FIdle.async_wait([self = shared_from_this()](const asio::error_code &ec) {
     if (ec) return;
     self->FLog(QStringLiteral("%1: idle too long, closed").arg(self->FPeer));
@@ -95,18 +127,98 @@ void TDataSession::ReadHead() {
       });
 }
 
+// The body arrives in pieces and is held only as far as it has arrived, each
+// piece counted against the bounds; a body that would go past them is read
+// to its end without being kept and refused.
 void TDataSession::ReadBody(int32_t Ilen) {
-  FBody.resize(Ilen);
-  asio::async_read(FSocket, asio::buffer(FBody.data(), size_t(Ilen)),
-                   [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+  FWant = Ilen;
+  FHave = 0;
+  FRefusal.clear();
+  const qsizetype first = std::min<qsizetype>(Ilen, kAlwaysHeld);
+  FBody.resize(first);
+  Hold(first, first);
+  asio::async_read(FSocket, asio::buffer(FBody.data(), size_t(first)),
+                   [self = shared_from_this()](const asio::error_code &ec, std::size_t Iread) {
                      if (ec) return self->Close();
-                     self->FIdle.cancel();
-                     self->Dispatch(std::move(self->FBody));
+                     self->FHave += qsizetype(Iread);
+                     self->ReadMore();
                    });
+}
+
+void TDataSession::ReadMore() {
+  if (FHave == FWant) {
+    FIdle.cancel();
+    if (!FRefusal.isEmpty()) return Refuse();
+    return Dispatch(std::move(FBody));
+  }
+  char *into = nullptr;
+  qsizetype room = 0;
+  if (FRefusal.isEmpty() && FHave == FBody.size()) {
+    const qsizetype piece = std::min<qsizetype>(FWant - FHave, kAlwaysHeld);
+    FRefusal = Hold(piece, FHave + piece);
+    if (FRefusal.isEmpty()) {
+      FBody.resize(FHave + piece);
+    } else {
+      FCommand = wire::GetInt32(FBody.constData());
+      FBody = QByteArray();
+      Release();
+    }
+  }
+  if (FRefusal.isEmpty()) {
+    into = FBody.data() + FHave;
+    room = FBody.size() - FHave;
+  } else {
+    if (FScratch.isEmpty()) FScratch.resize(kAlwaysHeld);
+    into = FScratch.data();
+    room = std::min<qsizetype>(FWant - FHave, FScratch.size());
+  }
+  ArmStall();
+  FSocket.async_read_some(asio::buffer(into, size_t(room)),
+                          [self = shared_from_this()](const asio::error_code &ec, std::size_t Iread) {
+                            if (ec) return self->Close();
+                            self->FHave += qsizetype(Iread);
+                            self->ReadMore();
+                          });
+}
+
+// Past its first piece a body must keep moving: one that stops for the send
+// limit is not held until the idle limit.
+void TDataSession::ArmStall() {
+  const auto stall = std::chrono::steady_clock::now() + FLimits.Send;
+  const bool idle = FDeadline <= stall;
+  FIdle.expires_at(idle ? FDeadline : stall);
+  FIdle.async_wait([self = shared_from_this(), idle](const asio::error_code &ec) {
+    if (ec) return;
+    if (idle)
+      self->FLog(QStringLiteral("%1: idle too long, closed").arg(self->FPeer));
+    else
+      self->FLog(QStringLiteral("%1: request stalled for %2 ms (%3 of %4 bytes received), closed")
+                     .arg(self->FPeer)
+                     .arg(qint64(self->FLimits.Send.count()))
+                     .arg(self->FHave)
+                     .arg(self->FWant));
+    self->Close();
+  });
+}
+
+void TDataSession::Refuse() {
+  FScratch = QByteArray();
+  const TReply r =
+      TRequestHandler::Refusal(FCommand, QStringLiteral("request of %1 bytes refused: %2").arg(FWant).arg(FRefusal));
+  FLog(FPeer + QStringLiteral(": ") + r.Log);
+  TrimHeap();
+  if (r.Close) return Close();
+  Hold(r.Bytes.size(), r.Bytes.size());
+  WriteThen(r.Bytes, [self = shared_from_this()] {
+    self->FOut = QByteArray();
+    self->Release();
+    self->ReadHead();
+  });
 }
 
 void TDataSession::Dispatch(QByteArray Ibody) {
   FBusy = true;
+  FCommand = wire::GetInt32(Ibody.constData());
   FLarge = Ibody.size() >= kTrimAfter;
   WatchPeer();
   asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
@@ -140,9 +252,21 @@ void TDataSession::Finish(TReply Ireply) {
   FBusy = false;
   asio::error_code ec;
   FSocket.cancel(ec);  // ends WatchPeer's wait
+  Release();           // the worker has freed the request
   if (!Ireply.Log.isEmpty()) FLog(FPeer + QStringLiteral(": ") + Ireply.Log);
   const bool large = FLarge || Ireply.Bytes.size() >= kTrimAfter;
   FLarge = false;
+  if (!Ireply.Close && FSocket.is_open() && !Ireply.Bytes.isEmpty()) {
+    const qsizetype size = Ireply.Bytes.size();
+    // A reply that reports what the request did is not held back.
+    const QString refusal = Hold(size, Ireply.Done ? 0 : size);
+    if (!refusal.isEmpty()) {
+      Ireply =
+          TRequestHandler::Refusal(FCommand, QStringLiteral("reply of %1 bytes refused: %2").arg(size).arg(refusal));
+      FLog(FPeer + QStringLiteral(": ") + Ireply.Log);
+      if (!Ireply.Close) Hold(Ireply.Bytes.size(), Ireply.Bytes.size());
+    }
+  }
   if (Ireply.Close || !FSocket.is_open() || Ireply.Bytes.isEmpty()) {
     if (large) TrimHeap();  // the request's bytes are gone already
     if (Ireply.Close) return Close();
@@ -151,6 +275,7 @@ void TDataSession::Finish(TReply Ireply) {
   }
   WriteThen(std::move(Ireply.Bytes), [self = shared_from_this(), large] {
     self->FOut = QByteArray();
+    self->Release();
     if (large) self->TrimHeap();
     self->ReadHead();
   });

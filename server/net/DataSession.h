@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "net/HeldBytes.h"
 #include "net/RequestHandler.h"
 
 namespace vtl::server {
@@ -18,15 +19,17 @@ struct TSessionLimits {
   std::chrono::seconds Idle{600};             // no complete request for this long: close
   qint64 MaxRequest = 16 * 1024 * 1024;       // larger requests close the connection
   std::chrono::milliseconds Statement{5000};  // longest run of one client statement (0 = none)
-  std::chrono::milliseconds Send{60000};      // a reply that does not move for this long: close
+  std::chrono::milliseconds Send{60000};      // a reply or request body that does not move for this long: close
+  qint64 MaxHeld = 64 * 1024 * 1024;          // request bytes received plus reply bytes not yet written
 };
 
 class TDataSession : public std::enable_shared_from_this<TDataSession> {
  public:
   using TLogFn = std::function<void(const QString &)>;
 
-  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler,
+  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler, THeldBytes &Iall,
                TSessionLimits Ilimits, TLogFn Ilog);
+  ~TDataSession();
   void Start();
   // Closes the socket and stops the work of a request still running.
   void Close();
@@ -37,6 +40,13 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   void ReadLoginText(int32_t Ilen);
   void ReadHead();
   void ReadBody(int32_t Ilen);
+  void ReadMore();
+  void ArmStall();
+  void Refuse();
+  // Holds In more bytes for a request or reply of Iwhole bytes; the reason
+  // when that would go past this connection's or the server's bound.
+  QString Hold(qint64 In, qint64 Iwhole);
+  void Release();
   void Dispatch(QByteArray Ibody);
   void WatchPeer();
   void TrimHeap();
@@ -49,10 +59,18 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   asio::steady_timer FIdle;
   asio::thread_pool &FWorkers;
   TRequestHandler &FHandler;
+  THeldBytes &FAll;
   TSessionLimits FLimits;
   TLogFn FLog;
   std::array<char, 8> FHead{};
-  QByteArray FBody;
+  QByteArray FBody;                                 // the request as far as received (sized as held)
+  qsizetype FHave = 0;                              // bytes of the request received
+  qsizetype FWant = 0;                              // bytes of the request announced by its head
+  QString FRefusal;                                 // why the request being received is refused ("" = not refused)
+  QByteArray FScratch;                              // where a refused request's rest is read and dropped
+  qint64 FHeld = 0;                                 // bytes this connection holds (counted in FAll too)
+  int32_t FCommand = 0;                             // command word of the request at hand
+  std::chrono::steady_clock::time_point FDeadline;  // the request must be complete by then
   QByteArray FOut;
   qsizetype FOutDone = 0;           // bytes of FOut already written
   std::function<void()> FAfterOut;  // what follows once FOut is written

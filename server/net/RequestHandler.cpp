@@ -66,6 +66,29 @@ bool TRequestHandler::CheckLogin(const QByteArray &Itext) {
   }
 }
 
+TReply TRequestHandler::Refusal(int32_t Icmd, const QString &Imsg) {
+  namespace c = vtl::cmd::data;
+  TReply r;
+  switch (Icmd) {
+    case c::ExeSQl:
+    case c::ExecProcNoResult:
+    case c::OpenDataSet:
+    case c::ExecProcResult:
+    case c::BatchExec:
+      r = ErrorReply(Imsg);
+      break;
+    case c::GetMaxId:
+      r = ErrorReply(Imsg, true);
+      break;
+    default:  // no reply that could say so (a blob write has none)
+      r.Close = true;
+      r.Log = Imsg + QStringLiteral(", closed");
+      return r;
+  }
+  r.Log = Imsg;
+  return r;
+}
+
 TReply TRequestHandler::Handle(const QByteArray &Ibody) {
   if (Ibody.size() < 4) return Malformed("no command word");
   const int32_t cmd = wire::GetInt32(Ibody.constData());
@@ -107,12 +130,14 @@ TReply TRequestHandler::Open(const QByteArray &Ibody) {
   QString sql;
   if (!SingleText(Ibody, sql)) return Malformed("bad statement length");
   QByteArray block;
+  bool done = false;
   try {
-    block = FService.OpenPacked(sql);
+    block = FService.OpenPacked(sql, &done);
   } catch (const std::exception &e) {
     return ErrorReply(e);
   }
   TReply r;
+  r.Done = done;
   wire::AppendInt32(r.Bytes, 1);
   wire::AppendInt32(r.Bytes, int32_t(block.size()));
   r.Bytes.append(block);

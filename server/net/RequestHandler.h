@@ -12,6 +12,7 @@ struct TReply {
   QByteArray Bytes;    // what to write back (may be empty: no reply)
   bool Close = false;  // malformed request: drop the connection
   QString Log;         // a line for the server log ("" = nothing to say)
+  bool Done = false;   // the reply reports a change the request made: it goes out whatever the bounds
 };
 
 class TRequestHandler {
@@ -23,6 +24,11 @@ class TRequestHandler {
   // Whether the log-in text "account|scrambled password" names the service
   // account with its password.
   static bool CheckLogin(const QByteArray &Itext);
+
+  // The answer to a request of command Icmd that the server refuses to
+  // serve: -1 and Imsg where the command's reply can carry an error, else
+  // the connection closes.  Imsg is the log line too.
+  static TReply Refusal(int32_t Icmd, const QString &Imsg);
 
  private:
   TReply Exec(const QByteArray &Ibody);

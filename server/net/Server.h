@@ -23,6 +23,7 @@ struct TServerOptions {
   int DataBasePort = 9000;  // 0: five consecutive free ports chosen by the system
   int Workers = 4;
   TSessionLimits Limits;
+  qint64 MaxHeldTotal = 256 * 1024 * 1024;  // bytes all connections may hold together
 };
 
 class TServer {
@@ -49,6 +50,8 @@ class TServer {
   TListener *Listener(size_t Iindex) const { return Iindex < FListeners.size() ? FListeners[Iindex].get() : nullptr; }
   asio::io_context &Io() { return FIo; }
   void AddListener(std::unique_ptr<TListener> Ilistener) { FListeners.push_back(std::move(Ilistener)); }
+  // Bytes the data connections hold now (requests received, replies unwritten).
+  qint64 HeldBytes() const { return FHeld.Held(); }
 
  private:
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> BindDataPorts(const asio::ip::address &Iaddress);
@@ -57,6 +60,7 @@ class TServer {
   TRequestHandler FHandler;
   TServerOptions FOptions;
   TLogFn FLog;
+  THeldBytes FHeld;  // outlives the sessions, which the loop owns
   asio::io_context FIo;
   asio::executor_work_guard<asio::io_context::executor_type> FWork;
   asio::thread_pool FWorkers;

@@ -96,22 +96,34 @@ QString TDataService::CacheKey(const TStatementPlan &Iplan) {
   return {};
 }
 
-QByteArray TDataService::OpenPacked(const QString &Isql) {
+QByteArray TDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
   const TStatementPlan plan = PlanStatement(Isql);
+  const quint64 before = FVersion.load();
+  QByteArray block = OpenPackedPlan(plan);
+  // A write elsewhere meanwhile may make this true for a plain read: its
+  // reply then only counts as one that reports a change.
+  if (IreportsChange)
+    *IreportsChange = plan.Kind == EStatementKind::Proc
+                          ? !TProcedures::LeavesResultsUnchanged(plan.Call) || TProcedures::MovesNewInfoBase(plan.Call)
+                          : FVersion.load() != before;
+  return block;
+}
+
+QByteArray TDataService::OpenPackedPlan(const TStatementPlan &Iplan) {
   auto conn = FDb.Acquire();
-  const QString key = FCache.Enabled() ? CacheKey(plan) : QString();
+  const QString key = FCache.Enabled() ? CacheKey(Iplan) : QString();
   if (!key.isEmpty()) {
-    const bool page = plan.Kind == EStatementKind::Proc;
-    if (page) FProcs.MarkPageRead(*conn, plan.Call);
+    const bool page = Iplan.Kind == EStatementKind::Proc;
+    if (page) FProcs.MarkPageRead(*conn, Iplan.Call);
     const quint64 version = FVersion.load();
     if (auto hit = FCache.Find(key, version)) return *hit;
-    const auto rs = OpenPlan(*conn, plan, page);
+    const auto rs = OpenPlan(*conn, Iplan, page);
     QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
     PackBlock(block, FPackLevel);
     FCache.Store(key, version, block);
     return block;
   }
-  const auto rs = OpenPlan(*conn, plan, false);
+  const auto rs = OpenPlan(*conn, Iplan, false);
   QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
   PackBlock(block, FPackLevel);
   return block;

@@ -30,8 +30,10 @@ class TDataService {
   // Command 2 / 1011: the result set, or none for a statement without one.
   std::optional<TResultSet> Open(const QString &Isql);
   // The same as the packed data packet the reply carries (empty block for
-  // none).  Reads may be served from the result cache.
-  QByteArray OpenPacked(const QString &Isql);
+  // none).  Reads may be served from the result cache.  IreportsChange
+  // (if given) tells whether the statement changed data or a member's base
+  // of GetNewInfo, so that its reply reports something done.
+  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr);
   // How long a cached read may serve (0 switches the cache off).
   void SetCacheLifetime(std::chrono::milliseconds Ims) { FCache.SetLifetime(Ims); }
   // The zlib level replies are packed at (1..9); any level reads the same.
@@ -48,6 +50,7 @@ class TDataService {
 
  private:
   qint64 ExecOne(TDbConnection &Iconn, const QString &Isql);
+  QByteArray OpenPackedPlan(const TStatementPlan &Iplan);
   std::optional<TResultSet> OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan, bool IskipMark);
   static QString CacheKey(const TStatementPlan &Iplan);
 

@@ -148,13 +148,31 @@ bool TProcedures::LeavesResultsUnchanged(const TProcCall &Icall) {
   return false;
 }
 
-void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) const {
+namespace {
+
+bool IsFirstPageForMember(const TProcCall &Icall) {
   const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
   const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
   const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
   const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  if (table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) != 0 || userId <= 0 || doCount != 0 || pageIndex != 1)
-    return;
+  return table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) == 0 && userId > 0 && doCount == 0 &&
+         pageIndex == 1;
+}
+
+}  // namespace
+
+bool TProcedures::MovesNewInfoBase(const TProcCall &Icall) {
+  if (Icall.Name.compare(QLatin1String("GetNewInfo"), Qt::CaseInsensitive) == 0) return true;
+  try {
+    return IsGetPage(Icall) && IsFirstPageForMember(Icall);
+  } catch (const std::exception &) {
+    return false;  // arguments GetPage refuses
+  }
+}
+
+void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) const {
+  if (!IsFirstPageForMember(Icall)) return;
+  const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
   // Members reread their first page all the time; a write transaction only
   // when the base really moves keeps those reads from queueing on the writer.
   const QVariant same = ScalarAsServer(Iconn,
