@@ -1,6 +1,7 @@
 #pragma once
 // The chat server's database writer: one thread that runs the store's writes
-// (kept messages, deletes of delivered ones) in the order they were posted,
+// (kept messages, presence, deletes of delivered messages) in the order they
+// were posted,
 // so that a writer of the data server holding the database's write lock
 // never holds up the chat server's I/O loop.
 #include <chrono>

@@ -128,11 +128,7 @@ int32_t TChatServer::Login(const std::shared_ptr<TChatSession> &Isession, const 
   if (wasOnline) TakeOver(it->second);
   FOnline[member] = Isession;
   FOnlineCount = int(FOnline.size());
-  try {
-    FStore.RecordLogin(member);
-  } catch (const std::exception &e) {
-    Log(QStringLiteral("presence of %1 not written: %2").arg(member).arg(QString::fromUtf8(e.what())));
-  }
+  WritePresence(member, [this, member] { FStore.RecordLogin(member, FOptions.Limits.KeepBusyWait); });
   if (!wasOnline) Announce(member, 1);
   return kLoginAccepted;
 }
@@ -268,6 +264,14 @@ void TChatServer::KeepLater(TKeptMessage Imessage) {
   });
 }
 
+void TChatServer::WritePresence(int64_t Imember, std::function<void()> Iwrite) {
+  FKeeper.Post([this, Imember, write = std::move(Iwrite)] {
+    QString error;
+    if (!WithRetries([&] { write(); }, error))
+      Log(QStringLiteral("presence of %1 not written: %2").arg(Imember).arg(error));
+  });
+}
+
 void TChatServer::KeptWritten(std::vector<int64_t> Iids) {
   FKeeper.Post([this, ids = std::move(Iids)] {
     QString error;
@@ -326,11 +330,9 @@ void TChatServer::Closed(const std::shared_ptr<TChatSession> &Isession) {
       FOnline.erase(it);
       FOnlineCount = int(FOnline.size());
     }
-    try {
-      FStore.RecordSessionEnd(member, Isession->HoursOnline(), !current);
-    } catch (const std::exception &e) {
-      Log(QStringLiteral("presence of %1 not written: %2").arg(member).arg(QString::fromUtf8(e.what())));
-    }
+    WritePresence(member, [this, member, hours = Isession->HoursOnline(), current] {
+      FStore.RecordSessionEnd(member, hours, !current, FOptions.Limits.KeepBusyWait);
+    });
     if (current) Announce(member, 2);
   }
   // Messages this connection did not deliver go to a newer session or are

@@ -72,6 +72,9 @@ class TChatServer : public TListener {
   // is locked; the outcome comes back to the I/O thread.
   void KeepLater(TKeptMessage Imessage);
   void KeptNow(int64_t Imember);
+  // Writes a member's presence on the keeper's thread, in order with the
+  // member's other presence writes, trying again while the database is locked.
+  void WritePresence(int64_t Imember, std::function<void()> Iwrite);
   // Runs Iwrite on the keeper's thread until it succeeds or the retry budget
   // is spent; Ierror holds the last failure.
   bool WithRetries(const std::function<void()> &Iwrite, QString &Ierror);

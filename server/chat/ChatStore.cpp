@@ -57,16 +57,19 @@ bool TChatStore::MemberExists(int64_t Imember) {
       .isValid();
 }
 
-void TChatStore::RecordLogin(int64_t Imember) {
+void TChatStore::RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
+  TBusyWaitScope wait(*conn, IbusyWait);
   conn->Exec(QStringLiteral("UPDATE WL_UserInfo SET IsOnline = 1, LastLoginTime = ? WHERE UserId = ?"),
              {NowString(), QVariant(qint64(Imember))});
 }
 
-void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline) {
+void TChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline,
+                                  std::chrono::milliseconds IbusyWait) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
+  TBusyWaitScope wait(*conn, IbusyWait);
   conn->Exec(
       QStringLiteral("UPDATE WL_UserInfo SET IsOnline = ?, LastLogoutTime = ?, LastOnlineTimes = ?, "
                      "onlineTimes = COALESCE(onlineTimes, 0) + ? WHERE UserId = ?"),

@@ -2,7 +2,8 @@
 // What the chat server keeps in the database it shares with the data server:
 // messages for members who are offline (table WL_ChatMessage) and presence on
 // the member records (IsOnline, LastLoginTime, LastLogoutTime, onlineTimes,
-// LastOnlineTimes in hours).  Calls come from the chat server's one thread.
+// LastOnlineTimes in hours).  Writes come from the chat server's keeper
+// thread, reads from its I/O thread.
 #include <QByteArray>
 #include <chrono>
 #include <cstdint>
@@ -30,10 +31,12 @@ class TChatStore {
   void ResetPresence();
   bool MemberExists(int64_t Imember);
 
-  void RecordLogin(int64_t Imember);
+  // Presence writes wait at most IbusyWait for another connection's write
+  // lock, then raise.
+  void RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait);
   // One session of Imember ended after Ihours; IstillOnline when a newer
   // session of the same member goes on.
-  void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline);
+  void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline, std::chrono::milliseconds IbusyWait);
 
   // Keeps a message until its recipient asks; a message that was stored
   // before keeps its id, so the recipient still reads them in order.  Waits

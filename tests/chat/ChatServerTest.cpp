@@ -198,7 +198,8 @@ TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
   ASSERT_TRUE(on);
   EXPECT_EQ(on->State, 1);
   EXPECT_EQ(on->Text, Id(kBob));
-  EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 1);
+  // Presence is written on the keeper's thread, shortly after.
+  EXPECT_TRUE(WaitUntil([&] { return MemberValue(kBob, QStringLiteral("IsOnline")).toInt() == 1; }));
   EXPECT_FALSE(MemberValue(kBob, QStringLiteral("LastLoginTime")).toString().isEmpty());
 
   bob->DisConn();
@@ -206,7 +207,7 @@ TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
   ASSERT_TRUE(off);
   EXPECT_EQ(off->State, 2);
   EXPECT_EQ(off->Text, Id(kBob));
-  EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return MemberValue(kBob, QStringLiteral("IsOnline")).toInt() == 0; }));
   EXPECT_FALSE(MemberValue(kBob, QStringLiteral("LastLogoutTime")).toString().isEmpty());
   EXPECT_GT(MemberValue(kBob, QStringLiteral("onlineTimes")).toDouble(), 0.0);
   // Cid never asked about Bob.
@@ -226,6 +227,8 @@ TEST_F(ChatServer, SecondLogInForcesTheFirstOut) {
   auto rec = NextOf(*second, 2);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->Message.Content, QStringLiteral("to the new session"));
+  // The older session's end was written after the newer log-in: still online.
+  EXPECT_TRUE(WaitUntil([&] { return !MemberValue(kBob, QStringLiteral("LastLogoutTime")).toString().isEmpty(); }));
   EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 1);
 }
 

@@ -70,6 +70,43 @@ TEST_F(KeptMessages, KeptOnceAWriterReleasesTheLock) {
   EXPECT_TRUE(Quiet(*ann, 200));
 }
 
+// Presence writes wait for the lock on the keeper's thread: log-ins, relay
+// and presence pushes go on meanwhile, and the records are written after.
+TEST_F(KeptMessages, ChatFlowsWhileTheDatabaseIsWriteLocked) {
+  StopServer();
+  FLimits.KeepBusyWait = 50ms;
+  FLimits.KeepRetryBudget = 60s;
+  StartServer();
+  TWriteLock lock(FDb->Path());
+  // Each log-in and session end writes the member record; on the I/O thread
+  // each would wait out the database's busy time-out (10 s).
+  auto ann = LoggedIn(kAnn);
+  ann->Getonlineuser(QStringLiteral(",%1").arg(kBob), 0);
+  ASSERT_TRUE(NextOf(*ann, 100));
+  auto bob = LoggedIn(kBob);
+  ASSERT_TRUE(NextOf(*ann, 4));
+  ann->SaySome(Id(kBob), QStringLiteral("while the lock is held"));
+  auto there = NextOf(*bob, 2);
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->Message.Content, QStringLiteral("while the lock is held"));
+  bob->SaySome(Id(kAnn), QStringLiteral("and back"));
+  auto back = NextOf(*ann, 2);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Message.Content, QStringLiteral("and back"));
+  bob->DisConn();
+  auto off = NextOf(*ann, 4);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->State, 2);
+  EXPECT_EQ(MemberValue(kAnn, QStringLiteral("IsOnline")).toInt(), 0);  // not written yet
+  lock.Release();
+  EXPECT_TRUE(WaitUntil([&] {
+    return MemberValue(kAnn, QStringLiteral("IsOnline")).toInt() == 1 &&
+           !MemberValue(kBob, QStringLiteral("LastLogoutTime")).toString().isEmpty();
+  }));
+  EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 0);
+  EXPECT_TRUE(Logged(QStringLiteral("not written")).isEmpty());
+}
+
 TEST_F(KeptMessages, SenderIsToldWhenTheTriesRunOut) {
   StopServer();
   FLimits.KeepBusyWait = 20ms;
