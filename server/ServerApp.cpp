@@ -3,6 +3,10 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 
@@ -109,7 +113,30 @@ TServerApp::~TServerApp() {
   FServer.reset();
 }
 
+namespace {
+
+// glibc raises its mmap threshold to the size of the largest block freed
+// (up to 32 MiB) and its trim threshold to twice that, so after one large
+// request every later block of a few MiB comes from the arenas, and up to
+// 64 MiB of free space at the top of each thread's arena stays resident:
+// malloc_trim does not shrink the top of a thread's arena.  Fixed
+// thresholds keep large blocks in their own mappings, handed back when freed,
+// and the arenas' free tops small.
+void FixAllocatorThresholds() {
+#ifdef __GLIBC__
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+    return true;
+  }();
+  (void)done;
+#endif
+}
+
+}  // namespace
+
 void TServerApp::Start() {
+  FixAllocatorThresholds();
   if (!FOptions.ConfigPath.isEmpty()) {
     if (!QFileInfo::exists(FOptions.ConfigPath))
       throw std::runtime_error("config file not found: " + FOptions.ConfigPath.toStdString());
