@@ -1,9 +1,8 @@
 #pragma once
 // The chat server's database writer: one thread that runs the store's writes
 // (kept messages, presence, deletes of delivered messages) in the order they
-// were posted,
-// so that a writer of the data server holding the database's write lock
-// never holds up the chat server's I/O loop.
+// were posted, so that a writer of the data server holding the database's
+// write lock never holds up the chat server's I/O loop.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
