@@ -147,6 +147,7 @@ class TFrmMain : public QWidget, public TMainHost {
 
  protected:
   void closeEvent(QCloseEvent *Ievent) override;
+  bool eventFilter(QObject *Iwatched, QEvent *Ievent) override;
   void showEvent(QShowEvent *Ievent) override;
   void resizeEvent(QResizeEvent *Ievent) override;
 

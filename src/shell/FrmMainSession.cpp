@@ -147,6 +147,22 @@ void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
   Iwindow->setGeometry(page->rect());
   pages->setCurrentWidget(page);
   Iwindow->show();
+  // A docked window that closes hands its page back to what it covered.
+  if (!Iwindow->property("vtlDockWatch").toBool()) {
+    Iwindow->setProperty("vtlDockWatch", true);
+    Iwindow->installEventFilter(this);
+  }
+}
+
+bool TFrmMain::eventFilter(QObject *Iwatched, QEvent *Ievent) {
+  if (Ievent->type() == QEvent::Hide && Iwatched->isWidgetType()) {
+    auto *window = static_cast<QWidget *>(Iwatched);
+    for (QStackedWidget *pages : {pgInfo, pgMain})
+      if (window->parentWidget() && window->parentWidget() == pages->currentWidget() && pages->currentIndex() != 0 &&
+          !window->parentWidget()->isHidden())
+        pages->setCurrentIndex(0);
+  }
+  return QWidget::eventFilter(Iwatched, Ievent);
 }
 
 void TFrmMain::LabLogNameDblClick() {
