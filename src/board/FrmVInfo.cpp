@@ -72,7 +72,8 @@ TFrmVInfo::TFrmVInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   setObjectName(QStringLiteral("FrmVInfo"));
   setWindowTitle(QStringLiteral("信息内容"));
   setAccessibleName(QStringLiteral("信息内容"));
-  resize(560, 520);
+  // Long texts wrap inside the window instead of widening it.
+  setFixedSize(600, 540);
   auto *outer = new QVBoxLayout(ClientArea());
   outer->setContentsMargins(10, 8, 10, 8);
   auto *grid = new QGridLayout;
@@ -90,6 +91,7 @@ TFrmVInfo::TFrmVInfo(QWidget *Iparent) : TFrmPub(Iparent) {
     value->setObjectName(QString::fromLatin1(s.Field));
     value->SetDataField(QString::fromLatin1(s.Field));
     value->setWordWrap(true);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QString spoken = QString::fromUtf8(s.Caption);
     spoken.remove(QStringLiteral("："));
