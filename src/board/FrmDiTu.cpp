@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "board/Docked.h"
 #include "board/RouteMap.h"
 #include "board/WebView.h"
 #include "local/DmMain.h"
@@ -134,6 +136,11 @@ bool TFrmDiTu::RzBitBtn1Click() {
   }
   WebB->Open(QUrl::fromLocalFile(out));
   return true;
+}
+
+void TFrmDiTu::hideEvent(QHideEvent *Ievent) {
+  TFrmPub::hideEvent(Ievent);
+  board::LeaveHostPage(this);
 }
 
 }  // namespace vtl

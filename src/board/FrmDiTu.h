@@ -44,6 +44,9 @@ class TFrmDiTu : public TFrmPub {
   board::TWebView *WebB = nullptr;
   // The endpoints of the last route shown from a list.
   QString DiTuChuFa, DiTuMuDi;
+
+ protected:
+  void hideEvent(QHideEvent *Ievent) override;
 };
 
 extern TFrmDiTu *FrmDiTu;

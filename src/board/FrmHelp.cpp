@@ -1,10 +1,12 @@
 #include "board/FrmHelp.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "board/Docked.h"
 #include "board/WebView.h"
 #include "session/GoableVar.h"
 
@@ -42,5 +44,10 @@ QString TFrmHelp::DocumentPath() {
 }
 
 void TFrmHelp::OpenDocument() { WebB->Open(QUrl::fromLocalFile(DocumentPath())); }
+
+void TFrmHelp::hideEvent(QHideEvent *Ievent) {
+  TFrmPub::hideEvent(Ievent);
+  board::LeaveHostPage(this);
+}
 
 }  // namespace vtl

@@ -26,6 +26,9 @@ class TFrmHelp : public TFrmPub {
 
   board::TWebView *WebB = nullptr;
   QToolButton *butCancel = nullptr;
+
+ protected:
+  void hideEvent(QHideEvent *Ievent) override;
 };
 
 extern TFrmHelp *FrmHelp;

@@ -106,6 +106,7 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
   FAddrRefresh = std::make_unique<ui::TBackgroundWorker>();
   FAddrRefresh->setObjectName(QStringLiteral("BMDUpdateAddr"));
   BuildInfoList();
+  WireToolbar();
 
   FFrame = new ui::TFramelessHelper(this, 20);
   FFrame->SetOverChildren(false);
@@ -168,10 +169,7 @@ void TFrmMain::BuildToolbar() {
                   AddToolButton("butHelp", QStringLiteral("帮助"))};
   // Enabled by the first completed read of the main list.
   for (QToolButton *b : FToolButtons) b->setEnabled(false);
-  FrmPM = new QMenu(this);
-  FrmPM->setObjectName(QStringLiteral("FrmPM"));
-  N12 = FrmPM->addAction(QStringLiteral("自动升级客户端"));
-  N12->setObjectName(QStringLiteral("N12"));
+  BuildSettingsMenu();
   butSysSet->setMenu(FrmPM);
   butSysSet->setPopupMode(QToolButton::InstantPopup);
   ui::SetMenuButtonReachable(butSysSet);

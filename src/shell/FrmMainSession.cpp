@@ -140,31 +140,6 @@ void TFrmMain::checkConned() {
   throw EAbort();
 }
 
-void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
-  QWidget *page = Ipage == THostPage::SubInfo ? tabSubInfo : tabSubMain;
-  QStackedWidget *pages = Ipage == THostPage::SubInfo ? pgInfo : pgMain;
-  Iwindow->setParent(page, Qt::Widget);
-  Iwindow->setGeometry(page->rect());
-  pages->setCurrentWidget(page);
-  Iwindow->show();
-  // A docked window that closes hands its page back to what it covered.
-  if (!Iwindow->property("vtlDockWatch").toBool()) {
-    Iwindow->setProperty("vtlDockWatch", true);
-    Iwindow->installEventFilter(this);
-  }
-}
-
-bool TFrmMain::eventFilter(QObject *Iwatched, QEvent *Ievent) {
-  if (Ievent->type() == QEvent::Hide && Iwatched->isWidgetType()) {
-    auto *window = static_cast<QWidget *>(Iwatched);
-    for (QStackedWidget *pages : {pgInfo, pgMain})
-      if (window->parentWidget() && window->parentWidget() == pages->currentWidget() && pages->currentIndex() != 0 &&
-          !window->parentWidget()->isHidden())
-        pages->setCurrentIndex(0);
-  }
-  return QWidget::eventFilter(Iwatched, Ievent);
-}
-
 void TFrmMain::LabLogNameDblClick() {
   TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"),
                         QStringLiteral("您的账户已经在其他地方登录，请重新登录或退出系统！"), ui::TBalloonIcon::Info,
