@@ -61,6 +61,7 @@ struct TWindowHooks {
   std::function<void()> ShowAdverts;                          // 广告管理
   std::function<void()> ShowUpgrade;                          // 自动升级客户端
   std::function<void()> ShowFontColours;                      // 字体/颜色
+  std::function<void()> ReadOwnListings;  // after a publish: 我的发布 read again while its list shows (shell)
 };
 
 class TMainHost {
