@@ -1,6 +1,7 @@
 #include "PublishFixture.h"
 
 #include <QDateTimeEdit>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -124,6 +125,14 @@ std::vector<QVariantList> TPublishFixture::ServerRows(const QString &Isql, const
 int TPublishFixture::ServerCount(const QString &Isql) {
   const auto rows = ServerRows(Isql, {QStringLiteral("n")});
   return rows.empty() ? -1 : rows.front().front().toInt();
+}
+
+bool TPublishFixture::TypeText(QWidget *Iedit, const QString &Itext) {
+  if (!vtl::test::TypeInto(Iedit, QString())) return false;
+  QInputMethodEvent commit;
+  commit.setCommitString(Itext);
+  QApplication::sendEvent(Iedit, &commit);
+  return true;
 }
 
 bool TPublishFixture::Choose(QComboBox *Icombo, const QString &Itext) {

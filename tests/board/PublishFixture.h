@@ -56,6 +56,9 @@ class TPublishFixture : public ::testing::Test {
   std::vector<QVariantList> ServerRows(const QString &Isql, const QStringList &Ifields);
   int ServerCount(const QString &Isql);
 
+  // Types Itext into an edit as an input method commits it (Chinese text
+  // comes that way), after clearing what the edit holds.
+  static bool TypeText(QWidget *Iedit, const QString &Itext);
   // The user picks the item with text Itext in a chooser.
   static bool Choose(QComboBox *Icombo, const QString &Itext);
   // Opens the picker with its button, picks the province and clicks the
