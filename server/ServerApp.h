@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/RepeatPublish.h"
 #include "db/ServerDb.h"
 #include "net/Server.h"
 #include "proc/DataService.h"
@@ -26,6 +27,7 @@ struct TAppOptions {
   int StatementTimeoutMs = 5000;  // longest run of one client statement (0 = no limit)
   int SendTimeoutMs = 60000;      // a reply the client does not read for this long closes it
   TProcSettings Procs;
+  TRepeatOptions Repeat;  // the repeat-publishing schedule's clock and look interval
 };
 
 // Reads the command line (argument 0 is the program).  False with Ierror
@@ -52,6 +54,7 @@ class TServerApp {
   TServerDb &Db() { return *FDb; }
   TDataService &Service() { return *FService; }
   const TAppOptions &Options() const { return FOptions; }
+  TRepeatPublish &Repeats() { return *FRepeat; }
 
  private:
   TAppOptions FOptions;
@@ -60,6 +63,7 @@ class TServerApp {
   std::unique_ptr<TDataService> FService;
   std::unique_ptr<TServer> FServer;
   std::vector<TListenerFactory> FFactories;
+  std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
 };
 
 }  // namespace vtl::server

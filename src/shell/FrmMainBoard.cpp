@@ -101,6 +101,11 @@ void TFrmMain::BuildInfoList() {
   // they belong to this window; until then the list sees none of them.
   InfoList = new board::TInfoList(InfoView, std::move(env), this);
   InfoList->setObjectName(QStringLiteral("InfoList"));
+  // A publish reads 我的发布 again while that list shows.
+  Hooks.ReadOwnListings = [this] {
+    if (!InfoView->PanInfoFind->isHidden() && InfoView->panFindOldtxt->text() == QStringLiteral("我的发布"))
+      InfoList->ReadInfoFind();
+  };
   BuildFilter();
 }
 

@@ -1,6 +1,7 @@
 // The listing detail window, the favourites and the route map against the
 // demo server, logged in as hbsd (member 2).
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -18,6 +19,7 @@
 #include "board/Favourites.h"
 #include "board/FrmDiTu.h"
 #include "board/FrmHelp.h"
+#include "board/FrmInfo.h"
 #include "board/FrmShouCang.h"
 #include "board/FrmVInfo.h"
 #include "board/InfoGrid.h"
@@ -26,6 +28,7 @@
 #include "board/InfoListView.h"
 #include "board/WebView.h"
 #include "local/DmMain.h"
+#include "platform/ui/DBLookupCombo.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "remote/RmoHelper.h"
@@ -228,6 +231,18 @@ TEST_F(BoardWindowsTest, PublishAgainCarriesTheFriendReceiver) {
   EXPECT_FALSE(got.DepartureName.isEmpty());
   EXPECT_EQ(GFormCaption, QStringLiteral("发布信息"));
   EXPECT_FALSE(FrmVInfo->isVisible());
+
+  // The board's own hook fills the publishing window.
+  FrmInfo = new TFrmInfo;
+  InstallBoardHooks(FrmMain->Hooks);
+  FrmMain->Hooks.ShowPublishAgain(got);
+  EXPECT_TRUE(FrmInfo->isVisible());
+  EXPECT_EQ(FrmInfo->MemoInfo->toPlainText(), got.Info);
+  EXPECT_EQ(FrmInfo->txtAddrChuFa->text(), got.DepartureName);
+  EXPECT_EQ(FrmInfo->cbForuminfo1->KeyValue().toInt(), 26);
+  EXPECT_TRUE(FrmInfo->cxCheckBox1->isChecked());
+  delete FrmInfo;
+  FrmInfo = nullptr;
 }
 
 TEST_F(BoardWindowsTest, DeleteOwnListingAndItsFailureText) {

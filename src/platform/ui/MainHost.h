@@ -70,6 +70,7 @@ struct TWindowHooks {
   std::function<void()> ShowFontColours;                      // 字体/颜色
   // board: the publishing window filled from a listing (重新发布)
   std::function<void(const TPublishPrefill &Iprefill)> ShowPublishAgain;
+  std::function<void()> ReadOwnListings;  // after a publish: 我的发布 read again while its list shows (shell)
 };
 
 class TMainHost {
