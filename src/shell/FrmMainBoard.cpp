@@ -218,9 +218,9 @@ void TFrmMain::CreatMainMemu() {
   if (Foruminfo1Name.isEmpty())
     for (const board::TBoardRow &b : all)
       if (b.Id == Foruminfo1ID && b.Level == 1) Foruminfo1Name = b.Name;
-  FindPanel->Load(&dm->Q_LoopDeparture, &dm->Q_LoopDestination, all);
-  if (dm->Q_Vdeparture.Active()) TV->SetDataSource(&dm->DS_QVdeparture);
-  if (dm->Q_Vdestination.Active()) TV2->SetDataSource(&dm->DS_QVdestination);
+  FindPanel->Load(&dm->DS_LoopDeparture, &dm->DS_LoopDestination, all);
+  TV->SetDataSource(&dm->DS_QVdeparture);
+  TV2->SetDataSource(&dm->DS_QVdestination);
   TV->collapseAll();
   TV2->collapseAll();
   FindPanel->ClearConditions();
