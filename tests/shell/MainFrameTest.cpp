@@ -3,6 +3,7 @@
 // closing rules, the settings menu's hooks, and the picture compression.
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -155,6 +156,51 @@ TEST_F(MainFrameTest, SettingsMenuOpensThroughTheHooks) {
   EXPECT_EQ(calls.join(QLatin1Char(' ')),
             QStringLiteral("types:会员类型 boards:版块管理 places0:出发地管理 places1:目的地管理 password"));
   EXPECT_EQ(FDialogs.Count(), 0);
+}
+
+// The pictures beside the program show on their buttons; without them the
+// buttons keep their text and still work.
+TEST_F(MainFrameTest, PicturesBesideTheProgram) {
+  const QDir source(QStringLiteral(VTL_SOURCE_DIR "/data/pictures"));
+  const QStringList files = source.entryList({QStringLiteral("*.bmp")}, QDir::Files);
+  ASSERT_GE(files.size(), 30);
+  for (const QString &f : files)
+    ASSERT_TRUE(QFile::copy(source.filePath(f), QDir(GAppDir).filePath(f))) << f.toStdString();
+  CreateMainWindow(Server().DataBasePort());
+  for (const char *name :
+       {"butChuFaDi", "ButMuDiDi", "butGuoLv", "butFind", "butSendInfo", "RzToolButton4", "butSysSet", "butClose"}) {
+    SCOPED_TRACE(name);
+    QToolButton *b = Control<QToolButton>(FrmMain, QLatin1String(name));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->icon().isNull());
+    EXPECT_FALSE(b->text().isEmpty());
+  }
+  for (QAction *a : FrmMain->FrmPM->actions()) {
+    if (a->isSeparator()) continue;
+    EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+  }
+  // The switch pictures follow the tab.
+  const qint64 departureOn = FrmMain->butChuFaDi->icon().cacheKey();
+  FrmMain->ButMuDiDiClick();
+  EXPECT_TRUE(FrmMain->DestinationTabShowing());
+  EXPECT_NE(FrmMain->butChuFaDi->icon().cacheKey(), departureOn);
+  EXPECT_TRUE(FrmMain->ButMuDiDi->isChecked());
+}
+
+TEST_F(MainFrameTest, MissingPicturesLeaveTheTexts) {
+  CreateMainWindow(Server().DataBasePort());
+  for (const char *name : {"butChuFaDi", "ButMuDiDi", "butGuoLv", "butFind"}) {
+    SCOPED_TRACE(name);
+    QToolButton *b = Control<QToolButton>(FrmMain, QLatin1String(name));
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->icon().isNull());
+    EXPECT_FALSE(b->text().isEmpty());
+  }
+  FrmMain->pgMain->setCurrentWidget(FrmMain->tabMain);  // the board, as after a log-in
+  ASSERT_TRUE(Click(FrmMain->ButMuDiDi));
+  EXPECT_TRUE(FrmMain->DestinationTabShowing());
+  ASSERT_TRUE(Click(FrmMain->butChuFaDi));
+  EXPECT_FALSE(FrmMain->DestinationTabShowing());
 }
 
 // ---- picture compression ---------------------------------------------------------------
