@@ -21,8 +21,9 @@
 // The count read that follows a new condition runs after the paint and is
 // not part of the time.  The server runs with its result cache off.
 //
-// Prints the median of 20 double-clicks and of 20 next-page clicks (after 3
-// warm-up clicks each) and their ratio.
+// Each round is a timed double-click on a province, then (untimed) one on
+// "全部" and a timed "下一页" of the whole board, so both meet the same load.
+// Prints the median of 20 rounds (after 3 warm-up rounds) and the ratio.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -238,7 +239,9 @@ int Run() {
     return QModelIndex();
   };
   const QModelIndex provinces[2] = {provinceIndex(QStringLiteral("河北")), provinceIndex(QStringLiteral("山东"))};
-  if (!provinces[0].isValid() || !provinces[1].isValid()) {
+  const QModelIndex all = provinceIndex(QStringLiteral("全部"));
+  QToolButton *next = view->MainButtons()[2];
+  if (!provinces[0].isValid() || !provinces[1].isValid() || !all.isValid()) {
     std::fprintf(stderr, "no province rows in the tree\n");
     return 1;
   }
@@ -252,7 +255,7 @@ int Run() {
   TClientDataSet fetched;
 
   // ---- double-clicks on a province ----
-  std::vector<double> total, condition, server, transfer, grid, other;
+  std::vector<double> total, condition, server, transfer, grid, other, pageTotal;
   qint64 rows[2] = {0, 0};
   for (int i = 0; i < kClicks + kWarmUp; ++i) {
     const QModelIndex index = provinces[i % 2];
@@ -293,7 +296,24 @@ int Run() {
     dm.CDS_info.First();
     TClock::time_point g1;
     if (!watch.Wait(g1) || block.isEmpty()) return 1;
+
+    // Back to the whole board (全部), then the plain next-page click, so
+    // that both clicks meet the same load of the machine.
+    merged = false;
+    DoubleClick(tree, all);
+    TClock::time_point ignored;
+    if (!WaitFor([&] { return idle() && merged; }) || !watch.Wait(ignored)) return 1;
+    QApplication::processEvents();
+    merged = false;
+    const auto p0 = TClock::now();
+    next->click();
+    TClock::time_point p1;
+    if (!watch.Wait(p1) || !WaitFor(idle) || list.InfoCurrentPage != 1) {
+      std::fprintf(stderr, "click %d: no next page painted\n", i + 1);
+      return 1;
+    }
     if (i < kWarmUp) continue;
+    pageTotal.push_back(Ms(p0, p1));
     total.push_back(Ms(t0, t1));
     condition.push_back(Ms(c0, c1));
     server.push_back(Ms(s0, s1));
@@ -314,29 +334,8 @@ int Run() {
   row(t, "grid", grid);
   row(t, "other", other);
 
-  // ---- the plain next-page click, same list, same run ----
-  QToolButton *next = view->MainButtons()[2];
-  std::vector<double> pageTotal;
-  for (int i = 0; i < kClicks + kWarmUp; ++i) {
-    if (list.InfoCurrentPage + 1 >= list.InfoAllPages) {
-      merged = false;
-      view->MainButtons()[0]->click();
-      TClock::time_point ignored;
-      if (!WaitFor([&] { return idle() && merged; }) || !watch.Wait(ignored)) return 1;
-    }
-    QApplication::processEvents();
-    merged = false;
-    const auto t0 = TClock::now();
-    next->click();
-    TClock::time_point t1;
-    if (!watch.Wait(t1) || !WaitFor(idle)) {
-      std::fprintf(stderr, "click %d: no page painted\n", i + 1);
-      return 1;
-    }
-    if (i >= kWarmUp) pageTotal.push_back(Ms(t0, t1));
-  }
   const double p = Median(pageTotal);
-  std::printf("click on 下一页 to painted page, median of %d: %.2f ms\n", kClicks, p);
+  std::printf("click on 下一页 of the whole board to painted page, median of %d: %.2f ms\n", kClicks, p);
   std::printf("ratio double-click / next page: %.2f (goal: at most 1.5)\n", p > 0 ? t / p : 0);
   list.Stop();
   return 0;
