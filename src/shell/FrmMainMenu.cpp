@@ -22,6 +22,7 @@
 #endif
 
 #include "board/FindPanel.h"
+#include "board/FrmHelp.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "local/DmMain.h"
@@ -224,6 +225,7 @@ void TFrmMain::butQiYeKuClick() {
 
 void TFrmMain::butAboutClick() {
   pgMain->setCurrentWidget(tabMain);
+  if (FrmHelp && FrmHelp->isVisible()) FrmHelp->close();
   if (FrmAbout) FrmAbout->exec();
 }
 

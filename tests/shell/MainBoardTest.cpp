@@ -3,9 +3,11 @@
 // filter and search, and the search panel's entry points, each read against
 // the demo server and checked on the rows that came back.
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +31,7 @@
 #include "platform/ui/DataSetTreeModel.h"
 #include "session/GoableVar.h"
 #include "shell/FrmMain.h"
+#include "shell/ShellSettings.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 
@@ -179,6 +182,41 @@ TEST_F(MainBoardTest, BoardChoicesAtEachLevel) {
       << MainSql().toStdString();
   EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), QStringLiteral("当前版块：陆运-整车-高栏车"));
   ExpectEveryRow(false, "Foruminfo3", [](const QVariant &v) { return v.toInt() == 33; });
+}
+
+// The advert beside the list follows the board: its own, else the one for
+// every board, else none with the default link.
+TEST_F(MainBoardTest, AdvertFollowsTheBoard) {
+  ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
+  QImage picture(400, 40, QImage::Format_RGB32);
+  picture.fill(QColor(62, 129, 78));
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buf, "JPEG", 90));
+  TLocalQuery &ads = dmMain->Q_GuangGao;
+  if (!ads.Active()) ads.Open();
+  ads.Append();
+  ads.FieldByName(QStringLiteral("AdID"))->SetValue(QStringLiteral("9001"));
+  ads.FieldByName(QStringLiteral("AdURL"))->SetValue(QStringLiteral("http://sea.example/"));
+  ads.FieldByName(QStringLiteral("Foruminfo1"))->SetValue(QStringLiteral("1"));
+  ads.FieldByName(QStringLiteral("Foruminfo2"))->SetValue(QStringLiteral("0"));
+  ads.FieldByName(QStringLiteral("adPic"))->SetValue(jpeg);
+  ads.Post();
+
+  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A1")));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_FALSE(FrmMain->ImgGG->pixmap().isNull());
+  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
+  // A second-level board of 海运 falls back to 海运's advert.
+  MenuItem(QStringLiteral("CC3"))->trigger();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
+  // 空运 has none: no picture, the default link.
+  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A51")));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(FrmMain->ImgGG->pixmap().isNull());
+  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
 }
 
 // ---- place trees ---------------------------------------------------------------------
