@@ -26,6 +26,8 @@ demo="${VTL_DEMO_DIR:-$build/demo}"
 port="${VTL_DEMO_PORT:-9000}"
 chat="${VTL_CHAT_PORT:-9951}"
 mkdir -p "$demo/client"
+# The client's pictures beside it (its folder is the demo folder).
+cp "$root"/data/pictures/*.bmp "$demo/client/"
 
 echo "demo: starting VTLServer on 127.0.0.1 ports $port-$((port + 4)) (database $demo/VTLServer.db)"
 "$server" --db "$demo/VTLServer.db" --data-base-port "$port" --chat-port "$chat" --bind 127.0.0.1 \

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 
 namespace vtl::board {
 
@@ -104,12 +105,17 @@ TFindPanel::TFindPanel(QWidget *Iparent) : QWidget(Iparent) {
   const auto changed = [this] {
     if (FQuiet == 0) emit ConditionChanged();
   };
-  connect(LoopChuFa, &QComboBox::currentIndexChanged, this, [this, changed](int Ii) {
-    if (FDeparture && Ii >= 0) FDeparture->SetRecNo(LoopChuFa->itemData(Ii).toInt() + 1);
+  // The picker's row becomes its query's current row.
+  const auto follow = [](TDataSet *Iplaces, const QComboBox *Ibox, int Ii) {
+    const int row = Ii >= 0 ? Ibox->itemData(Ii).toInt() : -1;
+    if (Iplaces && Iplaces->Active() && row >= 0 && row < Iplaces->RecordCount()) Iplaces->SetRecNo(row + 1);
+  };
+  connect(LoopChuFa, &QComboBox::currentIndexChanged, this, [this, changed, follow](int Ii) {
+    follow(FDeparture, LoopChuFa, Ii);
     changed();
   });
-  connect(LoopDaoDa, &QComboBox::currentIndexChanged, this, [this, changed](int Ii) {
-    if (FDestination && Ii >= 0) FDestination->SetRecNo(LoopDaoDa->itemData(Ii).toInt() + 1);
+  connect(LoopDaoDa, &QComboBox::currentIndexChanged, this, [this, changed, follow](int Ii) {
+    follow(FDestination, LoopDaoDa, Ii);
     changed();
   });
   connect(cxComboBox1, &QComboBox::currentIndexChanged, this, [this, changed] {
@@ -159,13 +165,29 @@ void TFindPanel::FillBoards(QComboBox *Ibox, int Ilevel, int Iparent) {
     if (b.Level == Ilevel && (Iparent == 0 || b.Parent == Iparent)) Ibox->addItem(b.Name, b.Id);
 }
 
-void TFindPanel::Load(TDataSet *Ideparture, TDataSet *Idestination, const std::vector<TBoardRow> &Iboards) {
+void TFindPanel::FillBothPlaces() {
   ++FQuiet;
-  FDeparture = Ideparture;
-  FDestination = Idestination;
+  FDeparture = FDepartureSource ? FDepartureSource->DataSet() : nullptr;
+  FDestination = FDestinationSource ? FDestinationSource->DataSet() : nullptr;
+  const QString departure = LoopChuFa->currentText(), destination = LoopDaoDa->currentText();
+  FillPlaces(LoopChuFa, FDeparture, kAll);
+  FillPlaces(LoopDaoDa, FDestination, kAll);
+  LoopChuFa->setCurrentIndex(qMax(0, LoopChuFa->findText(departure)));
+  LoopDaoDa->setCurrentIndex(qMax(0, LoopDaoDa->findText(destination)));
+  --FQuiet;
+}
+
+void TFindPanel::Load(TDataSource *Ideparture, TDataSource *Idestination, const std::vector<TBoardRow> &Iboards) {
+  ++FQuiet;
+  disconnect(FDepartureLink);
+  disconnect(FDestinationLink);
+  FDepartureSource = Ideparture;
+  FDestinationSource = Idestination;
+  if (Ideparture) FDepartureLink = connect(Ideparture, &TDataSource::DataChanged, this, [this] { FillBothPlaces(); });
+  if (Idestination)
+    FDestinationLink = connect(Idestination, &TDataSource::DataChanged, this, [this] { FillBothPlaces(); });
   FBoards = Iboards;
-  FillPlaces(LoopChuFa, Ideparture, kAll);
-  FillPlaces(LoopDaoDa, Idestination, kAll);
+  FillBothPlaces();
   FillBoards(cbForuminfo1, 1, 0);
   FillBoards(cbForuminfo2, 2, 0);
   FillBoards(cbForuminfo3, 3, 0);

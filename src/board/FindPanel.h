@@ -18,7 +18,8 @@ class QToolButton;
 
 namespace vtl {
 class TDataSet;
-}
+class TDataSource;
+}  // namespace vtl
 
 namespace vtl::board {
 
@@ -28,8 +29,9 @@ class TFindPanel : public QWidget {
  public:
   explicit TFindPanel(QWidget *Iparent = nullptr);
 
-  // Fills the pickers: the place queries' rows and every board.
-  void Load(TDataSet *Ideparture, TDataSet *Idestination, const std::vector<TBoardRow> &Iboards);
+  // Fills the pickers: the place queries' rows and every board.  The place
+  // pickers are filled again whenever their query is opened again.
+  void Load(TDataSource *Ideparture, TDataSource *Idestination, const std::vector<TBoardRow> &Iboards);
 
   // Algorithm pieces the main window runs.
   void SetPeriod(const QString &Iperiod);  // sets the selector; the dates follow
@@ -69,6 +71,11 @@ class TFindPanel : public QWidget {
   TPlaceRow PlaceOf(const QComboBox *Ibox, TDataSet *Iplaces) const;
   static QString DateText(const QDateEdit *Ibox);
 
+  void FillBothPlaces();
+
+  QMetaObject::Connection FDepartureLink, FDestinationLink;
+  TDataSource *FDepartureSource = nullptr;
+  TDataSource *FDestinationSource = nullptr;
   TDataSet *FDeparture = nullptr;
   TDataSet *FDestination = nullptr;
   std::vector<TBoardRow> FBoards;

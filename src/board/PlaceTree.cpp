@@ -75,8 +75,11 @@ TPlaceTree::TPlaceTree(const QString &Iname, const QString &IaccessibleName, QWi
   pal.setColor(QPalette::Base, kTreeBack);
   pal.setColor(QPalette::Window, kTreeBack);
   pal.setColor(QPalette::Text, Qt::white);
+  pal.setColor(QPalette::Highlight, kTreeSelected);
   setPalette(pal);
-  setStyleSheet(QStringLiteral("QTreeView { background: rgb(62,129,78); color: white; border: none; }"));
+  setStyleSheet(
+      QStringLiteral("QTreeView { background: rgb(62,129,78); color: white; border: none; }"
+                     "QTreeView::branch:selected, QTreeView::item:selected { background: rgb(144,204,70); }"));
   FModel->SetFields(QStringLiteral("AddrID"), QStringLiteral("ParentID"), QStringLiteral("AddrName"));
   setModel(FModel);
   FModel->SetSelectionModel(selectionModel());

@@ -5,7 +5,6 @@
 // friends window.
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,21 +31,12 @@
 #include "shell/Connect.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
+#include "shell/Pictures.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {
 
 namespace {
-
-// A picture beside the program; a missing file gives a null icon, so the
-// button keeps showing its text.
-QIcon Picture(const QString &Inormal, const QString &Ihot = QString()) {
-  QIcon icon;
-  const QString dir = GAppDir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : GAppDir;
-  if (QFile::exists(dir + Inormal)) icon.addFile(dir + Inormal, QSize(), QIcon::Normal);
-  if (!Ihot.isEmpty() && QFile::exists(dir + Ihot)) icon.addFile(dir + Ihot, QSize(), QIcon::Active);
-  return icon;
-}
 
 QToolButton *PictureButton(QWidget *Iparent, const char *Iname, const QString &Itext) {
   auto *b = new QToolButton(Iparent);
@@ -115,9 +105,9 @@ void TFrmMain::BuildBoardBar(QWidget *Iparent) {
   rzToolMain = new board::TBoardBar(Iparent);
   l->addWidget(rzToolMain, 1);
   butSendInfo = PictureButton(Iparent, "butSendInfo", QStringLiteral("发布信息"));
-  butSendInfo->setIcon(Picture(QStringLiteral("fabu.bmp")));
+  butSendInfo->setIcon(ShellPicture(QStringLiteral("fabu.bmp")));
   butFriends = PictureButton(Iparent, "butFriends", QStringLiteral("好友"));
-  butFriends->setIcon(Picture(QStringLiteral("haoyou.bmp")));
+  butFriends->setIcon(ShellPicture(QStringLiteral("haoyou.bmp")));
   l->addWidget(butSendInfo);
   l->addWidget(butFriends);
   OnClick(butSendInfo, &QToolButton::clicked, this, [this] { butSendInfoClick(); });
@@ -135,6 +125,10 @@ void TFrmMain::BuildSidePanel(QWidget *Iparent) {
   panAddr->setObjectName(QStringLiteral("panAddr"));
   panAddr->setAttribute(Qt::WA_StyledBackground);
   panAddr->setFixedWidth(170);
+  panAddr->setStyleSheet(
+      QStringLiteral("#panAddr { background: rgb(62,129,78); }"
+                     "#panAddr QToolButton { color: white; font-size: 14px; border: none; text-align: left; }"
+                     "#panAddr QToolButton:checked { background: rgb(144,204,70); }"));
   auto *l = new QVBoxLayout(panAddr);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
@@ -143,7 +137,8 @@ void TFrmMain::BuildSidePanel(QWidget *Iparent) {
   for (QToolButton *b : {butChuFaDi, ButMuDiDi}) {
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setFixedHeight(30);
-    b->setIconSize(QSize(150, 26));
+    b->setIconSize(QSize(24, 24));
+    b->setCheckable(true);
   }
   pgAddr = new QStackedWidget(panAddr);
   pgAddr->setObjectName(QStringLiteral("pgAddr"));
@@ -167,7 +162,7 @@ void TFrmMain::BuildFilter() {
   butGuoLv = PictureButton(box->parentWidget(), "butGuoLv", QStringLiteral("过滤"));
   butGuoLv->setProperty("tag", 0);
   butFind = PictureButton(box->parentWidget(), "butFind", QStringLiteral("搜索"));
-  butFind->setIcon(Picture(QStringLiteral("sousuo.bmp")));
+  butFind->setIcon(ShellPicture(QStringLiteral("sousuo.bmp")));
   butFindGaoJi = PictureButton(box->parentWidget(), "butFindGaoJi", QStringLiteral("高级搜索"));
   const int at = bar ? bar->indexOf(box) : -1;
   if (bar) {
@@ -223,9 +218,9 @@ void TFrmMain::CreatMainMemu() {
   if (Foruminfo1Name.isEmpty())
     for (const board::TBoardRow &b : all)
       if (b.Id == Foruminfo1ID && b.Level == 1) Foruminfo1Name = b.Name;
-  FindPanel->Load(&dm->Q_LoopDeparture, &dm->Q_LoopDestination, all);
-  if (dm->Q_Vdeparture.Active()) TV->SetDataSource(&dm->DS_QVdeparture);
-  if (dm->Q_Vdestination.Active()) TV2->SetDataSource(&dm->DS_QVdestination);
+  FindPanel->Load(&dm->DS_LoopDeparture, &dm->DS_LoopDestination, all);
+  TV->SetDataSource(&dm->DS_QVdeparture);
+  TV2->SetDataSource(&dm->DS_QVdestination);
   TV->collapseAll();
   TV2->collapseAll();
   FindPanel->ClearConditions();
@@ -242,8 +237,8 @@ void TFrmMain::GuoLvOff() {
 }
 
 void TFrmMain::SetGuoLvPictures(bool Ion) {
-  butGuoLv->setIcon(Ion ? Picture(QStringLiteral("quxiaoguolv.bmp"), QStringLiteral("quxiaoguolvhot.bmp"))
-                        : Picture(QStringLiteral("guolv.bmp"), QStringLiteral("guolvhot.bmp")));
+  butGuoLv->setIcon(Ion ? ShellPicture(QStringLiteral("quxiaoguolv.bmp"), QStringLiteral("quxiaoguolvhot.bmp"))
+                        : ShellPicture(QStringLiteral("guolv.bmp"), QStringLiteral("guolvhot.bmp")));
   const QString text = Ion ? QStringLiteral("取消过滤") : QStringLiteral("过滤");
   butGuoLv->setText(text);
   butGuoLv->setAccessibleName(text);
@@ -374,8 +369,9 @@ void TFrmMain::ShowAddrTab(bool Idestination) {
   // destination tab has it right under the departure switch.
   l->insertWidget(Idestination ? 1 : 2, ButMuDiDi);
   pgAddr->setCurrentWidget(Idestination ? static_cast<QWidget *>(TV2) : TV);
-  butChuFaDi->setIcon(Picture(Idestination ? QStringLiteral("chufadi_off.bmp") : QStringLiteral("chufadi_on.bmp")));
-  ButMuDiDi->setIcon(Picture(Idestination ? QStringLiteral("mudidi_on.bmp") : QStringLiteral("mudidi_off.bmp")));
+  butChuFaDi->setIcon(
+      ShellPicture(Idestination ? QStringLiteral("chufadi_off.bmp") : QStringLiteral("chufadi_on.bmp")));
+  ButMuDiDi->setIcon(ShellPicture(Idestination ? QStringLiteral("mudidi_on.bmp") : QStringLiteral("mudidi_off.bmp")));
   butChuFaDi->setChecked(!Idestination);
   ButMuDiDi->setChecked(Idestination);
   panAddr->setProperty("tabHeight", Idestination ? 67 : 30);

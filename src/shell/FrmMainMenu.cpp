@@ -22,6 +22,7 @@
 #endif
 
 #include "board/FindPanel.h"
+#include "board/FrmHelp.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "local/DmMain.h"
@@ -32,15 +33,11 @@
 #include "shell/Connect.h"
 #include "shell/FrmAbout.h"
 #include "shell/FrmMain.h"
+#include "shell/Pictures.h"
 
 namespace vtl {
 
 namespace {
-
-QIcon PictureIcon(const QString &Ifile) {
-  const QString dir = GAppDir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : GAppDir;
-  return QFile::exists(dir + Ifile) ? QIcon(dir + Ifile) : QIcon();
-}
 
 struct TPicture {
   const char *Name;
@@ -70,7 +67,7 @@ void TFrmMain::BuildSettingsMenu() {
                      " stop:0 rgb(144,204,70), stop:1 rgb(62,129,78)); color: white; }"
                      "QMenu::separator { height: 1px; background: rgb(144,204,70); margin: 2px 6px; }"));
   const auto add = [this](const char *Iname, const QString &Itext, const char *Ipicture) {
-    QAction *a = FrmPM->addAction(PictureIcon(QLatin1String(Ipicture)), Itext);
+    QAction *a = FrmPM->addAction(ShellPicture(QLatin1String(Ipicture)), Itext);
     a->setObjectName(QLatin1String(Iname));
     return a;
   };
@@ -94,7 +91,7 @@ void TFrmMain::BuildSettingsMenu() {
 void TFrmMain::WireToolbar() {
   for (const TPicture &p : kToolPictures)
     if (auto *b = tbrMain->findChild<QToolButton *>(QLatin1String(p.Name))) {
-      b->setIcon(PictureIcon(QLatin1String(p.File)));
+      b->setIcon(ShellPicture(QLatin1String(p.File)));
       b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
       b->setIconSize(QSize(24, 24));
     }
@@ -228,6 +225,7 @@ void TFrmMain::butQiYeKuClick() {
 
 void TFrmMain::butAboutClick() {
   pgMain->setCurrentWidget(tabMain);
+  if (FrmHelp && FrmHelp->isVisible()) FrmHelp->close();
   if (FrmAbout) FrmAbout->exec();
 }
 
