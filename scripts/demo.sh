@@ -26,6 +26,8 @@ demo="${VTL_DEMO_DIR:-$build/demo}"
 port="${VTL_DEMO_PORT:-9000}"
 chat="${VTL_CHAT_PORT:-9951}"
 mkdir -p "$demo/client"
+# The client's pictures beside it (its folder is the demo folder).
+cp "$root"/data/pictures/*.bmp "$demo/client/"
 
 echo "demo: starting VTLServer on 127.0.0.1 ports $port-$((port + 4)) (database $demo/VTLServer.db)"
 "$server" --db "$demo/VTLServer.db" --data-base-port "$port" --chat-port "$chat" --bind 127.0.0.1 \
@@ -62,6 +64,14 @@ ChatSvrPort=$chat
 DataBasePort=$port
 INI
 export VTL_APP_DIR="$demo/client"
+# The files the client reads from its folder (route page template, map
+# library, manuals) come from beside the program.
+app_dir="$(dirname "$client")"
+for f in "$app_dir"/DiTu.txt "$app_dir"/*.mht "$app_dir"/leaflet; do
+  if [ -e "$f" ]; then cp -r "$f" "$demo/client/"; fi
+done
+# Qt WebEngine's sandbox cannot run as root; the demo then runs it without.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 # The client runs on a Simplified-Chinese system only.
 if locale -a 2>/dev/null | grep -qiE '^zh_CN\.utf-?8$'; then

@@ -153,6 +153,8 @@ void TServerApp::Start() {
            .arg(counts.Members)
            .arg(counts.Listings)
            .arg(counts.Places));
+  FRepeat = std::make_unique<TRepeatPublish>(*FDb, FOptions.Repeat, FLog);
+  FRepeat->Start();
   FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
   FService->SetCacheLifetime(std::chrono::milliseconds(FOptions.CacheMillis));
   TServerOptions so;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/RepeatPublish.h"
 #include "db/ServerDb.h"
 #include "net/Server.h"
 #include "proc/DataService.h"
@@ -28,6 +29,7 @@ struct TAppOptions {
   int ConnectionHeldMiB = 64;     // bytes of requests and replies one connection may hold
   int TotalHeldMiB = 256;         // the same for all connections together
   TProcSettings Procs;
+  TRepeatOptions Repeat;  // the repeat-publishing schedule's clock and look interval
 };
 
 // Reads the command line (argument 0 is the program).  False with Ierror
@@ -54,6 +56,7 @@ class TServerApp {
   TServerDb &Db() { return *FDb; }
   TDataService &Service() { return *FService; }
   const TAppOptions &Options() const { return FOptions; }
+  TRepeatPublish &Repeats() { return *FRepeat; }
 
  private:
   TAppOptions FOptions;
@@ -62,6 +65,7 @@ class TServerApp {
   std::unique_ptr<TDataService> FService;
   std::unique_ptr<TServer> FServer;
   std::vector<TListenerFactory> FFactories;
+  std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
 };
 
 }  // namespace vtl::server

@@ -62,6 +62,9 @@ void WatchReadiness(const QElapsedTimer &Iclock) {
 int main(int argc, char *argv[]) {
   QElapsedTimer clock;
   clock.start();
+  // The web view of the map and help windows shares the windows' OpenGL
+  // contexts; this must be said before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   vtl::ui::TGuardedApplication app(argc, argv);
   // Qt's own texts (the buttons of every message box) in Chinese.
   vtl::ui::InstallQtTranslations();

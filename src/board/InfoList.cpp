@@ -315,7 +315,8 @@ void TInfoList::ReadInfo() {
   // Listings addressed to one receiver never show in the main list.
   WhereStr += QStringLiteral(" and ReceiverUserId = 0 ") + WhereGuoLv;
   whereStrNew = WhereStr;
-  if (WhereGuoLv.isEmpty()) FTimer->start();
+  // Enabled, not restarted: a poll already counting down keeps its time.
+  if (WhereGuoLv.isEmpty() && !FTimer->isActive()) FTimer->start();
   MarkBoard();
   InfoPageSize = kInfoPageSize;
   InfoCurrentPage = 0;
@@ -426,7 +427,7 @@ void TInfoList::MergeInfo() {
     qWarning().noquote() << "main list merge:" << e.what();
   }
   if (FEnv.ShowInfoPage) FEnv.ShowInfoPage();
-  FTimer->start();
+  if (!FTimer->isActive()) FTimer->start();
   InfoFindCurrentPage = 0;
   if (FEnv.MainMerged) FEnv.MainMerged();
   RelocateDetail();

@@ -88,6 +88,12 @@ class TInfoList : public QObject {
   void Stop();
   // Restores both grid layouts, or marks the grids to fit their columns.
   void RestoreLayouts();
+  // The detail window, once it exists: whether it shows a list row, and how
+  // to move it to a listing after a reload.
+  void SetDetailHooks(std::function<bool()> Ishowing, std::function<void(const QString &)> Ilocate) {
+    FEnv.DetailShowing = std::move(Ishowing);
+    FEnv.DetailLocate = std::move(Ilocate);
+  }
 
   ui::TBackgroundWorker *BMDReadInfo() const { return FReadInfo.get(); }
   ui::TBackgroundWorker *BMDReadInfoFind() const { return FReadInfoFind.get(); }

@@ -93,6 +93,7 @@ void CreateAppForms() {
   Create(FrmDiTu);
   Create(FrmAddrList);
   Create(TempForm);
+  AttachBoardWindows(FrmMain->InfoList, FrmMain->InfoView);
 }
 
 void FreeAppForms() {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "board/InfoList.h"
+#include "local/DmMain.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/BackgroundWorker.h"
@@ -75,6 +76,8 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
                      "#tbrMain { background: rgb(62,129,78); }"
                      "#tbrMain QLabel, #tbrMain QToolButton { color: white; }"
                      "#tbrMain QToolButton:disabled { color: rgb(170,200,175); }"
+                     "#tbrMain QToolButton:hover, #tbrMain QToolButton:pressed"
+                     " { background: rgb(144,204,70); border: none; border-radius: 3px; }"
                      "#tabSubMain, #tabMain, #tabInfo, #tabSubInfo { background: rgb(232,242,234); }"
                      "#PanState { background: white; border: 1px solid rgb(62,129,78); }"
                      "#panStatusBar { background: rgb(240,240,240); }"));
@@ -106,6 +109,7 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
   FAddrRefresh = std::make_unique<ui::TBackgroundWorker>();
   FAddrRefresh->setObjectName(QStringLiteral("BMDUpdateAddr"));
   BuildInfoList();
+  WireToolbar();
 
   FFrame = new ui::TFramelessHelper(this, 20);
   FFrame->SetOverChildren(false);
@@ -119,8 +123,12 @@ TFrmMain::~TFrmMain() {
   if (TimerReadInfo) TimerReadInfo->stop();
   FSync->Terminate();
   FAddrRefresh->Terminate();
-  FSync.reset();
-  FAddrRefresh.reset();
+  // The synchronisation's body reaches its worker through FSync: the worker
+  // is destroyed (and its thread joined) while FSync still points at it.
+  delete FSync.get();
+  FSync.release();
+  delete FAddrRefresh.get();
+  FAddrRefresh.release();
   if (FrmMain == this) FrmMain = nullptr;
   if (MainHost() == this) SetMainHost(nullptr);
 }
@@ -168,10 +176,7 @@ void TFrmMain::BuildToolbar() {
                   AddToolButton("butHelp", QStringLiteral("帮助"))};
   // Enabled by the first completed read of the main list.
   for (QToolButton *b : FToolButtons) b->setEnabled(false);
-  FrmPM = new QMenu(this);
-  FrmPM->setObjectName(QStringLiteral("FrmPM"));
-  N12 = FrmPM->addAction(QStringLiteral("自动升级客户端"));
-  N12->setObjectName(QStringLiteral("N12"));
+  BuildSettingsMenu();
   butSysSet->setMenu(FrmPM);
   butSysSet->setPopupMode(QToolButton::InstantPopup);
   ui::SetMenuButtonReachable(butSysSet);
@@ -325,6 +330,18 @@ void TFrmMain::closeEvent(QCloseEvent *Ievent) {
   if (InfoList) InfoList->Save();
   StopInfoList();
   TimerReadInfo->stop();
+  if (TimerTrim) TimerTrim->stop();
+  // The listing sets and the local queries are closed before the end.
+  if (dmMain) {
+    for (TDataSet *set : std::initializer_list<TDataSet *>{
+             &dmMain->CDS_info,        &dmMain->CDS_infoFind,    &dmMain->CDS_InfoNew,     &dmMain->CDS_UserInfo,
+             &dmMain->CDS_Temp,        &dmMain->Q_Vdestination,  &dmMain->Q_LoopDeparture, &dmMain->Q_LoopDestination,
+             &dmMain->Q_Vdeparture1,   &dmMain->Q_Vdeparture2,   &dmMain->Q_Vdeparture3,   &dmMain->Q_Vdestination1,
+             &dmMain->Q_Vdestination2, &dmMain->Q_Vdestination3, &dmMain->Q_Vdestination4, &dmMain->Q_Foruminfo,
+             &dmMain->Q_VForuminfo1,   &dmMain->Q_VForuminfo2,   &dmMain->Q_VForuminfo3,   &dmMain->Q_ShouCang,
+             &dmMain->Q_VVIPLeiXing,   &dmMain->Q_VVip,          &dmMain->Q_FontColor})
+      set->Close();
+  }
   QCoreApplication::quit();
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 class QAction;
 class QFrame;
+class QLineEdit;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -33,8 +35,11 @@ class TRmoHelper;
 }
 
 namespace board {
+class TBoardBar;
+class TFindPanel;
 class TInfoList;
 class TInfoListView;
+class TPlaceTree;
 }  // namespace board
 
 namespace ui {
@@ -72,6 +77,52 @@ class TFrmMain : public QWidget, public TMainHost {
   void ReadInfo() override;
   void CreatMainMemu();
   void CreatShouCangMemu();
+
+  // The board bar, the place trees, the keyword filter and the search panel.
+  void Foruminfo1Click(QToolButton *Ibutton);
+  void Foruminfo2Click(QAction *Iitem);
+  void Foruminfo3Click(QAction *Iitem = nullptr);
+  // Isender: run by the tree itself (the filter runs it without).
+  void TVDblClick(bool Isender = true);
+  void TV2DblClick(bool Isender = true);
+  void butChuFaDiClick();
+  void ButMuDiDiClick();
+  bool DestinationTabShowing() const;
+  void butGuoLvClick(bool Iclicked = true);
+  void butFindClick();
+  void txtFindTxtEnter();
+  void RzToolButton2Click();  // 我的发布
+  void RzToolButton3Click();  // 我的接收
+  void RzToolButton7Click();  // 历史信息
+  void butFindGaoJiClick();
+  void butOldFindClick();
+  void RzBitBtn1Click();
+  void cbForuminfo1PropertiesChange();
+  void cxComboBox1PropertiesChange();
+
+  // Toolbar and settings menu.
+  void butMyBargainClick();
+  void butQiYeKuClick();
+  void butAboutClick();
+  void butHelpClick();
+  void butSendInfoClick();
+  void menuMembersClick();
+  void menuOnlineClick();
+  void menuModalClick(const QString &Icaption, const std::function<void()> &Ihook);
+  void menuAdvertsClick();
+  void totalUsersClick();
+  // The window docked on a host page, if any.
+  QWidget *DockedOn(THostPage Ipage) const;
+
+  // Picture compression: a .bmp is scaled to Iwidth x Iheight and stored as
+  // a JPEG of quality IpressQuality in UserPicStream; any other file must be
+  // a JPEG and is stored as it is.  Throws with a clear text when the file is
+  // not such a picture; UserPicStream is then left as it was.
+  bool CompressMainFun(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight);
+  // The resize code of a point in window coordinates (13 top-left, 17
+  // bottom-right, 14 top-right, 16 bottom-left, 12 top, 10 left, 11 right,
+  // 15 bottom; 0 elsewhere).
+  static int NcHitTest(const QPoint &Ipos, const QSize &Isize);
   // Iclicked: the 好友 button was clicked (the log-in calls it without).
   void butFriendsClick(bool Iclicked = false);
   void SetSysTimeFormat(const QString &Iformat);
@@ -128,6 +179,25 @@ class TFrmMain : public QWidget, public TMainHost {
   QLabel *panInfo = nullptr;
   QLabel *totalUsers = nullptr;
   QTimer *TimerReadInfo = nullptr;
+  QTimer *TimerTrim = nullptr;  // the 3 s working-set trim
+  QMenu *menuShouCang = nullptr;
+  QAction *menuFontColor = nullptr, *menuPassword = nullptr, *menuProfile = nullptr;
+  QAction *menuMembers = nullptr, *menuOnline = nullptr, *menuMemberTypes = nullptr, *menuBoards = nullptr;
+  QAction *menuDeparture = nullptr, *menuDestination = nullptr, *menuAdverts = nullptr;
+  // Board bar, side panel and filter.
+  board::TBoardBar *rzToolMain = nullptr;
+  QToolButton *butSendInfo = nullptr;
+  QToolButton *butFriends = nullptr;
+  QStackedWidget *pgAddr = nullptr;  // departure / destination tab
+  QWidget *panAddr = nullptr;
+  QToolButton *butChuFaDi = nullptr;
+  QToolButton *ButMuDiDi = nullptr;
+  board::TPlaceTree *TV = nullptr;
+  board::TPlaceTree *TV2 = nullptr;
+  QToolButton *butGuoLv = nullptr;
+  QToolButton *butFind = nullptr;
+  QToolButton *butFindGaoJi = nullptr;
+  board::TFindPanel *FindPanel = nullptr;
   ui::TTrayIcon *TrayIcon = nullptr;
   // The listing board on tabInfo and the list that drives it.
   board::TInfoListView *InfoView = nullptr;
@@ -135,9 +205,10 @@ class TFrmMain : public QWidget, public TMainHost {
 
   std::unique_ptr<QSettings> lini;
   QString UserTableField;
-  int Foruminfo1ID = 0;
-  QString ForuStr1;
-  QString ForuText1;
+  int Foruminfo1ID = 0, Foruminfo2ID = 0, Foruminfo3ID = 0;
+  QString Foruminfo1Name, Foruminfo2Name, Foruminfo3Name;
+  QString ForuStr1, ForuStr2, ForuStr3;
+  QString ForuText1, ForuText2, ForuText3;
   QString totalUsersCaption;
   QByteArray UserPicStream;
   QImage jpgFile;
@@ -146,6 +217,7 @@ class TFrmMain : public QWidget, public TMainHost {
   QString DownloadUrl;  // the full installer on the update server
 
  protected:
+  bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
   void closeEvent(QCloseEvent *Ievent) override;
   void showEvent(QShowEvent *Ievent) override;
   void resizeEvent(QResizeEvent *Ievent) override;
@@ -156,7 +228,22 @@ class TFrmMain : public QWidget, public TMainHost {
   void BuildStatusPanel();
   void BuildTray();
   void BuildInfoList();
+  void BuildBoardBar(QWidget *Iparent);
+  void BuildSidePanel(QWidget *Iparent);
+  void BuildFilter();
+  void BuildSettingsMenu();
+  void WireToolbar();
   void StopInfoList();
+  void GuoLvOff();
+  void SetGuoLvPictures(bool Ion);
+  void ShowAdvert(int Iboard1, int Iboard2);
+  void ShowAddrTab(bool Idestination);
+  void ClearPlaceConditions();
+  void PanelSearch();
+  void PanelEntry(const QString &Icaption, const QString &IforuTag);
+  bool FindReading() const;
+  bool MainReading() const;
+  void CloseDocked(THostPage Ipage);
   QToolButton *AddToolButton(const char *Iname, const QString &Icaption);
   void FitTitleWidths();
   void RunSync();
@@ -167,6 +254,8 @@ class TFrmMain : public QWidget, public TMainHost {
   std::vector<int> FTriedPorts;
   bool FFirstShow = true;
   bool FCloseAsked = false;
+  bool FTrimming = false;
+  QPointer<QWidget> FDocked[2];  // per host page: SubInfo, SubMain
 };
 
 extern TFrmMain *FrmMain;

@@ -140,15 +140,6 @@ void TFrmMain::checkConned() {
   throw EAbort();
 }
 
-void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
-  QWidget *page = Ipage == THostPage::SubInfo ? tabSubInfo : tabSubMain;
-  QStackedWidget *pages = Ipage == THostPage::SubInfo ? pgInfo : pgMain;
-  Iwindow->setParent(page, Qt::Widget);
-  Iwindow->setGeometry(page->rect());
-  pages->setCurrentWidget(page);
-  Iwindow->show();
-}
-
 void TFrmMain::LabLogNameDblClick() {
   TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"),
                         QStringLiteral("您的账户已经在其他地方登录，请重新登录或退出系统！"), ui::TBalloonIcon::Info,

@@ -9,17 +9,26 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include "ShellFixture.h"
+#include "board/BoardBar.h"
+#include "board/PlaceTree.h"
+#include "local/DmMain.h"
+#include "platform/ui/DataSetTreeModel.h"
+#include "session/GoableVar.h"
 #include "shell/AppForms.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmSplash.h"
 #include "shell/ShellSettings.h"
+#include "support/Ui.h"
+#include "support/Wait.h"
 
 namespace vtl::test {
 namespace {
@@ -85,6 +94,68 @@ TEST_F(AccessibleNamesTest, EveryWindowAndControlIsNamed) {
     SCOPED_TRACE(window->objectName().toStdString());
     const QStringList missing = MissingNames(window);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+// The main window once an administrator has logged in: the board bar, the
+// menus, the place trees and the picture buttons as a reader meets them.
+TEST_F(AccessibleNamesTest, MainWindowAfterLogInIsNamed) {
+  CreateMainWindow(SharedServer().DataBasePort());
+  ASSERT_TRUE(WaitReady()) << State().toStdString();
+  TypeInto(FrmLogin, QStringLiteral("UserName"), QStringLiteral("admin"));
+  TypeInto(FrmLogin, QStringLiteral("Password"), QStringLiteral("admin888"));
+  ASSERT_TRUE(Click(FrmLogin, QStringLiteral("butLogin")));
+  ASSERT_TRUE(WaitFor([] { return !FrmLogin && !GLoggingIn; }, 20000));
+  ASSERT_TRUE(WaitFor([] { return !FrmMain->AddrRefreshRunning() && !dmMain->AddrRefreshPending(); }, 30000));
+
+  const QStringList missing = MissingNames(FrmMain);
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+  // Board buttons by board name; their menus' items by board name.
+  const std::vector<QToolButton *> boards = FrmMain->rzToolMain->Buttons();
+  ASSERT_EQ(boards.size(), 3u);
+  const char *const names[] = {"海运", "陆运", "空运"};
+  for (size_t i = 0; i < boards.size(); ++i) {
+    EXPECT_EQ(AccessibleName(boards[i]), QString::fromUtf8(names[i]));
+    for (QAction *a : boards[i]->menu()->actions()) EXPECT_FALSE(a->text().trimmed().isEmpty());
+  }
+  // Toolbar buttons by caption, picture buttons by their action.
+  const struct {
+    const char *Control, *Name;
+  } controls[] = {
+      {"RzToolButton4", "我的发布"}, {"butSysSet", "系统设置"}, {"butQiYeKu", "企业库"},  {"butClose", "退出系统"},
+      {"butGuoLv", "过滤"},          {"butFind", "搜索"},       {"butChuFaDi", "出发地"}, {"ButMuDiDi", "目的地"},
+      {"butSendInfo", "发布信息"},   {"TV", "出发地"}};
+  for (const auto &c : controls) {
+    SCOPED_TRACE(c.Control);
+    QWidget *w = Control(FrmMain, QLatin1String(c.Control));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(AccessibleName(w), QString::fromUtf8(c.Name));
+  }
+  // A combo box speaks its value; its name is what its label says.
+  EXPECT_EQ(Control(FrmMain, QStringLiteral("LoopChuFa"))->accessibleName(), QStringLiteral("出发地"));
+  EXPECT_EQ(Control(FrmMain, QStringLiteral("cxComboBox1"))->accessibleName(), QStringLiteral("时间"));
+  for (QAction *a : FrmMain->FrmPM->actions()) {
+    if (a->isSeparator()) continue;
+    EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+  }
+  // Tree items by place name, as the reader gets them from the tree.
+  for (board::TPlaceTree *tree : {FrmMain->TV, FrmMain->TV2}) {
+    SCOPED_TRACE(tree->objectName().toStdString());
+    if (!tree->isVisible()) FrmMain->ButMuDiDiClick();
+    ASSERT_TRUE(tree->isVisible());
+    ui::TDataSetTreeModel *model = tree->Model();
+    ASSERT_GT(model->rowCount(), 2);
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QModelIndex i = model->index(r, 0);
+      EXPECT_EQ(i.data(Qt::AccessibleTextRole).toString(), i.data(Qt::DisplayRole).toString());
+      EXPECT_FALSE(i.data(Qt::AccessibleTextRole).toString().isEmpty());
+    }
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(tree);
+    ASSERT_TRUE(a);
+    bool spoken = false;
+    for (int c = 0; c < a->childCount() && !spoken; ++c)
+      if (QAccessibleInterface *child = a->child(c)) spoken = child->text(QAccessible::Name) == QStringLiteral("全部");
+    EXPECT_TRUE(spoken);
   }
 }
 

@@ -16,6 +16,7 @@ void TTestServer::Start(int IbasePort) {
   o.Seed = FOptions.Seed;
   o.Workers = FOptions.Workers;
   o.CacheMillis = FOptions.CacheMillis;
+  o.Repeat = FOptions.Repeat;
   FApp = std::make_unique<server::TServerApp>(o, [](const QString &) {});
   if (FOptions.Chat) FApp->AddListenerFactory(server::chat::MakeChatListener);
   FApp->Start();

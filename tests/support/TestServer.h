@@ -14,7 +14,8 @@ struct TTestServerOptions {
   server::ESeed Seed = server::ESeed::Demo;
   bool Chat = true;  // the chat server beside the data server
   int Workers = 2;
-  int CacheMillis = 0;  // a test reads what it wrote
+  int CacheMillis = 0;              // a test reads what it wrote
+  server::TRepeatOptions Repeat{};  // the repeat-publishing schedule's clock and look interval
 };
 
 class TTestServer {

@@ -27,6 +27,13 @@ enum class TMemberListFace {
   Statistics,      // 会员在线统计, on tabSubMain
 };
 
+// What the publishing window is filled with when a listing is published
+// again from its detail window.
+struct TPublishPrefill {
+  int Foruminfo1 = 0, Foruminfo2 = 0, Foruminfo3 = 0;
+  QString DepartureName, DestinationName, Info, ReceiverUserName;
+};
+
 struct TWindowHooks {
   // A chat window with a member (messaging).
   std::function<void(const QString &IuserId, const QString &IuserName)> OpenChat;
@@ -61,6 +68,9 @@ struct TWindowHooks {
   std::function<void()> ShowAdverts;                          // 广告管理
   std::function<void()> ShowUpgrade;                          // 自动升级客户端
   std::function<void()> ShowFontColours;                      // 字体/颜色
+  // board: the publishing window filled from a listing (重新发布)
+  std::function<void(const TPublishPrefill &Iprefill)> ShowPublishAgain;
+  std::function<void()> ReadOwnListings;  // after a publish: 我的发布 read again while its list shows (shell)
 };
 
 class TMainHost {

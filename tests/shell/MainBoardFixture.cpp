@@ -1,0 +1,99 @@
+#include "MainBoardFixture.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "board/InfoList.h"
+#include "board/InfoListView.h"
+#include "local/DmMain.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "session/GoableVar.h"
+#include "shell/FrmLogin.h"
+#include "shell/FrmMain.h"
+#include "support/Ui.h"
+#include "support/Wait.h"
+
+namespace vtl::test {
+
+std::unique_ptr<QTemporaryDir> TMainBoardFixture::FServerDir;
+std::unique_ptr<TTestServer> TMainBoardFixture::FServer;
+
+void TMainBoardFixture::SetUpTestSuite() {
+  FServerDir = std::make_unique<QTemporaryDir>();
+  FServer = StartServer(FServerDir->path(), server::ESeed::Demo);
+}
+
+void TMainBoardFixture::TearDownTestSuite() {
+  FServer.reset();
+  FServerDir.reset();
+}
+
+bool TMainBoardFixture::TypeText(QLineEdit *Ibox, const QString &Itext) {
+  if (!Ibox || !Ibox->isVisible() || !Ibox->isEnabled()) {
+    ADD_FAILURE() << "cannot type into " << (Ibox ? Ibox->objectName().toStdString() : std::string("(null)"));
+    return false;
+  }
+  Ibox->activateWindow();
+  Ibox->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  Ibox->selectAll();
+  QInputMethodEvent commit;
+  commit.setCommitString(Itext);
+  QApplication::sendEvent(Ibox, &commit);
+  return Ibox->text() == Itext;
+}
+
+bool TMainBoardFixture::WaitIdle() {
+  return WaitFor(
+      [] {
+        board::TInfoList *l = FrmMain->InfoList;
+        return !l->BMDReadInfo()->Running() && !l->BMDInfoNum()->Running() && !l->BMDReadInfoFind()->Running() &&
+               !l->BMDInfoFindNum()->Running() && !GReadingInfo;
+      },
+      20000);
+}
+
+QString TMainBoardFixture::MainSql() const { return FrmMain->InfoList->StatementOf(FrmMain->InfoList->BMDReadInfo()); }
+
+QString TMainBoardFixture::FindSql() const {
+  return FrmMain->InfoList->StatementOf(FrmMain->InfoList->BMDReadInfoFind());
+}
+
+bool TMainBoardFixture::LogIn(const QString &Iname, const QString &Ipassword) {
+  CreateMainWindow(Server().DataBasePort());
+  if (!WaitReady()) {
+    FWhy = "not ready: " + State().toStdString();
+    return false;
+  }
+  FrmMain->WaitSync(1000);
+  TypeInto(FrmLogin, QStringLiteral("UserName"), Iname);
+  TypeInto(FrmLogin, QStringLiteral("Password"), Ipassword);
+  if (!Click(FrmLogin, QStringLiteral("butLogin"))) {
+    FWhy = "log-in button";
+    return false;
+  }
+  if (!WaitFor([] { return !FrmLogin && !GLoggingIn; }, 20000) || FDialogs.Count() > 0) {
+    FWhy = "log-in failed: " + (FDialogs.Count() ? FDialogs.Last().Text.toStdString() : State().toStdString());
+    return false;
+  }
+  // The first start refreshes the places' full names and level ids.
+  if (!WaitFor([] { return !FrmMain->AddrRefreshRunning() && !dmMain->AddrRefreshPending(); }, 30000)) {
+    FWhy = "place refresh: " + FrmMain->panInfo->text().toStdString() +
+           (FrmMain->AddrRefreshRunning() ? " (running)" : "") +
+           (FDialogs.Count() ? " box: " + FDialogs.Last().Text.toStdString() : "");
+    return false;
+  }
+  if (!WaitFor([] { return FrmMain->InfoView->label3->text().contains(QStringLiteral("条")); }, 20000) || !WaitIdle()) {
+    FWhy = "first page";
+    return false;
+  }
+  // No new-listing poll in the middle of a case.
+  FrmMain->TimerReadInfo->stop();
+  return true;
+}
+
+}  // namespace vtl::test
