@@ -61,6 +61,9 @@ struct TWindowHooks {
   std::function<void()> ShowAdverts;                          // 广告管理
   std::function<void()> ShowUpgrade;                          // 自动升级客户端
   std::function<void()> ShowFontColours;                      // 字体/颜色
+  std::function<void()> ChatLogout;  // shell: the forced log-out the chat server orders (LabLogNameDblClick)
+  std::function<void(int Icount)> ShowOnlineCount;  // shell: totalUsers reads its caption + ", 在线人数:" + count
+  std::function<void(const QString &Ititle, const QString &Itext)> MainBalloon;  // shell: the main window's balloon
 };
 
 class TMainHost {
