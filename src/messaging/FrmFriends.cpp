@@ -398,10 +398,33 @@ void TFrmFriends::Drain() {
   if (!tmr_rcv->isActive()) return;
   remote::TfileClient *c = remote::GFileClient.get();
   if (!c || !c->IsConning() || !c->SessionUp()) return;
+  // The records waiting now are stored in one transaction: one write to
+  // the disk for the lot, then they are shown.
+  std::optional<TLocalTransaction> tx;
+  try {
+    if (dmMain && dmMain->conn.Connected()) tx.emplace(dmMain->conn);
+  } catch (...) {
+    LogCaught("friends window: starting a transaction");
+  }
+  FBatch.clear();
+  FInBatch = tx.has_value();
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < kDrainBudgetMs && ReceiveOne()) {
   }
+  FInBatch = false;
+  if (tx) {
+    try {
+      tx->Commit();
+    } catch (...) {
+      // Nothing of the batch is on disk: its messages are shown from memory.
+      LogCaught("friends window: storing received messages");
+      for (const TChatLogRow &r : FBatch) FUnstored.insert(r.TopicId, r);
+      AddShow(QStringLiteral("消息未能保存到本地数据库，仍然显示"));
+    }
+  }
+  FBatch.clear();
+  if (!sMsgQueue.Empty) ShowTimerTimer();
   // More waiting: go on after the events that queued up meanwhile.
   if (tmr_rcv->isActive() && c == remote::GFileClient.get() && c->ReceiveLength() > 4) ArrivalWake();
 }
@@ -558,9 +581,17 @@ void TFrmFriends::ReceiverOneUserMessage(const QString &SenderId, const QString 
   row.SenderId = SenderId;
   row.SenderName = SenderName;
   row.TopicBody = ChatBodyFromText(SenderText);
+  // A message for an open chat window is stored as shown: it is shown on
+  // this turn of the event loop, and one write covers both.
+  const bool open = GetChatForm(SenderId) != nullptr;
+  if (open) row.IsRead = kChatShown;
   int key = 0;
   try {
-    key = Logs().Append(OwnId(), GUserName, row);
+    TChatLogs logs = Logs();
+    key = logs.Append(OwnId(), GUserName, row);
+    if (open) logs.TouchLastChat(GUserID, SenderId, SenderName.trimmed());
+    row.TopicId = key;
+    if (FInBatch) FBatch.push_back(row);
   } catch (...) {
     // The server has deleted its copy: the message is shown from memory.
     LogCaught("friends window: storing a received message");
@@ -569,18 +600,16 @@ void TFrmFriends::ReceiverOneUserMessage(const QString &SenderId, const QString 
     row.TopicId = key;
     FUnstored.insert(key, row);
   }
-  if (GetChatForm(SenderId))
+  if (open)
     PushShownMessage(key, 1, SenderId, SenderId);
   else
     PushMessage(key, 1, SenderId, SenderId);
 }
 
 std::optional<TChatLogRow> TFrmFriends::LoadRow(int ITopicId) {
-  if (ITopicId < -1) {
-    auto it = FUnstored.constFind(ITopicId);
-    if (it == FUnstored.cend()) return std::nullopt;
-    return *it;
-  }
+  auto it = FUnstored.constFind(ITopicId);
+  if (it != FUnstored.cend()) return *it;
+  if (ITopicId < -1) return std::nullopt;
   try {
     return Logs().Row(OwnId(), ITopicId);
   } catch (...) {
@@ -590,10 +619,7 @@ std::optional<TChatLogRow> TFrmFriends::LoadRow(int ITopicId) {
 }
 
 void TFrmFriends::MarkShown(int ITopicId, const QString &IotherId, const QString &Iname) {
-  if (ITopicId < -1) {
-    FUnstored.remove(ITopicId);
-    return;
-  }
+  if (FUnstored.remove(ITopicId) > 0) return;
   try {
     TChatLogs logs = Logs();
     logs.MarkRead(OwnId(), ITopicId);
@@ -672,7 +698,10 @@ void TFrmFriends::ShowTimerTimer() {
     if (form->ToUserId->text() != from) form->ToUserId->setText(from);
     AppendToChat(form, name + u' ' + row->TopicDateTime, ChatTextFromBody(row->TopicBody));
     if (!form->isActiveWindow()) form->raise();
-    MarkShown(id, from, name);
+    if (row->IsRead == kChatUnread)
+      MarkShown(id, from, name);
+    else
+      FUnstored.remove(id);
   }
 }
 

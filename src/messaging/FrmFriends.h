@@ -188,6 +188,9 @@ class TFrmFriends : public TFrmPub {
   QTimer *FTrayAnim = nullptr;
   int FIconIndex = 0;
   QHash<int, TChatLogRow> FUnstored;
+  // Rows stored in the transaction of the records being drained.
+  std::vector<TChatLogRow> FBatch;
+  bool FInBatch = false;
   int FNextUnstored = -2;
   qint64 FRecordsHandled = 0;
   bool FWasUp = false;
