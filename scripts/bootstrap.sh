@@ -7,7 +7,7 @@ pkgs=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev qtkeychain-qt6-dev
   libasio-dev zlib1g-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-webengine-dev libjs-leaflet
+  qt6-webengine-dev libjs-leaflet qt6-multimedia-dev
   fonts-wqy-microhei xvfb xauth imagemagick x11-utils ccache clang-format
 )
 missing=()

@@ -1,9 +1,26 @@
 #pragma once
-// The main window's hooks that the messaging windows fill.
+// The main window's hooks that the messaging windows fill, and the
+// messaging windows' own hooks between the friends window and the request
+// windows (filled by whoever builds those windows).
+#include <QImage>
+#include <QString>
+#include <functional>
+
 namespace vtl {
 
 struct TWindowHooks;
 
 void InstallMessagingHooks(TWindowHooks &Ihooks);
+
+struct TMessagingHooks {
+  // A received friend request ("addfriends"): the request window with the
+  // text without its marker (TFrmReceQQFriends).
+  std::function<void(const QString &IfriendsId, const QString &Itext)> ReceivedFriendRequest;
+  // An accepted request ("friendsok"): the group chooser (TFrmFriendsGrop).
+  std::function<void(const QString &IfriendsId, const QString &Itext)> FriendRequestAccepted;
+  // The member's own picture for the chat windows (the log-in's photo).
+  std::function<QImage()> OwnPicture;
+};
+TMessagingHooks &MessagingHooks();
 
 }  // namespace vtl

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <optional>
 
 #include "platform/core/AnsiCodec.h"
@@ -68,6 +70,7 @@ void TfileClient::OnCreate() {
 }
 
 void TfileClient::OnDestory() {
+  StopArrivalWatch();
   if (Ftimer) {
     Ftimer->stop();
     delete Ftimer;
@@ -96,6 +99,41 @@ void TfileClient::SetCheckInterval(int Ims) {
   QTimer *t = Ftimer;
   // Runs at once on the timer's thread, queued from any other.
   QMetaObject::invokeMethod(t, [t, Ims] { t->setInterval(Ims); });
+}
+
+void TfileClient::SetArrivalWatch(std::function<void()> Iwake) {
+  if (!Iwake) return StopArrivalWatch();
+  {
+    std::lock_guard g(FWatchLock);
+    FWake = std::move(Iwake);
+  }
+  if (!FWatchThread.joinable()) {
+    FWatchStop = false;
+    FWatchThread = std::thread([this] { ArrivalLoop(); });
+  }
+}
+
+void TfileClient::StopArrivalWatch() {
+  FWatchStop = true;
+  if (FBuffer) FBuffer->WakeReaders();
+  if (FWatchThread.joinable()) FWatchThread.join();
+  std::lock_guard g(FWatchLock);
+  FWake = nullptr;
+}
+
+void TfileClient::ArrivalLoop() {
+  // The data end moves on every append (and on compaction, which only
+  // costs a needless call); the buffer's condition variable wakes at once.
+  int64_t seen = FBuffer->MemoryPosition();
+  while (!FWatchStop.load()) {
+    FBuffer->WaitData(std::numeric_limits<int64_t>::max(), std::chrono::milliseconds(200),
+                      [&] { return FWatchStop.load() || FBuffer->MemoryPosition() != seen; });
+    const int64_t now = FBuffer->MemoryPosition();
+    if (FWatchStop.load() || now == seen) continue;
+    seen = now;
+    std::lock_guard g(FWatchLock);
+    if (FWake) FWake();
+  }
 }
 
 bool TfileClient::TimerActive() const { return Ftimer && Ftimer->isActive(); }

@@ -9,7 +9,9 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "remote/SocketClient.h"
@@ -101,6 +103,10 @@ class TfileClient : public chat::TSocketClient {
   int TimerTag() const { return FTimerTag.load(); }
   // Keep-alive and reconnect period (3,000 ms unless a test shortens it).
   void SetCheckInterval(int Ims);
+  // Calls Iwake on a thread of the client's own each time bytes arrive in
+  // the receive buffer, so that a reader need not poll; an empty function
+  // ends the watch.  Returns once a call in progress has ended.
+  void SetArrivalWatch(std::function<void()> Iwake);
 
   // The client closed the connection itself, or the log-in was refused.
   std::atomic<bool> FIsDisConn{false};
@@ -121,6 +127,13 @@ class TfileClient : public chat::TSocketClient {
   // any more.
   std::atomic<bool> FDestroying{false};
   std::unique_ptr<chat::TConnthread> FConnthread;
+
+  void ArrivalLoop();
+  void StopArrivalWatch();
+  std::mutex FWatchLock;  // held while FWake runs or changes
+  std::function<void()> FWake;
+  std::thread FWatchThread;
+  std::atomic<bool> FWatchStop{false};
 };
 
 // The one chat client of the process (created by the log-in or the friends

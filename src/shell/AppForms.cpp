@@ -28,7 +28,10 @@
 #include "messaging/MessagingHooks.h"
 #include "messaging/TempForm.h"
 #include "messaging/view_FileMM.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/FrmPub.h"
+#include "platform/ui/MainHost.h"
+#include "platform/ui/TrayIcon.h"
 #include "session/GoableVar.h"
 #include "shell/FrmAbout.h"
 #include "shell/FrmLogin.h"
@@ -45,6 +48,18 @@ template <typename T>
 void Create(T *&Ivar) {
   Ivar = new T;
   GCreated.emplace_back(Ivar);
+}
+
+// What the chat session asks of the main window.
+void InstallMainWindowHooks(TWindowHooks &Ihooks) {
+  Ihooks.ChatLogout = [] { FrmMain->LabLogNameDblClick(); };
+  Ihooks.ShowOnlineCount = [](int Icount) {
+    ui::SetLiveText(FrmMain->totalUsers,
+                    FrmMain->totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(Icount));
+  };
+  Ihooks.MainBalloon = [](const QString &Ititle, const QString &Itext) {
+    FrmMain->TrayIcon->ShowBalloon(Ititle, Itext, ui::TBalloonIcon::Info, 10000);
+  };
 }
 
 }  // namespace
@@ -64,6 +79,7 @@ void CreateAppForms() {
   InstallBoardHooks(FrmMain->Hooks);
   InstallMessagingHooks(FrmMain->Hooks);
   InstallAdminHooks(FrmMain->Hooks);
+  InstallMainWindowHooks(FrmMain->Hooks);
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);

@@ -12,7 +12,7 @@ void TTestServer::Start(int IbasePort) {
   server::TAppOptions o;
   o.DbPath = FDir + QStringLiteral("/server.db");
   o.DataBasePort = IbasePort;
-  o.ChatPort = 0;
+  o.ChatPort = FChatPort;
   o.Seed = FOptions.Seed;
   o.Workers = FOptions.Workers;
   o.CacheMillis = FOptions.CacheMillis;
@@ -22,6 +22,7 @@ void TTestServer::Start(int IbasePort) {
   FApp->Start();
   FApp->Server().RunInBackground();
   FBasePort = FApp->Server().DataPorts().front();
+  FChatPort = ChatPort();
 }
 
 TTestServer::~TTestServer() = default;

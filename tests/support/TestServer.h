@@ -31,7 +31,8 @@ class TTestServer {
   server::TServerDb &Db() { return FApp->Db(); }
   // Stops serving: open connections drop, the ports are freed.
   void Stop();
-  // A stopped server serves the same database again on the same ports.
+  // A stopped server serves the same database again on the same ports
+  // (the chat port included).
   void Restart();
 
  private:
@@ -40,6 +41,7 @@ class TTestServer {
   QString FDir;
   TTestServerOptions FOptions;
   int FBasePort = 0;
+  int FChatPort = 0;  // kept by a restart, as the data ports are
   std::unique_ptr<server::TServerApp> FApp;
 };
 
