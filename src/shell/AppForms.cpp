@@ -34,6 +34,7 @@
 #include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
+#include "shell/LoginStore.h"
 
 namespace vtl {
 
@@ -64,6 +65,10 @@ void CreateAppForms() {
   InstallBoardHooks(FrmMain->Hooks);
   InstallMessagingHooks(FrmMain->Hooks);
   InstallAdminHooks(FrmMain->Hooks);
+  FrmMain->Hooks.ShowTotalUsers = [] {
+    if (FrmMain) FrmMain->ShowTotalUsers();
+  };
+  FrmMain->Hooks.PasswordChanged = [](const QString &Ipassword) { RememberChangedPassword(GUserName, Ipassword); };
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);

@@ -61,6 +61,8 @@ struct TWindowHooks {
   std::function<void()> ShowAdverts;                          // 广告管理
   std::function<void()> ShowUpgrade;                          // 自动升级客户端
   std::function<void()> ShowFontColours;                      // 字体/颜色
+  std::function<void()> ShowTotalUsers;  // the shell shows GInfoNum, GInfoOldNum, GRegNum in totalUsers
+  std::function<void(const QString &Ipassword)> PasswordChanged;  // the shell keeps a changed log-in password
 };
 
 class TMainHost {
