@@ -482,6 +482,7 @@ void TFrmUserInfoList::MergePage() {
     // The model follows the set's current row into the grid.
   }
   if (!list.IsEmpty()) SetBarsEnabled(true);
+  CurrentGrid()->resizeColumnsToContents();
   StartCount();
 }
 

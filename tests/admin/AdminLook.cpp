@@ -120,6 +120,7 @@ int main(int argc, char **argv) {
   Save(FrmMain, "statistics");
   FrmUserInfoList->CloseList();
 
+  GFormCaption = QStringLiteral("会员类型");
   SaveModal("member-types");
   hooks.ShowMemberTypes();
   SaveModal("member-type-edit", [](QWidget *Iw) {
