@@ -128,12 +128,46 @@ TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
   ASSERT_TRUE(w);
   dmMain->CDS_VUserInfo.FieldByName(QStringLiteral("UserName"))->SetAsString(QStringLiteral("sdjy"));
   TypeText(w->txtcontactperson, QStringLiteral("李明亮"));
-  EXPECT_EQ(SaveAnswer(w->butSave), QString());
+  // 累计缴费 takes digits only; Backspace is dropped as well.
+  w->cxPageControl1->setCurrentIndex(1);
+  TypeText(w->txtLeiJiJE, QStringLiteral("12a3"));
+  QTest::keyClick(w->txtLeiJiJE, Qt::Key_Backspace);
+  EXPECT_EQ(w->txtLeiJiJE->text(), QStringLiteral("123"));
+  const QString regDate = dmMain->CDS_VUserInfo.FieldByName(QStringLiteral("RegDate"))->AsString();
+  EXPECT_EQ(SaveAnswer(w->butSave2), QString());
   ASSERT_TRUE(WaitFor([&] { return !w; }));
-  EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'sdjy' and contactperson = '李明亮'")), 1);
+  EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'sdjy' and contactperson = '李明亮' and LeiJiJE = 123")), 1);
+  // A filled registration date is left as it was.
+  EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'sdjy' and substr(RegDate, 1, 16) = '%1'").arg(regDate)), 1);
   // The refreshed page selects the edited member again.
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(list->CurrentUserId(), 3);
+}
+
+TEST_F(MemberWindowTest, OwnProfileAndCardByIdThroughTheHooks) {
+  ASSERT_TRUE(Login(QStringLiteral("hbsd"), QStringLiteral("hbsd123")));
+  MainHost()->Hooks.ShowOwnProfile();
+  QPointer<TFrmUserInfo> w = FrmUserInfo;
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Mode(), TUserInfoMode::OwnProfile);
+  EXPECT_FALSE(w->txtUserName->isEnabled());
+  EXPECT_EQ(w->txtUserName->text(), QStringLiteral("hbsd"));
+  EXPECT_EQ(w->txtPassword->text(), QStringLiteral("hbsd123"));
+  EXPECT_FALSE(w->cxPageControl1->isTabVisible(1));
+  EXPECT_FALSE(w->cxPageControl1->tabBar()->isVisible());
+  EXPECT_TRUE(w->chkTongYi->isChecked());
+  TypeText(w->txtMobile, QStringLiteral("13911112222"));
+  EXPECT_EQ(SaveAnswer(w->butSave), QString());
+  ASSERT_TRUE(WaitFor([&] { return !w; }));
+  EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'hbsd' and mobile = '13911112222' and IsAdmin = 0")), 1);
+
+  // The friends window's member search opens a card by id.
+  MainHost()->Hooks.ShowMemberCard(QStringLiteral("5"));
+  ASSERT_TRUE(FrmUserInfo);
+  EXPECT_EQ(FrmUserInfo->Mode(), TUserInfoMode::Card);
+  EXPECT_EQ(FrmUserInfo->txtUserName->text(), QStringLiteral("shph"));
+  MainHost()->Hooks.ShowMemberCard(QStringLiteral("999"));
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("没有找到相关的会员信息！"));
 }
 
 TEST_F(MemberWindowTest, RegistrationFromTheLogInWindowCreatesAMemberWhoCanLogIn) {
