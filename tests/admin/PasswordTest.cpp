@@ -7,7 +7,11 @@
 
 #include "AdminFixture.h"
 #include "admin/FrmPassWord.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
+#include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"
@@ -24,6 +28,12 @@ class PasswordTest : public TAdminFixture {
     TAdminFixture::SetUp();
     StartClient();
     ASSERT_TRUE(Login(QStringLiteral("hbsd"), QStringLiteral("hbsd123"), true));
+  }
+  // The password the server keeps for hbsd, in clear.
+  QString Stored() {
+    TClientDataSet set;
+    remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select Password from WL_UserInfo where UserName = 'hbsd'"));
+    return UnscrambleHex(set.FieldByName(QStringLiteral("Password"))->AsString(), GSettings().ScrambleKey);
   }
   // Opens the window through the hook and answers it with Iold, Inew, Inew2;
   // returns the texts of the boxes it showed.
@@ -63,6 +73,7 @@ TEST_F(PasswordTest, ChecksRefuseAndLeaveThePasswordAlone) {
   for (const auto &c : cases) {
     EXPECT_EQ(Change(c.Old, c.New, c.New2), QStringList{c.Text}) << c.Text.toStdString();
     EXPECT_EQ(GPassWord, QStringLiteral("hbsd123"));
+    EXPECT_EQ(Stored(), QStringLiteral("hbsd123"));
   }
   EXPECT_EQ(FStore.Items[RememberedPasswordKey()], QStringLiteral("hbsd123"));
 }
@@ -76,6 +87,7 @@ TEST_F(PasswordTest, SecondChangeAndNextLogInUseTheNewPassword) {
   EXPECT_EQ(Change(QStringLiteral("n3w"), QStringLiteral("second9"), QStringLiteral("second9")),
             QStringList{QStringLiteral("密码修改成功，请记住新密码")});
   EXPECT_EQ(FStore.Items[RememberedPasswordKey()], QStringLiteral("second9"));
+  EXPECT_EQ(Stored(), QStringLiteral("second9"));
 
   // The next start fills the remembered password, and it logs in.
   ShowLoginWindow();
