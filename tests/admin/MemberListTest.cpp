@@ -12,6 +12,7 @@
 #include "admin/FrmUserInfo.h"
 #include "admin/FrmUserInfoList.h"
 #include "local/DmMain.h"
+#include "platform/ui/DBEdit.h"
 #include "platform/ui/MainHost.h"
 #include "shell/FrmMain.h"
 #include "support/Ui.h"
@@ -57,6 +58,17 @@ TEST_F(MemberListTest, AdministrationListsEveryActiveMemberDockedBesideTheBoard)
   for (int c = 0; c < m->columnCount(); ++c) shown << m->index(row, c).data().toString();
   EXPECT_TRUE(shown.contains(QStringLiteral("金牌")));
   EXPECT_TRUE(shown.contains(QStringLiteral("已交")));
+  // A double-click on a row opens the member for editing; 取消 asks first.
+  QTableView *grid = list->cxGridUserInfo;
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->currentIndex()).center());
+  QPointer<TFrmUserInfo> edit = FrmUserInfo;
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->Mode(), TUserInfoMode::Edit);
+  EXPECT_EQ(edit->txtUserName->text(), QStringLiteral("hbsd"));
+  Click(edit->butCancel);
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("是否确认退出？"));
+  ASSERT_TRUE(WaitFor([&] { return !edit; }));
+  EXPECT_EQ(dmMain->CDS_VUserInfo.State(), dsBrowse);
   // Closing returns the main window to its board.
   Click(list, QStringLiteral("butClose0"));
   EXPECT_FALSE(list->isVisible());

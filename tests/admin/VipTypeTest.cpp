@@ -65,6 +65,9 @@ TEST_F(VipTypeTest, AddCheckEditAndDelete) {
     EXPECT_EQ(Levels(QStringLiteral("VIP = '白金' and privilege = '海运;空运'")), 1);
     EXPECT_EQ(w->cxGridVIP->model()->rowCount(), 5);
 
+    // A board is ticked when its name occurs anywhere in the privilege.
+    w->SetPrivilegeText(QStringLiteral("远洋海运;航空"));
+    EXPECT_EQ(w->PrivilegeText(), QStringLiteral("海运"));
     // Edit: the boards are ticked from the privilege; no name check.
     EXPECT_TRUE(ClickRow(w->cxGridVIP, QStringLiteral("会员类型"), QStringLiteral("白金")));
     Click(w->butEdit);
