@@ -1,9 +1,50 @@
 #include "admin/AdminHooks.h"
 
+#include "admin/FrmPassWord.h"
+#include "admin/FrmUserInfo.h"
+#include "admin/FrmUserInfoList.h"
+#include "admin/Frm_VIPType.h"
 #include "platform/ui/MainHost.h"
+#include "remote/RmoHelper.h"
 
 namespace vtl {
 
-void InstallAdminHooks(TWindowHooks &) {}
+namespace {
+
+TFrmUserInfoList *MemberList() {
+  if (!FrmUserInfoList) FrmUserInfoList = new TFrmUserInfoList;
+  return FrmUserInfoList;
+}
+
+void ShowMemberList(TMemberListFace Iface) {
+  TFrmUserInfoList *list = MemberList();
+  if (MainHost())
+    MainHost()->DockWindow(list, Iface == TMemberListFace::Statistics ? THostPage::SubMain : THostPage::SubInfo);
+  list->ShowFace(Iface);
+  if (Iface == TMemberListFace::Administration) remote::GRmoHelper->MyExec(QStringLiteral("exec UpdateUserInfo"));
+  if (Iface == TMemberListFace::Statistics) list->StartStatistics();
+}
+
+}  // namespace
+
+void InstallAdminHooks(TWindowHooks &Ihooks) {
+  Ihooks.ShowMemberList = &ShowMemberList;
+  Ihooks.RefreshStatistics = [] { MemberList()->StartStatistics(); };
+  Ihooks.ShowMemberTypes = [] {
+    if (!Frm_VIPType) Frm_VIPType = new TFrm_VIPType;
+    Frm_VIPType->exec();
+  };
+  Ihooks.ShowPasswordChange = [] {
+    if (!FrmPassWord) FrmPassWord = new TFrmPassWord;
+    FrmPassWord->exec();
+  };
+  Ihooks.ShowOwnProfile = &OpenOwnProfile;
+  Ihooks.ShowRegistration = &OpenRegistration;
+  Ihooks.ShowMemberCard = [](const QString &IuserId) {
+    bool ok = false;
+    const int id = IuserId.toInt(&ok);
+    if (ok && id > 0) OpenMemberCardById(id);
+  };
+}
 
 }  // namespace vtl

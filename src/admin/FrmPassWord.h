@@ -1,8 +1,10 @@
 #pragma once
-// The password change window: created once at start-up and shown and hidden
-// afterwards.  Its controls and actions come with the window's own work;
-// for now it carries its caption and name so that the start-up order holds.
+// The password window "修改密码": the logged-in member changes the own
+// password; the session and the remembered log-in follow the change.
 #include "platform/ui/FrmPub.h"
+
+class QLineEdit;
+class QPushButton;
 
 namespace vtl {
 
@@ -11,6 +13,17 @@ class TFrmPassWord : public TFrmPub {
 
  public:
   explicit TFrmPassWord(QWidget *Iparent = nullptr);
+  ~TFrmPassWord() override;
+
+  void FormShow() override;
+  void butOkClick();
+
+  QLineEdit *UserName = nullptr;
+  QLineEdit *OldPassword = nullptr;
+  QLineEdit *NewPassWord = nullptr;
+  QLineEdit *NewPassWord2 = nullptr;
+  QPushButton *butOk = nullptr;
+  QPushButton *butCancel = nullptr;
 };
 
 extern TFrmPassWord *FrmPassWord;

@@ -51,11 +51,6 @@ QString NewInfoSql(int IuserId, const QString &Iwhere) {
          Iwhere + QLatin1Char('\'');
 }
 
-int PageCount(qint64 Itotal, int IpageSize) {
-  if (Itotal <= 0 || IpageSize <= 0) return 1;
-  return int((Itotal + IpageSize - 1) / IpageSize);
-}
-
 QString PageLabel(int Ipage, int Ipages, qint64 Irecords) {
   return QStringLiteral("第%1/%2页,共%3条").arg(Ipage).arg(Ipages).arg(Irecords);
 }

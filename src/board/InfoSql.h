@@ -4,6 +4,8 @@
 // functions, so that the rules can be tested without a server.
 #include <QString>
 
+#include "platform/core/Paging.h"
+
 namespace vtl::board {
 
 // Rows per page of both lists.
@@ -34,9 +36,8 @@ QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int
 // "exec GetNewInfo ..." with the condition as given (the caller cleans it).
 QString NewInfoSql(int IuserId, const QString &Iwhere);
 
-// Pages that hold rows: at least 1, and never an empty page after a count
-// that is a multiple of the page size.
-int PageCount(qint64 Itotal, int IpageSize);
+// Pages that hold rows (shared with the other paged lists).
+using vtl::PageCount;
 
 // "第" + page + "/" + pages + "页,共" + rows + "条"; Ipage is 1-based.
 QString PageLabel(int Ipage, int Ipages, qint64 Irecords);

@@ -37,6 +37,7 @@
 #include "shell/FrmLogin.h"
 #include "shell/FrmLogout.h"
 #include "shell/FrmMain.h"
+#include "shell/LoginStore.h"
 
 namespace vtl {
 
@@ -80,6 +81,10 @@ void CreateAppForms() {
   InstallMessagingHooks(FrmMain->Hooks);
   InstallAdminHooks(FrmMain->Hooks);
   InstallMainWindowHooks(FrmMain->Hooks);
+  FrmMain->Hooks.ShowTotalUsers = [] {
+    if (FrmMain) FrmMain->ShowTotalUsers();
+  };
+  FrmMain->Hooks.PasswordChanged = [](const QString &Ipassword) { RememberChangedPassword(GUserName, Ipassword); };
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);

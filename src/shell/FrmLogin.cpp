@@ -12,7 +12,6 @@
 #include <QToolButton>
 
 #include "admin/FrmGif.h"
-#include "admin/FrmUserInfo.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
@@ -407,15 +406,8 @@ void TFrmLogin::ShowAdvert() {
 }
 
 void TFrmLogin::ButRegClick() {
-  if (!FrmUserInfo) FrmUserInfo = new TFrmUserInfo;
-  TClientDataSet &rec = dmMain->CDS_VUserInfo;
-  rec.Close();
-  remote::GRmoHelper->OpenDataset(
-      &rec, QStringLiteral("Select top 1  [ID],") + FrmMain->UserTableField + QStringLiteral(" From WL_UserInfo"));
-  dmMain->DS_VUserInfo.SetDataSet(&rec);
-  rec.Append();
-  FrmMain->DockWindow(FrmUserInfo, THostPage::SubMain);
-  FrmUserInfo->raise();
+  // The member window is the administration folder's: it docks itself.
+  if (MainHost() && MainHost()->Hooks.ShowRegistration) MainHost()->Hooks.ShowRegistration();
 }
 
 void ShowLoginWindow() {

@@ -68,6 +68,12 @@ bool WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, b
   return true;
 }
 
+void RememberChangedPassword(const QString &IuserName, const QString &Ipassword) {
+  const TLoginValues v = ReadLoginValues();
+  if (v.SavePass.value_or(false) && v.UserName == IuserName)
+    GCredentialStore().WritePassword(RememberedPasswordKey(), Ipassword);
+}
+
 QString AutostartEntryPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/autostart/vantrel.desktop");

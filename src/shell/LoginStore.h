@@ -32,6 +32,10 @@ void ReadRememberedPassword(QObject *Icontext, std::function<void(const TStoredP
 bool WriteLoginValues(const QString &IuserName, bool IsavePass, bool IautoRun, bool IfirstRun,
                       const QString &Ipassword);
 
+// After a password change: the credential store keeps Ipassword when the
+// remembered log-in is IuserName's with "记住密码" on.
+void RememberChangedPassword(const QString &IuserName, const QString &Ipassword);
+
 // ~/.config/autostart/vantrel.desktop (XDG_CONFIG_HOME respected).
 QString AutostartEntryPath();
 // Writes the entry starting Iprogram (quoted) or removes it.  False when the

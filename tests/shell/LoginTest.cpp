@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include "ShellFixture.h"
+#include "admin/AdminHooks.h"
 #include "admin/FrmUserInfo.h"
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
@@ -183,6 +184,9 @@ TEST_F(LoginTest, RefusingCredentialStoreRemembersNothing) {
 }
 
 TEST_F(LoginTest, RegistrationOpensAnEmptyMemberRecord) {
+  // The member window is opened through the administration folder's hook.
+  SetMainHost(FrmMain);
+  InstallAdminHooks(FrmMain->Hooks);
   Click(FrmLogin, QStringLiteral("ButReg"));
   ASSERT_TRUE(FrmUserInfo);
   EXPECT_EQ(FrmUserInfo->parentWidget(), FrmMain->tabSubMain);

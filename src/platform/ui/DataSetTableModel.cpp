@@ -317,6 +317,8 @@ QVariant TDataSetTableModel::data(const QModelIndex &Iindex, int Irole) const {
     case Qt::EditRole:
       return Value(row, field);
     case Qt::TextAlignmentRole:
+      // A looked-up column shows the other set's text, not its number.
+      if (FLookups[size_t(Iindex.column())]) return {};
       if (IsNumberKind(ds->Fields(field)->DataType())) return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case KeyRole: {

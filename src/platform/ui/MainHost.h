@@ -74,6 +74,8 @@ struct TWindowHooks {
   std::function<void()> ChatLogout;  // shell: the forced log-out the chat server orders (LabLogNameDblClick)
   std::function<void(int Icount)> ShowOnlineCount;  // shell: totalUsers reads its caption + ", 在线人数:" + count
   std::function<void(const QString &Ititle, const QString &Itext)> MainBalloon;  // shell: the main window's balloon
+  std::function<void()> ShowTotalUsers;  // the shell shows GInfoNum, GInfoOldNum, GRegNum in totalUsers
+  std::function<void(const QString &Ipassword)> PasswordChanged;  // the shell keeps a changed log-in password
 };
 
 class TMainHost {

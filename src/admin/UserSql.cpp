@@ -1,0 +1,84 @@
+#include "admin/UserSql.h"
+
+namespace vtl::admin {
+
+QString UserTableField() {
+  return QStringLiteral(
+      "[UserName],[Password],[corpNote],[corporatename],[contactperson],[contact],[mobile],[FAX],"
+      "[Email],[address],[business],[Route1],[Route2],[Route3],[Foruminfo1],[Foruminfo2],[sex],"
+      "[VipID],[InfoNum],[bargainNum],[onlineTimes] ,[IsOnline],[SvrIP],[LastLoginTime],"
+      "[LastLogoutTime],[LastReadInfo],[VIPEndTime],[RegDate],[LeiJiJE] ,[Fee],[LoginIP],"
+      "[LastOnlineTimes],[VipType] ,[AddrId] ,[IsAdmin]");
+}
+
+QString QuoteLevels(const QString &Itext, int Ilevels) {
+  QString s = Itext;
+  for (int i = 0; i < Ilevels; ++i) s.replace(QLatin1Char('\''), QLatin1String("''"));
+  return s;
+}
+
+QString SqlLiteral(const QString &Itext) { return QLatin1Char('\'') + QuoteLevels(Itext, 1) + QLatin1Char('\''); }
+
+QString ActiveWhere(const QString &IwhereStr) {
+  if (IwhereStr.isEmpty()) return QStringLiteral("sex =1");
+  return QLatin1Char('(') + IwhereStr + QStringLiteral(") and (sex =1)");
+}
+
+QString UserPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &Icondition) {
+  // Concatenated, not formatted: the condition may hold "%".
+  return QStringLiteral("exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = ") +
+         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
+         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) + QStringLiteral(",@OrderType=1") +
+         QStringLiteral(",@strWhere ='") + Icondition + QLatin1Char('\'');
+}
+
+QString FindWhere(const QString &Itext) {
+  if (Itext.isEmpty()) return {};
+  const QString t = QuoteLevels(Itext, 2);
+  return QStringLiteral("UserName like ''%") + t + QStringLiteral("%'' or corporatename like ''%") + t +
+         QStringLiteral("%''");
+}
+
+QString StatWhere(const QString &IbeginDate, const QString &IendDate, const QString &IbeginTimes,
+                  const QString &IendTimes) {
+  return QStringLiteral("  (LastLoginTime between  ''") + IbeginDate + QStringLiteral("'' and ''") + IendDate +
+         QStringLiteral("'')") + QStringLiteral("  and (onlineTimes between  ") + IbeginTimes +
+         QStringLiteral("  and  ") + IendTimes + QLatin1Char(')');
+}
+
+QString OnlineWhere() { return QStringLiteral(" isOnline = 1"); }
+
+QString DeleteUserSql(int IuserId) {
+  return QStringLiteral("Delete WL_UserInfo Where  UserId =") + QString::number(IuserId);
+}
+
+QString RegistrationReadSql() {
+  return QStringLiteral("Select top 1  [ID],") + UserTableField() + QStringLiteral(" From WL_UserInfo");
+}
+
+QString NewMemberReadSql() {
+  return QStringLiteral("select top 1  [ID],") + UserTableField() + QStringLiteral(" from WL_Userinfo");
+}
+
+QString MemberReadSql(int IuserId) {
+  return QStringLiteral("select  [UserId],") + UserTableField() + QStringLiteral("  from WL_Userinfo Where UserId = ") +
+         QString::number(IuserId);
+}
+
+QString NameCheckValue(const QString &IuserName, int IownUserId) {
+  QString v = SqlLiteral(IuserName);
+  if (IownUserId > 0) v += QStringLiteral(" and UserId <> ") + QString::number(IownUserId);
+  return v;
+}
+
+QString UserPageLabel(int Ipage, int Ipages) {
+  return QStringLiteral("第") + QString::number(Ipage) + QLatin1Char('/') + QString::number(Ipages) +
+         QStringLiteral("页");
+}
+
+QString TotalUsersCaption(const QString &IinfoNum, const QString &IinfoOldNum, const QString &IregNum) {
+  return QStringLiteral("今日信息数") + IinfoNum + QStringLiteral(", 历史信息数") + IinfoOldNum +
+         QStringLiteral(", 注册人数:") + IregNum;
+}
+
+}  // namespace vtl::admin

@@ -1,0 +1,140 @@
+// Pictures of the administration windows for a person to look at: starts a
+// demo server in process, logs in as the administrator through the log-in
+// window, opens each window through the main window's hooks and saves what
+// it shows as PNG files into the folder given as the first argument.  Not a
+// test: nothing is checked.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "admin/FrmUserInfo.h"
+#include "admin/FrmUserInfoList.h"
+#include "local/DBMrg.h"
+#include "local/DmMain.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Dialogs.h"
+#include "platform/core/Utils.h"
+#include "platform/ui/BackgroundWorker.h"
+#include "platform/ui/MainHost.h"
+#include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
+#include "shell/AppForms.h"
+#include "shell/FrmLogin.h"
+#include "shell/FrmMain.h"
+#include "shell/ShellSettings.h"
+#include "support/TestServer.h"
+#include "support/Wait.h"
+
+using namespace vtl;
+
+namespace {
+
+QString GOut;
+
+void Save(QWidget *Iwidget, const char *Iname) {
+  QApplication::processEvents();
+  const QString path = GOut + QLatin1Char('/') + QLatin1String(Iname) + QStringLiteral(".png");
+  Iwidget->grab().save(path);
+  std::printf("%s\n", qPrintable(path));
+}
+
+// Saves the next modal window after it showed, then closes it.
+void SaveModal(const char *Iname, const std::function<void(QWidget *)> &Ibefore = {}) {
+  QTimer::singleShot(500, [Iname, Ibefore] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (Ibefore) Ibefore(modal);
+    Save(modal, Iname);
+    modal->close();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  GOut = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+  QDir().mkpath(GOut);
+  QTemporaryDir dir, serverDir;
+  qputenv("VTL_APP_DIR", dir.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + QStringLiteral("/config"));
+  test::TTestServer server(serverDir.path(), test::TTestServerOptions{.Chat = false});
+  TScriptedDialogs dialogs;
+  TDialogsScope scope(dialogs);
+  GShellSettings().LocaleOverride = QStringLiteral("zh_CN");
+  GShellSettings().DataBasePort = server.DataBasePort();
+  dmMain = new TdmMain;
+  GAppDir = AppPath();
+  dmMain->DataModuleCreate();
+  CreateAppForms();
+  FrmMain->resize(1200, 760);
+  FrmMain->show();
+  ShowLoginWindow();
+  FrmMain->WaitSync(20000);
+  FrmLogin->Timer1Timer();
+
+  // Registration from the log-in window.
+  FrmLogin->ButReg->click();
+  test::WaitFor([] { return FrmUserInfo && FrmUserInfo->isVisible(); });
+  Save(FrmMain, "registration");
+  FrmUserInfo->close();
+  test::WaitFor([] { return !FrmUserInfo; });
+
+  FrmLogin->UserName->setText(QStringLiteral("admin"));
+  FrmLogin->Password->setText(QStringLiteral("admin888"));
+  FrmLogin->butLogin->click();
+  test::WaitFor([] { return !FrmLogin; });
+  test::Pause(1000);
+
+  TWindowHooks &hooks = MainHost()->Hooks;
+  const auto idle = [] { return test::WaitFor([] { return !FrmUserInfoList->Reading(); }, 20000); };
+  hooks.ShowMemberList(TMemberListFace::Administration);
+  idle();
+  Save(FrmMain, "administration");
+  FrmUserInfoList->butEdit->click();
+  test::WaitFor([] { return FrmUserInfo && FrmUserInfo->isVisible(); });
+  Save(FrmUserInfo, "edit");
+  FrmUserInfo->cxPageControl1->setCurrentIndex(1);
+  Save(FrmUserInfo, "edit-advanced");
+  FrmUserInfo->close();
+  test::WaitFor([] { return !FrmUserInfo; });
+
+  hooks.ShowMemberList(TMemberListFace::Directory);
+  idle();
+  Save(FrmMain, "directory");
+  FrmUserInfoList->butUserInfo->click();
+  test::WaitFor([] { return FrmUserInfo && FrmUserInfo->isVisible(); });
+  Save(FrmUserInfo, "card");
+  FrmUserInfo->close();
+  FrmUserInfoList->CloseList();
+
+  hooks.ShowMemberList(TMemberListFace::Statistics);
+  idle();
+  test::WaitFor([] { return !FrmUserInfoList->BMDThread1()->Running(); });
+  Save(FrmMain, "statistics");
+  FrmUserInfoList->CloseList();
+
+  GFormCaption = QStringLiteral("会员类型");
+  SaveModal("member-types");
+  hooks.ShowMemberTypes();
+  SaveModal("member-type-edit", [](QWidget *Iw) {
+    if (auto *edit = Iw->findChild<QPushButton *>(QStringLiteral("butEdit"))) edit->click();
+  });
+  hooks.ShowMemberTypes();
+  SaveModal("password", [](QWidget *Iw) {
+    if (auto *old = Iw->findChild<QLineEdit *>(QStringLiteral("OldPassword"))) old->setText(QStringLiteral("admin888"));
+  });
+  hooks.ShowPasswordChange();
+
+  FreeAppForms();
+  remote::GRmoHelper.reset();
+  FreeGDBMrg();
+  delete dmMain;
+  return 0;
+}
