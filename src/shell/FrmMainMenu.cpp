@@ -288,7 +288,9 @@ void TFrmMain::totalUsersClick() {
 }
 
 bool TFrmMain::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  if (Iobj == totalUsers && Ievent->type() == QEvent::MouseButtonRelease &&
+  // Taken on the press: a press the label left to its parents would reach the
+  // window within its bottom resize zone and start a resize instead.
+  if (Iobj == totalUsers && Ievent->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent *>(Ievent)->button() == Qt::LeftButton) {
     ui::PostGuarded(this, [this] { totalUsersClick(); });
     return true;

@@ -460,6 +460,34 @@ TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
       << panel->OldFindMemo->toPlainText().toStdString();
 }
 
+// 高级搜索 opens the panel without reading; the panel's search then reads the
+// old listings with the fragment of the last entry point (我的接收 here).
+TEST_F(MainBoardTest, AdvancedSearchWaitsForThePanelsSearch) {
+  ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
+  ASSERT_TRUE(Click(FrmMain, QStringLiteral("butMyReceive")));
+  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("我的接收"); }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(FrmMain->InfoList->ForuTag, QStringLiteral("  and ReceiverUserId = 2"));
+  EXPECT_TRUE(FindSql().contains(QStringLiteral("@tblName = 'VInfoFind'")));
+  const QString before = FindSql();
+  ASSERT_TRUE(Click(FrmMain->butFindGaoJi));
+  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("高级搜索"); }));
+  EXPECT_FALSE(dmMain->CDS_infoFind.Active());
+  EXPECT_FALSE(FrmMain->InfoView->PanInfoFind->isHidden());
+  EXPECT_TRUE(FrmMain->InfoView->LabInfoFindNum->text().isEmpty());
+  EXPECT_EQ(FrmMain->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
+  EXPECT_EQ(FindSql(), before);  // nothing read
+  FrmMain->FindPanel->cbForuminfo1->setCurrentText(QStringLiteral("陆运"));
+  ASSERT_TRUE(Click(FrmMain->FindPanel->butOldFind));
+  ASSERT_TRUE(WaitFor([&] { return FindSql() != before; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(FindSql(),
+            QStringLiteral("exec GetPage @tblName = 'VInfoOld',@fldName ='InfoId',@doCount = 0,@pageSize=100,"
+                           "@pageindex=1,@OrderType=1,@strWhere ='  publishTime >= ''1900-01-01 00:00:00'' and "
+                           "Foruminfo1 = 26  and ReceiverUserId = 2'"));
+  EXPECT_TRUE(dmMain->CDS_infoFind.Active());
+}
+
 // The new-listing poll is enabled by reads, not restarted: paging does not
 // postpone it.
 TEST_F(MainBoardTest, PagingKeepsThePollsCountdown) {

@@ -156,6 +156,13 @@ TEST_F(MainFrameTest, SettingsMenuOpensThroughTheHooks) {
   EXPECT_EQ(calls.join(QLatin1Char(' ')),
             QStringLiteral("types:会员类型 boards:版块管理 places0:出发地管理 places1:目的地管理 password"));
   EXPECT_EQ(FDialogs.Count(), 0);
+  // A click on the statistics panel refreshes it through the member list's worker.
+  int refreshed = 0;
+  FrmMain->Hooks.RefreshStatistics = [&] { ++refreshed; };
+  EXPECT_EQ(FrmMain->totalUsers->toolTip(), QStringLiteral("单击刷新"));
+  ASSERT_TRUE(Click(FrmMain->totalUsers));
+  ASSERT_TRUE(WaitFor([&] { return refreshed == 1; }));
+  EXPECT_EQ(FrmMain->totalUsers->text(), QStringLiteral("正在刷新..."));
 }
 
 // The pictures beside the program show on their buttons; without them the
