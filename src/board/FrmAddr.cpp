@@ -37,7 +37,8 @@ TFrmAddr::TFrmAddr(QWidget *Iparent) : TFrmPub(Iparent) {
   using board::NewCatalogButton;
   setObjectName(QStringLiteral("FrmAddr"));
   setWindowTitle(QStringLiteral("地区维护"));
-  resize(522, 589);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(522, 589);
   Pge = new QStackedWidget(ClientArea());
   Pge->setObjectName(QStringLiteral("Pge"));
   Pge->setGeometry(0, 0, 520, 555);

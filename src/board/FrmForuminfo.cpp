@@ -36,7 +36,8 @@ TFrmForuminfo::TFrmForuminfo(QWidget *Iparent) : TFrmPub(Iparent) {
   using board::NewCatalogButton;
   setObjectName(QStringLiteral("FrmForuminfo"));
   setWindowTitle(QStringLiteral("版块管理"));
-  resize(409, 518);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(409, 518);
   PgeForuminfo = new QStackedWidget(ClientArea());
   PgeForuminfo->setObjectName(QStringLiteral("PgeForuminfo"));
   PgeForuminfo->setGeometry(0, 0, 407, 484);

@@ -82,7 +82,8 @@ bool FacadeConnected() {
 TFrmInfo::TFrmInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   setObjectName(QStringLiteral("FrmInfo"));
   setWindowTitle(kCaption);
-  resize(835, 526);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(835, 526);
   QWidget *client = ClientArea();
   BuildBoards(client);
   BuildPlaces(client);
@@ -215,7 +216,7 @@ void TFrmInfo::BuildKeypad(QWidget *Iclient) {
   panKey->setAccessibleName(QStringLiteral("小键盘"));
   panKey->setFrameShape(QFrame::Box);
   panKey->setAutoFillBackground(true);
-  panKey->setGeometry(65, 304, 720, 150);
+  panKey->setGeometry(65, 304, 712, 110);
   int n = 0;
   auto place = [&](QPushButton *Ib, int Iwidth) {
     const int col = n % 14, row = n / 14;
