@@ -37,7 +37,8 @@ TFrmAddr::TFrmAddr(QWidget *Iparent) : TFrmPub(Iparent) {
   using board::NewCatalogButton;
   setObjectName(QStringLiteral("FrmAddr"));
   setWindowTitle(QStringLiteral("地区维护"));
-  resize(522, 589);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(522, 589);
   Pge = new QStackedWidget(ClientArea());
   Pge->setObjectName(QStringLiteral("Pge"));
   Pge->setGeometry(0, 0, 520, 555);
@@ -81,12 +82,14 @@ TFrmAddr::TFrmAddr(QWidget *Iparent) : TFrmPub(Iparent) {
   LookupAddr->SetListFields(QStringLiteral("AddrID"), QStringLiteral("AddrName"));
   if (dmMain) LookupAddr->SetListSource(&dmMain->DS_VAddr);
   auto *nameLabel = new QLabel(QStringLiteral("地区名称"), edit);
+  nameLabel->setObjectName(QStringLiteral("labAddrName"));
   nameLabel->setGeometry(60, 100, 80, 26);
   txtAddr = new QLineEdit(edit);
   txtAddr->setObjectName(QStringLiteral("txtAddr"));
   txtAddr->setAccessibleName(QStringLiteral("地区名称"));
   txtAddr->setGeometry(150, 100, 250, 26);
   auto *orderLabel = new QLabel(QStringLiteral("排序"), edit);
+  orderLabel->setObjectName(QStringLiteral("labShunXu"));
   orderLabel->setGeometry(60, 140, 80, 26);
   txtShunXu = board::NewOrderBox(edit, QRect(150, 140, 250, 26));
   txtShunXu->setAccessibleName(QStringLiteral("排序"));

@@ -226,7 +226,8 @@ bool TAddrCanvas::event(QEvent *Ievent) {
 TFrmAddrList::TFrmAddrList(QWidget *Iparent) : TFrmPub(Iparent) {
   setObjectName(QStringLiteral("FrmAddrList"));
   setWindowTitle(QStringLiteral("选择出发地/目的地"));
-  resize(793, 500);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(793, 500);
   pgMain = new QStackedWidget(ClientArea());
   pgMain->setObjectName(QStringLiteral("pgMain"));
   pgMain->setGeometry(0, 0, 791, 466);

@@ -36,7 +36,8 @@ TFrmForuminfo::TFrmForuminfo(QWidget *Iparent) : TFrmPub(Iparent) {
   using board::NewCatalogButton;
   setObjectName(QStringLiteral("FrmForuminfo"));
   setWindowTitle(QStringLiteral("版块管理"));
-  resize(409, 518);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(409, 518);
   PgeForuminfo = new QStackedWidget(ClientArea());
   PgeForuminfo->setObjectName(QStringLiteral("PgeForuminfo"));
   PgeForuminfo->setGeometry(0, 0, 407, 484);
@@ -79,12 +80,14 @@ TFrmForuminfo::TFrmForuminfo(QWidget *Iparent) : TFrmPub(Iparent) {
   LookupForuminfo->SetListFields(QStringLiteral("ForuminfoID"), QStringLiteral("Foruminfo"));
   if (dmMain) LookupForuminfo->SetListSource(&dmMain->DS_VForuminfo);
   auto *nameLabel = new QLabel(QStringLiteral("版块名称"), edit);
+  nameLabel->setObjectName(QStringLiteral("labForuminfoName"));
   nameLabel->setGeometry(30, 100, 80, 26);
   txtForuminfo = new QLineEdit(edit);
   txtForuminfo->setObjectName(QStringLiteral("txtForuminfo"));
   txtForuminfo->setAccessibleName(QStringLiteral("版块名称"));
   txtForuminfo->setGeometry(120, 100, 230, 26);
   auto *orderLabel = new QLabel(QStringLiteral("排序"), edit);
+  orderLabel->setObjectName(QStringLiteral("labShunXu"));
   orderLabel->setGeometry(30, 140, 80, 26);
   txtShunXu = board::NewOrderBox(edit, QRect(120, 140, 230, 26));
   txtShunXu->setAccessibleName(QStringLiteral("排序"));

@@ -38,8 +38,11 @@ const char *const kKeys[] = {"1",  "2",  "3",  "4",  "5",  "6",  "7",    "8",   
                              "-",  "/",  ">",  "急", "需", "要", "求",   "有",   "发",   "到",     "回",    "去", "货",
                              "车", "吨", "米", "元", "我", "你", "向上", "防潮", "易碎", "危险品", "回程车"};
 
-QLabel *NewLabel(QWidget *Iparent, const QString &Itext, const QRect &Igeometry, bool Istarred = false) {
+QLabel *NewLabel(QWidget *Iparent, const char *Iname, const QString &Itext, const QRect &Igeometry,
+                 bool Istarred = false) {
   auto *l = new QLabel(Istarred ? Itext + QStringLiteral("<font color=red>*</font>") : Itext, Iparent);
+  l->setObjectName(QLatin1String(Iname));
+  l->setAccessibleName(Istarred ? Itext + QStringLiteral(" 必填") : Itext);
   l->setGeometry(Igeometry);
   return l;
 }
@@ -82,7 +85,8 @@ bool FacadeConnected() {
 TFrmInfo::TFrmInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   setObjectName(QStringLiteral("FrmInfo"));
   setWindowTitle(kCaption);
-  resize(835, 526);
+  // The controls sit at fixed places: the window keeps its size.
+  setFixedSize(835, 526);
   QWidget *client = ClientArea();
   BuildBoards(client);
   BuildPlaces(client);
@@ -94,7 +98,7 @@ TFrmInfo::TFrmInfo(QWidget *Iparent) : TFrmPub(Iparent) {
 }
 
 void TFrmInfo::BuildBoards(QWidget *Iclient) {
-  NewLabel(Iclient, QStringLiteral("发布版块："), QRect(20, 16, 80, 24), true);
+  NewLabel(Iclient, "labForuminfo", QStringLiteral("发布版块："), QRect(20, 16, 80, 24), true);
   TDataSource *sources[3] = {};
   if (dmMain)
     sources[0] = &dmMain->DS_VForuminfo1, sources[1] = &dmMain->DS_VForuminfo2, sources[2] = &dmMain->DS_VForuminfo3;
@@ -113,8 +117,8 @@ void TFrmInfo::BuildBoards(QWidget *Iclient) {
 }
 
 void TFrmInfo::BuildPlaces(QWidget *Iclient) {
-  NewLabel(Iclient, QStringLiteral("出发地："), QRect(20, 56, 80, 24), true);
-  NewLabel(Iclient, QStringLiteral("目的地："), QRect(420, 56, 80, 24), true);
+  NewLabel(Iclient, "labChuFa", QStringLiteral("出发地："), QRect(20, 56, 80, 24), true);
+  NewLabel(Iclient, "labMuDi", QStringLiteral("目的地："), QRect(420, 56, 80, 24), true);
   txtAddrChuFa = new QLineEdit(Iclient);
   txtAddrChuFa->setObjectName(QStringLiteral("txtAddrChuFa"));
   txtAddrChuFa->setAccessibleName(QStringLiteral("出发地："));
@@ -142,7 +146,7 @@ void TFrmInfo::BuildPlaces(QWidget *Iclient) {
 }
 
 void TFrmInfo::BuildText(QWidget *Iclient) {
-  NewLabel(Iclient, QStringLiteral("信息内容："), QRect(20, 96, 80, 24), true);
+  NewLabel(Iclient, "labInfo", QStringLiteral("信息内容："), QRect(20, 96, 80, 24), true);
   MemoInfo = new QPlainTextEdit(Iclient);
   MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
   MemoInfo->setAccessibleName(QStringLiteral("信息内容："));
@@ -152,8 +156,8 @@ void TFrmInfo::BuildText(QWidget *Iclient) {
 }
 
 void TFrmInfo::BuildTimes(QWidget *Iclient) {
-  NewLabel(Iclient, QStringLiteral("发布时间："), QRect(20, 292, 80, 24), true);
-  NewLabel(Iclient, QStringLiteral("有效时间："), QRect(420, 292, 80, 24), true);
+  NewLabel(Iclient, "labPublishTime", QStringLiteral("发布时间："), QRect(20, 292, 80, 24), true);
+  NewLabel(Iclient, "labInvalidTime", QStringLiteral("有效时间："), QRect(420, 292, 80, 24), true);
   const QString format = GFormatSettings().ShortDateFormat + QLatin1Char(' ') + GFormatSettings().ShortTimeFormat;
   auto make = [&](const char *Iname, const QString &Ispoken, const QRect &Igeometry) {
     auto *e = new QDateTimeEdit(Iclient);
@@ -167,17 +171,17 @@ void TFrmInfo::BuildTimes(QWidget *Iclient) {
   txtPublishTime = make("txtPublishTime", QStringLiteral("发布时间："), QRect(110, 290, 190, 26));
   txtInvalidTime = make("txtInvalidTime", QStringLiteral("有效时间："), QRect(500, 290, 190, 26));
 
-  auto *l1 = NewLabel(Iclient, QStringLiteral("重复发布"), QRect(20, 332, 80, 24));
+  auto *l1 = NewLabel(Iclient, "labAutoPublishNum", QStringLiteral("重复发布"), QRect(20, 332, 80, 24));
   txtAutoPublishNum = new QSpinBox(Iclient);
   txtAutoPublishNum->setObjectName(QStringLiteral("txtAutoPublishNum"));
   txtAutoPublishNum->setRange(0, 10);
   txtAutoPublishNum->setGeometry(110, 330, 60, 26);
-  auto *l2 = NewLabel(Iclient, QStringLiteral("次，          每隔  "), QRect(176, 332, 120, 24));
+  auto *l2 = NewLabel(Iclient, "labAutoSendEvery", QStringLiteral("次，          每隔  "), QRect(176, 332, 120, 24));
   txtAutoSendTime = new QSpinBox(Iclient);
   txtAutoSendTime->setObjectName(QStringLiteral("txtAutoSendTime"));
   txtAutoSendTime->setRange(1, 120);
   txtAutoSendTime->setGeometry(300, 330, 60, 26);
-  auto *l3 = NewLabel(Iclient, QStringLiteral("分钟发送一次"), QRect(366, 332, 100, 24));
+  auto *l3 = NewLabel(Iclient, "labAutoSendTime", QStringLiteral("分钟发送一次"), QRect(366, 332, 100, 24));
   l1->setBuddy(txtAutoPublishNum);
   l3->setBuddy(txtAutoSendTime);
   Q_UNUSED(l2);
@@ -215,7 +219,7 @@ void TFrmInfo::BuildKeypad(QWidget *Iclient) {
   panKey->setAccessibleName(QStringLiteral("小键盘"));
   panKey->setFrameShape(QFrame::Box);
   panKey->setAutoFillBackground(true);
-  panKey->setGeometry(65, 304, 720, 150);
+  panKey->setGeometry(65, 304, 712, 110);
   int n = 0;
   auto place = [&](QPushButton *Ib, int Iwidth) {
     const int col = n % 14, row = n / 14;

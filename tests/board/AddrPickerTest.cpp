@@ -153,9 +153,18 @@ TEST_F(AddrPickerTest, PathMissingFromTheLocalListIsIgnored) {
   EXPECT_EQ(FInfo->LookupDeparture->text(), QStringLiteral("全部"));
 }
 
+TEST_F(AddrPickerTest, KeepsItsSizeAcrossShowings) {
+  for (const char *caption : {"选择出发地", "选择目的地", "选择出发地"}) {
+    GFormCaption = QString::fromUtf8(caption);
+    Build(QString::fromUtf8(caption) == QStringLiteral("选择出发地"), QStringLiteral("北京"));
+    vtl::test::Pause(50);
+    EXPECT_EQ(FPicker->size(), QSize(793, 500)) << caption;
+    FPicker->hide();
+  }
+}
+
 TEST_F(AddrPickerTest, WheelMovesTheOuterBoxFiveUnitsANotch) {
   Build(true, QStringLiteral("河北"));
-  FPicker->resize(793, 500);
   QScrollBar *bar = FPicker->TeScrollBox1->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 20);
   QWidget *viewport = FPicker->TeScrollBox1->viewport();

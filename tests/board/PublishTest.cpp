@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -257,13 +258,28 @@ TEST_F(PublishTest, ServerRefusalKeepsTheWindowOpen) {
   EXPECT_EQ(FHost.Reads, 0);
 }
 
-TEST_F(PublishTest, ControlsCarryAccessibleNames) {
-  for (QWidget *w : FInfo->findChildren<QWidget *>()) {
-    const bool control = w->inherits("QAbstractButton") || w->inherits("QComboBox") || w->inherits("QLineEdit") ||
-                         w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit");
-    if (control && !w->objectName().isEmpty() && !w->parent()->inherits("QAbstractSpinBox") &&
-        !w->parent()->inherits("QComboBox")) {
-      EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+// Every control a user acts on or reads, in the four windows, carries an
+// object name and an accessible name.
+TEST_F(PublishTest, ControlsCarryObjectAndAccessibleNames) {
+  TFrmAddr places;
+  TFrmForuminfo boards;
+  for (QWidget *window : std::initializer_list<QWidget *>{FInfo.get(), FPicker.get(), &places, &boards}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+      bool inside = false;
+      for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        inside =
+            inside || p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") || p->inherits("QAbstractItemView");
+      auto *label = qobject_cast<QLabel *>(w);
+      const bool facing = label ? !label->text().isEmpty()
+                                : w->inherits("QAbstractButton") || w->inherits("QComboBox") ||
+                                      w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") ||
+                                      w->inherits("QPlainTextEdit") || w->inherits("QAbstractItemView");
+      if (inside || !facing || w->objectName().startsWith("qt_")) continue;
+      EXPECT_FALSE(w->objectName().isEmpty())
+          << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+      EXPECT_FALSE(w->accessibleName().isEmpty() && (!label || label->text().contains('<')))
+          << w->objectName().toStdString();
     }
   }
 }
