@@ -22,7 +22,8 @@ SRC = ROOT / "docs" / "manual"
 OUT = ROOT / "data" / "client"
 MANUALS = {"user.md": "使用说明-用户.mht", "admin.md": "使用说明-管理员.mht"}
 BOUNDARY = "----=_NextPart_Vantrel_Manual"
-BASE = "file:///vantrel/manual/"
+# Web-style locations: a browser refuses file: locations inside an archive.
+BASE = "http://manual.vantrel.invalid/"
 
 STYLE = """
 body { font-family: "Noto Sans CJK SC", "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif;

@@ -88,7 +88,7 @@ void CreatShouCangMemu(QMenu *Imenu) {
       if (FrmShouCang) FrmShouCang->show();
     });
   });
-  menu->addSeparator()->setText(QStringLiteral("-"));
+  menu->addSeparator();
   TLocalQuery &kept = dmMain->Q_ShouCang;
   kept.Close();
   kept.Open();
