@@ -78,15 +78,18 @@ QStringList MissingNames(QWidget *Iwindow) {
 class AccessibleNamesTest : public TShellFixture {};
 
 TEST_F(AccessibleNamesTest, EveryWindowAndControlIsNamed) {
-  new TFrmSplash;
+  // The splash closes itself once its time is up, which a loaded machine
+  // may reach before the log-in is ready: it is looked at while it shows.
+  auto *splash = new TFrmSplash;
+  EXPECT_TRUE(MissingNames(splash).isEmpty()) << MissingNames(splash).join(QLatin1Char('\n')).toStdString();
   GShellSettings().DataBasePort = SharedServer().DataBasePort();
   CreateAppForms();  // the main window first, connected to the demo server
   ASSERT_TRUE(FrmMain);
   ASSERT_TRUE(WaitReady()) << State().toStdString();
 
   QList<QWidget *> windows = CreatedForms();
-  windows << FrmLogin.data() << FrmSplash.data();
-  ASSERT_GE(windows.size(), 26);
+  windows << FrmLogin.data();
+  ASSERT_GE(windows.size(), 25);
   for (QWidget *window : windows) {
     ASSERT_TRUE(window);
     // The scratch editor of the friends window is never shown to anyone.
