@@ -165,7 +165,8 @@ class TFrmFriends : public TFrmPub {
   void HandlePresence(int Istate, const QString &IuserId);
   void HandleNotKept(const QString &IrecipientId, const QString &Ireason);
   void MsgTimerTimer();
-  void ShowTimerTimer();
+  // Ipaint: paint each window at once (before a pending disk write).
+  void ShowTimerTimer(bool Ipaint);
   void FreeTimerTimer();
   void MoveTimerTimer();
   void tmr_getlstTimer();
