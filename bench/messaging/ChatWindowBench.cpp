@@ -15,11 +15,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -237,6 +241,43 @@ void Burst(benchmark::State &state) {
   state.counters["rss_after_MiB"] = double(RssKiB()) / 1024.0;
 }
 
+// --shots DIR: no figures; a short conversation in Chinese, with the
+// windows saved as pictures (friends window, chat window, history) for a
+// person to look at, under a real display.
+int Shots(const QString &Idir) {
+  TWorld &w = World();
+  TfileClient ann;
+  if (!w.Login(ann, kAnn)) return 1;
+  vtl::FrmFriends->show();
+  vtl::FrmFriends->butLianXiRen->click();
+  auto run = [](int Ims) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ims) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  ann.SaySome(QString::number(kMe), QStringLiteral("您好，明天有去广州的车吗？我这边有一批家电，大约12吨。"));
+  run(1500);
+  vtl::FrmFriends->grab().save(Idir + QStringLiteral("/friends.png"));
+  emit vtl::FrmFriends->TrayIcon->RestoreRequested();  // the tray double-click
+  run(500);
+  vtl::TChatForm *form = vtl::FrmFriends->GetChatForm(QString::number(kAnn));
+  if (!form) return 2;
+  form->InputEdit->setPlainText(QStringLiteral("有的，明天上午九点发车，运价每吨280元，含|税。"));
+  form->butSend->click();
+  ann.SaySome(QString::number(kMe), QStringLiteral("好的，请留一个车位，下午我把货送到仓库。"));
+  run(1500);
+  form->grab().save(Idir + QStringLiteral("/chat.png"));
+  form->butList->click();
+  run(500);
+  form->grab().save(Idir + QStringLiteral("/history.png"));
+  vtl::FrmFriends->grab().save(Idir + QStringLiteral("/friends-after.png"));
+  for (const auto &b : vtl::FrmFriends->TrayIcon->History())
+    printf("balloon: %s - %s\n", qPrintable(b.Title), qPrintable(b.Text));
+  printf("log:\n%s\n", qPrintable(vtl::FrmFriends->mmo_show->toPlainText()));
+  run(3000);  // time for a screenshot of the whole screen
+  return 0;
+}
+
 BENCHMARK(WindowLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Burst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -245,6 +286,7 @@ BENCHMARK(Burst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--shots") return Shots(QString::fromLocal8Bit(argv[2]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -315,7 +316,7 @@ void TFrmFriends::ConnectTimers() {
   make(MsgTimer, "MsgTimer", 100, true, [this] { MsgTimerTimer(); });
   // A message for an open chat window is shown on the next turn of the
   // event loop: the open window is where a member waits for an answer.
-  make(ShowTimer, "ShowTimer", 0, true, [this] { ShowTimerTimer(); });
+  make(ShowTimer, "ShowTimer", 0, true, [this] { ShowTimerTimer(false); });
   make(FreeTimer, "FreeTimer", 100, true, [this] { FreeTimerTimer(); });
   make(MoveTimer, "MoveTimer", 500, false, [this] { MoveTimerTimer(); });
 }
@@ -413,18 +414,22 @@ void TFrmFriends::Drain() {
   while (t.elapsed() < kDrainBudgetMs && ReceiveOne()) {
   }
   FInBatch = false;
+  // Open chat windows show their messages before the disk write: the
+  // write takes tens of milliseconds, and the rows are in the transaction.
+  if (!sMsgQueue.Empty) ShowTimerTimer(true);
   if (tx) {
     try {
       tx->Commit();
     } catch (...) {
-      // Nothing of the batch is on disk: its messages are shown from memory.
+      // Nothing of the batch is on disk: its pending messages are shown
+      // from memory.
       LogCaught("friends window: storing received messages");
-      for (const TChatLogRow &r : FBatch) FUnstored.insert(r.TopicId, r);
+      for (const TChatLogRow &r : FBatch)
+        if (r.IsRead == kChatUnread) FUnstored.insert(r.TopicId, r);
       AddShow(QStringLiteral("消息未能保存到本地数据库，仍然显示"));
     }
   }
   FBatch.clear();
-  if (!sMsgQueue.Empty) ShowTimerTimer();
   // More waiting: go on after the events that queued up meanwhile.
   if (tmr_rcv->isActive() && c == remote::GFileClient.get() && c->ReceiveLength() > 4) ArrivalWake();
 }
@@ -677,7 +682,7 @@ bool TFrmFriends::ShowFirstMessages() {
   return goOn;
 }
 
-void TFrmFriends::ShowTimerTimer() {
+void TFrmFriends::ShowTimerTimer(bool Ipaint) {
   ShowTimer->stop();
   QElapsedTimer t;
   t.start();
@@ -698,6 +703,7 @@ void TFrmFriends::ShowTimerTimer() {
     if (form->ToUserId->text() != from) form->ToUserId->setText(from);
     AppendToChat(form, name + u' ' + row->TopicDateTime, ChatTextFromBody(row->TopicBody));
     if (!form->isActiveWindow()) form->raise();
+    if (Ipaint) form->ShowEdit->viewport()->repaint();
     if (row->IsRead == kChatUnread)
       MarkShown(id, from, name);
     else
@@ -863,9 +869,17 @@ TChatForm *TFrmFriends::OpenChatWith(const QString &IuserId, const QString &Iuse
 
 // ---- window -----------------------------------------------------------------
 
+void TFrmFriends::resizeEvent(QResizeEvent *Ievent) {
+  TFrmPub::resizeEvent(Ievent);
+  // The base window fixes its title filler's width from the window's; a
+  // filler that may shrink keeps the window at the size it was given.
+  if (auto *filler = findChild<QLabel *>(QStringLiteral("labBiaoTi"))) filler->setMinimumWidth(0);
+}
+
 void TFrmFriends::FormShow() {
   GFormCaption = QStringLiteral("在线聊天");
   TFrmPub::FormShow();
+  if (auto *filler = findChild<QLabel *>(QStringLiteral("labBiaoTi"))) filler->setMinimumWidth(0);
   pgQQ->setCurrentIndex(0);
   if (FSliding) return;
   const QRect d = Desktop();

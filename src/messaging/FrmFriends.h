@@ -150,6 +150,7 @@ class TFrmFriends : public TFrmPub {
 
  protected:
   void FormShow() override;
+  void resizeEvent(QResizeEvent *Ievent) override;
   void closeEvent(QCloseEvent *Ievent) override;
   void moveEvent(QMoveEvent *Ievent) override;
   bool eventFilter(QObject *Iwatched, QEvent *Ievent) override;
@@ -165,7 +166,8 @@ class TFrmFriends : public TFrmPub {
   void HandlePresence(int Istate, const QString &IuserId);
   void HandleNotKept(const QString &IrecipientId, const QString &Ireason);
   void MsgTimerTimer();
-  void ShowTimerTimer();
+  // Ipaint: paint each window at once (before a pending disk write).
+  void ShowTimerTimer(bool Ipaint);
   void FreeTimerTimer();
   void MoveTimerTimer();
   void tmr_getlstTimer();

@@ -14,6 +14,7 @@
 #include "local/LocalConnection.h"
 #include "messaging/ChatText.h"
 #include "platform/core/AppSettings.h"
+#include "platform/ui/DeBug.h"
 #include "platform/ui/TrayIcon.h"
 #include "session/GoableVar.h"
 #include "support/LoopbackPeer.h"
@@ -313,6 +314,7 @@ TEST_F(FriendsWindowTest, PresenceStateThreeWarnsAndChangesNoMarks) {
   server.Send(text(2, QByteArray("8|3|hello|2026-12-15 10:00:02")));
   ASSERT_TRUE(WaitFor([&] { return Count(QStringLiteral("SenderId = '8'")) == 1; }));
   EXPECT_EQ(Friends()->RecordsHandled(), 4);
+  ASSERT_TRUE(ui::GDeBug());
 }
 
 TEST_F(FriendsWindowTest, MessageArrivesAfterTheChatServerRestarts) {

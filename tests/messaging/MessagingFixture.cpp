@@ -10,6 +10,7 @@
 #include "local/LocalQuery.h"
 #include "messaging/MessagingHooks.h"
 #include "platform/core/AppSettings.h"
+#include "platform/ui/DeBug.h"
 #include "session/GoableVar.h"
 
 namespace vtl::test {
@@ -68,6 +69,9 @@ void TMessagingFixture::TearDown() {
   delete dmMain;
   dmMain = nullptr;
   FDialogsScope.reset();
+  // An unknown record opened the debug console: it goes before the
+  // application does.
+  ui::FreeDeBug();
   // The server ends the session of a closed connection on its own loop.
   Pause(50);
 }
