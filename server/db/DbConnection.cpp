@@ -365,6 +365,28 @@ EColumnKind KindFromDeclCached(const char *Idecl, int &Isize) {
 
 }  // namespace
 
+std::vector<TResultColumn> TDbConnection::DeclaredColumns(sqlite3_stmt *Istmt, std::vector<bool> &Ityped) {
+  const int n = sqlite3_column_count(Istmt);
+  std::vector<TResultColumn> out;
+  out.reserve(size_t(n));
+  Ityped.assign(size_t(n), false);
+  for (int i = 0; i < n; ++i) {
+    TResultColumn c;
+    c.Name = QString::fromUtf8(sqlite3_column_name(Istmt, i));
+    if (const char *decl = sqlite3_column_decltype(Istmt, i)) {
+      c.Kind = KindFromDeclCached(decl, c.Size);
+      Ityped[size_t(i)] = true;
+    }
+    const char *table = sqlite3_column_table_name(Istmt, i);
+    const char *origin = sqlite3_column_origin_name(Istmt, i);
+    if (table && origin)
+      c.ReadOnly =
+          IdentityColumn(QString::fromUtf8(table)).compare(QString::fromUtf8(origin), Qt::CaseInsensitive) == 0;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
   TResultSet rs;
   const int n = sqlite3_column_count(Istmt);

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,12 @@ class TDbConnection {
   int64_t Run(sqlite3_stmt *Istmt);
   // Steps a query into a result set (kinds from declared types and values).
   TResultSet Fetch(sqlite3_stmt *Istmt);
+  // The columns of a query as Fetch names them, kinds and string sizes from
+  // the declared types (before values widen them); Ityped tells which
+  // columns have one (the others take their kind from their values).
+  std::vector<TResultColumn> DeclaredColumns(sqlite3_stmt *Istmt, std::vector<bool> &Ityped);
+  // Starts the time limit of a query the caller steps itself.
+  void ArmStatementLimit() { ArmLimit(); }
   // First column of the first row, or an invalid QVariant.
   QVariant Scalar(const QString &Isql, const std::vector<QVariant> &Iargs = {});
   int64_t Exec(const QString &Isql, const std::vector<QVariant> &Iargs = {});

@@ -112,19 +112,28 @@ QByteArray TDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
 QByteArray TDataService::OpenPackedPlan(const TStatementPlan &Iplan) {
   auto conn = FDb.Acquire();
   const QString key = FCache.Enabled() ? CacheKey(Iplan) : QString();
+  // Pages, the reads that matter, are written straight from their query.
+  const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
+  auto packet = [&](bool IskipMark) {
+    if (getPage) {
+      QByteArray b = FProcs.GetPagePacket(*conn, Iplan.Call);
+      if (!IskipMark) FProcs.MarkPageRead(*conn, Iplan.Call);
+      return b;
+    }
+    const auto rs = OpenPlan(*conn, Iplan, IskipMark);
+    return rs ? EncodeResultSet(*rs) : QByteArray();
+  };
   if (!key.isEmpty()) {
     const bool page = Iplan.Kind == EStatementKind::Proc;
     if (page) FProcs.MarkPageRead(*conn, Iplan.Call);
     const quint64 version = FVersion.load();
     if (auto hit = FCache.Find(key, version)) return *hit;
-    const auto rs = OpenPlan(*conn, Iplan, page);
-    QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
+    QByteArray block = packet(page);
     PackBlock(block, FPackLevel);
     FCache.Store(key, version, block);
     return block;
   }
-  const auto rs = OpenPlan(*conn, Iplan, false);
-  QByteArray block = rs ? EncodeResultSet(*rs) : QByteArray();
+  QByteArray block = packet(false);
   PackBlock(block, FPackLevel);
   return block;
 }

@@ -8,6 +8,7 @@
 #include "db/AccessModeScope.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
+#include "net/PacketEncoder.h"
 #include "proc/Condition.h"
 #include "sql/SqlTokenizer.h"
 
@@ -48,6 +49,20 @@ TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::v
   TResultSet rs = Iconn.Fetch(st);
   sqlite3_reset(st);
   return rs;
+}
+
+// The same as the reply's data packet, written straight from the rows.
+QByteArray ReadOnlyPacket(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
+  TAccessModeScope readOnly(Iconn, EAccessMode::ClientReadOnly);
+  sqlite3_stmt *st = Iconn.PrepareCached(Isql);
+  if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
+  bool ownParameters = sqlite3_bind_parameter_count(st) == int(Iargs.size());
+  for (int i = 1; ownParameters && i <= int(Iargs.size()); ++i) ownParameters = !sqlite3_bind_parameter_name(st, i);
+  if (!ownParameters) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
+  Iconn.Bind(st, Iargs);
+  QByteArray packet = EncodeQuery(Iconn, st);
+  sqlite3_reset(st);
+  return packet;
 }
 
 QString WhereClause(const QString &Icondition) {
@@ -110,7 +125,7 @@ std::optional<TResultSet> TProcedures::Call(TDbConnection &Iconn, const TProcCal
   throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
 }
 
-TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) const {
+TProcedures::TPageQuery TProcedures::PageQuery(TDbConnection &Iconn, const TProcCall &Icall) const {
   const QString table = TextArg(Icall, "tblName", 0).trimmed();
   QString source;
   for (const QString &s : PageSources())
@@ -128,14 +143,23 @@ TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) co
   if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
   if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
   const QString where = WhereClause(PrepareCondition(TextArg(Icall, "strWhere", 6)));
-  if (doCount != 0) return ReadOnlyQuery(Iconn, QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {});
+  if (doCount != 0) return {QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {}};
   const QString dir = orderType == 1 ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
   QString order = QuoteName(field) + dir;
   const QString tie = TieKey(source);
   if (tie.compare(field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
-  return ReadOnlyQuery(Iconn,
-                       QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
-                       {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)});
+  return {QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
+          {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)}};
+}
+
+TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const TPageQuery q = PageQuery(Iconn, Icall);
+  return ReadOnlyQuery(Iconn, q.Sql, q.Args);
+}
+
+QByteArray TProcedures::GetPagePacket(TDbConnection &Iconn, const TProcCall &Icall) const {
+  const TPageQuery q = PageQuery(Iconn, Icall);
+  return ReadOnlyPacket(Iconn, q.Sql, q.Args);
 }
 
 bool TProcedures::IsGetPage(const TProcCall &Icall) {

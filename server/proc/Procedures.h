@@ -31,6 +31,9 @@ class TProcedures {
   // first page of current listings is the base GetNewInfo counts from).
   TResultSet GetPage(TDbConnection &Iconn, const TProcCall &Icall) const;
   void MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) const;
+  // GetPage's rows or count as the reply's data packet, written straight
+  // from the query (no side effect).
+  QByteArray GetPagePacket(TDbConnection &Iconn, const TProcCall &Icall) const;
   // Whether a procedure changes nothing a client can read (GetNewInfo and
   // GetPage only keep the server's own per-member marks).
   static bool IsGetPage(const TProcCall &Icall);
@@ -46,6 +49,13 @@ class TProcedures {
   void DelInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
 
  private:
+  struct TPageQuery {
+    QString Sql;
+    std::vector<QVariant> Args;
+  };
+  // The query of a GetPage call, its arguments checked.
+  TPageQuery PageQuery(TDbConnection &Iconn, const TProcCall &Icall) const;
+
   TProcSettings FSettings;
 };
 
