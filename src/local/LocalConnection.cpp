@@ -62,6 +62,13 @@ void TLocalConnection::OpenWith(const QString &Ipath, int Iflags) {
     throw ELocalDbError(
         QStringLiteral("无法打开本地数据库 %1：%2").arg(Ipath, e.Message().section(QLatin1Char('\n'), 0, 0)));
   }
+  // Write-ahead logging: a reader never blocks the writer (the place refresh
+  // and a chat message's store run at once), and a commit appends to the log
+  // instead of syncing the whole file, so storing a received message costs
+  // a fraction of a millisecond.  With synchronous=NORMAL a commit survives
+  // the program's end or crash; only a power loss may take the last ones.
+  sqlite3_exec(FDb, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
 void TLocalConnection::Close() {

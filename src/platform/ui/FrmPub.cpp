@@ -79,7 +79,14 @@ TFrmPub::TFrmPub(QWidget *Iparent) : QDialog(Iparent) {
   connect(RzToolButton19, &QToolButton::clicked, this, &TFrmPub::RzToolButton19Click);
 }
 
-void TFrmPub::FitTitleLabel() { labBiaoTi->setFixedWidth(qMax(0, width() - butBiaoTi->width() - 70)); }
+void TFrmPub::FitTitleLabel() {
+  // The filler takes what the caption and the two buttons leave, and never
+  // asks for more: a width it asked for would widen the window, and the
+  // next fitting would widen it again.
+  labBiaoTi->setSizePolicy(QSizePolicy::Ignored, labBiaoTi->sizePolicy().verticalPolicy());
+  labBiaoTi->setMinimumWidth(0);
+  labBiaoTi->setMaximumWidth(qMax(0, width() - butBiaoTi->width() - 70));
+}
 
 void TFrmPub::FormShow() {
   // Shown inside the main window while the log-in window is up (log-in,
