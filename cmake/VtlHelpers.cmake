@@ -1,8 +1,3 @@
-execute_process(COMMAND id -u OUTPUT_VARIABLE VTL_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(VTL_UID STREQUAL "0")
-  set(VTL_RUNNING_AS_ROOT ON)
-endif()
-
 # Adds a folder of the project.  A folder that is named but missing (or has
 # no CMakeLists.txt) stops the configuration: skipping it would build a
 # program without a layer and only fail later, at link time or not at all.
@@ -24,14 +19,8 @@ function(vtl_add_gtest name)
     VTL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VTL_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
   include(GoogleTest)
-  # Qt WebEngine's sandbox cannot run as root; tests run as root run the
-  # engine without it.
-  set(env "QT_QPA_PLATFORM=offscreen")
-  if(VTL_RUNNING_AS_ROOT)
-    list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1")
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # vtl_add_bench(NAME src... LIBS lib...): a Google Benchmark program (not in ctest).

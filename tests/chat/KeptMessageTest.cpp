@@ -30,6 +30,8 @@ class TWriteLock {
  public:
   explicit TWriteLock(const QString &Ipath) {
     EXPECT_EQ(sqlite3_open(Ipath.toUtf8().constData(), &FDb), SQLITE_OK);
+    // The server may be writing a presence right then: wait for it.
+    sqlite3_busy_timeout(FDb, 10000);
     EXPECT_EQ(sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   }
   ~TWriteLock() { Release(); }

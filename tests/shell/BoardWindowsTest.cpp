@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <unistd.h>
 
 #include "ShellFixture.h"
 #include "board/BoardHooks.h"
@@ -48,6 +49,9 @@ constexpr qint64 kBargained = 30;
 class BoardWindowsTest : public TShellFixture {
  protected:
   void SetUp() override {
+    // Qt WebEngine's sandbox cannot run as root: tests run as root run the
+    // engine without it (read when the first web view starts the engine).
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TShellFixture::SetUp();
     CreateMainWindow(SharedServer().DataBasePort());
     ASSERT_TRUE(WaitReady()) << State().toStdString();
