@@ -67,7 +67,7 @@ export VTL_APP_DIR="$demo/client"
 # The files the client reads from its folder (route page template, map
 # library, manuals) come from beside the program.
 app_dir="$(dirname "$client")"
-for f in "$app_dir"/DiTu.txt "$app_dir"/*.mht "$app_dir"/leaflet; do
+for f in "$app_dir"/DiTu.txt "$app_dir"/*.mht "$app_dir"/leaflet "$app_dir"/MsgSound.wav; do
   if [ -e "$f" ]; then cp -r "$f" "$demo/client/"; fi
 done
 # Qt WebEngine's sandbox cannot run as root; the demo then runs it without.
