@@ -52,10 +52,12 @@ QToolButton *PictureButton(QWidget *Iparent, const char *Iname, const QString &I
 }  // namespace
 
 void TFrmMain::BuildInfoList() {
-  auto *layout = new QVBoxLayout(tabInfo);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The board bar and the side panel frame the inner pages: a window docked
+  // on tabSubInfo takes the place of the listing grids only.
+  auto *layout = static_cast<QVBoxLayout *>(tabMain->layout());
+  layout->removeWidget(pgInfo);
   layout->setSpacing(0);
-  auto *top = new QWidget(tabInfo);
+  auto *top = new QWidget(tabMain);
   top->setObjectName(QStringLiteral("panBoardBar"));
   top->setAttribute(Qt::WA_StyledBackground);
   BuildBoardBar(top);
@@ -63,12 +65,15 @@ void TFrmMain::BuildInfoList() {
   auto *body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
-  BuildSidePanel(tabInfo);
+  BuildSidePanel(tabMain);
   body->addWidget(panAddr);
+  body->addWidget(pgInfo, 1);
+  layout->addLayout(body, 1);
+  auto *grids = new QVBoxLayout(tabInfo);
+  grids->setContentsMargins(0, 0, 0, 0);
   InfoView = new board::TInfoListView(tabInfo);
   InfoView->setObjectName(QStringLiteral("InfoView"));
-  body->addWidget(InfoView, 1);
-  layout->addLayout(body, 1);
+  grids->addWidget(InfoView);
 
   board::TInfoListEnv env;
   // Dm stays empty: the list takes dmMain when it reads, so a data module
