@@ -11,14 +11,6 @@ QString UserTableField() {
       "[LastOnlineTimes],[VipType] ,[AddrId] ,[IsAdmin]");
 }
 
-QString QuoteLevels(const QString &Itext, int Ilevels) {
-  QString s = Itext;
-  for (int i = 0; i < Ilevels; ++i) s.replace(QLatin1Char('\''), QLatin1String("''"));
-  return s;
-}
-
-QString SqlLiteral(const QString &Itext) { return QLatin1Char('\'') + QuoteLevels(Itext, 1) + QLatin1Char('\''); }
-
 QString ActiveWhere(const QString &IwhereStr) {
   if (IwhereStr.isEmpty()) return QStringLiteral("sex =1");
   return QLatin1Char('(') + IwhereStr + QStringLiteral(") and (sex =1)");

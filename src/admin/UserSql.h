@@ -4,6 +4,8 @@
 // Pure functions, so that the rules can be tested without a server.
 #include <QString>
 
+#include "platform/core/SqlText.h"
+
 namespace vtl::admin {
 
 // Rows per page of the member list.
@@ -12,10 +14,8 @@ constexpr int kUserPageSize = 100;
 // The member columns the member window reads after the key column.
 QString UserTableField();
 
-// Every apostrophe doubled Ilevels times over (1: ' -> '', 2: ' -> '''').
-QString QuoteLevels(const QString &Itext, int Ilevels);
-// Itext as a string literal of a statement: quoted, apostrophes doubled.
-QString SqlLiteral(const QString &Itext);
+using vtl::QuoteLevels;
+using vtl::SqlLiteral;
 
 // The list condition with the active-member test: "(" + where + ") and
 // (sex =1)", or "sex =1" for an empty condition.

@@ -45,13 +45,4 @@ QLineEdit *NewOrderBox(QWidget *Iparent, const QRect &Igeometry) {
   return e;
 }
 
-QString PlainLiteral(const QString &Itext) {
-  QString t = Itext;
-  return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
-QString FormatLiteral(const QString &Itext) {
-  return PlainLiteral(Itext).replace(QLatin1Char('%'), QStringLiteral("%%"));
-}
-
 }  // namespace vtl::board

@@ -13,9 +13,5 @@ namespace vtl::board {
 QPushButton *NewCatalogButton(QWidget *Iparent, const char *Iname, const QString &Itext, const QRect &Igeometry);
 // An order box: only the digits 0-9 and Backspace get through.
 QLineEdit *NewOrderBox(QWidget *Iparent, const QRect &Igeometry);
-// A name as a string literal of ExecAnSql's format text (apostrophes and
-// percent signs doubled) or of a plain statement (apostrophes doubled).
-QString FormatLiteral(const QString &Itext);
-QString PlainLiteral(const QString &Itext);
 
 }  // namespace vtl::board

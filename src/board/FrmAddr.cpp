@@ -12,6 +12,7 @@
 #include "board/CatalogEdit.h"
 #include "local/DmMain.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/SqlText.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "platform/ui/Guard.h"
@@ -202,10 +203,10 @@ void TFrmAddr::butSaveClick() {
     return;
   }
   const bool editing = SelectedId() == AddrID && AddrID >= 0;
-  QString same = board::PlainLiteral(name) + QStringLiteral(" and AddrLevel = %1 and ParentID = %2 and AddrType = %3")
-                                                 .arg(AddrLevel)
-                                                 .arg(ParentID)
-                                                 .arg(aAddrType);
+  QString same = SqlLiteral(name) + QStringLiteral(" and AddrLevel = %1 and ParentID = %2 and AddrType = %3")
+                                        .arg(AddrLevel)
+                                        .arg(ParentID)
+                                        .arg(aAddrType);
   if (editing) same += QStringLiteral(" and AddrID <> %1").arg(AddrID);
   if (remote::GRmoHelper->GetCount(QStringLiteral("WL_Addr"), QStringLiteral("AddrName"), same) != 0) {
     ErrorBox(QStringLiteral("地区名称重复，请重新输入！"), kAddCaption);
@@ -215,7 +216,7 @@ void TFrmAddr::butSaveClick() {
   if (txtShunXu->text().isEmpty()) txtShunXu->setText(QStringLiteral("99"));
   const QString order = QString::number(txtShunXu->text().toLongLong());
   if (editing)
-    remote::GRmoHelper->ExecAnSql(QStringLiteral("Update WL_Addr set AddrName = ") + board::FormatLiteral(name) +
+    remote::GRmoHelper->ExecAnSql(QStringLiteral("Update WL_Addr set AddrName = ") + FormatLiteral(name) +
                                   QStringLiteral(", shunxu = ") + order + QStringLiteral(" where AddrID = ") +
                                   QString::number(AddrID));
   else
@@ -224,7 +225,7 @@ void TFrmAddr::butSaveClick() {
             .arg(ParentID)
             .arg(aAddrType)
             .arg(AddrLevel) +
-        board::FormatLiteral(name) + QStringLiteral(", ") + order + QLatin1Char(')'));
+        FormatLiteral(name) + QStringLiteral(", ") + order + QLatin1Char(')'));
   Pge->setCurrentIndex(0);
   readAddr();
 }

@@ -20,6 +20,7 @@
 
 #include "board/FrmInfo.h"
 #include "local/DmMain.h"
+#include "platform/core/SqlText.h"
 #include "platform/ui/Guard.h"
 #include "session/GoableVar.h"
 
@@ -38,11 +39,6 @@ constexpr int kWrapAt = 600;
 bool IsMunicipality(const QString &Iname) {
   return Iname == QStringLiteral("北京") || Iname == QStringLiteral("上海") || Iname == QStringLiteral("天津") ||
          Iname == QStringLiteral("重庆");
-}
-
-QString Quoted(const QString &Itext) {
-  QString t = Itext;
-  return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
 // ---- screen reader view of the canvas: one child per place name ----
@@ -344,7 +340,7 @@ void TFrmAddrList::butDemoClick() {
   if (chosen.isEmpty() || !dmMain) return;
 
   TLocalQuery &q = dmMain->Q_Temp;
-  q.SetSQL(QStringLiteral("Select * from  WL_AddrList  Where  ShengFen = ") + Quoted(chosen) +
+  q.SetSQL(QStringLiteral("Select * from  WL_AddrList  Where  ShengFen = ") + SqlLiteral(chosen) +
            (departure ? QStringLiteral(" and  GuoJia is null  order by  ID")
                       : QStringLiteral(" and  GuoJia <>''  order by  ID")));
   q.Open();

@@ -12,6 +12,7 @@
 #include "board/CatalogEdit.h"
 #include "local/DmMain.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/SqlText.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "platform/ui/Guard.h"
@@ -190,8 +191,8 @@ void TFrmForuminfo::butSaveClick() {
     return;
   }
   const bool editing = ForuminfoID > 0 && SelectedId() == ForuminfoID;
-  QString same = board::PlainLiteral(name) +
-                 QStringLiteral(" and ForuminfoLevel = %1 and ParentID = %2").arg(ForuminfoLevel).arg(ParentID);
+  QString same =
+      SqlLiteral(name) + QStringLiteral(" and ForuminfoLevel = %1 and ParentID = %2").arg(ForuminfoLevel).arg(ParentID);
   if (editing) same += QStringLiteral(" and ForuminfoID <> %1").arg(ForuminfoID);
   if (remote::GRmoHelper->GetCount(QStringLiteral("WL_Foruminfo"), QStringLiteral("Foruminfo"), same) != 0) {
     ErrorBox(QStringLiteral("版块名称重复，请重新输入！"), kAddCaption);
@@ -201,14 +202,14 @@ void TFrmForuminfo::butSaveClick() {
   if (txtShunXu->text().isEmpty()) txtShunXu->setText(QStringLiteral("99"));
   const QString order = QString::number(txtShunXu->text().toLongLong());
   if (editing)
-    remote::GRmoHelper->ExecAnSql(QStringLiteral("Update WL_Foruminfo set Foruminfo = ") + board::FormatLiteral(name) +
+    remote::GRmoHelper->ExecAnSql(QStringLiteral("Update WL_Foruminfo set Foruminfo = ") + FormatLiteral(name) +
                                   QStringLiteral(", shunxu = ") + order + QStringLiteral(" where ForuminfoId = ") +
                                   QString::number(ForuminfoID));
   else
     remote::GRmoHelper->ExecAnSql(
         QStringLiteral("Insert into WL_Foruminfo (ParentID, Foruminfo, ForuminfoLevel, shunxu) values (%1, ")
             .arg(ParentID) +
-        board::FormatLiteral(name) + QStringLiteral(", %1, ").arg(ForuminfoLevel) + order + QLatin1Char(')'));
+        FormatLiteral(name) + QStringLiteral(", %1, ").arg(ForuminfoLevel) + order + QLatin1Char(')'));
   PgeForuminfo->setCurrentIndex(0);
   readForuminfo();
 }

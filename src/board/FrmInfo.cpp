@@ -17,6 +17,7 @@
 #include "board/FrmAddrList.h"
 #include "local/DmMain.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/SqlText.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/Guard.h"
@@ -54,13 +55,6 @@ QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Itext
   b->setGeometry(Igeometry);
   b->setFocusPolicy(Qt::StrongFocus);
   return b;
-}
-
-// A text value as a literal of ExecAnSql's format text.
-QString Literal(const QString &Itext) {
-  QString t = Itext;
-  t.replace(QLatin1Char('\''), QStringLiteral("''")).replace(QLatin1Char('%'), QStringLiteral("%%"));
-  return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 int CurrentInt(TDataSet &Iset, const QString &Ifield) {
@@ -363,14 +357,14 @@ int TFrmInfo::ReceiverId() const {
 
 QString TFrmInfo::InsertSql(const TInfoRow &Ir) {
   auto num = [](int Iv) { return QString::number(Iv); };
-  QStringList values = {num(0), Literal(QString())};
+  QStringList values = {num(0), FormatLiteral(QString())};
   for (int v : Ir.Departure) values << num(v);
   for (int v : Ir.Destination) values << num(v);
   for (int v : Ir.Foruminfo) values << num(v);
-  values << Literal(Ir.DepartureName) << Literal(Ir.DestinationName) << Literal(Ir.ForuminfoName) << Literal(Ir.Info)
-         << num(Ir.Publisher) << num(Ir.Receiver) << Literal(Ir.ReceiverName) << Literal(QString())
-         << Literal(Ir.PublishTime) << Literal(Ir.InvalidTime) << num(Ir.AutoPublishNum) << num(Ir.AutoSendTime)
-         << Literal(Ir.CreatTime);
+  values << FormatLiteral(Ir.DepartureName) << FormatLiteral(Ir.DestinationName) << FormatLiteral(Ir.ForuminfoName)
+         << FormatLiteral(Ir.Info) << num(Ir.Publisher) << num(Ir.Receiver) << FormatLiteral(Ir.ReceiverName)
+         << FormatLiteral(QString()) << FormatLiteral(Ir.PublishTime) << FormatLiteral(Ir.InvalidTime)
+         << num(Ir.AutoPublishNum) << num(Ir.AutoSendTime) << FormatLiteral(Ir.CreatTime);
   return QStringLiteral(
              "Insert into WL_info (ID,GoodsName,departure1,departure2,departure3,destination1,destination2,"
              "destination3,destination4,Foruminfo1,Foruminfo2,Foruminfo3,DepartureName,DestinationName,"

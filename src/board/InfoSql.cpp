@@ -17,12 +17,6 @@ QString CombineWhere(const QString &IforuStr, const QString &IwhereStr) {
   return IforuStr + QLatin1Char(' ') + IwhereStr;
 }
 
-QString QuoteLevels(const QString &Itext, int Ilevels) {
-  QString s = Itext;
-  for (int i = 0; i < Ilevels; ++i) s.replace(QLatin1Char('\''), QLatin1String("''"));
-  return s;
-}
-
 QString KeywordLike(const QString &Ikeyword) {
   return QStringLiteral(" and Info like ''%") + QuoteLevels(Ikeyword, 2) + QStringLiteral("%''");
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/core/Paging.h"
+#include "platform/core/SqlText.h"
 
 namespace vtl::board {
 
@@ -24,8 +25,7 @@ QString CombineWhere(const QString &IforuStr, const QString &IwhereStr);
 // the quoted @strWhere argument: the LIKE literal sits inside the @strWhere
 // literal, so every apostrophe of the keyword is doubled for both levels.
 QString KeywordLike(const QString &Ikeyword);
-// Every apostrophe doubled Ilevels times over (1: ' -> '', 2: ' -> '''').
-QString QuoteLevels(const QString &Itext, int Ilevels);
+using vtl::QuoteLevels;
 
 // "exec GetPage ..." for the main list; IdoCount 0 reads a page, 1 the count.
 // The page read passes a cleaned condition, the count read the condition as

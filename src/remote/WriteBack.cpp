@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "platform/core/SqlText.h"
 #include "platform/core/Utils.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
@@ -49,11 +50,7 @@ QString TWriteBack::FindTableName(const QString &Iselect, QString &Imessage) {
   return {};
 }
 
-QString TWriteBack::Quoted(const QString &Itext) {
-  QString s = Itext;
-  s.replace(QLatin1Char('\''), QLatin1String("''"));
-  return QLatin1Char('\'') + s + QLatin1Char('\'');
-}
+QString TWriteBack::Quoted(const QString &Itext) { return SqlLiteral(Itext); }
 
 bool TWriteBack::IsBlobField(const TField &Ifield) {
   return Ifield.DataType() == ftBlob || Ifield.DataType() == ftGraphic;
