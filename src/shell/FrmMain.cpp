@@ -32,15 +32,6 @@ namespace vtl {
 
 TFrmMain *FrmMain = nullptr;
 
-QString UserTableFieldList() {
-  return QStringLiteral(
-      "[UserName],[Password],[corpNote],[corporatename],[contactperson],[contact],[mobile],[FAX],"
-      "[Email],[address],[business],[Route1],[Route2],[Route3],[Foruminfo1],[Foruminfo2],[sex],"
-      "[VipID],[InfoNum],[bargainNum],[onlineTimes] ,[IsOnline],[SvrIP],[LastLoginTime],"
-      "[LastLogoutTime],[LastReadInfo],[VIPEndTime],[RegDate],[LeiJiJE] ,[Fee],[LoginIP],"
-      "[LastOnlineTimes],[VipType] ,[AddrId] ,[IsAdmin]");
-}
-
 namespace {
 
 QIcon AppIcon() {

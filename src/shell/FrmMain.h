@@ -260,7 +260,4 @@ class TFrmMain : public QWidget, public TMainHost {
 
 extern TFrmMain *FrmMain;
 
-// The member-table column list registration and the member windows use.
-QString UserTableFieldList();
-
 }  // namespace vtl

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 
+#include "admin/UserSql.h"
 #include "board/InfoList.h"
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
@@ -41,7 +42,7 @@ void TFrmMain::FormCreate() {
   GReadInfoSecs = QStringLiteral("10");
   GInfoOldNum = QStringLiteral("0");
   GAddrButtonCount = 1;
-  UserTableField = UserTableFieldList();
+  UserTableField = admin::UserTableField();
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   pgMain->setCurrentWidget(tabSubMain);
   lini = ReadConfigIni(GAppDir);
