@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -178,16 +177,8 @@ void TChatForm::SetPlacement(const QPoint &Ipos) {
 
 void TChatForm::ToUserIdChange() { butAddFriName->setVisible(!FFriends->IsFriend(ToUserId->text())); }
 
-void TChatForm::resizeEvent(QResizeEvent *Ievent) {
-  TFrmPub::resizeEvent(Ievent);
-  // The base window fixes its title filler's width from the window's; a
-  // filler that may shrink keeps the window at the size it was given.
-  if (auto *filler = findChild<QLabel *>(QStringLiteral("labBiaoTi"))) filler->setMinimumWidth(0);
-}
-
 void TChatForm::FormShow() {
   TFrmPub::FormShow();
-  if (auto *filler = findChild<QLabel *>(QStringLiteral("labBiaoTi"))) filler->setMinimumWidth(0);
   if (FPlaced) move(FPlacement);
   targetuserid = ToUserId->text();
   ShowPictures();

@@ -57,7 +57,6 @@ class TChatForm : public TFrmPub {
 
  protected:
   void FormShow() override;
-  void resizeEvent(QResizeEvent *Ievent) override;
   void closeEvent(QCloseEvent *Ievent) override;
   bool eventFilter(QObject *Iwatched, QEvent *Ievent) override;
 

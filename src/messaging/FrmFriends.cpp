@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -869,17 +868,9 @@ TChatForm *TFrmFriends::OpenChatWith(const QString &IuserId, const QString &Iuse
 
 // ---- window -----------------------------------------------------------------
 
-void TFrmFriends::resizeEvent(QResizeEvent *Ievent) {
-  TFrmPub::resizeEvent(Ievent);
-  // The base window fixes its title filler's width from the window's; a
-  // filler that may shrink keeps the window at the size it was given.
-  if (auto *filler = findChild<QLabel *>(QStringLiteral("labBiaoTi"))) filler->setMinimumWidth(0);
-}
-
 void TFrmFriends::FormShow() {
   GFormCaption = QStringLiteral("在线聊天");
   TFrmPub::FormShow();
-  if (auto *filler = findChild<QLabel *>(QStringLiteral("labBiaoTi"))) filler->setMinimumWidth(0);
   pgQQ->setCurrentIndex(0);
   if (FSliding) return;
   const QRect d = Desktop();

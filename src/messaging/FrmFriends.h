@@ -150,7 +150,6 @@ class TFrmFriends : public TFrmPub {
 
  protected:
   void FormShow() override;
-  void resizeEvent(QResizeEvent *Ievent) override;
   void closeEvent(QCloseEvent *Ievent) override;
   void moveEvent(QMoveEvent *Ievent) override;
   bool eventFilter(QObject *Iwatched, QEvent *Ievent) override;
