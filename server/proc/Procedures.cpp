@@ -34,10 +34,11 @@ QString TextArg(const TProcCall &Icall, const char *Iname, int Ipos) {
   return Icall.Arg(QLatin1String(Iname), Ipos).toString();
 }
 
-// Runs a read-only client query: the condition may not change anything.
-TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
-  TAccessModeScope readOnly(Iconn, EAccessMode::ClientReadOnly);
-  // Page reads repeat the same few texts: their prepared form is reused.
+// A client condition's statement, prepared (page reads repeat the same few
+// texts: their prepared form is reused) and bound, once it is known to only
+// read and to carry no parameter of its own.  The caller holds the
+// connection read-only while it runs.
+sqlite3_stmt *PrepareReadOnly(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
   sqlite3_stmt *st = Iconn.PrepareCached(Isql);
   if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
   // The server binds its own values by position; a parameter the condition
@@ -46,6 +47,13 @@ TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::v
   for (int i = 1; ownParameters && i <= int(Iargs.size()); ++i) ownParameters = !sqlite3_bind_parameter_name(st, i);
   if (!ownParameters) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
   Iconn.Bind(st, Iargs);
+  return st;
+}
+
+// Runs a read-only client query: the condition may not change anything.
+TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
+  TAccessModeScope readOnly(Iconn, EAccessMode::ClientReadOnly);
+  sqlite3_stmt *st = PrepareReadOnly(Iconn, Isql, Iargs);
   TResultSet rs = Iconn.Fetch(st);
   sqlite3_reset(st);
   return rs;
@@ -54,12 +62,7 @@ TResultSet ReadOnlyQuery(TDbConnection &Iconn, const QString &Isql, const std::v
 // The same as the reply's data packet, written straight from the rows.
 QByteArray ReadOnlyPacket(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
   TAccessModeScope readOnly(Iconn, EAccessMode::ClientReadOnly);
-  sqlite3_stmt *st = Iconn.PrepareCached(Isql);
-  if (!sqlite3_stmt_readonly(st)) throw ESqlError(QStringLiteral("the condition may only read"));
-  bool ownParameters = sqlite3_bind_parameter_count(st) == int(Iargs.size());
-  for (int i = 1; ownParameters && i <= int(Iargs.size()); ++i) ownParameters = !sqlite3_bind_parameter_name(st, i);
-  if (!ownParameters) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
-  Iconn.Bind(st, Iargs);
+  sqlite3_stmt *st = PrepareReadOnly(Iconn, Isql, Iargs);
   QByteArray packet = EncodeQuery(Iconn, st);
   sqlite3_reset(st);
   return packet;
