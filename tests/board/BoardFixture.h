@@ -28,21 +28,12 @@
 #include "remote/RmoHelper.h"
 #include "support/Printers.h"
 #include "support/TestServer.h"
+#include "support/Ui.h"
 #include "support/Wait.h"
 
 namespace vtl::board::test {
 
-inline QApplication &App() {
-  static int argc = 1;
-  static char name[] = "test_board";
-  static char *argv[] = {name, nullptr};
-  static QTemporaryDir appDir;
-  static QApplication *app = [] {
-    qputenv("VTL_APP_DIR", appDir.path().toUtf8());
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+inline QApplication &App() { return vtl::test::AppInTempFolder("test_board"); }
 
 using vtl::test::WaitFor;
 

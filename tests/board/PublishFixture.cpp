@@ -17,17 +17,7 @@ namespace vtl::board::test {
 
 using vtl::test::WaitFor;
 
-QApplication &PublishApp() {
-  static int argc = 1;
-  static char name[] = "test_publish";
-  static char *argv[] = {name, nullptr};
-  static QTemporaryDir appDir;
-  static QApplication *app = [] {
-    qputenv("VTL_APP_DIR", appDir.path().toUtf8());
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication &PublishApp() { return vtl::test::AppInTempFolder("test_publish"); }
 
 void TPublishFixture::SetUp() {
   ResetGoableVar();

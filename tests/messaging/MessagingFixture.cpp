@@ -12,20 +12,11 @@
 #include "platform/core/AppSettings.h"
 #include "platform/ui/DeBug.h"
 #include "session/GoableVar.h"
+#include "support/Ui.h"
 
 namespace vtl::test {
 
-QApplication &MessagingApp() {
-  static int argc = 1;
-  static char name[] = "test_messaging";
-  static char *argv[] = {name, nullptr};
-  static QTemporaryDir appDir;
-  static QApplication *app = [] {
-    qputenv("VTL_APP_DIR", appDir.path().toUtf8());
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication &MessagingApp() { return AppInTempFolder("test_messaging"); }
 
 TTestServer &ChatServer() {
   static QTemporaryDir dir;

@@ -3,11 +3,24 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 
 namespace vtl::test {
+
+QApplication &AppInTempFolder(const char *Iprogram) {
+  static int argc = 1;
+  static QByteArray name = Iprogram;
+  static char *argv[] = {name.data(), nullptr};
+  static QTemporaryDir appDir;
+  static QApplication *app = [] {
+    qputenv("VTL_APP_DIR", appDir.path().toUtf8());
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
 
 bool Click(QWidget *Icontrol) {
   if (!Icontrol) return false;

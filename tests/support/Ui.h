@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,11 @@ T *Control(const QWidget *Iroot, const QString &Iname) {
                   << (Iroot ? Iroot->objectName().toStdString() : std::string("(null)"));
   return w;
 }
+
+// The test program's one application object, created on first use with a
+// temporary folder of its own as the program folder (VTL_APP_DIR), so that
+// files the windows keep beside the program stay out of the build tree.
+QApplication &AppInTempFolder(const char *Iprogram);
 
 // Clicks the centre of a control with the left mouse button; the control
 // must be visible and enabled, as for a user.  False (with a failure) when
