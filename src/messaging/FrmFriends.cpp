@@ -116,12 +116,14 @@ TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
   BuildControls();
   BuildTray();
   ConnectTimers();
+  WireFriendsReader();
   s_WithSound = true;
   try {
     ReopenLastChat();
   } catch (...) {
     LogCaught("friends window: recent contacts");
   }
+  readFriends();
 }
 
 TFrmFriends::~TFrmFriends() {
@@ -153,6 +155,7 @@ void TFrmFriends::BuildControls() {
   auto *names = new QVBoxLayout;
   names->addWidget(LabMeName);
   names->addWidget(labOnline);
+  BuildPictureMenu();
   me->addWidget(Image1);
   me->addLayout(names, 1);
   root->addLayout(me);
@@ -182,16 +185,10 @@ void TFrmFriends::BuildControls() {
   pgQQ->setObjectName(QStringLiteral("pgQQ"));
   pgQQ->setAccessibleName(QStringLiteral("好友分页"));
   pgQQ->tabBar()->hide();
-  // 我的好友: the friends tree comes with the friends list's own work.
   auto *tabFriends = new QWidget;
   tabFriends->setObjectName(QStringLiteral("tabFriends"));
-  auto *tf = new QVBoxLayout(tabFriends);
-  tf->setContentsMargins(0, 0, 0, 0);
-  TV = new QTreeView(tabFriends);
-  TV->setObjectName(QStringLiteral("TV"));
-  TV->setAccessibleName(QStringLiteral("我的好友"));
-  TV->setHeaderHidden(true);
-  tf->addWidget(TV);
+  tabFriends->setAccessibleName(QStringLiteral("我的好友"));
+  BuildFriendsTab(tabFriends);
   pgQQ->addTab(tabFriends, QStringLiteral("我的好友"));
 
   // 最新联系人, with the hidden diagnostic list and memo behind the grid.
@@ -241,10 +238,10 @@ void TFrmFriends::BuildControls() {
   tl->addWidget(stack);
   pgQQ->addTab(tabLast, QStringLiteral("最新联系人"));
 
-  // 加好友: the member search comes with the friends list's own work.
   auto *tabFind = new QWidget;
   tabFind->setObjectName(QStringLiteral("tabFind"));
   tabFind->setAccessibleName(QStringLiteral("加好友"));
+  BuildFindTab(tabFind);
   pgQQ->addTab(tabFind, QStringLiteral("加好友"));
   root->addWidget(pgQQ, 1);
 
@@ -255,6 +252,7 @@ void TFrmFriends::BuildControls() {
     QToolButton *b[] = {butFriends, butLianXiRen, butFind};
     if (Iindex >= 0 && Iindex < 3) b[Iindex]->setChecked(true);
     if (Iindex == 1) ReopenLastChat();
+    TabChanged(Iindex);
   });
 
   RzPanel2 = new QWidget(ClientArea());
@@ -267,6 +265,7 @@ void TFrmFriends::BuildControls() {
   RzBitBtn3 = new QPushButton(QStringLiteral("隐藏"), RzPanel2);
   RzBitBtn3->setObjectName(QStringLiteral("RzBitBtn3"));
   RzBitBtn3->setAccessibleName(QStringLiteral("隐藏聊天窗口"));
+  BuildGroupsMenu(RzPanel2);
   bottom->addStretch(1);
   bottom->addWidget(RzBitBtn3);
   root->addWidget(RzPanel2);
@@ -761,6 +760,7 @@ void TFrmFriends::UpdateLoginState() {
 
 void TFrmFriends::StartChatSession() {
   FWasUp = true;  // the log-in asks for the online list itself below
+  ShowOwnPicture(MessagingHooks().OwnPicture ? MessagingHooks().OwnPicture() : QImage());
   UpdateLoginState();
 }
 
@@ -768,6 +768,18 @@ void TFrmFriends::tmr_getlstTimer() {
   tmr_getlst->stop();
   remote::TfileClient *c = remote::GFileClient.get();
   if (!c) return;
+  // An empty list is read first; the request follows two seconds later on
+  // this timer, the window staying usable meanwhile.
+  const bool empty = !dmMain || !dmMain->CDS_Friends.Active() || dmMain->CDS_Friends.IsEmpty();
+  if (empty && !FGetlstWaited) {
+    FGetlstWaited = true;
+    readFriends();
+    tmr_getlst->setInterval(2000);
+    tmr_getlst->start();
+    return;
+  }
+  FGetlstWaited = false;
+  tmr_getlst->setInterval(300);
   QString list;
   if (dmMain && dmMain->CDS_Friends.Active()) {
     const TDataSet &f = dmMain->CDS_Friends;

@@ -7,6 +7,9 @@
 // screen edge.  The friends tree, groups and member search live on its
 // first and third tabs.
 #include <QHash>
+#include <QImage>
+#include <QModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -18,10 +21,13 @@
 #include "messaging/ChatLogs.h"
 #include "messaging/MsgQueue.h"
 #include "messaging/MsgSound.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/ui/FrmPub.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -41,6 +47,8 @@ class TfileClient;
 namespace ui {
 class TTrayIcon;
 class TDataSetTableModel;
+class TDataSetTreeModel;
+class TBackgroundWorker;
 }  // namespace ui
 
 class TChatForm;
@@ -96,6 +104,41 @@ class TFrmFriends : public TFrmPub {
   // Reads the recent contacts of the member again.
   void ReopenLastChat();
 
+  // ---- friends list, groups, member search, own picture -------------------
+  // Starts the background read of the friends list (BMDThread2); its end
+  // seeds the default groups for a member without any and calls
+  // UpdateLoginState.
+  void readFriends();
+  bool ReadingFriends() const;
+  // The first two board levels of the local catalogue as the member's groups,
+  // with the boards' keys; false when there was nothing to seed.
+  bool SeedDefaultGroups();
+  void AddGroup(bool IsubGroup);  // 自加大版块 / 自加小版块
+  void DeleteGroup();             // 删除版块
+  // The node a click chose: the menu captions follow it.
+  void TVClick(const QModelIndex &Iindex);
+  void TVDblClick(const QModelIndex &Iindex);
+  // Image of a tree node: 0/1 group closed/open, 2 online, 3 offline, -1 none.
+  int NodeImage(const QModelIndex &Iindex) const;
+  void SearchClick();  // 搜索
+  void readUserInfoList();
+  void ShowPageData();
+  void PageClick(int Iwhich);  // 0 first, 1 previous, 2 next, 3 last
+  void butAddFriendsClick();
+  void ResultDblClick();
+  void UpdatePicClick();  // 更新头像
+  void ClearPicClick();   // 清除头像
+  // The member's own picture (the log-in's) in Image1; the default when none.
+  void ShowOwnPicture(const QImage &Ipicture);
+  // The tab pictures and the groups button follow the tab shown.
+  void TabChanged(int Iindex);
+
+  QString WhereStr;
+  int PageSize = 100;
+  int CurrentPage = 0;
+  qint64 AllRecords = 0;
+  int AllPages = 0;
+
   TMsgQueue MsgQueue;
   TMsgQueue sMsgQueue;
   std::vector<TChatFormRecord> ChatForms;
@@ -132,6 +175,25 @@ class TFrmFriends : public TFrmPub {
   QAction *MenuItem1 = nullptr;
   QAction *X1 = nullptr;
   TMsgSound MsgSound;
+  ui::TBackgroundWorker *BMDThread2 = nullptr;
+  ui::TDataSetTreeModel *FFriendsModel = nullptr;
+  QPushButton *butAddBanKuai = nullptr;
+  QMenu *PopupMenu1 = nullptr;
+  QAction *N1 = nullptr;  // 自加大版块
+  QAction *N2 = nullptr;  // 自加小版块 / 添加子版块到[...]
+  QAction *N3 = nullptr;  // 删除版块 / 删除[...]
+  QLineEdit *txtVipName = nullptr;
+  QLineEdit *txtVipCorp = nullptr;
+  QComboBox *comboxOnline = nullptr;
+  QPushButton *butSearch = nullptr;
+  QPushButton *RzBitBtn11 = nullptr;
+  QPushButton *RzBitBtn12 = nullptr;
+  QPushButton *RzBitBtn18 = nullptr;
+  QPushButton *RzBitBtn19 = nullptr;
+  QPushButton *butAddFriends = nullptr;
+  QLabel *labPage = nullptr;
+  QTableView *cxGridInfo = nullptr;
+  QMenu *PopupMenu3 = nullptr;  // 更新头像 / 清除头像
 
   // Tray icon animation: running, and the icon shown (0 when still).
   bool TrayAnimating() const;
@@ -156,6 +218,16 @@ class TFrmFriends : public TFrmPub {
 
  private:
   void BuildControls();
+  void BuildFriendsTab(QWidget *Itab);
+  void BuildFindTab(QWidget *Itab);
+  void BuildGroupsMenu(QWidget *Ipanel);
+  void BuildPictureMenu();
+  void WireFriendsReader();
+  void FriendsLoaded();
+  // The friends list's row of the tree node, -1 when none.
+  int RowOf(const QModelIndex &Iindex) const;
+  QString FriendsValue(int Irow, const char *Ifield) const;
+  void SetPageButtons(bool Ivisible);
   void BuildTray();
   void ConnectTimers();
   bool ReceiveOne();
@@ -199,6 +271,12 @@ class TFrmFriends : public TFrmPub {
   remote::TfileClient *FWatched = nullptr;
   std::atomic<bool> FWakePosted{false};
   ui::TDataSetTableModel *FLastChatModel = nullptr;
+  ui::TDataSetTableModel *FUserListModel = nullptr;
+  TClientDataSet FFriendsTemp;  // the worker's copy, handed over to CDS_Friends
+  bool FReadFriendsAgain = false;
+  QPixmap FDefaultPicture;
+  int FSeededFor = 0;          // member whose default groups were sent
+  bool FGetlstWaited = false;  // the online-list request waited for a load
 };
 
 // The one friends window, created on first use.

@@ -1,8 +1,13 @@
 #pragma once
-// The incoming friend request window: created once at start-up and shown and hidden
-// afterwards.  Its controls and actions come with the window's own work;
-// for now it carries its caption and name so that the start-up order holds.
+// A received friend request "加为好友": the request's text, a reply, and
+// accept (the answer ends in "friendsok" and the group chooser files the new
+// friend) or decline (the answer ends in "friendsnotok" and is kept in
+// CHATLOGS).
 #include "platform/ui/FrmPub.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace vtl {
 
@@ -11,8 +16,25 @@ class TFrmReceQQFriends : public TFrmPub {
 
  public:
   explicit TFrmReceQQFriends(QWidget *Iparent = nullptr);
+
+  void butOkClick();
+  void butCancelClick();
+
+  int FriendsId = 0;
+  QPlainTextEdit *txtSendtxt = nullptr;
+  QPlainTextEdit *txtSendQQ = nullptr;
+  QPushButton *butOk = nullptr;
+  QPushButton *butCancel = nullptr;
+  QPushButton *butClose = nullptr;
+
+ protected:
+  void FormShow() override;
 };
 
 extern TFrmReceQQFriends *FrmReceQQFriends;
+
+// Reads the member IuserId's record into CDS_VUserInfo, the new friend of
+// the group chooser.
+void ReadNewFriend(int IuserId);
 
 }  // namespace vtl

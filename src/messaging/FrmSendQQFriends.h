@@ -1,8 +1,14 @@
 #pragma once
-// The outgoing friend request window: created once at start-up and shown and hidden
-// afterwards.  Its controls and actions come with the window's own work;
-// for now it carries its caption and name so that the start-up order holds.
+// The outgoing friend request "请求加为好友": the member writes a request to
+// FriendsId; it travels as a chat message ending in "addfriends" and is kept
+// in CHATLOGS as a sent row.
+#include <QString>
+
 #include "platform/ui/FrmPub.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace vtl {
 
@@ -11,8 +17,26 @@ class TFrmSendQQFriends : public TFrmPub {
 
  public:
   explicit TFrmSendQQFriends(QWidget *Iparent = nullptr);
+
+  void butSentClick();
+
+  int FriendsId = 0;
+  QLabel *Label1 = nullptr;
+  QPlainTextEdit *txtSendQQ = nullptr;
+  QPushButton *butSent = nullptr;
+  QPushButton *butClose = nullptr;
+
+ protected:
+  void FormShow() override;
 };
 
 extern TFrmSendQQFriends *FrmSendQQFriends;
+
+// Sends Icontent to the member IfriendsId through the chat server; throws
+// when the chat connection is down.
+void SendFriendMessage(int IfriendsId, const QString &Icontent);
+// Keeps a sent request or answer in CHATLOGS: a sent row with Ibody (the
+// text box's text, without the name and marker) for IfriendsId.
+void StoreSentRequest(int IfriendsId, const QString &Ibody);
 
 }  // namespace vtl

@@ -1,10 +1,15 @@
 #include "messaging/MessagingHooks.h"
 
 #include <QCoreApplication>
+#include <QPlainTextEdit>
 
 #include "messaging/ChatForm.h"
 #include "messaging/FrmFriends.h"
+#include "messaging/FrmFriendsGrop.h"
+#include "messaging/FrmReceQQFriends.h"
+#include "messaging/FrmSendQQFriends.h"
 #include "platform/ui/MainHost.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 
@@ -25,9 +30,52 @@ TFrmFriends *Friends() {
   return FrmFriends;
 }
 
+// Windows made on first use live until the program ends.
+template <typename T>
+T *Made(T *&Iwindow) {
+  if (!Iwindow) {
+    Iwindow = new T;
+    if (QCoreApplication *app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, Iwindow, [&Iwindow] {
+        delete Iwindow;
+        Iwindow = nullptr;
+      });
+  }
+  return Iwindow;
+}
+
+// A friend request shown from the pending messages: the answer window.
+void ShowReceivedRequest(const QString &IfriendsId, const QString &Itext) {
+  TFrmReceQQFriends *w = Made(FrmReceQQFriends);
+  if (w->isMinimized()) w->showNormal();
+  w->txtSendtxt->setPlainText(Itext);
+  w->FriendsId = IfriendsId.toInt();
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+// An accepted request: the group chooser files the member who accepted.
+void ShowAcceptedRequest(const QString &IfriendsId, const QString &) {
+  TFrmFriendsGrop *w = Made(FrmFriendsGrop);
+  ReadNewFriend(IfriendsId.toInt());
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
 }  // namespace
 
 void InstallMessagingHooks(TWindowHooks &Ihooks) {
+  MessagingHooks().ReceivedFriendRequest = ShowReceivedRequest;
+  MessagingHooks().FriendRequestAccepted = ShowAcceptedRequest;
+  // The callers have refused existing friends and the member himself.
+  Ihooks.OpenFriendRequest = [](const QString &IfriendsId) {
+    TFrmSendQQFriends *w = Made(FrmSendQQFriends);
+    w->FriendsId = IfriendsId.toInt();
+    GFormCaption = QStringLiteral("请求加为好友");
+    w->exec();
+  };
   Ihooks.FriendsWindow = []() -> QWidget * { return Friends(); };
   Ihooks.StartChatSession = [] { Friends()->StartChatSession(); };
   Ihooks.OpenChat = [](const QString &IuserId, const QString &IuserName) {

@@ -2,6 +2,7 @@
 // The main window's hooks that the messaging windows fill, and the
 // messaging windows' own hooks between the friends window and the request
 // windows (filled by whoever builds those windows).
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -20,6 +21,12 @@ struct TMessagingHooks {
   std::function<void(const QString &IfriendsId, const QString &Itext)> FriendRequestAccepted;
   // The member's own picture for the chat windows (the log-in's photo).
   std::function<QImage()> OwnPicture;
+  // The main window's picture stream (UserPicStream), its own-picture JPEG
+  // (jpgFile) and its compression of a picture file into that stream
+  // (CompressMainFun: quality, width, height); filled by the shell.
+  std::function<QByteArray *()> PictureStream;
+  std::function<QImage *()> OwnJpeg;
+  std::function<bool(const QString &Ifile, int Iquality, int Iwidth, int Iheight)> CompressPicture;
 };
 TMessagingHooks &MessagingHooks();
 
