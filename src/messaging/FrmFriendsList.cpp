@@ -483,7 +483,11 @@ void TFrmFriends::AddGroup(bool IsubGroup) {
 void TFrmFriends::DeleteGroup() {
   const QModelIndex node = TV->currentIndex();
   if (!node.isValid()) return;
-  if (TV->model()->rowCount(node) > 0) {
+  // Subgroups must go first; friends in the group stay in the list.
+  bool subgroups = false;
+  for (int r = 0; r < TV->model()->rowCount(node) && !subgroups; ++r)
+    subgroups = FriendsValue(RowOf(TV->model()->index(r, 0, node)), "FriendsUserId").isEmpty();
+  if (subgroups) {
     ErrorBox(QStringLiteral("该版块下面包含小版块，请首先将小版块删除，然后再删除该版块！"),
              QStringLiteral("删除版块"));
     return;

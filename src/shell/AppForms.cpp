@@ -61,6 +61,14 @@ void InstallMainWindowHooks(TWindowHooks &Ihooks) {
   Ihooks.MainBalloon = [](const QString &Ititle, const QString &Itext) {
     FrmMain->TrayIcon->ShowBalloon(Ititle, Itext, ui::TBalloonIcon::Info, 10000);
   };
+  // The member's picture: the log-in's photo, its stream and its compression.
+  TMessagingHooks &m = MessagingHooks();
+  m.OwnPicture = [] { return FrmMain ? FrmMain->jpgFile : QImage(); };
+  m.OwnJpeg = [] { return &FrmMain->jpgFile; };
+  m.PictureStream = [] { return &FrmMain->UserPicStream; };
+  m.CompressPicture = [](const QString &Ifile, int Iquality, int Iwidth, int Iheight) {
+    return FrmMain->CompressMainFun(Ifile, Iquality, Iwidth, Iheight);
+  };
 }
 
 }  // namespace

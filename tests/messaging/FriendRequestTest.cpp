@@ -1,0 +1,210 @@
+// A friend request from end to end between two members, each logged in on
+// the same computer in turn (the chat server keeps the messages of the one
+// away): the request, its marked message, the answer and the group chooser
+// on both sides; and the two declines.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "FriendsFixture.h"
+#include "MessagingFixture.h"
+#include "local/DmMain.h"
+#include "local/LocalConnection.h"
+#include "messaging/ChatText.h"
+#include "messaging/FrmFriendsGrop.h"
+#include "messaging/FrmReceQQFriends.h"
+#include "messaging/FrmSendQQFriends.h"
+#include "platform/core/AppSettings.h"
+#include "remote/ChatRecord.h"
+#include "remote/FileClient.h"
+#include "session/GoableVar.h"
+#include "support/Ui.h"
+#include "support/Wait.h"
+
+namespace vtl::test {
+namespace {
+
+using FriendRequestTest = TFriendsFixture;
+
+QVariant Local(const QString &Isql) {
+  TLocalStatement s(dmMain->conn, Isql);
+  return s.Step() ? s.Column(0) : QVariant();
+}
+
+TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
+  // szpc asks whzy from the member search.
+  LogInAs(kSzpc);
+  ASSERT_TRUE(WaitFor([] { return !dmMain->CDS_Friends.IsEmpty(); }, 20000));
+  ASSERT_TRUE(Click(Friends(), QStringLiteral("butFind")));
+  TypeText(Friends()->txtVipName, QStringLiteral("whzy"));
+  ASSERT_TRUE(Click(Friends()->butSearch));
+  ASSERT_TRUE(ClickResult(QStringLiteral("whzy")));
+  {
+    TModalAnswer send([](QWidget *Iw) {
+      auto *w = qobject_cast<TFrmSendQQFriends *>(Iw);
+      if (!w) {
+        Iw->close();
+        return;
+      }
+      EXPECT_EQ(w->txtSendQQ->toPlainText(), QStringLiteral("请求加为好友！"));
+      EXPECT_EQ(w->TitleLabel()->text().trimmed(), QStringLiteral("请求加为好友"));
+      TypeText(w->txtSendQQ, QStringLiteral("我是深圳鹏程，想和您合作"));
+      Click(w->butSent);
+    });
+    ASSERT_TRUE(Click(Friends()->butAddFriends));
+    ASSERT_TRUE(send.Answered());
+  }
+  EXPECT_FALSE(FrmSendQQFriends->isVisible());
+  EXPECT_EQ(Local(QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE UserId = '8' AND SenderId = '11' AND isRead = 2"))
+                .toInt(),
+            1);
+  EXPECT_EQ(Local(QStringLiteral("SELECT SenderName FROM CHATLOGS WHERE UserId = '8'")).toString(),
+            QStringLiteral("陌生人"));
+  EXPECT_EQ(ChatTextFromBody(Local(QStringLiteral("SELECT TopicBody FROM CHATLOGS WHERE UserId = '8'")).toByteArray()),
+            QStringLiteral("我是深圳鹏程，想和您合作"));
+  LogOut();
+
+  // whzy sees the marked message, accepts and files szpc.
+  LogInAs(kWhzy);
+  ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
+  DoubleClickTray();
+  ASSERT_TRUE(FrmReceQQFriends);
+  ASSERT_TRUE(FrmReceQQFriends->isVisible());
+  EXPECT_EQ(FrmReceQQFriends->txtSendtxt->toPlainText(), QStringLiteral("szpc:我是深圳鹏程，想和您合作"));
+  EXPECT_EQ(FrmReceQQFriends->FriendsId, kSzpc);
+  EXPECT_EQ(FrmReceQQFriends->TitleLabel()->text().trimmed(), QStringLiteral("收到加为好友信息请求"));
+  EXPECT_EQ(FrmReceQQFriends->txtSendQQ->toPlainText(), QStringLiteral("同意加为好友！"));
+  {
+    TModalAnswer choose([](QWidget *Iw) {
+      auto *w = qobject_cast<TFrmFriendsGrop *>(Iw);
+      if (!w) {
+        Iw->close();
+        return;
+      }
+      EXPECT_EQ(w->TitleLabel()->text().trimmed(), QStringLiteral("加为好友"));
+      EXPECT_EQ(w->labFriend->text(), QStringLiteral("好友：szpc"));
+      // Groups only: the first is 海运.
+      EXPECT_EQ(w->TV->model()->index(0, 0).data().toString(), QStringLiteral("海运"));
+      Click(w->butOk);
+    });
+    ASSERT_TRUE(Click(FrmReceQQFriends->butOk));
+    ASSERT_TRUE(choose.Answered());
+  }
+  EXPECT_FALSE(FrmReceQQFriends->isVisible());
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("添加好友成功"));
+  EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
+  ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("szpc")).isValid(); }));
+  EXPECT_EQ(Node(QStringLiteral("szpc")).parent().data().toString(), QStringLiteral("海运"));
+  // Accepting keeps no sent row.
+  EXPECT_EQ(Local(QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE UserId = '11' AND isRead = 2")).toInt(), 0);
+  LogOut();
+
+  // szpc sees the acceptance and files whzy in turn.
+  LogInAs(kSzpc);
+  ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
+  DoubleClickTray();
+  ASSERT_TRUE(FrmFriendsGrop);
+  ASSERT_TRUE(FrmFriendsGrop->isVisible());
+  EXPECT_EQ(FrmFriendsGrop->TitleLabel()->text().trimmed(), QStringLiteral("whzy:同意加为好友！"));
+  EXPECT_EQ(FrmFriendsGrop->labFriend->text(), QStringLiteral("好友：whzy"));
+  QTreeView *groups = FrmFriendsGrop->TV;
+  const QModelIndex second = groups->model()->index(1, 0);
+  ASSERT_EQ(second.data().toString(), QStringLiteral("陆运"));
+  groups->setCurrentIndex(second);
+  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
+  EXPECT_FALSE(FrmFriendsGrop->isVisible());
+  ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("whzy")).isValid(); }));
+  EXPECT_EQ(Node(QStringLiteral("whzy")).parent().data().toString(), QStringLiteral("陆运"));
+
+  EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 11 and "
+                                                                     "FriendsCorpName = '武汉中远达物流有限公司'")),
+            1);
+  EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 11 and FriendsUserId = 8")), 1);
+
+  // Filing the same friend again is refused and leaves the chooser open.
+  ReadNewFriend(kWhzy);
+  FrmFriendsGrop->show();
+  FDialogs.Clear();
+  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("对方已在好友列表中！"));
+  EXPECT_TRUE(FrmFriendsGrop->isVisible());
+  EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 11")), 1);
+  FrmFriendsGrop->close();
+}
+
+struct TDeclineCase {
+  const char *Reply;
+  const char *Sent;
+};
+
+TEST_F(FriendRequestTest, DeclineSendsTheMarkedAnswerAndKeepsItsRow) {
+  const TDeclineCase cases[] = {
+      {"同意加为好友！", "sdjy:不同意加为好友friendsnotok"},
+      {"暂不需要", "sdjy:暂不需要,不同意加为好友friendsnotok"},
+  };
+  LogInAs(kSdjy);
+  auto peer = std::make_unique<remote::TfileClient>();
+  ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QStringLiteral("12"), GSettings().ServicePassword));
+  int sent = 0;
+  for (const TDeclineCase &c : cases) {
+    SCOPED_TRACE(c.Reply);
+    peer->SaySome(QStringLiteral("3"), QStringLiteral("cdxb:请求加为好友！addfriends"));
+    ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
+    DoubleClickTray();
+    ASSERT_TRUE(FrmReceQQFriends && FrmReceQQFriends->isVisible());
+    EXPECT_EQ(FrmReceQQFriends->txtSendtxt->toPlainText(), QStringLiteral("cdxb:请求加为好友！"));
+    TypeText(FrmReceQQFriends->txtSendQQ, QString::fromUtf8(c.Reply));
+    ASSERT_TRUE(Click(FrmReceQQFriends->butCancel));
+    EXPECT_FALSE(FrmReceQQFriends->isVisible());
+    std::optional<remote::TChatRecord> rec;
+    ASSERT_TRUE(WaitFor([&] {
+      while (auto r = remote::ReadChatRecord(*peer))
+        if (r->Kind == remote::EChatRecordKind::Message) {
+          rec = r;
+          return true;
+        }
+      return false;
+    }));
+    EXPECT_EQ(ParseChatFields(rec->Text).Content, QString::fromUtf8(c.Sent));
+    ++sent;
+    EXPECT_EQ(
+        Local(QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE UserId = '3' AND SenderId = '12' AND isRead = 2"))
+            .toInt(),
+        sent);
+    EXPECT_EQ(
+        ChatTextFromBody(Local(QStringLiteral("SELECT TopicBody FROM CHATLOGS WHERE isRead = 2 ORDER BY TopicId DESC"))
+                             .toByteArray()),
+        QString::fromUtf8(c.Reply));
+  }
+  // The requester is no friend: the rows carry the stranger's name.
+  EXPECT_EQ(Local(QStringLiteral("SELECT SenderName FROM CHATLOGS WHERE isRead = 2")).toString(),
+            QStringLiteral("陌生人"));
+}
+
+TEST_F(FriendRequestTest, RequestThatCannotBeSentStaysOpenWithItsMessage) {
+  LogInAs(kSdjy);
+  remote::GFileClient->DisConn();
+  bool open = false;
+  TModalAnswer send([&](QWidget *Iw) {
+    auto *w = qobject_cast<TFrmSendQQFriends *>(Iw);
+    if (!w) {
+      Iw->close();
+      return;
+    }
+    Click(w->butSent);
+    open = w->isVisible();
+    w->close();
+  });
+  ASSERT_TRUE(MainHost()->Hooks.OpenFriendRequest);
+  MainHost()->Hooks.OpenFriendRequest(QStringLiteral("12"));
+  ASSERT_TRUE(send.Answered());
+  EXPECT_TRUE(open);
+  EXPECT_EQ(FrmSendQQFriends->FriendsId, 12);
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("信息发送失败，请稍候再试!"));
+  EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Plain);
+  EXPECT_EQ(Local(QStringLiteral("SELECT count(*) FROM CHATLOGS")).toInt(), 0);
+}
+
+}  // namespace
+}  // namespace vtl::test
