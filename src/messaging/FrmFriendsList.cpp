@@ -239,8 +239,9 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
   root->setContentsMargins(2, 2, 2, 2);
   root->setSpacing(3);
   auto *form = new QGridLayout;
-  auto label = [&](const QString &Itext, QWidget *Ibuddy, int Irow) {
+  auto label = [&](const QString &Itext, QWidget *Ibuddy, int Irow, const char *Iname) {
     auto *l = new QLabel(Itext, Itab);
+    l->setObjectName(QString::fromLatin1(Iname));
     l->setBuddy(Ibuddy);
     form->addWidget(l, Irow, 0);
     form->addWidget(Ibuddy, Irow, 1);
@@ -248,15 +249,15 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
   };
   txtVipName = new QLineEdit(Itab);
   txtVipName->setObjectName(QStringLiteral("txtVipName"));
-  label(QStringLiteral("会员姓名："), txtVipName, 0);
+  label(QStringLiteral("会员姓名："), txtVipName, 0, "labVipName");
   txtVipCorp = new QLineEdit(Itab);
   txtVipCorp->setObjectName(QStringLiteral("txtVipCorp"));
-  label(QStringLiteral("公司名称："), txtVipCorp, 1);
+  label(QStringLiteral("公司名称："), txtVipCorp, 1, "labVipCorp");
   comboxOnline = new QComboBox(Itab);
   comboxOnline->setObjectName(QStringLiteral("comboxOnline"));
   comboxOnline->addItems({QStringLiteral("在线"), QStringLiteral("离线"), QStringLiteral("不限")});
   comboxOnline->setCurrentIndex(2);
-  label(QStringLiteral("在线状态："), comboxOnline, 2);
+  label(QStringLiteral("在线状态："), comboxOnline, 2, "labOnlineState");
   root->addLayout(form);
   butSearch = new QPushButton(QStringLiteral("搜索"), Itab);
   butSearch->setObjectName(QStringLiteral("butSearch"));
