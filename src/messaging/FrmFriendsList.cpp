@@ -191,6 +191,11 @@ void TFrmFriends::BuildFriendsTab(QWidget *Itab) {
   TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TV->setSelectionBehavior(QAbstractItemView::SelectRows);
   TV->setIndentation(16);
+  // The selected row is green from edge to edge, the branch part included.
+  QPalette green = TV->palette();
+  green.setColor(QPalette::Highlight, QColor(144, 204, 70));
+  green.setColor(QPalette::HighlightedText, Qt::black);
+  TV->setPalette(green);
   FFriendsModel = new ui::TDataSetTreeModel(this);
   FFriendsModel->SetFields(QStringLiteral("FriendsID"), QStringLiteral("ParentID"), QStringLiteral("FriendsName"));
   auto *proxy = new TFriendsTreeProxy(this, this);
@@ -272,6 +277,7 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
   cxGridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   cxGridInfo->verticalHeader()->hide();
   cxGridInfo->horizontalHeader()->setStretchLastSection(true);
+  cxGridInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   FUserListModel = new ui::TDataSetTableModel(this);
   FUserListModel->SetReadOnly(true);
   FUserListModel->SetColumns({ui::TGridColumn(QStringLiteral("UserName"), QStringLiteral("会员名称")),
@@ -291,6 +297,9 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
     Ib = new QPushButton(Itext, Itab);
     Ib->setObjectName(QString::fromLatin1(Iname));
     Ib->setAccessibleName(Itext);
+    // Four share the narrow window's width instead of widening it.
+    Ib->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Ib->setMinimumWidth(20);
     pages->addWidget(Ib);
     ui::ConnectGuarded(Ib, &QPushButton::clicked, this, [this, Iwhich](auto &&...) { PageClick(Iwhich); });
   };
