@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -118,6 +119,22 @@ TEST_F(FriendsListTest, TreeShowsFriendsOnlineAndOfflineUnderTheirGroups) {
   QTest::mouseDClick(tv->viewport(), Qt::LeftButton, Qt::NoModifier,
                      tv->visualRect(Node(QStringLiteral("hbsd"))).center());
   EXPECT_TRUE(WaitFor([this] { return Friends()->GetChatForm(QString::number(kHbsd)) != nullptr; }));
+}
+
+TEST_F(FriendsListTest, OnlineListWaitsForAnEmptyListOnItsTimerNotInASleep) {
+  LogInAs(kSdjy);
+  ASSERT_TRUE(WaitFor([this] { return !Friends()->tmr_getlst->isActive(); }));
+  const int rows = dmMain->CDS_Friends.RecordCount();
+  dmMain->CDS_Friends.EmptyDataSet();
+  QTimer *timer = Friends()->tmr_getlst;
+  timer->start(0);
+  ASSERT_TRUE(WaitFor([timer] { return timer->interval() == 2000; }));
+  // The tick returned at once: the list is being read and the request
+  // waits on the timer, the window going on meanwhile.
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(Friends()->ReadingFriends() || dmMain->CDS_Friends.RecordCount() == rows);
+  ASSERT_TRUE(WaitFor([timer] { return timer->interval() == 300 && !timer->isActive(); }, 10000));
+  EXPECT_EQ(dmMain->CDS_Friends.RecordCount(), rows);
 }
 
 TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly) {
