@@ -292,6 +292,11 @@ def main():
     # Beside the board bar.
     badge(p("fabu.bmp"), 24, bar, DARK, [(document_plus(), WHITE), (plus_on_disc(), DARK)])
     badge(p("haoyou.bmp"), 24, bar, DARK, [(people(), WHITE)])
+    # The friends window's tab buttons, on white: on = light plate.
+    white = (255, 255, 255)
+    for name, glyph in (("haoyou", people()), ("zuijinlianxiren", clock()), ("chaxunhaoyou", magnifier())):
+        badge(p(name + "_on.bmp"), 24, white, LIGHT, [(glyph, WHITE)])
+        badge(p(name + "_off.bmp"), 24, white, DARK, [(glyph, PALE)])
     # Toolbar, on the dark green title bar.
     tools = {
         "wodefabu.bmp": [(document_plus(), WHITE), (plus_on_disc(), DARK)],

@@ -884,6 +884,7 @@ void TFrmFriends::FormShow() {
   GFormCaption = QStringLiteral("在线聊天");
   TFrmPub::FormShow();
   pgQQ->setCurrentIndex(0);
+  TabChanged(0);
   if (FSliding) return;
   const QRect d = Desktop();
   move(d.width() - width() - 10, (d.height() - height()) / 2);

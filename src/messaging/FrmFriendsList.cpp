@@ -698,13 +698,16 @@ void TFrmFriends::TabChanged(int Iindex) {
     const char *Name;
   } const tabs[] = {{butFriends, "haoyou"}, {butLianXiRen, "zuijinlianxiren"}, {butFind, "chaxunhaoyou"}};
   for (int i = 0; i < 3; ++i) {
-    const QString file = GAppDir + QStringLiteral("pic/%1_%2.bmp")
-                                       .arg(QString::fromLatin1(tabs[i].Name),
-                                            i == Iindex ? QStringLiteral("on") : QStringLiteral("off"));
-    // Without the picture the button keeps its text.
-    if (QFile::exists(file)) {
+    const QString name =
+        QStringLiteral("%1_%2.bmp").arg(QString::fromLatin1(tabs[i].Name), i == Iindex ? u"on" : u"off");
+    // In the pictures folder, or beside the program with the other pictures;
+    // without the picture the button keeps its text alone.
+    for (const QString &file : {GAppDir + QStringLiteral("pic/") + name, GAppDir + name}) {
+      if (!QFile::exists(file)) continue;
       tabs[i].Button->setIcon(QIcon(file));
-      tabs[i].Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      tabs[i].Button->setIconSize(QSize(20, 20));
+      tabs[i].Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+      break;
     }
   }
 }
