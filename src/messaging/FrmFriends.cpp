@@ -34,6 +34,7 @@
 #include "platform/core/Dialogs.h"
 #include "platform/core/LogCaught.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/DeBug.h"
 #include "platform/ui/Guard.h"
@@ -127,6 +128,9 @@ TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
 }
 
 TFrmFriends::~TFrmFriends() {
+  // The friends-list read ends before the set it fills goes.
+  delete BMDThread2;
+  BMDThread2 = nullptr;
   if (FWatched && FWatched == remote::GFileClient.get()) FWatched->SetArrivalWatch({});
   for (TChatFormRecord &r : ChatForms) delete r.ChatForm;
   ChatForms.clear();

@@ -358,7 +358,7 @@ void TFrmFriends::WireFriendsReader() {
 }
 
 void TFrmFriends::readFriends() {
-  if (!dmMain || !remote::GRmoHelper) return;
+  if (!BMDThread2 || !dmMain || !remote::GRmoHelper) return;
   if (BMDThread2->Running()) {
     FReadFriendsAgain = true;
     return;
@@ -366,7 +366,7 @@ void TFrmFriends::readFriends() {
   BMDThread2->Start();
 }
 
-bool TFrmFriends::ReadingFriends() const { return BMDThread2->Running() || FReadFriendsAgain; }
+bool TFrmFriends::ReadingFriends() const { return BMDThread2 && (BMDThread2->Running() || FReadFriendsAgain); }
 
 void TFrmFriends::FriendsLoaded() {
   TClientDataSet &friends = dmMain->CDS_Friends;
