@@ -2,10 +2,12 @@
 // the same computer in turn (the chat server keeps the messages of the one
 // away): the request, its marked message, the answer and the group chooser
 // on both sides; and the two declines.
+#include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <functional>
 
 #include "FriendsFixture.h"
 #include "MessagingFixture.h"
@@ -125,6 +127,19 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   // Filing the same friend again is refused and leaves the chooser open.
   ReadNewFriend(kWhzy);
   FrmFriendsGrop->show();
+  // The chooser lists groups only, never the friend now in the list.
+  QAbstractItemModel *shown = FrmFriendsGrop->TV->model();
+  int nodes = 0;
+  std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &Iparent) {
+    for (int r = 0; r < shown->rowCount(Iparent); ++r) {
+      const QModelIndex i = shown->index(r, 0, Iparent);
+      ++nodes;
+      EXPECT_NE(i.data().toString(), QStringLiteral("whzy"));
+      walk(i);
+    }
+  };
+  walk({});
+  EXPECT_EQ(nodes, dmMain->CDS_Friends.RecordCount() - 1);
   FDialogs.Clear();
   ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("对方已在好友列表中！"));
