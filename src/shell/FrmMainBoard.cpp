@@ -24,6 +24,7 @@
 #include "board/InfoSql.h"
 #include "board/PlaceTree.h"
 #include "local/DmMain.h"
+#include "messaging/FrmFriends.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/BackgroundWorker.h"
@@ -87,6 +88,8 @@ void TFrmMain::BuildInfoList() {
   env.rzToolMain = rzToolMain;
   env.InfoPageShowing = [this] { return pgInfo->currentWidget() == tabInfo; };
   env.ShowInfoPage = [this] { pgInfo->setCurrentWidget(tabInfo); };
+  // The poll waits while the friends window reads its friends list.
+  env.MessageWorkerBusy = [] { return FrmFriends && FrmFriends->ReadingFriends(); };
   env.MainMerged = [this] {
     tbrMain->setEnabled(true);
     for (QToolButton *b : FToolButtons) b->setEnabled(true);
