@@ -118,10 +118,9 @@ void TFrmFriendsGrop::butOkClick() {
   if (!h) throw std::runtime_error("数据服务器未连接");
   h->ExecAnSql(QStringLiteral("insert into WL_Friends(ParentID, FriendsName, FriendsCorpName, FriendsUserId, UserId)"
                               " values (%1, %2, %3, %4, %5)")
-                   .arg(group.toLongLong())
-                   .arg(FormatLiteral(name), FormatLiteral(corp))
-                   .arg(id.toLongLong())
-                   .arg(GUserID));
+                   // One pass: a name holding "%1" stays as typed.
+                   .arg(QString::number(group.toLongLong()), FormatLiteral(name), FormatLiteral(corp),
+                        QString::number(id.toLongLong()), QString::number(GUserID)));
   if (FrmFriends) FrmFriends->readFriends();
   InfoBox(QStringLiteral("添加好友成功"), caption);
   if (FrmFriends) {

@@ -405,10 +405,8 @@ bool TFrmFriends::SeedDefaultGroups() {
     const int key = boards.CellValue(r, id).toInt();
     h.AddBathExecSql(QStringLiteral("insert into WL_Friends(ID, FriendsID, ParentID, FriendsName, UserId) values "
                                     "(%1, %1, %2, %3, %4)")
-                         .arg(key)
-                         .arg(boards.CellValue(r, parent).toInt())
-                         .arg(SqlLiteral(boards.CellValue(r, name).toString()))
-                         .arg(GUserID));
+                         .arg(QString::number(key), QString::number(boards.CellValue(r, parent).toInt()),
+                              SqlLiteral(boards.CellValue(r, name).toString()), QString::number(GUserID)));
   }
   h.AddBathExecSql(QStringLiteral("enable TRIGGER GetFriendsId ON WL_Friends"));
   h.AddBathExecSql(QStringLiteral("set identity_insert WL_Friends off"));
@@ -483,9 +481,7 @@ void TFrmFriends::AddGroup(bool IsubGroup) {
   ask.setTextValue(QStringLiteral("默认分组"));
   if (ask.exec() == QDialog::Accepted) {
     Helper().ExecAnSql(QStringLiteral("insert into WL_Friends(ParentID, FriendsName, UserId) values (%1, %2, %3)")
-                           .arg(parent)
-                           .arg(FormatLiteral(ask.textValue()))
-                           .arg(GUserID));
+                           .arg(QString::number(parent), FormatLiteral(ask.textValue()), QString::number(GUserID)));
   }
   readFriends();
 }

@@ -163,6 +163,19 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
   ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("重点客户")).isValid(); }));
   EXPECT_EQ(Node(QStringLiteral("重点客户")).parent().data().toString(), QStringLiteral("我的客户"));
 
+  // A name with quotes, percent signs and placeholders is kept as typed.
+  const QString odd = QStringLiteral("老客户's 50%折 %1 %d");
+  {
+    auto answer = AnswerName(odd);
+    ASSERT_TRUE(ChooseGroupsMenu(Friends()->N1));
+    ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
+  }
+  ASSERT_TRUE(WaitFor([&] { return Node(odd).isValid(); }));
+  EXPECT_EQ(ServerValue(QStringLiteral("select ParentID from WL_Friends where UserId = %1 and FriendsName = '%2'")
+                            .arg(QString::number(kSdjy), QString(odd).replace(u'\'', QStringLiteral("''"))))
+                .toInt(),
+            -1);
+
   // A cancelled name adds nothing and the list is read again all the same.
   const int rows = dmMain->CDS_Friends.RecordCount();
   {
