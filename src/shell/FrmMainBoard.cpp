@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/FrmGif.h"
 #include "board/BoardBar.h"
 #include "board/BoardWhere.h"
 #include "board/FindPanel.h"
@@ -86,6 +87,7 @@ void TFrmMain::BuildInfoList() {
   env.TimerReadInfo = TimerReadInfo;
   env.rzToolMain = rzToolMain;
   env.InfoPageShowing = [this] { return pgInfo->currentWidget() == tabInfo; };
+  env.UpgradeShowing = [] { return FrmGif && FrmGif->isVisible(); };
   env.ShowInfoPage = [this] { pgInfo->setCurrentWidget(tabInfo); };
   env.MainMerged = [this] {
     tbrMain->setEnabled(true);
