@@ -36,10 +36,8 @@ TFrmGif::TFrmGif(QWidget *Iparent) : QDialog(Iparent) {
   setAccessibleName(windowTitle());
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setFixedSize(385, 216);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));  // cream
-  setPalette(pal);
+  // Cream, with a thin line around it: the window has no frame of its own.
+  setStyleSheet(QStringLiteral("#FrmGif { background: #FFFBF0; border: 1px solid #3C7D50; }"));
 
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(24, 18, 24, 18);
