@@ -123,6 +123,10 @@ void TFrmGif::FormShow() {
   if (const QScreen *screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   Timer1->start();
+  // The component's message boxes belong to the active window; on top of
+  // everything, this one must be it or they open behind it.
+  raise();
+  activateWindow();
   repaint();
 }
 

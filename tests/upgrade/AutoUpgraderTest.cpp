@@ -1,6 +1,8 @@
 // The upgrade component against the update server over HTTP: download with
 // progress, the hand-over to the updater, no update, and its abort messages.
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "platform/core/Dialogs.h"
 #include "platform/upgrade/AutoUpgrader.h"
@@ -103,10 +105,25 @@ TEST_F(AutoUpgraderTest, SameOrNewerInstalledVersionIsNoUpdate) {
 TEST_F(AutoUpgraderTest, EachFailureAbortsWithTheComponentsMessage) {
   TRefusedPorts refused(1);
   const int refusedPort = refused.Base();
+  // A server that promises a body and hangs up after a few bytes.
+  QTcpServer dropping;
+  ASSERT_TRUE(dropping.listen(QHostAddress::LocalHost));
+  QObject::connect(&dropping, &QTcpServer::newConnection, [&dropping] {
+    QTcpSocket *s = dropping.nextPendingConnection();
+    QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+      s->readAll();
+      s->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nVTLRelease 1\n");
+      s->flush();
+      s->disconnectFromHost();
+    });
+  });
   const std::vector<std::pair<const char *, std::pair<std::function<void()>, QString>>> cases = {
       {"unreachable host",
        {[&] { FUp.InfoFileURL = QStringLiteral("http://127.0.0.1:%1/AutoUpgraderPro.inf").arg(refusedPort); },
         TUpgraderMessages::UnreachableHost()}},
+      {"lost connection",
+       {[&] { FUp.InfoFileURL = QStringLiteral("http://127.0.0.1:%1/AutoUpgraderPro.inf").arg(dropping.serverPort()); },
+        TUpgraderMessages::LostConnection()}},
       {"missing information file",
        {[&] { FUp.InfoFileURL = Url("/elsewhere/AutoUpgraderPro.inf"); }, TUpgraderMessages::MissingInfoFile()}},
       {"lost file",

@@ -73,8 +73,8 @@ void TAutoUpgrader::InfoFinished() {
   }
   if (CompareVersions(FManifest.Version, CurrentVersion) <= 0) {
     FBusy = false;
-    if (ShowMessages) GDialogs().InfoBox(TUpgraderMessages::NoUpdate(), ApplicationTitle);
     emit NoUpdate();
+    if (ShowMessages) GDialogs().InfoBox(TUpgraderMessages::NoUpdate(), ApplicationTitle);
     return;
   }
   RemoteVersion = FManifest.Version;
@@ -177,8 +177,8 @@ void TAutoUpgrader::Abort(const QString &Imessage) {
   FFile.reset();
   QDir(StagingFolder(AppDir)).removeRecursively();
   FBusy = false;
-  if (ShowMessages) GDialogs().ErrorBox(Imessage, ApplicationTitle);
   emit Aborted(Imessage);
+  if (ShowMessages) GDialogs().ErrorBox(Imessage, ApplicationTitle);
 }
 
 }  // namespace vtl::upgrade

@@ -31,7 +31,7 @@ struct TUpgraderMessages {
   static QString LostFile(const QString &Ifile) { return QStringLiteral("升级文件不存在：%1").arg(Ifile); }
   static QString MissingInfoFile() { return QStringLiteral("升级信息文件不存在。"); }
   static QString NoUpdate() { return QStringLiteral("没有可更新的版本。"); }
-  static QString Refused(const QString &Iwhy) { return QStringLiteral("升级文件校验失败，升级已取消：%1").arg(Iwhy); }
+  static QString Refused(const QString &Iwhy) { return QStringLiteral("升级已取消：%1").arg(Iwhy); }
   static QString NoUpdater() { return QStringLiteral("找不到升级程序，升级已取消。"); }
 };
 
