@@ -9,12 +9,17 @@
 #                   (default: <build>/demo)
 #   VTL_DEMO_PORT   the data server's first port (default 9000; it uses five)
 #   VTL_CHAT_PORT   the chat server's port (default 9951)
+#   VTL_UPDATE_PORT the update server's HTTP port (default: the data port + 6)
+#   VTL_DEMO_RELEASE the version of the client release the demo offers
+#                   (default 1.1; empty: none).  The client runs from the
+#                   demo folder, so an upgrade replaces the files there; the
+#                   release is signed with the demo's key (data/release/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
 build="${VTL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target VTLServer VTLClient
+cmake --build "$build" -j"$(nproc)" --target VTLServer VTLClient up vtl-release
 server="$build/server/VTLServer"
 client="$build/src/app/VTLClient"
 if [ ! -x "$server" ] || [ ! -x "$client" ]; then
@@ -28,10 +33,29 @@ chat="${VTL_CHAT_PORT:-9951}"
 mkdir -p "$demo/client"
 # The client's pictures beside it (its folder is the demo folder).
 cp "$root"/data/pictures/*.bmp "$demo/client/"
+# The client and its updater run from the demo folder: an upgrade replaces
+# the files beside the program, never the build tree's.
+cp "$client" "$build/src/app/up" "$demo/client/"
+client="$demo/client/VTLClient"
+
+# A client release for the upgrade window to find: this build's client and
+# updater under the version VTL_DEMO_RELEASE, signed with the demo's key.
+release="${VTL_DEMO_RELEASE-1.1}"
+update_port="${VTL_UPDATE_PORT:-$((${VTL_DEMO_PORT:-9000} + 6))}"
+update_args=()
+if [ -n "$release" ]; then
+  rm -rf "$demo/release-src" "$demo/updates"
+  mkdir -p "$demo/release-src"
+  cp "$client" "$build/src/app/up" "$demo/release-src/"
+  "$build/tools/vtl-release/vtl-release" build "$demo/release-src" "$demo/updates" "$release" \
+    "$root/data/release/demo-release.key" >/dev/null
+  update_args=(--updates "$demo/updates" --update-port "$update_port")
+  echo "demo: offering client release $release at http://127.0.0.1:$update_port/AutoUpgraderPro.inf"
+fi
 
 echo "demo: starting VTLServer on 127.0.0.1 ports $port-$((port + 4)) (database $demo/VTLServer.db)"
 "$server" --db "$demo/VTLServer.db" --data-base-port "$port" --chat-port "$chat" --bind 127.0.0.1 \
-  2>"$demo/VTLServer.log" &
+  "${update_args[@]}" 2>"$demo/VTLServer.log" &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then
@@ -62,6 +86,7 @@ LoginSvrPort=$port
 ChatSvrIp=127.0.0.1
 ChatSvrPort=$chat
 DataBasePort=$port
+UpdateHost=http://127.0.0.1:$update_port
 INI
 export VTL_APP_DIR="$demo/client"
 # The files the client reads from its folder (route page template, map
@@ -92,4 +117,24 @@ set +e
 "${run[@]}"
 code=$?
 set -e
+# After an upgrade the updater starts the new client itself: the server
+# stays while it runs.
+client_running() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$client" ] && return 0
+  done
+  return 1
+}
+if [ -e "$demo/client/up.cfg" ]; then
+  for _ in $(seq 1 600); do
+    [ -e "$demo/client/up.cfg" ] || break
+    sleep 0.1
+  done
+  for _ in $(seq 1 100); do
+    client_running && break
+    sleep 0.1
+  done
+fi
+while client_running; do sleep 1; done
 exit "$code"

@@ -9,6 +9,9 @@
 
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "update/UpdateFolder.h"
+#include "update/UpdateHttp.h"
+#include "update/UpdateReplies.h"
 
 namespace vtl::server {
 
@@ -30,6 +33,7 @@ QString UsageText() {
       "                 [--seed demo|empty] [--config config.ini] [--idle-timeout 600] [--workers 4]\n"
       "                 [--cache-ms 1000] [--statement-timeout-ms 5000] [--send-timeout-ms 60000]\n"
       "                 [--connection-held-mib 64] [--total-held-mib 256]\n"
+      "                 [--updates DIR] [--update-port 9080]\n"
       "  --db FILE             database file (created and seeded on first start)\n"
       "  --data-base-port N    the data server listens on N .. N+4 (0: five free ports)\n"
       "  --chat-port N         port of the chat server\n"
@@ -42,7 +46,10 @@ QString UsageText() {
       "  --statement-timeout-ms N  stop a client statement after N ms with an error (0: no limit)\n"
       "  --send-timeout-ms N   close a connection whose reply or request has not moved for N ms\n"
       "  --connection-held-mib N  refuse a request or reply that would make one connection hold more\n"
-      "  --total-held-mib N    refuse a request or reply that would make all connections hold more\n");
+      "  --total-held-mib N    refuse a request or reply that would make all connections hold more\n"
+      "  --updates DIR         offer the client release in DIR (made by vtl-release) on the data ports\n"
+      "                        and over HTTP\n"
+      "  --update-port N       HTTP port of the update server (0: a free port)\n");
 }
 
 bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
@@ -92,6 +99,10 @@ bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
     } else if (opt == QLatin1String("--statement-timeout-ms")) {
       Io.StatementTimeoutMs = v.toInt(&ok);
       ok = ok && Io.StatementTimeoutMs >= 0 && Io.StatementTimeoutMs <= 3600000;
+    } else if (opt == QLatin1String("--updates")) {
+      Io.UpdatesDir = v;
+    } else if (opt == QLatin1String("--update-port")) {
+      ok = PortValue(v, true, Io.UpdatePort);
     } else {
       Ierror = QStringLiteral("unknown option %1\n").arg(opt) + UsageText();
       return false;
@@ -109,6 +120,8 @@ TServerApp::TServerApp(TAppOptions Ioptions, TLogFn Ilog) : FOptions(std::move(I
 }
 
 TServerApp::~TServerApp() {
+  if (FUpdates) InstallUpdateFolder(nullptr);
+  FUpdates.reset();
   if (FServer) FServer->Stop();
   FServer.reset();
 }
@@ -153,6 +166,7 @@ void TServerApp::Start() {
            .arg(counts.Members)
            .arg(counts.Listings)
            .arg(counts.Places));
+  StartUpdates();
   FRepeat = std::make_unique<TRepeatPublish>(*FDb, FOptions.Repeat, FLog);
   FRepeat->Start();
   FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
@@ -174,5 +188,21 @@ void TServerApp::Start() {
   for (uint16_t p : FServer->DataPorts()) ports << QString::number(p);
   FLog(QStringLiteral("data server listening on %1 ports %2").arg(FOptions.Bind, ports.join(QLatin1Char(','))));
 }
+
+// The release folder: GetIntiInfo announces its version unless a version was
+// set, the data ports answer CheckUpdate from it, and HTTP serves it.
+void TServerApp::StartUpdates() {
+  if (FOptions.UpdatesDir.isEmpty()) return;
+  auto folder = std::make_shared<const TUpdateFolder>(FOptions.UpdatesDir);
+  const QString version = folder->Manifest()->Version;
+  if (FOptions.Procs.UpdateExe.isEmpty()) FOptions.Procs.UpdateExe = version;
+  FUpdates = std::make_unique<TUpdateHttp>(folder, FOptions.Bind, FOptions.UpdatePort);
+  InstallUpdateFolder(folder);
+  FLog(QStringLiteral("update server: release %1 from %2, HTTP on %3 port %4")
+           .arg(version, folder->Dir(), FOptions.Bind)
+           .arg(FUpdates->Port()));
+}
+
+int TServerApp::UpdatePort() const { return FUpdates ? FUpdates->Port() : 0; }
 
 }  // namespace vtl::server

@@ -14,6 +14,8 @@
 
 namespace vtl::server {
 
+class TUpdateHttp;
+
 struct TAppOptions {
   QString DbPath;  // "" = VTLServer.db in the program folder
   QString Bind = QStringLiteral("127.0.0.1");
@@ -30,6 +32,8 @@ struct TAppOptions {
   int TotalHeldMiB = 256;         // the same for all connections together
   TProcSettings Procs;
   TRepeatOptions Repeat;  // the repeat-publishing schedule's clock and look interval
+  QString UpdatesDir;     // release folder offered to clients ("" = none)
+  int UpdatePort = 9080;  // HTTP port of the update server (0 = a free port)
 };
 
 // Reads the command line (argument 0 is the program).  False with Ierror
@@ -57,6 +61,8 @@ class TServerApp {
   TDataService &Service() { return *FService; }
   const TAppOptions &Options() const { return FOptions; }
   TRepeatPublish &Repeats() { return *FRepeat; }
+  // The update server's HTTP port (0 without --updates).
+  int UpdatePort() const;
 
  private:
   TAppOptions FOptions;
@@ -66,6 +72,8 @@ class TServerApp {
   std::unique_ptr<TServer> FServer;
   std::vector<TListenerFactory> FFactories;
   std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
+  std::unique_ptr<TUpdateHttp> FUpdates;
+  void StartUpdates();
 };
 
 }  // namespace vtl::server

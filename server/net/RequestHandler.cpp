@@ -8,6 +8,7 @@
 #include "proc/DataService.h"
 #include "protocol/Commands.h"
 #include "protocol/PackStream.h"
+#include "update/UpdateReplies.h"
 
 namespace vtl::server {
 namespace {
@@ -110,7 +111,7 @@ TReply TRequestHandler::Handle(const QByteArray &Ibody) {
       return Batch(Ibody);
     case c::CheckUpdate:
     case c::CheckUpdateFile:
-      return IntReply(0);  // no client update is offered
+      return UpdateReply(Ibody);
     default:
       return Malformed("unknown command");
   }

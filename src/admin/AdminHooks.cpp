@@ -1,11 +1,13 @@
 #include "admin/AdminHooks.h"
 
+#include "admin/FrmGif.h"
 #include "admin/FrmPassWord.h"
 #include "admin/FrmUserInfo.h"
 #include "admin/FrmUserInfoList.h"
 #include "admin/Frm_VIPType.h"
 #include "platform/ui/MainHost.h"
 #include "remote/RmoHelper.h"
+#include "session/GoableVar.h"
 
 namespace vtl {
 
@@ -37,6 +39,12 @@ void InstallAdminHooks(TWindowHooks &Ihooks) {
   Ihooks.ShowPasswordChange = [] {
     if (!FrmPassWord) FrmPassWord = new TFrmPassWord;
     FrmPassWord->exec();
+  };
+  Ihooks.ShowUpgrade = [] {
+    if (!FrmGif) FrmGif = new TFrmGif;
+    FrmGif->LocalVersion = GLocalVersion;
+    FrmGif->RemoteVersion = GRemoteVersion;
+    FrmGif->exec();
   };
   Ihooks.ShowOwnProfile = &OpenOwnProfile;
   Ihooks.ShowRegistration = &OpenRegistration;

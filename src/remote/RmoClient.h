@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,18 @@ class TRmoClient : public data::TSocketClient {
   void UpdateGGPic(int adId, const QByteArray *LblobStream);
   // Commands 1010 (no result) and 1011 (result loaded into cds).
   bool ExecProc(const QString &iSQL, bool IsBackData, TClientDataSet *cds);
+
+  // Commands 9998 and 9997: when the server offers a version above
+  // kBuiltInVersion, downloads its files into the staging folder beside
+  // pathName's program, checks the signed information file and every
+  // file's digest, writes up.cfg and starts the updater in pathName.  True
+  // when the updater was started; a release that fails the check is deleted
+  // and false returned.  Sent whatever the session flag says.
+  bool CheckUpdate(const QString &pathName);
+  static constexpr int32_t kBuiltInVersion = 1;
+  // Starts the updater (program, arguments); QProcess::startDetached unless
+  // a test replaces it.
+  std::function<bool(const QString &, const QStringList &)> StartProgram;
 
   // The write-back handlers (normally called by the dataset).
   void DoBeforePost(TDataSet *DataSet);

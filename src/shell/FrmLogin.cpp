@@ -382,6 +382,7 @@ void TFrmLogin::CheckUpgrade() {
   FrmGif->InfoFileUrl = GShellSettings().UpdateHost + QStringLiteral("/AutoUpgraderPro.inf");
   FrmGif->show();
   FrmMain->butClose->setEnabled(false);
+  FrmGif->StartUpgrade();
 }
 
 void TFrmLogin::ShowAdvert() {

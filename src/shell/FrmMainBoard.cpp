@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/FrmGif.h"
 #include "board/BoardBar.h"
 #include "board/BoardWhere.h"
 #include "board/FindPanel.h"
@@ -87,6 +88,7 @@ void TFrmMain::BuildInfoList() {
   env.TimerReadInfo = TimerReadInfo;
   env.rzToolMain = rzToolMain;
   env.InfoPageShowing = [this] { return pgInfo->currentWidget() == tabInfo; };
+  env.UpgradeShowing = [] { return FrmGif && FrmGif->isVisible(); };
   env.ShowInfoPage = [this] { pgInfo->setCurrentWidget(tabInfo); };
   // The poll waits while the friends window reads its friends list.
   env.MessageWorkerBusy = [] { return FrmFriends && FrmFriends->ReadingFriends(); };

@@ -145,12 +145,12 @@ TEST(ConfigFile, ReadsEveryKeyOfTheTableOnce) {
   EXPECT_EQ(missing.Text(EConfigKey::ScrambleKey), "brombaskelt");
   // The table holds one entry a key, in order, with distinct names.
   QSet<QString> names;
-  for (int k = 0; k <= int(EConfigKey::InfoFlagField); ++k) {
+  for (int k = 0; k <= int(EConfigKey::UpdatePublicKey); ++k) {
     const TConfigKeyDef &def = ConfigKeyDef(EConfigKey(k));
     EXPECT_EQ(int(def.Key), k);
     names.insert(QString::fromLatin1(def.Name));
   }
-  EXPECT_EQ(names.size(), int(EConfigKey::InfoFlagField) + 1);
+  EXPECT_EQ(names.size(), int(EConfigKey::UpdatePublicKey) + 1);
 }
 
 TEST(LogCaught, WarnsWithWhereAndTheExceptionsText) {

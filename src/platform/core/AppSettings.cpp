@@ -24,6 +24,7 @@ void TAppSettings::Load(const TConfigFile &Iini) {
   LocalDbPassword = Iini.NonEmpty(EConfigKey::LocalDbPassword, LocalDbPassword);
   AnsiCodePage = Iini.NonEmpty(EConfigKey::AnsiCodePage, AnsiCodePage);
   if (const auto ms = Iini.Number(EConfigKey::LoginAnswerTimeoutMs); ms && *ms > 0) LoginAnswerTimeoutMs = *ms;
+  UpdatePublicKey = Iini.NonEmpty(EConfigKey::UpdatePublicKey, UpdatePublicKey);
   SetAnsiCodePage(AnsiCodePage);
 }
 

@@ -20,6 +20,8 @@ struct TAppSettings {
   // server that accepts and never answers must not hold the client for the
   // long read limit of replies.
   int LoginAnswerTimeoutMs = ConfigDefaultNumber(EConfigKey::LoginAnswerTimeoutMs);
+  // The public key client releases are checked with (hex text).
+  QString UpdatePublicKey = ConfigDefault(EConfigKey::UpdatePublicKey);
 
   // Reads the keys present in section "VTLClient" of an ini file; absent keys
   // keep their current values.  Empty keys are ignored (a scramble key must

@@ -34,12 +34,16 @@ const TConfigKeyDef kKeys[] = {
     {EConfigKey::InfoSql, "infosql", ""},
     {EConfigKey::UserInfoSql, "userinfosql", ""},
     {EConfigKey::InfoFlagField, "infoFlagField", ""},
+    // The demo's release key (data/release/demo-release.pub); a real service
+    // sets its own.
+    {EConfigKey::UpdatePublicKey, "UpdatePublicKey",
+     "3f93038792f942c783c4ae50efca74011e21b9da2e84d5c0afda8887b28825b0"},
 };
 
 }  // namespace
 
 const TConfigKeyDef &ConfigKeyDef(EConfigKey Ikey) {
-  static_assert(std::size(kKeys) == size_t(EConfigKey::InfoFlagField) + 1, "one entry a key");
+  static_assert(std::size(kKeys) == size_t(EConfigKey::UpdatePublicKey) + 1, "one entry a key");
   return kKeys[int(Ikey)];
 }
 

@@ -35,6 +35,8 @@ enum class EConfigKey {
   InfoSql,
   UserInfoSql,
   InfoFlagField,
+  // The key that client releases must be signed with (hex, 32 bytes).
+  UpdatePublicKey,
 };
 
 struct TConfigKeyDef {
