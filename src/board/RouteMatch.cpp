@@ -83,9 +83,17 @@ std::vector<TRouteHit> TRouteMatcher::Match(const TDataSet &Irows, qint64 Iown, 
     for (int i = 0; i < 3; ++i) key.Board[i] = intAt(r, board[i]);
     for (int i = 0; i < 3; ++i) key.Departure[i] = intAt(r, departure[i]);
     for (int i = 0; i < 4; ++i) key.Destination[i] = intAt(r, destination[i]);
-    key.Info = info < 0 ? QString() : Irows.CellValue(r, info).toString();
+    bool haveInfo = false;  // the text is read only for a route with a keyword
     for (int at : FAlerting) {
-      if (!RouteMatches(FRoutes[size_t(at)], key)) continue;
+      const TRoute &route = FRoutes[size_t(at)];
+      if (!Same(route.Board, key.Board) || !Same(route.Departure, key.Departure) ||
+          !Same(route.Destination, key.Destination))
+        continue;
+      if (!route.Keyword.isEmpty()) {
+        if (!haveInfo) key.Info = info < 0 ? QString() : Irows.CellValue(r, info).toString();
+        haveInfo = true;
+        if (!key.Info.contains(route.Keyword, Qt::CaseInsensitive)) continue;
+      }
       hits.push_back({Irows.CellValue(r, id).toLongLong(), at,
                       departureName < 0 ? QString() : Irows.CellValue(r, departureName).toString(),
                       destinationName < 0 ? QString() : Irows.CellValue(r, destinationName).toString()});
