@@ -40,7 +40,7 @@ TFrmRoutes::TFrmRoutes(TRoutes *Iroutes, QWidget *Iparent) : QWidget(Iparent, Qt
   auto *l = new QVBoxLayout(this);
   labCurrent = new QLabel(this);
   labCurrent->setObjectName(QStringLiteral("labCurrent"));
-  ui::SetLiveLabel(labCurrent, QStringLiteral("当前选择："));
+  ui::SetLiveLabel(labCurrent);
   l->addWidget(labCurrent);
   auto *saveRow = new QHBoxLayout;
   auto *nameCaption = new QLabel(QStringLiteral("路线名称："), this);
@@ -133,7 +133,7 @@ void TFrmRoutes::Fill() {
   }
   FFilling = false;
   if (selected) SelectRoute(selected);
-  ui::SetLiveText(labCurrent, TRoutes::Describe(FRoutes->CurrentChoice()));
+  ui::SetLiveText(labCurrent, QStringLiteral("当前选择：") + TRoutes::Describe(FRoutes->CurrentChoice()));
 }
 
 qint64 TFrmRoutes::SelectedId() const {
@@ -158,8 +158,15 @@ void TFrmRoutes::ShowForSave() {
   txtRouteName->setFocus();
 }
 
+// Over the middle of the main window, where the user's eyes are.
+static void Centre(QWidget *Iwindow) {
+  if (QWidget *owner = Iwindow->parentWidget(); owner && !Iwindow->isVisible())
+    Iwindow->move(owner->geometry().center() - QPoint(Iwindow->width() / 2, Iwindow->height() / 2));
+}
+
 void TFrmRoutes::ShowList() {
   Fill();
+  Centre(this);
   show();
   raise();
   activateWindow();
@@ -213,6 +220,7 @@ void TFrmHideCorps::Fill() {
 
 void TFrmHideCorps::ShowList() {
   Fill();
+  Centre(this);
   show();
   raise();
   activateWindow();

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -250,7 +251,7 @@ void TRoutes::Open(qint64 Iid) {
     const TPanelWhere w = PanelWhere(panel->Input());
     FList->OldFindWhereStr = w.Where;
     FList->OldFindWhereText = w.Text;
-    panel->ShowDescription(QStringLiteral("路线【") + route->Name + QStringLiteral("】") + w.Text);
+    panel->ShowDescription(QStringLiteral("路线【") + route->Name + QStringLiteral("】\r\n") + w.Text);
   } else {
     FList->OldFindWhereStr = QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''") + RouteWhere(*route);
     if (!route->Keyword.isEmpty()) FList->OldFindWhereStr += KeywordLike(route->Keyword);
@@ -311,14 +312,19 @@ void TRoutes::RereadLists() {
 void TRoutes::OnNewRows(const TDataSet &Irows) {
   EnsureMember();
   std::vector<TRouteHit> hits = FMatcher.Match(Irows, FMember, FHiddenIds);
+  // The same posting repeated in one poll is one line with its count.
   QStringList lines;
+  QHash<QString, int> repeats;
   for (const TRouteHit &h : hits) {
     if (FAnnounced.contains(h.InfoId)) continue;
     FAnnounced.insert(h.InfoId);
     const QString &route = FMatcher.Routes()[size_t(h.Route)].Name;
     FView->InfoModel->MarkRoute(h.InfoId, route);
-    lines << HitText(route, h.DepartureName, h.DestinationName);
+    const QString line = HitText(route, h.DepartureName, h.DestinationName);
+    if (repeats[line]++ == 0) lines << line;
   }
+  for (QString &line : lines)
+    if (const int n = repeats.value(line); n > 1) line += QStringLiteral("（%1条）").arg(n);
   if (lines.isEmpty()) return;
   constexpr int kShown = 5;
   QString text = QStringList(lines.mid(0, kShown)).join(QLatin1Char('\n'));

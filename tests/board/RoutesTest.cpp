@@ -182,7 +182,7 @@ TEST_F(RoutesTest, RoutesAreSavedRenamedSwitchedOpenedAndDeletedFromTheWindow) {
   TFrmRoutes *w = FRoutes->RoutesWindow();
   ASSERT_TRUE(w->isVisible());
   EXPECT_EQ(w->txtRouteName->text(), QStringLiteral("上海→全部"));
-  EXPECT_EQ(w->labCurrent->text(), QStringLiteral("陆运 上海→全部"));
+  EXPECT_EQ(w->labCurrent->text(), QStringLiteral("当前选择：陆运 上海→全部"));
   ASSERT_TRUE(TypeText(w->txtRouteName, QStringLiteral("上海出发")));
   w->butRouteSave->click();
   ASSERT_EQ(w->gridRoutes->rowCount(), 1);
@@ -312,6 +312,19 @@ TEST_F(RoutesTest, RepeatedPostingsShowAsOneRowWithTheirCount) {
   Poll();
   ASSERT_EQ(ShownRows(), 3);
   EXPECT_EQ(ShownText(0), QStringLiteral("【重复6次】钢材二十吨 求车"));
+}
+
+TEST_F(RoutesTest, ARepeatedPostingIsToldOnceWithItsCount) {
+  ChooseRoute();
+  ASSERT_TRUE(FRoutes->Save(QStringLiteral("华东线")));
+  ReadBoard26();
+  for (int i = 0; i < 3; ++i) Publish({});
+  Poll();
+  ASSERT_EQ(ShownRows(), 1);
+  EXPECT_EQ(ShownText(0), QStringLiteral("【重复3次】【华东线】钢材二十吨 求车"));
+  ASSERT_EQ(FBalloons.size(), 1);
+  EXPECT_EQ(FBalloons[0], TRoutes::BalloonTitle() + QStringLiteral("|新货源：华东线：上海 → 北京（3条）"));
+  EXPECT_EQ(FSounds, 1);
 }
 
 TEST_F(RoutesTest, ExpiredListingsAreGreyInTheSearchListAndTodaysShowTheirAge) {
