@@ -1,11 +1,15 @@
 #include "board/BoardHooks.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QToolButton>
 #include <utility>
 
 #include "board/Favourites.h"
@@ -18,6 +22,7 @@
 #include "board/InfoGrid.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
+#include "board/Routes.h"
 #include "local/DmMain.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/Guard.h"
@@ -27,6 +32,8 @@
 namespace vtl {
 
 namespace {
+
+QPointer<board::TRoutes> GRoutes;
 
 void ShowHelp() {
   GFormCaption = QStringLiteral("帮助");
@@ -45,6 +52,14 @@ void AddPopupMenu(board::TInfoGrid *Igrid, board::TInfoList *Ilist, bool IisInfo
   view->setObjectName(QStringLiteral("infoMenuVinfo"));
   QAction *keep = menu->addAction(QStringLiteral("收藏本信息"));
   keep->setObjectName(QStringLiteral("MenuItem2"));
+  QAction *hide = menu->addAction(QStringLiteral("屏蔽该公司"));
+  hide->setObjectName(QStringLiteral("MenuHideCorp"));
+  QObject::connect(hide, &QAction::triggered, Igrid, [Ilist, IisInfo] {
+    ui::Guard([Ilist, IisInfo] {
+      Ilist->IsInfo = IisInfo;
+      if (GRoutes) GRoutes->HideRow(IisInfo);
+    });
+  });
   QObject::connect(view, &QAction::triggered, Igrid, [Ilist, IisInfo] {
     ui::Guard([Ilist, IisInfo] {
       Ilist->IsInfo = IisInfo;
@@ -124,9 +139,43 @@ void InstallBoardHooks(TWindowHooks &Ihooks) {
   };
 }
 
+// The saved routes' announcements go to the main window's balloon and the
+// message sound; the detail window gets "屏蔽该公司".
+static void AttachRoutes(board::TInfoList *Ilist, board::TInfoListView *Iview) {
+  delete GRoutes;
+  GRoutes = new board::TRoutes(Ilist, Iview, Ilist);
+  GRoutes->Balloon = [](const QString &Ititle, const QString &Itext) {
+    if (MainHost() && MainHost()->Hooks.MainBalloon)
+      MainHost()->Hooks.MainBalloon(Ititle, Itext);
+    else
+      qInfo().noquote() << Ititle << Itext;
+  };
+  GRoutes->Sound = [] {
+    if (MainHost() && MainHost()->Hooks.PlayMsgSound) MainHost()->Hooks.PlayMsgSound();
+  };
+  if (!FrmVInfo || FrmVInfo->findChild<QToolButton *>(QStringLiteral("butHideCorp"))) return;
+  auto *hide = new QToolButton(FrmVInfo->panButtons);
+  hide->setObjectName(QStringLiteral("butHideCorp"));
+  hide->setText(QStringLiteral("屏蔽该公司"));
+  hide->setAccessibleName(QStringLiteral("屏蔽该公司"));
+  hide->setToolTip(QStringLiteral("屏蔽该公司"));
+  hide->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  hide->setMinimumSize(72, 28);
+  if (auto *l = qobject_cast<QBoxLayout *>(FrmVInfo->panButtons->layout()))
+    l->insertWidget(l->indexOf(FrmVInfo->butClose), hide);
+  ui::ConnectGuarded(hide, &QToolButton::clicked, FrmVInfo, [](bool) {
+    const QString publisher = FrmVInfo->Value("publisherUserId");
+    if (GRoutes && !publisher.isEmpty() && GRoutes->HideCorp(publisher.toLongLong(), FrmVInfo->Value("corporatename")))
+      FrmVInfo->close();
+  });
+}
+
+board::TRoutes *SavedRoutes() { return GRoutes; }
+
 void AttachBoardWindows(board::TInfoList *Ilist, board::TInfoListView *Iview) {
   if (!Ilist || !Iview) return;
   if (FrmVInfo) FrmVInfo->Attach(Ilist, Iview);
+  AttachRoutes(Ilist, Iview);
   AddPopupMenu(Iview->cxGridInfo, Ilist, true);
   AddPopupMenu(Iview->cxGridInfoFind, Ilist, false);
   ui::ConnectGuarded(Ilist, &board::TInfoList::MapClicked, Ilist, [](bool IisInfo) {

@@ -8,6 +8,7 @@ struct TWindowHooks;
 namespace board {
 class TInfoList;
 class TInfoListView;
+class TRoutes;
 }  // namespace board
 
 void InstallBoardHooks(TWindowHooks &Ihooks);
@@ -16,5 +17,8 @@ void InstallBoardHooks(TWindowHooks &Ihooks);
 // the rows' chat and map buttons, and the listing popup menu of both grids.
 // Called once both the list and the windows exist.
 void AttachBoardWindows(board::TInfoList *Ilist, board::TInfoListView *Iview);
+
+// The saved routes and hidden companies tied to the list by AttachBoardWindows.
+board::TRoutes *SavedRoutes();
 
 }  // namespace vtl

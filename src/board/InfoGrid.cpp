@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStaticText>
 #include <QStyleOptionButton>
@@ -54,7 +55,10 @@ class TInfoCellDelegate : public QStyledItemDelegate {
     const QRect r = Ioption.rect.adjusted(4, 0, -4, 0);
     const QStaticText &st = StaticText(text, r.width(), Ioption.font);
     Ipainter->setFont(Ioption.font);
-    Ipainter->setPen(Ioption.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QVariant fg = selected ? QVariant() : Iindex.data(Qt::ForegroundRole);
+    Ipainter->setPen(fg.canConvert<QColor>()
+                         ? fg.value<QColor>()
+                         : Ioption.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     Ipainter->drawStaticText(r.left(), r.top() + (r.height() - int(st.size().height())) / 2, st);
   }
 
@@ -112,6 +116,10 @@ TInfoGrid::TInfoGrid(TInfoGridModel *Imodel, bool IuserHides, QWidget *Iparent)
   FProxy->setSourceModel(Imodel);
   FProxy->setSortRole(TInfoGridModel::SortValueRole);
   FProxy->setDynamicSortFilter(true);
+  // Rows folded into a newer repetition of the same listing stay hidden.
+  FProxy->setFilterRole(TInfoGridModel::FoldedRole);
+  FProxy->setFilterKeyColumn(0);
+  FProxy->setFilterRegularExpression(QRegularExpression(QStringLiteral("^$")));
   FProxy->sort(0, Qt::DescendingOrder);
   setModel(FProxy);
   Imodel->SetSelectionModel(selectionModel());

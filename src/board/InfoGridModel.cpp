@@ -1,6 +1,8 @@
 #include "board/InfoGridModel.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <algorithm>
 
 #include "board/ReadMarks.h"
 
@@ -22,6 +24,16 @@ const QColor &TInfoGridModel::CurrentColor() {
   return c;
 }
 
+const QColor &TInfoGridModel::ExpiredColor() {
+  static const QColor c(150, 150, 150);
+  return c;
+}
+
+const QColor &TInfoGridModel::RouteColor() {
+  static const QColor c(190, 40, 20);
+  return c;
+}
+
 TInfoGridModel::TInfoGridModel(const QString &ItimeFormat, QObject *Iparent)
     : ui::TDataSetTableModel(Iparent), FTimeFormat(ItimeFormat) {
   SetKeyField(QStringLiteral("InfoId"));
@@ -36,6 +48,12 @@ TInfoGridModel::TInfoGridModel(const QString &ItimeFormat, QObject *Iparent)
               {QStringLiteral("invalidTime"), QStringLiteral("失效时间")},
               {QStringLiteral("bargain"), QStringLiteral("成交")}});
   connect(this, &QAbstractItemModel::modelReset, this, &TInfoGridModel::CacheFields);
+  // Connected before the grid's filter sees the model, so the filter reads
+  // the new folding when it takes in a reset or new rows.
+  connect(this, &QAbstractItemModel::modelReset, this, [this] { FoldRepeats(0); });
+  connect(this, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex &, int Ifirst, int) { FoldRepeats(Ifirst); });
+  connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { FoldRepeats(0); });
   CacheFields();
 }
 
@@ -85,6 +103,75 @@ void TInfoGridModel::CacheFields() {
   TDataSet *ds = DataSet();
   FKeyCol = ds ? ds->FieldIndex(QStringLiteral("InfoId")) : -1;
   FSortCol = ds ? ds->FieldIndex(FSortField) : -1;
+}
+
+void TInfoGridModel::SetFoldRepeats(bool Ion) {
+  FFold = Ion;
+  FoldRepeats(rowCount());
+}
+
+int TInfoGridModel::RepeatCount(int Irow) const {
+  return Irow >= 0 && size_t(Irow) < FRepeats.size() ? FRepeats[size_t(Irow)] : 1;
+}
+
+bool TInfoGridModel::Folded(int Irow) const { return RepeatCount(Irow) == 0; }
+
+// Rows with the same publisher, text and day form one group; its newest row
+// (highest InfoId) stands for the group.  Rows above Ichanged whose folding
+// changed are told to the grid's filter; the filter takes the rows from
+// Ichanged on (new or reset rows) as they come.
+void TInfoGridModel::FoldRepeats(int Ichanged) {
+  TDataSet *ds = DataSet();
+  const int rows = rowCount();
+  std::vector<int> next(size_t(rows), 1);
+  const int publisher = ds ? ds->FieldIndex(QStringLiteral("publisherUserId")) : -1;
+  const int info = ds ? ds->FieldIndex(QStringLiteral("Info")) : -1;
+  const int time = ds ? ds->FieldIndex(QStringLiteral("publishTime")) : -1;
+  if (FFold && publisher >= 0 && info >= 0 && time >= 0 && FKeyCol >= 0 && rows == ds->RecordCount()) {
+    QHash<QString, int> newest;  // group key -> row standing for it
+    newest.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+      // A row without a known publisher is nobody's repetition.
+      const QVariant &who = ds->CellValue(r, publisher);
+      if (who.isNull() || who.toLongLong() == 0) continue;
+      const QString key = who.toString() + QChar(0x1f) + ds->CellValue(r, time).toDate().toString(Qt::ISODate) +
+                          QChar(0x1f) + ds->CellValue(r, info).toString().trimmed();
+      auto it = newest.find(key);
+      if (it == newest.end()) {
+        newest.insert(key, r);
+        continue;
+      }
+      int &head = it.value();
+      const int count = next[size_t(head)];
+      if (ds->CellValue(r, FKeyCol).toLongLong() > ds->CellValue(head, FKeyCol).toLongLong()) {
+        next[size_t(head)] = 0;
+        next[size_t(r)] = count + 1;
+        head = r;
+      } else {
+        next[size_t(r)] = 0;
+        next[size_t(head)] = count + 1;
+      }
+    }
+  }
+  std::swap(FRepeats, next);
+  for (int r = 0; r < std::min(Ichanged, rows); ++r) {
+    const int before = size_t(r) < next.size() ? next[size_t(r)] : 1;
+    if (before == FRepeats[size_t(r)]) continue;
+    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {FoldedRole, Qt::DisplayRole});
+  }
+}
+
+QString TInfoGridModel::AgeText(const QDateTime &Iposted, const QDateTime &Inow) {
+  const qint64 secs = std::max<qint64>(0, Iposted.secsTo(Inow));
+  if (secs < 60) return QStringLiteral("刚刚");
+  if (secs < 3600) return QStringLiteral("%1分钟前").arg(secs / 60);
+  return QStringLiteral("%1小时前").arg(secs / 3600);
+}
+
+void TInfoGridModel::MarkRoute(qint64 IinfoId, const QString &Iroute) {
+  FRouteMarks.insert(IinfoId, Iroute);
+  for (int r = 0; r < rowCount(); ++r)
+    if (InfoIdAt(r) == IinfoId) emit dataChanged(index(r, 0), index(r, columnCount() - 1));
 }
 
 void TInfoGridModel::SetSortField(const QString &Ifield) {
@@ -144,6 +231,9 @@ QVariant TInfoGridModel::data(const QModelIndex &Iindex, int Irole) const {
     return c.isValid() ? QVariant(c) : QVariant();
   }
   if (Irole == KeyRole) return KeyValue(Iindex.row());
+  if (Irole == FoldedRole) return Folded(Iindex.row()) ? QStringLiteral("x") : QString();
+  if (Irole == Qt::ForegroundRole) return Foreground(Iindex.row());
+  if (Irole == Qt::ToolTipRole) return AgeTip(Iindex);
   if (Irole == SortValueRole) {
     TDataSet *ds = DataSet();
     const int row = Iindex.row();
@@ -158,11 +248,39 @@ QVariant TInfoGridModel::data(const QModelIndex &Iindex, int Irole) const {
     const QVariant v = ui::TDataSetTableModel::data(Iindex, Qt::EditRole);
     return v.isNull() ? QString() : v.toDateTime().toString(FTimeFormat);
   }
+  if (key.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0) {
+    QString text = ui::TDataSetTableModel::data(Iindex, Irole).toString();
+    const QString route = FRouteMarks.value(InfoIdAt(Iindex.row()));
+    if (!route.isEmpty()) text = QStringLiteral("【") + route + QStringLiteral("】") + text;
+    if (const int n = RepeatCount(Iindex.row()); n > 1) text = QStringLiteral("【重复%1次】").arg(n) + text;
+    return text;
+  }
   if (key.compare(QLatin1String("bargain"), Qt::CaseInsensitive) == 0) {
     const QVariant v = ui::TDataSetTableModel::data(Iindex, Qt::EditRole);
     return v.toBool() ? QStringLiteral("已成交") : QStringLiteral("未成交");
   }
   return ui::TDataSetTableModel::data(Iindex, Irole);
+}
+
+QVariant TInfoGridModel::Foreground(int Irow) const {
+  const qint64 id = InfoIdAt(Irow);
+  if (id >= 0 && FRouteMarks.contains(id)) return RouteColor();
+  if (!FGreyExpired) return {};
+  TDataSet *ds = DataSet();
+  const int col = ds ? ds->FieldIndex(QStringLiteral("invalidTime")) : -1;
+  if (col < 0 || Irow < 0 || Irow >= ds->RecordCount()) return {};
+  const QVariant v = ds->CellValue(Irow, col);
+  if (v.isNull() || !v.toDateTime().isValid()) return {};
+  return v.toDateTime() < QDateTime::currentDateTime() ? QVariant(ExpiredColor()) : QVariant();
+}
+
+QVariant TInfoGridModel::AgeTip(const QModelIndex &Iindex) const {
+  if (!FAgeTips || ColumnKey(Iindex.column()).compare(QLatin1String("publishTime"), Qt::CaseInsensitive) != 0)
+    return {};
+  const QDateTime posted = ui::TDataSetTableModel::data(Iindex, Qt::EditRole).toDateTime();
+  const QDateTime now = QDateTime::currentDateTime();
+  if (!posted.isValid() || posted.date() != now.date()) return {};
+  return AgeText(posted, now);
 }
 
 QVariant TInfoGridModel::headerData(int Isection, Qt::Orientation Iorientation, int Irole) const {

@@ -4,7 +4,9 @@
 // the deal flag as text, and the backgrounds of unread rows and of the
 // current row.
 #include <QColor>
+#include <QHash>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/DataSetTableModel.h"
 
@@ -18,10 +20,15 @@ class TInfoGridModel : public ui::TDataSetTableModel {
  public:
   // The value the grid sorts on (the sort field's value of the row).
   static constexpr int SortValueRole = Qt::UserRole + 2;
+  // "x" on a row folded into a newer repetition of the same listing, ""
+  // elsewhere: the grid's filter hides the folded rows.
+  static constexpr int FoldedRole = Qt::UserRole + 3;
   enum TButtonColumn { ChatButton = 0, MapButton = 1, ButtonCount = 2 };
 
   static const QColor &UnreadColor();   // white
   static const QColor &CurrentColor();  // RGB(145,205,71)
+  static const QColor &ExpiredColor();  // grey text of listings past their expiry time
+  static const QColor &RouteColor();    // text of listings announced for a saved route
 
   // ItimeFormat: how "发布时间" shows ("hh:mm" on the main grid, the date
   // on the search grid).
@@ -33,6 +40,19 @@ class TInfoGridModel : public ui::TDataSetTableModel {
   // While it answers true, unread rows are not filled (the user's own list).
   void SetSkipUnread(std::function<bool()> Iskip) { FSkipUnread = std::move(Iskip); }
   void SetSortField(const QString &Ifield);
+  // The same text posted again by the same publisher on the same day shows
+  // as its newest row, with "【重复N次】" before the text.
+  void SetFoldRepeats(bool Ion);
+  int RepeatCount(int Irow) const;  // 1 for a listing posted once
+  bool Folded(int Irow) const;
+  // Hovering the time of a listing posted today tells its age ("5分钟前").
+  void SetAgeTips(bool Ion) { FAgeTips = Ion; }
+  static QString AgeText(const QDateTime &Iposted, const QDateTime &Inow);
+  // Listings past their expiry time are drawn in grey.
+  void SetGreyExpired(bool Ion) { FGreyExpired = Ion; }
+  // Listings announced for a saved route: "【" + route + "】" before the text.
+  void MarkRoute(qint64 IinfoId, const QString &Iroute);
+  QString RouteOf(qint64 IinfoId) const { return FRouteMarks.value(IinfoId); }
   const QString &SortField() const { return FSortField; }
 
   // Field columns first, then the button columns.
@@ -67,6 +87,13 @@ class TInfoGridModel : public ui::TDataSetTableModel {
   QVariant KeyValue(int Irow) const;
   int FKeyCol = -1;
   int FSortCol = -1;
+
+  void FoldRepeats(int Ichanged);
+  QVariant Foreground(int Irow) const;
+  QVariant AgeTip(const QModelIndex &Iindex) const;
+  bool FFold = false, FAgeTips = false, FGreyExpired = false;
+  std::vector<int> FRepeats;  // per row: 0 folded, else how many postings it stands for
+  QHash<qint64, QString> FRouteMarks;
 };
 
 }  // namespace vtl::board

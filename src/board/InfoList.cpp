@@ -232,16 +232,17 @@ QString TInfoList::StatementOf(const TBackgroundWorker *Iworker) const {
 void TInfoList::PrepareRead(TBackgroundWorker *Iworker) {
   TRun &run = RunOf(Iworker);
   run.Helper = Helper();
+  const QString extra = ExtraWhere ? ExtraWhere() : QString();
   if (Iworker == FReadInfo.get())
-    run.Sql = InfoPageSql(false, InfoPageSize, InfoCurrentPage, CleanWhere(WhereStr), UserID());
+    run.Sql = InfoPageSql(false, InfoPageSize, InfoCurrentPage, CleanWhere(WhereStr + extra), UserID());
   else if (Iworker == FInfoNum.get())
-    run.Sql = InfoPageSql(true, InfoPageSize, InfoCurrentPage, WhereStr, UserID());
+    run.Sql = InfoPageSql(true, InfoPageSize, InfoCurrentPage, WhereStr + extra, UserID());
   else if (Iworker == FReadInfoFind.get())
-    run.Sql = InfoFindPageSql(false, InfoFindTable, InfoFindPageSize, InfoFindCurrentPage, OldFindWhereStr);
+    run.Sql = InfoFindPageSql(false, InfoFindTable, InfoFindPageSize, InfoFindCurrentPage, OldFindWhereStr + extra);
   else if (Iworker == FInfoFindNum.get())
-    run.Sql = InfoFindPageSql(true, InfoFindTable, InfoFindPageSize, InfoFindCurrentPage, OldFindWhereStr);
+    run.Sql = InfoFindPageSql(true, InfoFindTable, InfoFindPageSize, InfoFindCurrentPage, OldFindWhereStr + extra);
   else
-    run.Sql = NewInfoSql(UserID(), CleanWhere(whereStrNew));
+    run.Sql = NewInfoSql(UserID(), CleanWhere(whereStrNew + extra));
 }
 
 // A read asked for while the same reader runs is not lost: the reader runs
@@ -373,6 +374,15 @@ void TInfoList::CloseFind() {
   SetButtons(FView->SharedButtons(), FView->RzBitBtn12->isEnabled());
 }
 
+void TInfoList::RereadFind() {
+  if (!FindShowing() || !Dm()->CDS_infoFind.Active()) return;
+  if (!CheckConned()) return;
+  SetFindButtons(false);
+  InfoFindCurrentPage = 0;
+  SetReading(false, true);
+  StartRead(FReadInfoFind.get());
+}
+
 void TInfoList::TimerReadInfoTimer() {
   if (FEnv.UpgradeShowing && FEnv.UpgradeShowing()) return;
   if (!CheckConned()) return;
@@ -488,6 +498,7 @@ void TInfoList::MergeNewInfo(TClientDataSet *Iset) {
     const TDataSet *add = NotShown(info, *Iset, spare);
     if (!add) return;
     info.AppendData(*add);
+    emit NewInfoRows(*add);
     ReloadMarks(false);
     if (!DetailShowing()) {
       info.Locate(QStringLiteral("InfoId"), newest);

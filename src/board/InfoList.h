@@ -17,6 +17,7 @@ class QWidget;
 
 namespace vtl {
 class TClientDataSet;
+class TDataSet;
 class TdmMain;
 namespace remote {
 class TRmoHelper;
@@ -81,6 +82,14 @@ class TInfoList : public QObject {
   void SharedMove(TMove Imove);
   void ButNewInfoClick();
   void CloseFind();  // RzBitBtn17
+  // Reads the search list again from page 1 with its condition as it
+  // stands, when it shows rows (after the hidden companies changed).
+  void RereadFind();
+  // The member the list reads for (GUserID).
+  int CurrentUserID() const { return UserID(); }
+  // A fragment every read of both lists and the poll carry on top of their
+  // conditions (the hidden companies); empty: none.
+  std::function<QString()> ExtraWhere;
   void TimerReadInfoTimer();
   // Stores both grid layouts (Info.ini, InfoFind.ini in the program folder).
   void Save();
@@ -132,6 +141,8 @@ class TInfoList : public QObject {
   void InfoMerged();
   void InfoFindMerged();
   void NewInfoMerged(int Irows);
+  // The listings a poll added to the main list, while they are at hand.
+  void NewInfoRows(const vtl::TDataSet &Irows);
 
  private:
   void Wire();

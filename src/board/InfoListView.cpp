@@ -60,6 +60,8 @@ TInfoListView::TInfoListView(QWidget *Iparent) : QWidget(Iparent) {
   mainLayout->setSpacing(0);
   mainLayout->addWidget(BuildMainBar());
   InfoModel = new TInfoGridModel(QStringLiteral("hh:mm"), this);
+  InfoModel->SetFoldRepeats(true);
+  InfoModel->SetAgeTips(true);
   cxGridInfo = new TInfoGrid(InfoModel, true, main);
   cxGridInfo->setObjectName(QStringLiteral("cxGridInfo"));
   cxGridInfo->setAccessibleName(QStringLiteral("信息列表"));
@@ -131,6 +133,7 @@ QFrame *TInfoListView::BuildFindPanel() {
   PanFindWhere->setObjectName(QStringLiteral("PanFindWhere"));
   layout->addWidget(PanFindWhere);
   InfoFindModel = new TInfoGridModel(QStringLiteral("yyyy-MM-dd"), this);
+  InfoFindModel->SetGreyExpired(true);
   cxGridInfoFind = new TInfoGrid(InfoFindModel, false, pan);
   cxGridInfoFind->setObjectName(QStringLiteral("cxGridInfoFind"));
   cxGridInfoFind->setAccessibleName(QStringLiteral("搜索结果"));

@@ -48,6 +48,15 @@ const char *const kTables[] = {
     " TopicType INTEGER, isRead INTEGER DEFAULT 0, TopicDateTime VARCHAR(50),"
     " TopicFrom VARCHAR(50), SenderId VARCHAR(50), SenderName VARCHAR(50), TopicBody BLOB)",
     "CREATE INDEX IF NOT EXISTS CHATLOGS_TopicId ON CHATLOGS(TopicId)",
+    // The member's saved routes (我的路线) and the companies he hid.
+    "CREATE TABLE IF NOT EXISTS WL_Route(ID INTEGER PRIMARY KEY AUTOINCREMENT, UserId INTEGER,"
+    " RouteName VARCHAR(50), Foruminfo1 INTEGER, Foruminfo2 INTEGER, Foruminfo3 INTEGER,"
+    " departure1 INTEGER, departure2 INTEGER, departure3 INTEGER, destination1 INTEGER,"
+    " destination2 INTEGER, destination3 INTEGER, destination4 INTEGER, KeyWord VARCHAR(255),"
+    " IsAlert INTEGER DEFAULT 1, ForuminfoText VARCHAR(255), DepartureName VARCHAR(255),"
+    " DestinationName VARCHAR(255))",
+    "CREATE TABLE IF NOT EXISTS WL_HideCorp(ID INTEGER PRIMARY KEY AUTOINCREMENT, UserId INTEGER,"
+    " HideUserId INTEGER, corporatename VARCHAR(100))",
 };
 
 // VACUUM INTO leaves the copy unsynced; it must be on disk before it

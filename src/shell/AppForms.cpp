@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "admin/AdminHooks.h"
@@ -26,6 +27,7 @@
 #include "messaging/FrmReceQQFriends.h"
 #include "messaging/FrmSendQQFriends.h"
 #include "messaging/MessagingHooks.h"
+#include "messaging/MsgSound.h"
 #include "messaging/TempForm.h"
 #include "messaging/view_FileMM.h"
 #include "platform/ui/Accessibility.h"
@@ -42,6 +44,9 @@
 namespace vtl {
 
 namespace {
+
+// The message sound of the saved routes' alerts, made on first use.
+std::unique_ptr<TMsgSound> GRouteSound;
 
 std::vector<QPointer<QWidget>> GCreated;
 
@@ -93,6 +98,10 @@ void CreateAppForms() {
     if (FrmMain) FrmMain->ShowTotalUsers();
   };
   FrmMain->Hooks.PasswordChanged = [](const QString &Ipassword) { RememberChangedPassword(GUserName, Ipassword); };
+  FrmMain->Hooks.PlayMsgSound = [] {
+    if (!GRouteSound) GRouteSound = std::make_unique<TMsgSound>();
+    GRouteSound->Play();
+  };
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);
@@ -126,6 +135,7 @@ void CreateAppForms() {
 }
 
 void FreeAppForms() {
+  GRouteSound.reset();
   // Last created first: the main window, which the others may still use,
   // goes last.
   for (auto it = GCreated.rbegin(); it != GCreated.rend(); ++it) delete it->data();

@@ -71,11 +71,12 @@ struct TWindowHooks {
   // board: the publishing window filled from a listing (重新发布)
   std::function<void(const TPublishPrefill &Iprefill)> ShowPublishAgain;
   std::function<void()> ReadOwnListings;  // after a publish: 我的发布 read again while its list shows (shell)
-  std::function<void()> ChatLogout;  // shell: the forced log-out the chat server orders (LabLogNameDblClick)
+  std::function<void()> ChatLogout;       // shell: the forced log-out the chat server orders (LabLogNameDblClick)
   std::function<void(int Icount)> ShowOnlineCount;  // shell: totalUsers reads its caption + ", 在线人数:" + count
   std::function<void(const QString &Ititle, const QString &Itext)> MainBalloon;  // shell: the main window's balloon
   std::function<void()> ShowTotalUsers;  // the shell shows GInfoNum, GInfoOldNum, GRegNum in totalUsers
   std::function<void(const QString &Ipassword)> PasswordChanged;  // the shell keeps a changed log-in password
+  std::function<void()> PlayMsgSound;  // shell: the message sound (MsgSound), for the saved routes' alerts
 };
 
 class TMainHost {
