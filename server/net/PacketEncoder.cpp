@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "db/DbConnection.h"
 #include "net/AnsiEncoder.h"
@@ -311,11 +312,41 @@ const QByteArray &HeaderFor(const std::vector<TResultColumn> &Icolumns, const TA
   return kept.back().Header;
 }
 
+// The declared columns of a statement, kept per worker for the last few
+// statements: pages reuse their prepared statement.  A statement is known by
+// its connection, its handle and its text (a handle may be reused for another
+// text once finalized); clients cannot change the schema, so the same text on
+// the same connection has the same columns.
+std::vector<TResultColumn> ColumnsOf(TDbConnection &Iconn, sqlite3_stmt *Istmt, std::vector<bool> &Ityped) {
+  struct TKept {
+    sqlite3 *Db;
+    sqlite3_stmt *Stmt;
+    std::string Sql;
+    std::vector<TResultColumn> Columns;
+    std::vector<bool> Typed;
+  };
+  static thread_local std::vector<TKept> kept;  // the most recent last
+  const char *sql = sqlite3_sql(Istmt);
+  for (size_t i = kept.size(); sql && i-- > 0;) {
+    const TKept &k = kept[i];
+    if (k.Db == Iconn.Handle() && k.Stmt == Istmt && k.Sql == sql) {
+      Ityped = k.Typed;
+      return k.Columns;
+    }
+  }
+  std::vector<TResultColumn> columns = Iconn.DeclaredColumns(Istmt, Ityped);
+  if (sql && std::strlen(sql) <= 4096) {
+    if (kept.size() >= 8) kept.erase(kept.begin());
+    kept.push_back({Iconn.Handle(), Istmt, sql, columns, Ityped});
+  }
+  return columns;
+}
+
 }  // namespace
 
 std::optional<QByteArray> EncodeStatement(TDbConnection &Iconn, sqlite3_stmt *Istmt) {
   std::vector<bool> typed;
-  std::vector<TResultColumn> columns = Iconn.DeclaredColumns(Istmt, typed);
+  std::vector<TResultColumn> columns = ColumnsOf(Iconn, Istmt, typed);
   if (columns.empty()) return std::nullopt;
   const int n = int(columns.size());
   std::vector<TColumnWriter> writers(static_cast<size_t>(n));
