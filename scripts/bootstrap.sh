@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev qtkeychain-qt6-dev
-  libasio-dev zlib1g-dev libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev
+  libasio-dev zlib1g-dev libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev postgresql libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-webengine-dev libjs-leaflet qt6-multimedia-dev
   fonts-wqy-microhei xvfb xauth imagemagick x11-utils ccache clang-format

@@ -31,4 +31,5 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${strict[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 300 "$@"
+# The server's PostgreSQL tests run against a throw-away cluster.
+"$root/scripts/with_pg.sh" ctest --output-on-failure -j"$jobs" --timeout 300 "$@"

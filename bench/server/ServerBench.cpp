@@ -23,6 +23,8 @@
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
 #include "proc/DataService.h"
+#include "proc/Procedures.h"
+#include "sql/SqlDialect.h"
 
 using namespace vtl;
 using namespace vtl::server;
@@ -134,8 +136,25 @@ void BM_GetPage_DirectSqlite(benchmark::State &state) {
 }
 BENCHMARK(BM_GetPage_DirectSqlite)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
-// The parts of an uncached page read, each alone: the query with its
-// conversions, the packet encoding, and zlib at a given level over the packet.
+// The parts of an uncached page read, each alone: the packet written straight
+// from the query; the whole service call (statement plan, the member's mark,
+// packet, packing) without the network; the result-set path's query with its
+// conversions and its encoding; and zlib at a given level over the packet.
+void BM_PagePart_Packet(benchmark::State &state) {
+  const TProcedures procs{TProcSettings{}};
+  const TStatementPlan plan = PlanStatement(PageRequest(1));
+  auto conn = Fixture().App->Db().Acquire();
+  for (auto _ : state) benchmark::DoNotOptimize(procs.GetPagePacket(*conn, plan.Call));
+}
+BENCHMARK(BM_PagePart_Packet)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+
+void BM_PagePart_Service(benchmark::State &state) {
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
+  for (auto _ : state) benchmark::DoNotOptimize(Fixture().App->Service().OpenPacked(PageRequest(1)));
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
+}
+BENCHMARK(BM_PagePart_Service)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+
 void BM_PagePart_Query(benchmark::State &state) {
   Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
   for (auto _ : state) benchmark::DoNotOptimize(Fixture().App->Service().Open(PageRequest(2)));

@@ -450,6 +450,18 @@ QVariant TDbConnection::Scalar(const QString &Isql, const std::vector<QVariant> 
   return QVariant();
 }
 
+QVariant TDbConnection::CachedScalar(const QString &Isql, const std::vector<QVariant> &Iargs) {
+  sqlite3_stmt *st = PrepareCached(Isql);
+  Bind(st, Iargs);
+  ArmLimit();
+  const int rc = sqlite3_step(st);
+  QVariant v;
+  if (rc == SQLITE_ROW) v = RawValue(st, 0);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail();
+  return v;
+}
+
 int64_t TDbConnection::Exec(const QString &Isql, const std::vector<QVariant> &Iargs) {
   TStatement st = Prepare(Isql);
   Bind(st.get(), Iargs);

@@ -97,6 +97,9 @@ class TDbConnection {
   void ArmStatementLimit() { ArmLimit(); }
   // First column of the first row, or an invalid QVariant.
   QVariant Scalar(const QString &Isql, const std::vector<QVariant> &Iargs = {});
+  // The same through a statement the connection keeps (PrepareCached), for
+  // the server's own statements that run with every request.
+  QVariant CachedScalar(const QString &Isql, const std::vector<QVariant> &Iargs = {});
   int64_t Exec(const QString &Isql, const std::vector<QVariant> &Iargs = {});
 
   QString LastError() const;

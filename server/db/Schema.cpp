@@ -271,6 +271,24 @@ bool ContainsName(const QStringList &Ilist, const QString &Iname) { return Ilist
 
 }  // namespace
 
+QStringList TableStatements() {
+  QStringList out;
+  for (const char *s : kTables) out << QString::fromUtf8(s);
+  return out;
+}
+
+QStringList ViewStatements() {
+  QStringList out;
+  for (const char *s : kViews) out << QString::fromUtf8(s);
+  return out;
+}
+
+QStringList StampedTables() {
+  QStringList out;
+  for (const char *t : kStampedTables) out << QLatin1String(t);
+  return out;
+}
+
 QStringList SchemaStatements() {
   QStringList out;
   for (const char *s : kTables) out << QString::fromUtf8(s);

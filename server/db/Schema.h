@@ -10,6 +10,12 @@ namespace vtl::server {
 
 // One statement per entry, run in order on a new database file.
 QStringList SchemaStatements();
+// Parts of it that other storages share: the tables with their indexes (in
+// SQLite's words), the views, and the tables whose changes move the
+// catalogue stamp.
+QStringList TableStatements();
+QStringList ViewStatements();
+QStringList StampedTables();
 
 // Tables and views that client statements may read and write.
 const QStringList &PublicTables();

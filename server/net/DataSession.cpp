@@ -1,5 +1,7 @@
 #include "net/DataSession.h"
 
+#include <sys/socket.h>
+
 #include "db/RequestLimits.h"
 #include "net/Wire.h"
 #include "protocol/Commands.h"
@@ -42,8 +44,12 @@ void TDataSession::Close() {
   FCancelled = true;
   asio::error_code ec;
   FIdle.cancel();
-  FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  FSocket.close(ec);
+  {
+    std::lock_guard<std::mutex> g(FSocketLock);
+    FClosed = true;
+    FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    FSocket.close(ec);
+  }
   // What a request still running holds is freed by its worker shortly.
   FBody = QByteArray();
   FScratch = QByteArray();
@@ -220,6 +226,7 @@ void TDataSession::Dispatch(QByteArray Ibody) {
   FBusy = true;
   FCommand = wire::GetInt32(Ibody.constData());
   FLarge = Ibody.size() >= kTrimAfter;
+  FAnswered = false;
   WatchPeer();
   asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
     const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled};
@@ -231,8 +238,23 @@ void TDataSession::Dispatch(QByteArray Ibody) {
       reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
     }
     body = QByteArray();  // freed here, before the reply is written and the heap trimmed
+    self->SendNow(reply);
     asio::post(self->FSocket.get_executor(), [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
   });
+}
+
+// A small reply (always served, see Hold) need not wait for the I/O thread
+// to take it over: the client has it one thread switch sooner, and the I/O
+// thread only writes what the socket did not take.
+void TDataSession::SendNow(TReply &Ireply) {
+  if (Ireply.Close || Ireply.Bytes.isEmpty() || Ireply.Bytes.size() > kAlwaysHeld) return;
+  std::lock_guard<std::mutex> g(FSocketLock);
+  if (FClosed) return;
+  const auto written = ::send(FSocket.native_handle(), Ireply.Bytes.constData(), size_t(Ireply.Bytes.size()),
+                              MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (written <= 0) return;  // the I/O thread writes it, or finds the error
+  if (written == Ireply.Bytes.size()) FAnswered = true;
+  Ireply.Bytes.remove(0, qsizetype(written));
 }
 
 // Nothing is read while a request runs, so a peer that leaves meanwhile is
@@ -242,7 +264,8 @@ void TDataSession::WatchPeer() {
     if (ec == asio::error::operation_aborted || !self->FBusy) return;
     asio::error_code aec;
     const std::size_t pending = ec ? 0 : self->FSocket.available(aec);
-    if (pending > 0 && !aec) return;  // the next request, read once this one is answered
+    if (pending > 0 && !aec) return;            // the next request, read once this one is answered
+    if (self->FAnswered) return self->Close();  // left after its answer: nothing was cancelled
     self->FLog(QStringLiteral("%1: closed during a request, request cancelled").arg(self->FPeer));
     self->Close();
   });

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "net/HeldBytes.h"
 #include "net/RequestHandler.h"
@@ -48,6 +49,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   QString Hold(qint64 In, qint64 Iwhole);
   void Release();
   void Dispatch(QByteArray Ibody);
+  // On the worker: writes a small reply straight to the socket as far as it
+  // takes it without waiting, and drops the bytes written from Ireply.
+  void SendNow(TReply &Ireply);
   void WatchPeer();
   void TrimHeap();
   void Finish(TReply Ireply);
@@ -78,6 +82,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   bool FBusy = false;                   // a request is on the workers (I/O thread only)
   bool FLarge = false;                  // the request or its reply was large (I/O thread only)
   std::atomic<bool> FCancelled{false};  // read by the worker's progress handler
+  std::mutex FSocketLock;               // the worker's direct write against Close
+  bool FClosed = false;                 // under FSocketLock
+  std::atomic<bool> FAnswered{false};   // the worker has written the whole reply
 };
 
 }  // namespace vtl::server

@@ -1,5 +1,8 @@
 #include "proc/Condition.h"
 
+#include <utility>
+#include <vector>
+
 #include "db/DbConnection.h"
 #include "sql/SqlDialect.h"
 #include "sql/SqlTokenizer.h"
@@ -32,7 +35,9 @@ void Validate(const std::vector<TToken> &Itokens) {
 
 }  // namespace
 
-QString PrepareCondition(const QString &Icondition) {
+namespace {
+
+QString Prepared(const QString &Icondition) {
   std::vector<TToken> t = Tokenize(Icondition);
   Validate(t);
   auto blank = [](const TToken &x) { return x.Kind == ETokenKind::Space; };
@@ -53,6 +58,23 @@ QString PrepareCondition(const QString &Icondition) {
   QString text;
   for (size_t i = b; i < e; ++i) text += t[i].Kind == ETokenKind::QuotedName ? QuoteName(t[i].Text) : t[i].Text;
   return text.isEmpty() ? QString() : RewriteSql(text);
+}
+
+}  // namespace
+
+// Members page through the same few conditions: the last ones a worker
+// prepared are kept (the result depends on the text alone).
+QString PrepareCondition(const QString &Icondition) {
+  constexpr qsizetype kKeptText = 4096;
+  constexpr size_t kKept = 16;
+  static thread_local std::vector<std::pair<QString, QString>> kept;  // the most recent last
+  if (Icondition.size() > kKeptText) return Prepared(Icondition);
+  for (size_t i = kept.size(); i-- > 0;)
+    if (kept[i].first == Icondition) return kept[i].second;
+  QString text = Prepared(Icondition);
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.emplace_back(Icondition, text);
+  return text;
 }
 
 }  // namespace vtl::server

@@ -96,8 +96,27 @@ QString TDataService::CacheKey(const TStatementPlan &Iplan) {
   return {};
 }
 
+namespace {
+
+// Members repeat the same few page reads: the plans of the last ones a
+// worker read are kept (a plan depends on the text alone).
+TStatementPlan KeptPlan(const QString &Isql) {
+  constexpr qsizetype kKeptText = 4096;
+  constexpr size_t kKept = 16;
+  static thread_local std::vector<std::pair<QString, TStatementPlan>> kept;  // the most recent last
+  if (Isql.size() > kKeptText) return PlanStatement(Isql);
+  for (size_t i = kept.size(); i-- > 0;)
+    if (kept[i].first == Isql) return kept[i].second;
+  TStatementPlan plan = PlanStatement(Isql);
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.emplace_back(Isql, plan);
+  return plan;
+}
+
+}  // namespace
+
 QByteArray TDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
-  const TStatementPlan plan = PlanStatement(Isql);
+  const TStatementPlan plan = KeptPlan(Isql);
   const quint64 before = FVersion.load();
   QByteArray block = OpenPackedPlan(plan);
   // A write elsewhere meanwhile may make this true for a plain read: its

@@ -202,10 +202,13 @@ void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) con
   const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
   // Members reread their first page all the time; a write transaction only
   // when the base really moves keeps those reads from queueing on the writer.
-  const QVariant same = ScalarAsServer(Iconn,
-                                       QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = ? AND LastInfoId = "
-                                                      "(SELECT coalesce(max(InfoId), 0) FROM WL_info)"),
-                                       {QVariant(userId)});
+  QVariant same;
+  {
+    TAccessModeScope server(Iconn, EAccessMode::Server);
+    same = Iconn.CachedScalar(QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = ? AND LastInfoId = "
+                                             "(SELECT coalesce(max(InfoId), 0) FROM WL_info)"),
+                              {QVariant(userId)});
+  }
   if (!same.isValid())
     RunAsServer(
         Iconn,

@@ -10,6 +10,7 @@
 
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
+#include "platform/core/AnsiCodec.h"
 #include "platform/data/ClientDataSet.h"
 #include "support/Printers.h"
 
@@ -50,6 +51,27 @@ class PacketWriter : public ::testing::TestWithParam<TCase> {
             "CREATE TABLE LongInShort(Id INTEGER PRIMARY KEY, v VARCHAR(10));"
             "INSERT INTO LongInShort VALUES (1, 'short'), (2, '") +
         QString(130, QChar(0x4E2D)) + QStringLiteral("');"));
+    // Every character of the basic plane (a surrogate never stands alone),
+    // in short pieces so that a string column holds them too; characters
+    // the code page lacks, text outside the basic plane and malformed UTF-8.
+    conn->ExecScript(
+        QStringLiteral("CREATE TABLE Plane(Id INTEGER PRIMARY KEY, v VARCHAR(200), m TEXT);"
+                       "CREATE TABLE OddText(Id INTEGER PRIMARY KEY, v VARCHAR(20), m TEXT);"
+                       "INSERT INTO OddText VALUES (1, 'a' || char(0x1F600) || 'b', char(0x10000, 0x4E2D)),"
+                       " (2, char(0x0E01, 0x4E2D, 0x0151), char(0x20AC, 0x0E01)),"
+                       " (3, CAST(x'E4B8' AS TEXT), CAST(x'61C0AF' AS TEXT)),"
+                       " (4, CAST(x'EDA080' AS TEXT), CAST(x'FF' AS TEXT)),"
+                       " (5, CAST(x'E4B8AD00E4B8AD' AS TEXT), CAST(x'41004E' AS TEXT));"));
+    QString piece;
+    int id = 0;
+    for (char32_t u = 1; u <= 0x10000; ++u) {
+      if (u < 0x10000 && (u < 0xD800 || u > 0xDFFF)) piece += QChar(char16_t(u));
+      if (piece.size() == 100 || (u == 0x10000 && !piece.isEmpty())) {
+        conn->Exec(QStringLiteral("INSERT INTO Plane VALUES (?, ?, ?)"),
+                   {QVariant(++id), QVariant(piece), QVariant(piece + piece)});
+        piece.clear();
+      }
+    }
   }
   static void TearDownTestSuite() {
     delete GDb;
@@ -104,7 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
               true},
         TCase{"IntegerPastIntAfterTheFirst", "SELECT CASE WHEN Id = 1 THEN 1 ELSE 9000000000 END AS n FROM Kinds",
               false},
-        TCase{"MixedStorageWithoutType", "SELECT CASE WHEN Id = 1 THEN 'one' ELSE Id END AS n FROM Kinds", false}),
+        TCase{"MixedStorageWithoutType", "SELECT CASE WHEN Id = 1 THEN 'one' ELSE Id END AS n FROM Kinds", false},
+        TCase{"EveryCharacterOfTheBasicPlane", "SELECT * FROM Plane ORDER BY Id", true},
+        TCase{"MissingOutsideAndMalformedText", "SELECT * FROM OddText ORDER BY Id", true}),
     vtl::test::TCaseName());
+
+// The same packets under other code pages: a table of text in the code page
+// is built for each, and text it cannot take goes the slow way (GB18030 and
+// UTF-8 have characters of three and four bytes).
+class PacketWriterCodePage : public PacketWriter {
+ protected:
+  void TearDown() override { SetAnsiCodePage(QStringLiteral("GBK")); }
+};
+
+TEST_F(PacketWriterCodePage, WritesTheResultSetsPacketUnderEachCodePage) {
+  auto conn = GDb->Acquire();
+  conn->SetMode(EAccessMode::Server);
+  for (const char *codePage : {"WINDOWS-1252", "GB18030", "SHIFT_JIS", "BIG5", "UTF-8", "GBK"}) {
+    ASSERT_TRUE(SetAnsiCodePage(QLatin1String(codePage))) << codePage;
+    for (const char *sql :
+         {"SELECT * FROM Kinds ORDER BY Id", "SELECT * FROM Plane ORDER BY Id", "SELECT * FROM OddText ORDER BY Id"}) {
+      TStatement st = conn->Prepare(QLatin1String(sql));
+      const QByteArray expected = EncodeResultSet(conn->Fetch(st.get()));
+      sqlite3_reset(st.get());
+      // A value past 254 bytes in the code page needs the wider prefix the
+      // result set's encoder gives it: the direct writer may leave it.
+      const auto direct = EncodeStatement(*conn, st.get());
+      sqlite3_reset(st.get());
+      if (direct) {
+        EXPECT_TRUE(*direct == expected) << codePage << ": " << sql;
+      }
+      EXPECT_TRUE(EncodeQuery(*conn, st.get()) == expected) << codePage << ": " << sql;
+      sqlite3_reset(st.get());
+    }
+  }
+}
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// One PostgreSQL connection of the server (libpq), with the few statement
+// helpers the schema and its tests need.  Values travel as text.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace vtl::server {
+
+// A statement's result: rows of text values (nullopt for NULL).
+struct TPgRows {
+  QStringList Columns;
+  std::vector<std::vector<std::optional<QString>>> Rows;
+};
+
+class TPgConnection {
+ public:
+  TPgConnection() = default;
+  ~TPgConnection();
+  TPgConnection(const TPgConnection &) = delete;
+  TPgConnection &operator=(const TPgConnection &) = delete;
+
+  // Connects with a libpq connection string; raises ESqlError with the
+  // server's message when it cannot.  The session speaks UTF-8 and keeps
+  // local time in the server machine's zone.
+  void Open(const QString &Iconninfo);
+  pg_conn *Handle() const { return FConn; }
+
+  // Runs one or more statements without parameters.
+  void ExecScript(const QString &Isql);
+  // Runs one statement with text parameters ($1, $2, ...); its rows.
+  TPgRows Query(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
+  // First column of the first row ("" for none or NULL).
+  QString Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
+
+ private:
+  pg_conn *FConn = nullptr;
+};
+
+// Quotes a name for PostgreSQL ("x" with inner quotes doubled).
+QString PgQuoteName(const QString &Iname);
+
+}  // namespace vtl::server

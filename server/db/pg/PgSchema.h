@@ -1,0 +1,26 @@
+#pragma once
+// The data server's schema on PostgreSQL: the same tables (types in
+// PostgreSQL's words, identity keys), the same views, the triggers in
+// PL/pgSQL, and the SQLite date function the views and the demo seed use.
+#include <QString>
+#include <QStringList>
+
+#include "db/ServerDb.h"
+
+namespace vtl::server {
+
+class TPgConnection;
+
+// One statement per entry, run in order on an empty database.
+QStringList PgSchemaStatements();
+
+// The demo seed for PostgreSQL: passwords scrambled with the key in force.
+QString PgDemoSeedScript();
+
+// Creates the schema (and the demo data for ESeed::Demo) in one transaction.
+void CreatePgSchema(TPgConnection &Iconn, ESeed Iseed);
+
+// True when the database already holds this server's schema.
+bool HasPgSchema(TPgConnection &Iconn);
+
+}  // namespace vtl::server

@@ -1,0 +1,146 @@
+// The schema on PostgreSQL against the SQLite file: one table of cases, each
+// a few statements and a query run on both storages, whose answers must
+// agree (and, where the case says, be the expected value): the demo seed,
+// the views, the triggers and the identity keys.  Runs against the
+// throw-away cluster the test command starts (VTL_PG_CONNINFO).
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+
+#include "db/ServerDb.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
+#include "support/Printers.h"
+
+#ifdef VTL_HAVE_PG
+#include "db/pg/PgConnection.h"
+#include "db/pg/PgSchema.h"
+#endif
+
+using namespace vtl;
+using namespace vtl::server;
+
+namespace {
+
+struct TCase {
+  const char *Name;
+  std::vector<const char *> Setup;
+  const char *Query;
+  const char *Expected;    // nullptr: the storages need only agree
+  bool Scrambled = false;  // a stored password: compared in clear (each scrambling differs)
+};
+VTL_PRINT_CASE(TCase)
+
+const TCase kCases[] = {
+    {"Members", {}, "SELECT count(*) FROM WL_UserInfo", "13"},
+    {"Listings", {}, "SELECT count(*) FROM WL_info", "3000"},
+    {"Places", {}, "SELECT count(*) FROM WL_Addr", nullptr},
+    {"CurrentListings", {}, "SELECT count(*) FROM VInfo", nullptr},
+    {"OldListings", {}, "SELECT count(*) FROM VInfoOld", nullptr},
+    {"PublisherCompany", {}, "SELECT corporatename FROM VInfoFind WHERE InfoId = 1", nullptr},
+    {"Telephones", {}, "SELECT shouji FROM VInfoFind WHERE InfoId = 7", nullptr},
+    {"ScrambledPassword", {}, "SELECT Password FROM WL_UserInfo WHERE UserName = 'hbsd'", "hbsd123", true},
+    {"DealRequests", {}, "SELECT count(*) FROM VSendBargain WHERE State = 0", nullptr},
+    {"FriendWithoutKeys",
+     {"INSERT INTO WL_Friends(ParentID, FriendsName, FriendsUserId, UserId) VALUES (-1, 'pg-friend', 3, 2)"},
+     "SELECT count(*) FROM WL_Friends WHERE FriendsName = 'pg-friend' AND ID >= 100000 AND FriendsID = ID",
+     "1"},
+    {"MemberWithoutUserId",
+     {"INSERT INTO WL_UserInfo(UserName) VALUES ('pg-member')"},
+     "SELECT count(*) FROM WL_UserInfo WHERE UserName = 'pg-member' AND UserId = ID AND ID > 13",
+     "1"},
+    {"ListingGetsKeyAndTimes",
+     {"INSERT INTO WL_info(Info, publisherUserId) VALUES ('pg-listing', 2)"},
+     "SELECT count(*) FROM WL_info WHERE Info = 'pg-listing' AND InfoId > 3000 AND CreatTime IS NOT NULL "
+     "AND publishTime IS NOT NULL",
+     "1"},
+    {"AnswerSetsReplyTime",
+     {"UPDATE WL_bargain SET state = 2, replyTime = NULL WHERE bargainID = 1"},
+     "SELECT count(*) FROM WL_bargain WHERE bargainID = 1 AND replyTime IS NOT NULL",
+     "1"},
+    {"DateTextsCompareAsDates",
+     {"INSERT INTO WL_AD(AdNote, BeginTime) VALUES ('pg-ad', '2026/1/5')"},
+     "SELECT count(*) FROM WL_AD WHERE AdNote = 'pg-ad' AND BeginTime >= '2026-01-05' AND BeginTime < '2026-01-06'",
+     "1"},
+    {"CatalogueChangeMovesTheStamp",
+     {"INSERT INTO WL_VIPLeiXing(VIPLeiXing) VALUES ('pg-kind')",
+      "DELETE FROM WL_VIPLeiXing WHERE VIPLeiXing = 'pg-kind'"},
+     "SELECT Counter FROM WL_SysStamp",
+     nullptr},
+};
+
+#ifdef VTL_HAVE_PG
+
+class PgSchema : public ::testing::TestWithParam<TCase> {
+ protected:
+  static void SetUpTestSuite() {
+    const QByteArray conninfo = qgetenv("VTL_PG_CONNINFO");
+    if (conninfo.isEmpty()) return;
+    GDir = new QTemporaryDir;
+    GSqlite = new TServerDb(GDir->path() + QStringLiteral("/server.db"), ESeed::Demo);
+    // A database of its own, dropped at the end.
+    GAdmin = new TPgConnection;
+    GAdmin->Open(QString::fromUtf8(conninfo));
+    GName = QStringLiteral("vtl_schema_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    GAdmin->ExecScript(QStringLiteral("CREATE DATABASE ") + GName);
+    GPg = new TPgConnection;
+    GPg->Open(QString::fromUtf8(conninfo) + QStringLiteral(" dbname=") + GName);
+    CreatePgSchema(*GPg, ESeed::Demo);
+  }
+  static void TearDownTestSuite() {
+    delete GPg;
+    if (GAdmin) GAdmin->ExecScript(QStringLiteral("DROP DATABASE IF EXISTS ") + GName);
+    delete GAdmin;
+    delete GSqlite;
+    delete GDir;
+    GPg = nullptr;
+    GAdmin = nullptr;
+    GSqlite = nullptr;
+    GDir = nullptr;
+  }
+  void SetUp() override {
+    if (!GPg) GTEST_SKIP() << "VTL_PG_CONNINFO is not set: run through scripts/with_pg.sh (the test command does)";
+  }
+
+  static inline QTemporaryDir *GDir = nullptr;
+  static inline TServerDb *GSqlite = nullptr;
+  static inline TPgConnection *GAdmin = nullptr;
+  static inline TPgConnection *GPg = nullptr;
+  static inline QString GName;
+};
+
+TEST_P(PgSchema, AnswersAsTheSqliteFileDoes) {
+  const TCase &c = GetParam();
+  auto lite = GSqlite->Acquire();
+  lite->SetMode(EAccessMode::Server);
+  for (const char *s : c.Setup) {
+    lite->Exec(QString::fromUtf8(s));
+    GPg->ExecScript(QString::fromUtf8(s));
+  }
+  QString fromSqlite = lite->Scalar(QString::fromUtf8(c.Query)).toString();
+  QString fromPg = GPg->Scalar(QString::fromUtf8(c.Query));
+  if (c.Scrambled) {
+    fromSqlite = UnscrambleHex(fromSqlite, GSettings().ScrambleKey);
+    fromPg = UnscrambleHex(fromPg, GSettings().ScrambleKey);
+  }
+  EXPECT_FALSE(fromSqlite.isEmpty());
+  EXPECT_EQ(fromPg, fromSqlite);
+  if (c.Expected) {
+    EXPECT_EQ(fromPg, QString::fromUtf8(c.Expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, PgSchema, ::testing::ValuesIn(kCases), vtl::test::TCaseName());
+
+#else
+
+TEST(PgSchema, SkippedWithoutLibpq) {
+  GTEST_SKIP() << "VTLServer was built without PostgreSQL storage (libpq not installed): " << std::size(kCases)
+               << " storage cases skipped";
+}
+
+#endif
+
+}  // namespace
