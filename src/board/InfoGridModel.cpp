@@ -50,10 +50,10 @@ TInfoGridModel::TInfoGridModel(const QString &ItimeFormat, QObject *Iparent)
   connect(this, &QAbstractItemModel::modelReset, this, &TInfoGridModel::CacheFields);
   // Connected before the grid's filter sees the model, so the filter reads
   // the new folding when it takes in a reset or new rows.
-  connect(this, &QAbstractItemModel::modelReset, this, [this] { FoldRepeats(0); });
+  connect(this, &QAbstractItemModel::modelReset, this, [this] { FoldRepeats(0, false); });
   connect(this, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex &, int Ifirst, int) { FoldRepeats(Ifirst); });
-  connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { FoldRepeats(0); });
+          [this](const QModelIndex &, int Ifirst, int Ilast) { FoldRepeats(Ifirst, Ilast == rowCount() - 1); });
+  connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { FoldRepeats(0, false); });
   CacheFields();
 }
 
@@ -107,7 +107,7 @@ void TInfoGridModel::CacheFields() {
 
 void TInfoGridModel::SetFoldRepeats(bool Ion) {
   FFold = Ion;
-  FoldRepeats(rowCount());
+  FoldRepeats(rowCount(), false);
 }
 
 int TInfoGridModel::RepeatCount(int Irow) const {
@@ -117,47 +117,58 @@ int TInfoGridModel::RepeatCount(int Irow) const {
 bool TInfoGridModel::Folded(int Irow) const { return RepeatCount(Irow) == 0; }
 
 // Rows with the same publisher, text and day form one group; its newest row
-// (highest InfoId) stands for the group.  Rows above Ichanged whose folding
-// changed are told to the grid's filter; the filter takes the rows from
-// Ichanged on (new or reset rows) as they come.
-void TInfoGridModel::FoldRepeats(int Ichanged) {
+// (highest InfoId) stands for the group.  New rows at the bottom (a poll's
+// merge) are added to the groups kept from before, so a merge costs its own
+// rows only; any other change groups every row again.  Rows above Ichanged
+// whose folding changed are told to the grid's filter; the filter takes the
+// rows from Ichanged on (new or reset rows) as they come.
+void TInfoGridModel::FoldRepeats(int Ichanged, bool Iappended) {
+  const int rows = rowCount();
+  const std::vector<int> before = FRepeats;
+  if (!Iappended || int(FRepeats.size()) != Ichanged) {
+    FGroups.clear();
+    FRepeats.assign(size_t(rows), 1);
+    Ichanged = std::min(Ichanged, rows);
+    AddToGroups(0);
+  } else {
+    FRepeats.resize(size_t(rows), 1);
+    AddToGroups(Ichanged);
+  }
+  for (int r = 0; r < Ichanged; ++r) {
+    const int was = size_t(r) < before.size() ? before[size_t(r)] : 1;
+    if (was == FRepeats[size_t(r)]) continue;
+    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {FoldedRole, Qt::DisplayRole});
+  }
+}
+
+void TInfoGridModel::AddToGroups(int Ifrom) {
   TDataSet *ds = DataSet();
   const int rows = rowCount();
-  std::vector<int> next(size_t(rows), 1);
   const int publisher = ds ? ds->FieldIndex(QStringLiteral("publisherUserId")) : -1;
   const int info = ds ? ds->FieldIndex(QStringLiteral("Info")) : -1;
   const int time = ds ? ds->FieldIndex(QStringLiteral("publishTime")) : -1;
-  if (FFold && publisher >= 0 && info >= 0 && time >= 0 && FKeyCol >= 0 && rows == ds->RecordCount()) {
-    QHash<QString, int> newest;  // group key -> row standing for it
-    newest.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-      // A row without a known publisher is nobody's repetition.
-      const QVariant &who = ds->CellValue(r, publisher);
-      if (who.isNull() || who.toLongLong() == 0) continue;
-      const QString key = who.toString() + QChar(0x1f) + ds->CellValue(r, time).toDate().toString(Qt::ISODate) +
-                          QChar(0x1f) + ds->CellValue(r, info).toString().trimmed();
-      auto it = newest.find(key);
-      if (it == newest.end()) {
-        newest.insert(key, r);
-        continue;
-      }
-      int &head = it.value();
-      const int count = next[size_t(head)];
-      if (ds->CellValue(r, FKeyCol).toLongLong() > ds->CellValue(head, FKeyCol).toLongLong()) {
-        next[size_t(head)] = 0;
-        next[size_t(r)] = count + 1;
-        head = r;
-      } else {
-        next[size_t(r)] = 0;
-        next[size_t(head)] = count + 1;
-      }
+  if (!FFold || publisher < 0 || info < 0 || time < 0 || FKeyCol < 0 || rows != ds->RecordCount()) return;
+  for (int r = Ifrom; r < rows; ++r) {
+    // A row without a known publisher is nobody's repetition.
+    const QVariant &who = ds->CellValue(r, publisher);
+    if (who.isNull() || who.toLongLong() == 0) continue;
+    const QString key = who.toString() + QChar(0x1f) + ds->CellValue(r, time).toDate().toString(Qt::ISODate) +
+                        QChar(0x1f) + ds->CellValue(r, info).toString().trimmed();
+    auto it = FGroups.find(key);
+    if (it == FGroups.end()) {
+      FGroups.insert(key, r);
+      continue;
     }
-  }
-  std::swap(FRepeats, next);
-  for (int r = 0; r < std::min(Ichanged, rows); ++r) {
-    const int before = size_t(r) < next.size() ? next[size_t(r)] : 1;
-    if (before == FRepeats[size_t(r)]) continue;
-    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {FoldedRole, Qt::DisplayRole});
+    int &head = it.value();
+    const int count = FRepeats[size_t(head)];
+    if (ds->CellValue(r, FKeyCol).toLongLong() > ds->CellValue(head, FKeyCol).toLongLong()) {
+      FRepeats[size_t(head)] = 0;
+      FRepeats[size_t(r)] = count + 1;
+      head = r;
+    } else {
+      FRepeats[size_t(r)] = 0;
+      FRepeats[size_t(head)] = count + 1;
+    }
   }
 }
 

@@ -88,11 +88,13 @@ class TInfoGridModel : public ui::TDataSetTableModel {
   int FKeyCol = -1;
   int FSortCol = -1;
 
-  void FoldRepeats(int Ichanged);
+  void FoldRepeats(int Ichanged, bool Iappended);
+  void AddToGroups(int Ifrom);
   QVariant Foreground(int Irow) const;
   QVariant AgeTip(const QModelIndex &Iindex) const;
   bool FFold = false, FAgeTips = false, FGreyExpired = false;
-  std::vector<int> FRepeats;  // per row: 0 folded, else how many postings it stands for
+  std::vector<int> FRepeats;    // per row: 0 folded, else how many postings it stands for
+  QHash<QString, int> FGroups;  // group key -> the row standing for it
   QHash<qint64, QString> FRouteMarks;
 };
 
