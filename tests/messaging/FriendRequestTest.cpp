@@ -152,6 +152,13 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("对方已在好友列表中！"));
   EXPECT_TRUE(FrmFriendsGrop->isVisible());
   EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 11")), 1);
+  // So is filing oneself.
+  ReadNewFriend(kSzpc);
+  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("不能加自已为好友！"));
+  EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
+  EXPECT_TRUE(FrmFriendsGrop->isVisible());
+  EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 8")), 0);
   FrmFriendsGrop->close();
 }
 
