@@ -118,6 +118,7 @@ TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
   BuildTray();
   ConnectTimers();
   WireFriendsReader();
+  BuildGroupsMenu(RzPanel2);
   s_WithSound = true;
   try {
     ReopenLastChat();
@@ -269,7 +270,6 @@ void TFrmFriends::BuildControls() {
   RzBitBtn3 = new QPushButton(QStringLiteral("隐藏"), RzPanel2);
   RzBitBtn3->setObjectName(QStringLiteral("RzBitBtn3"));
   RzBitBtn3->setAccessibleName(QStringLiteral("隐藏聊天窗口"));
-  BuildGroupsMenu(RzPanel2);
   bottom->addStretch(1);
   bottom->addWidget(RzBitBtn3);
   root->addWidget(RzPanel2);

@@ -236,7 +236,8 @@ void TFrmFriends::BuildGroupsMenu(QWidget *Ipanel) {
         butAddBanKuai->underMouse() ? QCursor::pos() : butAddBanKuai->mapToGlobal(QPoint(0, butAddBanKuai->height()));
     PopupMenu1->popup(at);
   });
-  static_cast<QHBoxLayout *>(Ipanel->layout())->addWidget(butAddBanKuai);
+  // First in the bottom panel, left of the others.
+  static_cast<QHBoxLayout *>(Ipanel->layout())->insertWidget(0, butAddBanKuai);
 }
 
 void TFrmFriends::BuildFindTab(QWidget *Itab) {

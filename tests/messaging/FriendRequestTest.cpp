@@ -77,6 +77,9 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   EXPECT_EQ(FrmReceQQFriends->FriendsId, kSzpc);
   EXPECT_EQ(FrmReceQQFriends->TitleLabel()->text().trimmed(), QStringLiteral("收到加为好友信息请求"));
   EXPECT_EQ(FrmReceQQFriends->txtSendQQ->toPlainText(), QStringLiteral("同意加为好友！"));
+  EXPECT_EQ(Local(QStringLiteral("SELECT FriendsUserName FROM WL_LastChat WHERE UserId = 11 AND FriendsUserId = '8'"))
+                .toString(),
+            QStringLiteral("陌生人"));
   {
     TModalAnswer choose([](QWidget *Iw) {
       auto *w = qobject_cast<TFrmFriendsGrop *>(Iw);
@@ -98,6 +101,10 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
   ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("szpc")).isValid(); }));
   EXPECT_EQ(Node(QStringLiteral("szpc")).parent().data().toString(), QStringLiteral("海运"));
+  // The recent contact the request made carries the friend's name now.
+  EXPECT_EQ(Local(QStringLiteral("SELECT FriendsUserName FROM WL_LastChat WHERE UserId = 11 AND FriendsUserId = '8'"))
+                .toString(),
+            QStringLiteral("szpc"));
   // Accepting keeps no sent row.
   EXPECT_EQ(Local(QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE UserId = '11' AND isRead = 2")).toInt(), 0);
   LogOut();
@@ -145,6 +152,13 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("对方已在好友列表中！"));
   EXPECT_TRUE(FrmFriendsGrop->isVisible());
   EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 11")), 1);
+  // So is filing oneself.
+  ReadNewFriend(kSzpc);
+  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("不能加自已为好友！"));
+  EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
+  EXPECT_TRUE(FrmFriendsGrop->isVisible());
+  EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 8")), 0);
   FrmFriendsGrop->close();
 }
 
