@@ -36,11 +36,11 @@ TFrmGif::TFrmGif(QWidget *Iparent) : QDialog(Iparent) {
   setAccessibleName(windowTitle());
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setFixedSize(385, 216);
-  // Cream, with a thin line around it: the window has no frame of its own.
-  setStyleSheet(QStringLiteral("#FrmGif { background: #FFFBF0; border: 1px solid #3C7D50; }"));
+  setStyleSheet(QStringLiteral("#FrmGif { background: #FFFBF0; }"));  // cream
 
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(24, 18, 24, 18);
+  box->setSpacing(10);
   Label1 = NewLabel(this, "Label1", QStringLiteral("升级中，请稍候...(可能需要十几分钟)"));
   Label1->hide();
   Label2 = NewLabel(this, "Label2", QStringLiteral("当前客户端版本号："));
@@ -60,6 +60,7 @@ TFrmGif::TFrmGif(QWidget *Iparent) : QDialog(Iparent) {
   progress->addWidget(Label3);
   progress->addWidget(ProgressBar1, 1);
   box->addLayout(progress);
+  box->addStretch(1);
   auto *buttons = new QHBoxLayout;
   Button1 = new QPushButton(QStringLiteral("开始升级"), this);
   Button1->setObjectName(QStringLiteral("Button1"));

@@ -1,5 +1,6 @@
 // The upgrade window "升级客户端" driven by its button against the update
 // server over HTTP.
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -78,6 +79,20 @@ TEST_F(UpgradeWindowTest, ShowsBothVersionsAndOffersTheUpgradeOnlyWhenTheyDiffer
   EXPECT_EQ(start->accessibleName(), QStringLiteral("开始升级"));
   EXPECT_TRUE(Control<QLabel>(FWin.get(), QStringLiteral("Label1"))->isHidden());
   EXPECT_TRUE(Control<QPushButton>(FWin.get(), QStringLiteral("butClose"))->isHidden());
+  // What a screen reader says for each control.
+  const std::pair<const char *, QString> spoken[] = {
+      {"Label2", QStringLiteral("当前客户端版本号：1.9")},
+      {"Label4", QStringLiteral("新的客户端版本号：1.10")},
+      {"Label3", QStringLiteral("进度:")},
+      {"ProgressBar1", QStringLiteral("进度")},
+      {"Button1", QStringLiteral("开始升级")},
+      {"butClose", QStringLiteral("确定")},
+  };
+  for (const auto &[name, text] : spoken) {
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(Control(FWin.get(), QLatin1String(name)));
+    ASSERT_NE(i, nullptr) << name;
+    EXPECT_EQ(i->text(QAccessible::Name), text) << name;
+  }
   FWin->hide();
   FWin->RemoteVersion = QStringLiteral("1.9");
   FWin->show();
