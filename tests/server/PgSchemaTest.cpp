@@ -1,7 +1,8 @@
 // The schema on PostgreSQL against the SQLite file: one table of cases, each
-// a few statements and a query run on both storages, whose answers must
-// agree (and, where the case says, be the expected value): the demo seed,
-// the views, the triggers and the identity keys.  Runs against the
+// a few statements and a query rewritten for each storage by the dialect
+// layer and run on both, whose answers must agree (and, where the case says,
+// be the expected value): the demo seed, the views, the triggers, the
+// identity keys and the client's dialect.  Runs against the
 // throw-away cluster the test command starts (VTL_PG_CONNINFO).
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "db/ServerDb.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "sql/SqlDialect.h"
 #include "support/Printers.h"
 
 #ifdef VTL_HAVE_PG
@@ -64,6 +66,19 @@ const TCase kCases[] = {
      {"INSERT INTO WL_AD(AdNote, BeginTime) VALUES ('pg-ad', '2026/1/5')"},
      "SELECT count(*) FROM WL_AD WHERE AdNote = 'pg-ad' AND BeginTime >= '2026-01-05' AND BeginTime < '2026-01-06'",
      "1"},
+    // Statements in the client's dialect, rewritten for each storage.
+    {"TopAndBracketedNames",
+     {},
+     "SELECT sum([InfoId]) FROM (SELECT TOP 5 [InfoId] FROM [WL_info] ORDER BY [InfoId]) t",
+     "15"},
+    {"IsNullAndLen", {}, "SELECT isnull(max(len(UserName)), 0) + isnull(NULL, 1) FROM WL_UserInfo", nullptr},
+    {"GetDate", {}, "SELECT count(*) FROM WL_info WHERE InfoId <= 3000 AND CreatTime <= getdate()", "3000"},
+    {"PlusJoinsStrings", {}, "SELECT N'会员:' + UserName FROM WL_UserInfo WHERE UserId = 2", "会员:hbsd"},
+    {"BooleanWords", {}, "SELECT count(*) FROM WL_UserInfo WHERE ID <= 13 AND IsOnline = false", "13"},
+    {"DeleteWithoutFrom",
+     {"INSERT INTO WL_AD(AdNote) VALUES ('pg-gone')", "delete WL_AD where AdNote = 'pg-gone'"},
+     "SELECT count(*) FROM WL_AD WHERE AdNote = 'pg-gone'",
+     "0"},
     {"CatalogueChangeMovesTheStamp",
      {"INSERT INTO WL_VIPLeiXing(VIPLeiXing) VALUES ('pg-kind')",
       "DELETE FROM WL_VIPLeiXing WHERE VIPLeiXing = 'pg-kind'"},
@@ -115,12 +130,14 @@ TEST_P(PgSchema, AnswersAsTheSqliteFileDoes) {
   const TCase &c = GetParam();
   auto lite = GSqlite->Acquire();
   lite->SetMode(EAccessMode::Server);
+  auto forSqlite = [](const char *Isql) { return RewriteSql(QString::fromUtf8(Isql), ESqlTarget::Sqlite); };
+  auto forPg = [](const char *Isql) { return RewriteSql(QString::fromUtf8(Isql), ESqlTarget::Postgres); };
   for (const char *s : c.Setup) {
-    lite->Exec(QString::fromUtf8(s));
-    GPg->ExecScript(QString::fromUtf8(s));
+    lite->Exec(forSqlite(s));
+    GPg->ExecScript(forPg(s));
   }
-  QString fromSqlite = lite->Scalar(QString::fromUtf8(c.Query)).toString();
-  QString fromPg = GPg->Scalar(QString::fromUtf8(c.Query));
+  QString fromSqlite = lite->Scalar(forSqlite(c.Query)).toString();
+  QString fromPg = GPg->Scalar(forPg(c.Query));
   if (c.Scrambled) {
     fromSqlite = UnscrambleHex(fromSqlite, GSettings().ScrambleKey);
     fromPg = UnscrambleHex(fromPg, GSettings().ScrambleKey);
