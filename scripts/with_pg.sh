@@ -29,7 +29,15 @@ fi
 dir=$(mktemp -d /tmp/vtl-pg.XXXXXX)
 chmod 755 "$dir"
 [ ${#run_as[@]} -eq 0 ] || chown vtlpg "$dir"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A port no one listens on (the server only opens its socket file there, in
+# the temporary folder, but the port names it).
+port=""
+if command -v python3 >/dev/null; then
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+fi
+if [ -z "$port" ]; then
+  port=$((20000 + RANDOM % 30000))
+fi
 
 stop() {
   "${run_as[@]}" "$pgbin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true

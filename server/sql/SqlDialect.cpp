@@ -116,17 +116,20 @@ const TToken *PrevSignificant(const std::vector<TToken> &t, size_t i) {
   return nullptr;
 }
 
-// Function names of the client's dialect with a different SQLite spelling.
-QString MappedFunction(const TToken &Iword, const TToken *Inext) {
+// Function names of the client's dialect with a different spelling in the
+// storage's.
+QString MappedFunction(const TToken &Iword, const TToken *Inext, ESqlTarget Itarget) {
   if (!Inext || !Inext->IsPunct("(")) return {};
-  if (Iword.IsWord("isnull")) return QStringLiteral("ifnull");
+  if (Iword.IsWord("isnull"))
+    return Itarget == ESqlTarget::Sqlite ? QStringLiteral("ifnull") : QStringLiteral("coalesce");
   if (Iword.IsWord("len")) return QStringLiteral("length");
   return {};
 }
 
 class TRewriter {
  public:
-  explicit TRewriter(const std::vector<TToken> &Itokens) : t(Itokens) {}
+  explicit TRewriter(const std::vector<TToken> &Itokens, ESqlTarget Itarget = ESqlTarget::Sqlite)
+      : t(Itokens), target(Itarget) {}
 
   QString Run() {
     for (i = 0; i < t.size(); ++i) Step();
@@ -141,7 +144,9 @@ class TRewriter {
     const TToken *prev = PrevSignificant(t, i);
     switch (tok.Kind) {
       case ETokenKind::QuotedName:
-        out += QuoteName(tok.Text);
+        // PostgreSQL's schema has its names folded to lower case, as an
+        // unquoted name is.
+        out += QuoteName(target == ESqlTarget::Postgres ? tok.Text.toLower() : tok.Text);
         return;
       case ETokenKind::Punct:
         Punct(tok, prev, next);
@@ -179,10 +184,11 @@ class TRewriter {
     }
     if (!member && tok.IsWord("getdate") && next && next->IsPunct("(")) {
       SkipCall();
-      out += QStringLiteral("datetime('now', 'localtime')");
+      out += target == ESqlTarget::Sqlite ? QStringLiteral("datetime('now', 'localtime')")
+                                          : QStringLiteral("localtimestamp(0)");
       return;
     }
-    const QString mapped = member ? QString() : MappedFunction(tok, next);
+    const QString mapped = member ? QString() : MappedFunction(tok, next, target);
     if (!mapped.isEmpty()) {
       out += mapped;
       return;
@@ -246,6 +252,7 @@ class TRewriter {
   }
 
   const std::vector<TToken> &t;
+  const ESqlTarget target;
   size_t i = 0;
   QString out;
   std::vector<QString> limits{QString()};
@@ -253,9 +260,9 @@ class TRewriter {
 
 }  // namespace
 
-QString RewriteSql(const QString &Isql) { return TRewriter(Tokenize(Isql)).Run(); }
+QString RewriteSql(const QString &Isql, ESqlTarget Itarget) { return TRewriter(Tokenize(Isql), Itarget).Run(); }
 
-TStatementPlan PlanStatement(const QString &Isql) {
+TStatementPlan PlanStatement(const QString &Isql, ESqlTarget Itarget) {
   const std::vector<TToken> tokens = Tokenize(Isql);
   const std::vector<TToken> s = Significant(tokens);
   TStatementPlan plan;
@@ -269,7 +276,7 @@ TStatementPlan PlanStatement(const QString &Isql) {
     plan.Kind = EStatementKind::NoOp;
     return plan;
   }
-  plan.Text = TRewriter(tokens).Run();
+  plan.Text = TRewriter(tokens, Itarget).Run();
   return plan;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Turns a statement in the dialect the client speaks (TOP n, bracketed names,
 // "Delete Table Where", boolean words, getdate(), "+" joining strings, the
-// identity-insert and trigger switches, exec calls) into what SQLite runs.
+// identity-insert and trigger switches, exec calls) into what the storage
+// runs: SQLite, or PostgreSQL (whose schema keeps names in lower case).
 // Works on tokens: string literals are never altered.
 #include <QString>
 #include <QVariant>
@@ -30,10 +31,12 @@ struct TStatementPlan {
   TProcCall Call;
 };
 
-// Raises ESqlError for statements that cannot be translated.
-TStatementPlan PlanStatement(const QString &Isql);
+enum class ESqlTarget { Sqlite, Postgres };
 
-// The SQLite text of one statement of the client's dialect.
-QString RewriteSql(const QString &Isql);
+// Raises ESqlError for statements that cannot be translated.
+TStatementPlan PlanStatement(const QString &Isql, ESqlTarget Itarget = ESqlTarget::Sqlite);
+
+// The storage's text of one statement of the client's dialect.
+QString RewriteSql(const QString &Isql, ESqlTarget Itarget = ESqlTarget::Sqlite);
 
 }  // namespace vtl::server

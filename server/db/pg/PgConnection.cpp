@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "db/DbConnection.h"
 
@@ -42,6 +43,8 @@ void TPgConnection::Open(const QString &Iconninfo) {
     throw ESqlError(QStringLiteral("cannot connect to PostgreSQL: %1").arg(msg));
   }
   PQsetClientEncoding(FConn, "UTF8");
+  PQsetNoticeProcessor(
+      FConn, [](void *, const char *) {}, nullptr);  // notices are not errors: not printed
   const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
   ExecScript(QStringLiteral("SET TimeZone TO '%1'").arg(zone.isEmpty() ? QStringLiteral("UTC") : zone));
 }
@@ -76,6 +79,21 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
     out.Rows.push_back(std::move(row));
   }
   return out;
+}
+
+TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
+  ExecScript(QStringLiteral("BEGIN READ ONLY"));
+  try {
+    ExecScript(QStringLiteral("SET LOCAL ROLE %1; SET LOCAL statement_timeout = %2")
+                   .arg(QLatin1String(kPgReaderRole))
+                   .arg(std::max(ItimeoutMs, 0)));
+    TPgRows rows = Query(Isql);
+    ExecScript(QStringLiteral("COMMIT"));
+    return rows;
+  } catch (...) {
+    ExecScript(QStringLiteral("ROLLBACK"));
+    throw;
+  }
 }
 
 QString TPgConnection::Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {

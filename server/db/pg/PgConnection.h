@@ -35,12 +35,20 @@ class TPgConnection {
   void ExecScript(const QString &Isql);
   // Runs one statement with text parameters ($1, $2, ...); its rows.
   TPgRows Query(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
+  // Runs a client's read (a condition the client wrote) in a read-only
+  // transaction under the reader role (SELECT on the public tables and
+  // views only, see PgSchema) and a statement time-out (0 = none): it can
+  // neither write nor read the server's own tables nor run forever.
+  TPgRows ReadOnlyQuery(const QString &Isql, int ItimeoutMs);
   // First column of the first row ("" for none or NULL).
   QString Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
 
  private:
   pg_conn *FConn = nullptr;
 };
+
+// The role client reads run under.
+inline constexpr char kPgReaderRole[] = "vtl_reader";
 
 // Quotes a name for PostgreSQL ("x" with inner quotes doubled).
 QString PgQuoteName(const QString &Iname);

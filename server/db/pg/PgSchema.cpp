@@ -98,6 +98,15 @@ QStringList PgSchemaStatements() {
   out << QString::fromUtf8(kDateTimeFunction);
   out << ViewStatements();
   for (const char *s : kTriggers) out << QString::fromUtf8(s);
+  // The reader role: client reads run under it (ReadOnlyQuery).  Roles
+  // belong to the cluster, so another database may have made it already.
+  out << QStringLiteral(
+             "DO $$ BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; "
+             "END $$")
+             .arg(QLatin1String(kPgReaderRole));
+  out << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(QLatin1String(kPgReaderRole));
+  out << QStringLiteral("GRANT SELECT ON %1 TO %2")
+             .arg(PublicTables().join(QStringLiteral(", ")), QLatin1String(kPgReaderRole));
   for (const QString &t : StampedTables())
     out << QStringLiteral(
                "CREATE TRIGGER %1_Stamp AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
