@@ -85,6 +85,12 @@ void CreateAppForms() {
     if (FrmMain) FrmMain->ShowTotalUsers();
   };
   FrmMain->Hooks.PasswordChanged = [](const QString &Ipassword) { RememberChangedPassword(GUserName, Ipassword); };
+  FrmMain->Hooks.CompressPicture = [](const QString &Ifile, int Iquality, int Iw, int Ih, QByteArray &Iout) {
+    FrmMain->UserPicStream.clear();
+    const bool ok = FrmMain->CompressMainFun(Ifile, Iquality, Iw, Ih);
+    Iout = FrmMain->UserPicStream;
+    return ok;
+  };
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);

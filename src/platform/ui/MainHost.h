@@ -6,6 +6,7 @@
 // The named window hooks let one folder's window open another folder's
 // window without linking it: the folder that owns the window fills its hook
 // at start-up, and a hook nobody filled yet does nothing.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -76,6 +77,7 @@ struct TWindowHooks {
   std::function<void(const QString &Ititle, const QString &Itext)> MainBalloon;  // shell: the main window's balloon
   std::function<void()> ShowTotalUsers;  // the shell shows GInfoNum, GInfoOldNum, GRegNum in totalUsers
   std::function<void(const QString &Ipassword)> PasswordChanged;  // the shell keeps a changed log-in password
+  std::function<bool(const QString &, int, int, int, QByteArray &)> CompressPicture;  // shell: CompressMainFun
 };
 
 class TMainHost {
