@@ -286,6 +286,14 @@ void TFrmFriends::BuildTray() {
   PopupMenu2->setAccessibleName(QStringLiteral("即时聊天菜单"));
   MenuItem1 = PopupMenu2->addAction(QStringLiteral("&H.隐藏聊天窗口"));
   MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+  // The file manager has no other way in.
+  QAction *fileMM = PopupMenu2->addAction(QStringLiteral("&F.文件管理"));
+  fileMM->setObjectName(QStringLiteral("MenuFileMM"));
+  ui::ConnectGuarded(fileMM, &QAction::triggered, this, [](auto &&...) {
+    if (!view_FileMM) view_FileMM = new Tview_FileMM;
+    view_FileMM->show();
+    view_FileMM->raise();
+  });
   PopupMenu2->addSeparator();
   X1 = PopupMenu2->addAction(QStringLiteral("&X.退出即时聊天"));
   X1->setObjectName(QStringLiteral("X1"));
