@@ -98,6 +98,8 @@ TFrmGuangGao::TFrmGuangGao(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmGuangGao"));
   // No caption of its own: it is named after the menu item that opens it.
   setAccessibleName(kCaption);
+  // Docked on a page that holds other panels: it paints its whole area.
+  setAutoFillBackground(true);
   FTemp.Name = QStringLiteral("CDS_InfoFindTemp");
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
