@@ -469,6 +469,7 @@ void TFrmFriends::HandleRecord(const remote::TChatRecord &Irecord) {
     case K::Message:
       return HandleMessage(Irecord.Text);
     case K::FileAnswer:
+      if (view_FileMM) view_FileMM->RfFileAnswer(Irecord);
       return;
     case K::Presence:
       return HandlePresence(Irecord.State, Irecord.Text);

@@ -173,6 +173,12 @@ void Tview_FileMM::Finish(const QString &IFile, bool Iok, const QString &Istate)
   }
 }
 
+void Tview_FileMM::RfFileAnswer(const remote::TChatRecord &Irecord) {
+  if (Irecord.Head == 3) RfFileInfo(Irecord.Text);
+  if (Irecord.Head == 5) RfFileID(Irecord.Text, Irecord.FileId);
+  if (Irecord.Head == 6) RfFilePiece(remote::RfileTransFrom(Irecord.Piece), Irecord.Data);
+}
+
 void Tview_FileMM::Button2Click() {
   QTreeWidgetItem *item = lv_FileLst->currentItem();
   if (!item) return;

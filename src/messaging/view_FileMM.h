@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+#include "remote/ChatRecord.h"
 #include "remote/FileClient.h"
 
 class QPushButton;
@@ -37,6 +38,8 @@ class Tview_FileMM : public QDialog {
   void RfFileID(const QString &IFile, int32_t IFileid);
   // One piece of a download: written at its offset, the next one asked for.
   void RfFilePiece(const remote::RfileTrans &Irecord, const QByteArray &Idata);
+  // An answer of the chat server's file service, read by the friends window.
+  void RfFileAnswer(const remote::TChatRecord &Irecord);
 
   // The folder downloads go to (ends with a slash).
   static QString DownloadDir();

@@ -3,10 +3,12 @@
 // its progress, deleting the local copy, and the upload's answer.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "MessagingFixture.h"
+#include "messaging/FrmFriends.h"
 #include "messaging/view_FileMM.h"
 #include "platform/core/Dialogs.h"
 #include "support/Ui.h"
@@ -121,6 +123,46 @@ TEST_F(FileManagerTest, UploadIsNotThereYet) {
   ASSERT_TRUE(WaitFor([&] { return FDialogs.Count() > 0; }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("暂未实现！"));
   EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Info);
+}
+
+// From the friends window's 文件 button to a file of three pieces served by
+// the chat server, as the friends window reads the server's answers.
+class FileDownloadTest : public TMessagingFixture {};
+
+TEST_F(FileDownloadTest, DownloadsAServedFileThroughTheFriendsWindow) {
+  QDir served(QFileInfo(ChatServer().Db().Path()).absoluteDir().filePath(QStringLiteral("files")));
+  ASSERT_TRUE(served.mkpath(QStringLiteral(".")));
+  QByteArray body(600000, '\0');
+  for (int i = 0; i < body.size(); ++i) body[i] = char(i * 7 % 251);
+  {
+    QFile f(served.filePath(QStringLiteral("价格表.bin")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(body);
+  }
+  QDir(Tview_FileMM::DownloadDir()).removeRecursively();
+  LogIn();
+  Friends()->show();
+  ASSERT_TRUE(Click(Friends(), QStringLiteral("butFileMM")));
+  ASSERT_TRUE(view_FileMM && view_FileMM->isVisible());
+  Tview_FileMM *w = view_FileMM;
+  Click(w->Button3);
+  ASSERT_TRUE(WaitFor([&] { return w->lv_FileLst->topLevelItemCount() > 0; }));
+  QTreeWidgetItem *row = nullptr;
+  for (int i = 0; i < w->lv_FileLst->topLevelItemCount(); ++i)
+    if (w->lv_FileLst->topLevelItem(i)->text(0) == QStringLiteral("价格表.bin")) row = w->lv_FileLst->topLevelItem(i);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->text(4).trimmed(), QStringLiteral("600000"));
+  w->lv_FileLst->setCurrentItem(row);
+  Click(w->Button1);
+  ASSERT_TRUE(WaitFor([&] { return row->text(2) == QStringLiteral("已下载"); }, 20000)) << row->text(2).toStdString();
+  EXPECT_EQ(row->text(1), QStringLiteral("本地"));
+  EXPECT_EQ(row->text(3), QStringLiteral("100%"));
+  QFile got(Tview_FileMM::DownloadDir() + QStringLiteral("价格表.bin"));
+  ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+  EXPECT_EQ(got.readAll(), body);
+  got.close();
+  served.removeRecursively();
+  QDir(Tview_FileMM::DownloadDir()).removeRecursively();
 }
 
 }  // namespace
