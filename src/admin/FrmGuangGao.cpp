@@ -1,5 +1,6 @@
 #include "admin/FrmGuangGao.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
@@ -18,6 +19,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -57,6 +61,26 @@ class TAdGridModel : public TDataSetTableModel {
       return Iindex.column() == kDelColumn ? QStringLiteral("删除") : QStringLiteral("修改");
     if (button && Irole == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return TDataSetTableModel::data(Iindex, Irole);
+  }
+};
+
+// The 删除 and 修改 cells drawn as push buttons.
+class TButtonCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *Ipainter, const QStyleOptionViewItem &Ioption, const QModelIndex &Iindex) const override {
+    if (Iindex.column() != kDelColumn && Iindex.column() != kEditColumn)
+      return QStyledItemDelegate::paint(Ipainter, Ioption, Iindex);
+    QStyleOptionButton button;
+    button.rect = Ioption.rect.adjusted(2, 2, -2, -2);
+    button.text = Iindex.data().toString();
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QStyle *style = Ioption.widget ? Ioption.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &button, Ipainter, Ioption.widget);
+  }
+  QSize sizeHint(const QStyleOptionViewItem &Ioption, const QModelIndex &Iindex) const override {
+    const QSize s = QStyledItemDelegate::sizeHint(Ioption, Iindex);
+    return Iindex.column() == kDelColumn || Iindex.column() == kEditColumn ? s + QSize(24, 6) : s;
   }
 };
 
@@ -175,6 +199,7 @@ QWidget *TFrmGuangGao::BuildListPage() {
       {QStringLiteral("AdId"), QStringLiteral("修改"), true, true},
   });
   if (dmMain) FModel->SetDataSource(&dmMain->DS_GuangGao);
+  cxGridInfo->setItemDelegate(new TButtonCellDelegate(cxGridInfo));
   cxGridInfo->setModel(FModel);
   FModel->SetSelectionModel(cxGridInfo->selectionModel());
   layout->addWidget(cxGridInfo, 1);
