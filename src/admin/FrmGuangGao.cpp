@@ -1,7 +1,6 @@
 #include "admin/FrmGuangGao.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QEvent>
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
