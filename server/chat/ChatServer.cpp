@@ -1,10 +1,15 @@
 #include "chat/ChatServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "chat/ChatRecords.h"
+#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/Commands.h"
@@ -150,14 +155,21 @@ bool TChatServer::Request(const std::shared_ptr<TChatSession> &Isession, const Q
       return PrefixedText(Ibody, text) && Relay(*Isession, text);
     case c::CheckLive:
       return Ibody.size() == 4;
-    case c::GetFileList:
-    case c::GetFileID:
-    case c::TransFile: {
-      const bool ok =
-          command == c::GetFileID ? PrefixedText(Ibody, text) : Ibody.size() == (command == c::TransFile ? 36 : 4);
-      if (ok) Isession->Send(HeadOnlyRecord(command));
-      return ok;
+    case c::GetFileList: {
+      if (Ibody.size() != 4) return false;
+      const QByteArray list = FileListText();
+      Isession->Send(HeadOnlyRecord(command) + wire::Int32Bytes(int32_t(list.size())) + list);
+      return true;
     }
+    case c::GetFileID:
+      if (!PrefixedText(Ibody, text)) return false;
+      Isession->Send(HeadOnlyRecord(command) + wire::Int32Bytes(FileId(vtl::FromAnsi(text))) +
+                     wire::Int32Bytes(int32_t(text.size())) + text);
+      return true;
+    case c::TransFile:
+      if (Ibody.size() != 36) return false;
+      Isession->Send(HeadOnlyRecord(command) + FilePiece(Ibody));
+      return true;
     case c::GetMsg:
       if (Ibody.size() != 4) return false;
       Isession->AskedKept = true;
@@ -364,10 +376,68 @@ void TChatServer::Announce(int64_t Imember, int32_t Ikind) {
     if (watcher->IsOpen()) watcher->Send(record);
 }
 
+// ---- file service ------------------------------------------------------------
+
+namespace {
+
+// A name that stays inside the served folder: no drive letter, separator or
+// parent-folder part, not absolute.
+bool PlainFileName(const QString &Iname) {
+  if (Iname.isEmpty() || Iname == QLatin1String(".") || QDir::isAbsolutePath(Iname)) return false;
+  return !Iname.contains(u'/') && !Iname.contains(u'\\') && !Iname.contains(u':') &&
+         !Iname.contains(QLatin1String(".."));
+}
+
+}  // namespace
+
+QByteArray TChatServer::FileListText() const {
+  QByteArray out;
+  if (FOptions.FileDir.isEmpty()) return out;
+  const QFileInfoList files = QDir(FOptions.FileDir).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+  for (const QFileInfo &f : files) {
+    if (!PlainFileName(f.fileName())) continue;
+    out += vtl::ToAnsi(f.fileName()) + '?' + QByteArray::number(f.size()).rightJustified(10, ' ') + "\r\n";
+  }
+  return out;
+}
+
+QString TChatServer::ServedFile(const QString &Iname) const {
+  if (FOptions.FileDir.isEmpty() || !PlainFileName(Iname)) return QString();
+  const QFileInfo f(QDir(FOptions.FileDir).filePath(Iname));
+  return f.isFile() && !f.isSymLink() ? f.absoluteFilePath() : QString();
+}
+
+int32_t TChatServer::FileId(const QString &Iname) {
+  if (ServedFile(Iname).isEmpty()) return 0;
+  const auto it = std::find(FFileNames.begin(), FFileNames.end(), Iname);
+  if (it != FFileNames.end()) return int32_t(it - FFileNames.begin()) + 1;
+  FFileNames.push_back(Iname);
+  return int32_t(FFileNames.size());
+}
+
+// The piece record as asked, its len the bytes that follow; no bytes for a
+// piece that cannot be served (unknown id, not a download, bad range).
+QByteArray TChatServer::FilePiece(const QByteArray &Ibody) {
+  QByteArray record = Ibody.mid(4, 32);
+  const char *p = record.constData();
+  const int32_t id = qFromLittleEndian<qint32>(p);
+  const int64_t start = qFromLittleEndian<qint64>(p + 8);
+  const int64_t len = qFromLittleEndian<qint64>(p + 16);
+  QByteArray data;
+  if (p[4] == 2 && id > 0 && size_t(id) <= FFileNames.size() && start >= 0 && len > 0 && len <= 256000) {
+    QFile file(ServedFile(FFileNames[size_t(id) - 1]));
+    if (file.open(QIODevice::ReadOnly) && file.seek(start)) data = file.read(len);
+  }
+  qToLittleEndian<qint64>(data.size(), record.data() + 16);
+  return record + wire::Int32Bytes(int32_t(data.size())) + data;
+}
+
 std::unique_ptr<TListener> MakeChatListener(TServerApp &Iapp) {
   TChatOptions o;
   o.Bind = Iapp.Options().Bind;
   o.Port = Iapp.Options().ChatPort;
+  // The files served to downloads: the "files" folder beside the database.
+  o.FileDir = QFileInfo(Iapp.Db().Path()).absoluteDir().filePath(QStringLiteral("files"));
   return std::make_unique<TChatServer>(Iapp.Db(), o, Iapp.Log());
 }
 

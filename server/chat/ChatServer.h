@@ -30,6 +30,8 @@ struct TChatOptions {
   QString Bind = QStringLiteral("127.0.0.1");
   int Port = 9951;  // 0: a free port chosen by the system
   TChatLimits Limits;
+  // Folder whose files the file service lists and sends ("" = none).
+  QString FileDir;
 };
 
 class TChatServer : public TListener {
@@ -85,6 +87,13 @@ class TChatServer : public TListener {
   void Announce(int64_t Imember, int32_t Ikind);
   void StopOnThread();
   void Log(const QString &Iline);
+  // The file service (commands 3, 5, 6): names are plain names inside
+  // FileDir; ids are handed out per server run.
+  QByteArray FileListText() const;
+  QString ServedFile(const QString &Iname) const;
+  int32_t FileId(const QString &Iname);
+  QByteArray FilePiece(const QByteArray &Ibody);
+  std::vector<QString> FFileNames;
 
   TChatStore FStore;
   TChatOptions FOptions;

@@ -1,9 +1,11 @@
 #include "admin/AdminHooks.h"
 
 #include "admin/FrmGif.h"
+#include "admin/FrmGuangGao.h"
 #include "admin/FrmPassWord.h"
 #include "admin/FrmUserInfo.h"
 #include "admin/FrmUserInfoList.h"
+#include "admin/FrmYanSe.h"
 #include "admin/Frm_VIPType.h"
 #include "platform/ui/MainHost.h"
 #include "remote/RmoHelper.h"
@@ -27,6 +29,13 @@ void ShowMemberList(TMemberListFace Iface) {
   if (Iface == TMemberListFace::Statistics) list->StartStatistics();
 }
 
+// The advert window on the working page, its list read again.
+void ShowAdverts() {
+  if (!FrmGuangGao) FrmGuangGao = new TFrmGuangGao;
+  if (MainHost()) MainHost()->DockWindow(FrmGuangGao, THostPage::SubMain);
+  FrmGuangGao->ShowList();
+}
+
 }  // namespace
 
 void InstallAdminHooks(TWindowHooks &Ihooks) {
@@ -47,6 +56,11 @@ void InstallAdminHooks(TWindowHooks &Ihooks) {
     FrmGif->exec();
   };
   Ihooks.ShowOwnProfile = &OpenOwnProfile;
+  Ihooks.ShowAdverts = &ShowAdverts;
+  Ihooks.ShowFontColours = [] {
+    if (!FrmYanSe) FrmYanSe = new TFrmYanSe;
+    FrmYanSe->exec();
+  };
   Ihooks.ShowRegistration = &OpenRegistration;
   Ihooks.ShowMemberCard = [](const QString &IuserId) {
     bool ok = false;

@@ -1,16 +1,86 @@
 #pragma once
-// The advert maintenance window: created once at start-up and shown and hidden
-// afterwards.  Its controls and actions come with the window's own work;
-// for now it carries its caption and name so that the start-up order holds.
+// The advert maintenance window "广告管理": a list page and an editor page
+// whose tabs are hidden, docked on the main window's working page.  The
+// list is read on a background worker; writes and picture uploads run on
+// the user-interface thread.
 #include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "platform/data/ClientDataSet.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
 
 namespace vtl {
+
+namespace ui {
+class TBackgroundWorker;
+class TDataSetTableModel;
+class TDBLookupCombo;
+}  // namespace ui
 
 class TFrmGuangGao : public QDialog {
   Q_OBJECT
 
  public:
   explicit TFrmGuangGao(QWidget *Iparent = nullptr);
+  ~TFrmGuangGao() override;
+
+  // The list page with the list read again.
+  void ShowList();
+  void StartRead();
+  bool Reading() const;
+
+  void butEditRowClick();    // 修改
+  void butDelRowClick();     // 删除
+  void RzBmpButton4Click();  // new advert
+  void RzBmpButton5Click();  // back to the list
+  void RzBmpButton3Click();  // close
+  void butFriendsClick();    // submit
+  void RzBmpButton1Click();  // browse
+  void RzBmpButton2Click();  // upload
+  void Image1DblClick();     // quick upload
+
+  // The id of the grid's current advert; 0 when there is none.
+  int CurrentAdId() const;
+  ui::TBackgroundWorker *ReadWorker() const { return FRead.get(); }
+
+  bool isEdit = false;
+  int editAdId = 0;
+
+  QStackedWidget *pgGuangGao = nullptr;
+  QTableView *cxGridInfo = nullptr;
+  QLabel *labTodayNum = nullptr;
+  QPushButton *RzBmpButton3 = nullptr, *RzBmpButton4 = nullptr, *RzBmpButton5 = nullptr;
+  QLabel *labState = nullptr;
+  QLineEdit *txtURL = nullptr, *txtMingChen = nullptr, *txtBeginTime = nullptr, *txtEndTime = nullptr;
+  ui::TDBLookupCombo *cbForuminfo1 = nullptr, *cbForuminfo2 = nullptr;
+  QPushButton *butFriends = nullptr;
+  QLabel *Image1 = nullptr;
+  QLineEdit *txtFileName = nullptr;
+  QPushButton *RzBmpButton1 = nullptr, *RzBmpButton2 = nullptr;
+
+ protected:
+  bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
+  void showEvent(QShowEvent *Ievent) override;
+
+ private:
+  QWidget *BuildListPage();
+  QWidget *BuildEditPage();
+  void FillEditor();
+  void ShowPicture(const QByteArray &Ijpeg);
+  // A file the user picks; empty when none was picked.
+  QString ChooseFile(const QString &Ititle, const QString &Ifilter);
+  int ChosenBoard(ui::TDBLookupCombo *Ibox) const;
+
+  ui::TDataSetTableModel *FModel = nullptr;
+  std::unique_ptr<ui::TBackgroundWorker> FRead;
+  // The list read's transfer set, the window's own.
+  TClientDataSet FTemp;
 };
 
 extern TFrmGuangGao *FrmGuangGao;

@@ -1,8 +1,11 @@
 #pragma once
-// The font and colour window: created once at start-up and shown and hidden
-// afterwards.  Its controls and actions come with the window's own work;
-// for now it carries its caption and name so that the start-up order holds.
+// The font and colour window "设置字体及颜色": the member's display fonts and
+// colours in the local WL_FontColor row.  Created once at start-up; the
+// settings menu's entry for it is kept hidden.
 #include "platform/ui/FrmPub.h"
+
+class QComboBox;
+class QPushButton;
 
 namespace vtl {
 
@@ -11,6 +14,27 @@ class TFrmYanSe : public TFrmPub {
 
  public:
   explicit TFrmYanSe(QWidget *Iparent = nullptr);
+
+  void FormShow() override;
+  void RzBitBtn1Click();  // 默认字体颜色
+  void RzBitBtn3Click();  // 确定
+  void RzBitBtn5Click();  // 取消
+
+  QComboBox *txtSysColor = nullptr, *txtSysFont = nullptr;
+  QComboBox *txtTypeColor = nullptr, *txtTypeFont = nullptr;
+  QComboBox *txtChuFaColor = nullptr, *txtChuFaFont = nullptr;
+  QPushButton *RzBitBtn1 = nullptr, *RzBitBtn3 = nullptr, *RzBitBtn5 = nullptr;
+
+ protected:
+  // However the window closes, an edit not confirmed with 确定 is dropped.
+  void hideEvent(QHideEvent *Ievent) override;
+
+ private:
+  // The editors show the row's values; a change writes its column.
+  void ShowRow();
+  void Write(const char *Icolumn, const QString &Ivalue);
+  bool Editing() const;
+  bool FShowing = false;
 };
 
 extern TFrmYanSe *FrmYanSe;

@@ -51,6 +51,12 @@ TFrmFriends *FrmFriends = nullptr;
 
 namespace {
 
+void ShowFileManager() {
+  if (!view_FileMM) view_FileMM = new Tview_FileMM;
+  view_FileMM->show();
+  view_FileMM->raise();
+}
+
 constexpr int kWidth = 246;
 constexpr int kHeight = 558;
 // A wake-up handles records for at most this long before it lets the
@@ -270,6 +276,11 @@ void TFrmFriends::BuildControls() {
   RzBitBtn3 = new QPushButton(QStringLiteral("隐藏"), RzPanel2);
   RzBitBtn3->setObjectName(QStringLiteral("RzBitBtn3"));
   RzBitBtn3->setAccessibleName(QStringLiteral("隐藏聊天窗口"));
+  auto *butFileMM = new QPushButton(QStringLiteral("文件"), RzPanel2);
+  butFileMM->setObjectName(QStringLiteral("butFileMM"));
+  butFileMM->setAccessibleName(QStringLiteral("文件管理"));
+  ui::ConnectGuarded(butFileMM, &QPushButton::clicked, this, [](auto &&...) { ShowFileManager(); });
+  bottom->addWidget(butFileMM);
   bottom->addStretch(1);
   bottom->addWidget(RzBitBtn3);
   root->addWidget(RzPanel2);
@@ -289,6 +300,10 @@ void TFrmFriends::BuildTray() {
   PopupMenu2->setAccessibleName(QStringLiteral("即时聊天菜单"));
   MenuItem1 = PopupMenu2->addAction(QStringLiteral("&H.隐藏聊天窗口"));
   MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+  // The file manager: from this menu and the 文件 button, its only ways in.
+  QAction *fileMM = PopupMenu2->addAction(QStringLiteral("&F.文件管理"));
+  fileMM->setObjectName(QStringLiteral("MenuFileMM"));
+  ui::ConnectGuarded(fileMM, &QAction::triggered, this, [](auto &&...) { ShowFileManager(); });
   PopupMenu2->addSeparator();
   X1 = PopupMenu2->addAction(QStringLiteral("&X.退出即时聊天"));
   X1->setObjectName(QStringLiteral("X1"));
@@ -457,6 +472,7 @@ void TFrmFriends::HandleRecord(const remote::TChatRecord &Irecord) {
     case K::Message:
       return HandleMessage(Irecord.Text);
     case K::FileAnswer:
+      if (view_FileMM) view_FileMM->RfFileAnswer(Irecord);
       return;
     case K::Presence:
       return HandlePresence(Irecord.State, Irecord.Text);

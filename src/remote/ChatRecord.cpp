@@ -32,10 +32,17 @@ EChatRecordKind KindOf(int32_t Ihead) {
 
 bool HasTextBody(EChatRecordKind Ikind) {
   return Ikind == EChatRecordKind::OnlineList || Ikind == EChatRecordKind::Message ||
-         Ikind == EChatRecordKind::Presence;
+         Ikind == EChatRecordKind::Presence || Ikind == EChatRecordKind::FileAnswer;
 }
 
+// The length of a file piece record before its bytes.
+constexpr qsizetype kPieceRecord = 32;
+
 void SetText(TChatRecord &Irecord, const QByteArray &Ibytes) {
+  if (Irecord.Kind == EChatRecordKind::FileAnswer && Irecord.Head == 6) {
+    Irecord.Data = Ibytes;
+    return;
+  }
   Irecord.Text = vtl::FromAnsi(Ibytes);
   if (Irecord.Kind == EChatRecordKind::Message) Irecord.Message = SplitChatMessage(Irecord.Text);
 }
@@ -102,6 +109,12 @@ qsizetype ParseChatRecord(const char *Ibytes, qsizetype Isize, TChatRecord &Irec
   rec.Kind = KindOf(rec.Head);
   if (rec.Kind == EChatRecordKind::OnlineCount && !r.Int(rec.Count)) return 0;
   if (rec.Kind == EChatRecordKind::Presence && !r.Int(rec.State)) return 0;
+  if (rec.Kind == EChatRecordKind::FileAnswer && rec.Head == 5 && !r.Int(rec.FileId)) return 0;
+  if (rec.Kind == EChatRecordKind::FileAnswer && rec.Head == 6) {
+    if (r.Size - r.Pos < kPieceRecord) return 0;
+    rec.Piece = QByteArray(Ibytes + r.Pos, kPieceRecord);
+    r.Pos += kPieceRecord;
+  }
   if (HasTextBody(rec.Kind)) {
     int32_t n = 0;
     if (!r.Int(n)) return 0;
@@ -132,6 +145,11 @@ std::optional<TChatRecord> ReadChatRecord(vtl::transport::chat::TAsioClient &ICl
   rec.Kind = KindOf(rec.Head);
   if (rec.Kind == EChatRecordKind::OnlineCount) rec.Count = readInt();
   if (rec.Kind == EChatRecordKind::Presence) rec.State = readInt();
+  if (rec.Kind == EChatRecordKind::FileAnswer && rec.Head == 5) rec.FileId = readInt();
+  if (ok && rec.Kind == EChatRecordKind::FileAnswer && rec.Head == 6) {
+    rec.Piece = IClient.ReadBytes(kPieceRecord);
+    if (rec.Piece.size() != kPieceRecord) return std::nullopt;
+  }
   if (ok && HasTextBody(rec.Kind)) {
     const int32_t n = readInt();
     if (!ok) return std::nullopt;

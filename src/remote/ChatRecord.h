@@ -14,7 +14,7 @@ namespace vtl::remote {
 enum class EChatRecordKind {
   OnlineList,   // head 1: ids of online friends, comma-separated
   Message,      // head 2: one message text
-  FileAnswer,   // heads 3, 5, 6: the head word alone
+  FileAnswer,   // heads 3 (n, file list), 5 (file id, n, name), 6 (32-byte piece record, n, bytes)
   Presence,     // head 4: kind, then the member's id
   OnlineCount,  // head 100: members online
   Unknown,      // any other head: only the head word was taken
@@ -39,8 +39,11 @@ struct TChatRecord {
   EChatRecordKind Kind = EChatRecordKind::Unknown;
   int32_t State = 0;  // presence: 1 online, 2 offline, other: logged in elsewhere
   int32_t Count = 0;  // online count
-  QString Text;       // online list, message text, or the presence member id
+  QString Text;       // online list, message text, presence member id, file list or file name
   TChatMessage Message;
+  int32_t FileId = 0;  // head 5: the server's id of the file (0: not served)
+  QByteArray Piece;    // head 6: the piece record as the server answered it
+  QByteArray Data;     // head 6: the piece's bytes
 };
 
 // Splits at "|", CR and LF; blanks at the start of a field are skipped, empty

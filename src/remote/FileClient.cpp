@@ -37,6 +37,18 @@ QByteArray RfileTransBytes(const RfileTrans &Irecord) {
   return out;
 }
 
+RfileTrans RfileTransFrom(const QByteArray &Ibytes) {
+  RfileTrans r;
+  if (Ibytes.size() < kRfileTransSize) return r;
+  const char *p = Ibytes.constData();
+  r.Fileid = qFromLittleEndian<qint32>(p);
+  r.Dir = uint8_t(p[4]);
+  r.RangeStart = qFromLittleEndian<qint64>(p + 8);
+  r.len = qFromLittleEndian<qint64>(p + 16);
+  r.UseData = qFromLittleEndian<qint32>(p + 24);
+  return r;
+}
+
 void chat::TConnthread::Start() {
   Wait();
   FRunning = true;

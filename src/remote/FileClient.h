@@ -32,6 +32,8 @@ inline constexpr int kRfileTransSize = 32;
 // The record's bytes: Fileid, Dir, three zeros, RangeStart, len, UseData,
 // four zeros, every integer little-endian.
 QByteArray RfileTransBytes(const RfileTrans &Irecord);
+// The record read back from its 32 bytes (zeros when fewer are given).
+RfileTrans RfileTransFrom(const QByteArray &Ibytes);
 
 // One transfer task of the file manager.
 struct TFileMisson {

@@ -102,6 +102,12 @@ void CreateAppForms() {
     if (!GRouteSound) GRouteSound = std::make_unique<TMsgSound>();
     GRouteSound->Play();
   };
+  FrmMain->Hooks.CompressPicture = [](const QString &Ifile, int Iquality, int Iw, int Ih, QByteArray &Iout) {
+    FrmMain->UserPicStream.clear();
+    const bool ok = FrmMain->CompressMainFun(Ifile, Iquality, Iw, Ih);
+    Iout = FrmMain->UserPicStream;
+    return ok;
+  };
   GCreated.emplace_back(FrmMain);
   FrmMain->FormCreate();
   Create(FrmGif);

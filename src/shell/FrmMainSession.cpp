@@ -37,7 +37,8 @@
 namespace vtl {
 
 void TFrmMain::FormCreate() {
-  GSkipAdSync = true;
+  // The adverts are copied at every start: the board shows the local copy.
+  GSkipAdSync = false;
   GLoggingIn = true;
   GReadInfoSecs = QStringLiteral("10");
   GInfoOldNum = QStringLiteral("0");

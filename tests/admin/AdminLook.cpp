@@ -17,6 +17,7 @@
 #include "admin/FrmUserInfoList.h"
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
+#include "messaging/view_FileMM.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
@@ -131,6 +132,16 @@ int main(int argc, char **argv) {
     if (auto *old = Iw->findChild<QLineEdit *>(QStringLiteral("OldPassword"))) old->setText(QStringLiteral("admin888"));
   });
   hooks.ShowPasswordChange();
+
+  SaveModal("font-colours", [](QWidget *Iw) {
+    if (auto *defaults = Iw->findChild<QPushButton *>(QStringLiteral("RzBitBtn1"))) defaults->click();
+  });
+  hooks.ShowFontColours();
+
+  view_FileMM->RfFileInfo(QStringLiteral("运单模板.xls?     24576\r\n价格表.pdf?    102400\r\n"));
+  view_FileMM->show();
+  Save(view_FileMM, "file-manager");
+  view_FileMM->close();
 
   FreeAppForms();
   remote::GRmoHelper.reset();

@@ -47,6 +47,7 @@ void TChatFixture::StartServer(int Iport) {
   vtl::server::chat::TChatOptions o;
   o.Port = Iport;
   o.Limits = FLimits;
+  o.FileDir = FDir.filePath(QStringLiteral("files"));
   FServer = std::make_unique<vtl::server::chat::TChatServer>(*FDb, o, [this](const QString &Iline) {
     std::lock_guard<std::mutex> g(FLogLock);
     FLogLines << Iline;

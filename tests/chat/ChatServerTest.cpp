@@ -1,4 +1,6 @@
 // Chat clients against an in-process chat server over a fresh database.
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <asio.hpp>
@@ -232,29 +234,59 @@ TEST_F(ChatServer, SecondLogInForcesTheFirstOut) {
   EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 1);
 }
 
-TEST_F(ChatServer, FileRequestsAnswerWithTheirHead) {
+TEST_F(ChatServer, FileServiceListsNamesGivesIdsAndSendsPieces) {
+  QDir files(FDir.filePath(QStringLiteral("files")));
+  ASSERT_TRUE(files.mkpath(QStringLiteral(".")));
+  const QByteArray body = QByteArray(1000, 'z').replace(0, 4, "head");
+  {
+    QFile f(files.filePath(QStringLiteral("运单.bin")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(body);
+  }
+  {
+    QFile outside(FDir.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("secret");
+  }
   auto ann = LoggedIn(kAnn);
-  vtl::remote::TFileMisson task;
-  task.Transrd.Dir = 2;
-  task.FileSize = 10;
   ann->GetsvrFilelist();
-  ann->GetFileID(QStringLiteral("x.bin"));
+  auto list = NextOf(*ann, 3);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Kind, EChatRecordKind::FileAnswer);
+  EXPECT_EQ(list->Text, QStringLiteral("运单.bin?      1000\r\n"));
+  // Names that would leave the folder get no id.
+  for (const char *bad : {"../secret.txt", "..\\secret.txt", "/etc/passwd", "C:secret.txt", "nothere.bin"}) {
+    ann->GetFileID(QString::fromUtf8(bad));
+    auto id = NextOf(*ann, 5);
+    ASSERT_TRUE(id) << bad;
+    EXPECT_EQ(id->FileId, 0) << bad;
+    EXPECT_EQ(id->Text, QString::fromUtf8(bad));
+  }
+  ann->GetFileID(QStringLiteral("运单.bin"));
+  auto id = NextOf(*ann, 5);
+  ASSERT_TRUE(id);
+  ASSERT_GT(id->FileId, 0);
+  vtl::remote::TFileMisson task;
+  task.Transrd.Fileid = id->FileId;
+  task.Transrd.Dir = 2;
+  task.Transrd.RangeStart = 600;
+  task.Transrd.UseData = 9;
+  task.FileSize = 1000;
   ann->TransFile(&task);
-  // The last head word alone (4 bytes) is not read until more bytes arrive.
-  ASSERT_TRUE(WaitUntil([&] { return ann->ReceiveLength() == 12; }));
-  for (int32_t head : {3, 5}) {
-    auto rec = Next(*ann);
-    ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->Head, head);
-    EXPECT_EQ(rec->Kind, EChatRecordKind::FileAnswer);
-  }
-  EXPECT_FALSE(vtl::remote::ReadChatRecord(*ann));
-  ann->Getonlineuser(QString(), 0);
-  for (int32_t head : {6, 1, 100}) {
-    auto rec = Next(*ann);
-    ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->Head, head);
-  }
+  auto piece = NextOf(*ann, 6);
+  ASSERT_TRUE(piece);
+  const vtl::remote::RfileTrans r = vtl::remote::RfileTransFrom(piece->Piece);
+  EXPECT_EQ(r.RangeStart, 600);
+  EXPECT_EQ(r.len, 400);
+  EXPECT_EQ(r.UseData, 9);
+  EXPECT_EQ(piece->Data, body.mid(600));
+  // An id the server never gave: no bytes.
+  task.Transrd.Fileid = 77;
+  ann->TransFile(&task);
+  piece = NextOf(*ann, 6);
+  ASSERT_TRUE(piece);
+  EXPECT_TRUE(piece->Data.isEmpty());
+  EXPECT_EQ(vtl::remote::RfileTransFrom(piece->Piece).len, 0);
 }
 
 TEST_F(ChatServer, MalformedRequestClosesThatConnectionOnly) {

@@ -195,7 +195,10 @@ TEST_F(MainBoardTest, AdvertFollowsTheBoard) {
   buf.open(QIODevice::WriteOnly);
   ASSERT_TRUE(picture.save(&buf, "JPEG", 90));
   TLocalQuery &ads = dmMain->Q_GuangGao;
-  if (!ads.Active()) ads.Open();
+  // The start-up copy brought the server's adverts; 海运's is replaced by the test's own.
+  ads.Close();
+  dmMain->conn.ExecSQL(QStringLiteral("Delete from WL_AD Where Foruminfo1 = 1"));
+  ads.Open();
   ads.Append();
   ads.FieldByName(QStringLiteral("AdID"))->SetValue(QStringLiteral("9001"));
   ads.FieldByName(QStringLiteral("AdURL"))->SetValue(QStringLiteral("http://sea.example/"));

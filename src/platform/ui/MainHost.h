@@ -6,6 +6,7 @@
 // The named window hooks let one folder's window open another folder's
 // window without linking it: the folder that owns the window fills its hook
 // at start-up, and a hook nobody filled yet does nothing.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -77,6 +78,7 @@ struct TWindowHooks {
   std::function<void()> ShowTotalUsers;  // the shell shows GInfoNum, GInfoOldNum, GRegNum in totalUsers
   std::function<void(const QString &Ipassword)> PasswordChanged;  // the shell keeps a changed log-in password
   std::function<void()> PlayMsgSound;  // shell: the message sound (MsgSound), for the saved routes' alerts
+  std::function<bool(const QString &, int, int, int, QByteArray &)> CompressPicture;  // shell: CompressMainFun
 };
 
 class TMainHost {
