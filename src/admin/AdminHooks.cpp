@@ -1,6 +1,7 @@
 #include "admin/AdminHooks.h"
 
 #include "admin/FrmPassWord.h"
+#include "admin/FrmSendBargain.h"
 #include "admin/FrmUserInfo.h"
 #include "admin/FrmUserInfoList.h"
 #include "admin/Frm_VIPType.h"
@@ -25,6 +26,12 @@ void ShowMemberList(TMemberListFace Iface) {
   if (Iface == TMemberListFace::Statistics) list->StartStatistics();
 }
 
+// 我的成交: the deal list on tabSubInfo; showing it reads its first page.
+void ShowReceivedDeals() {
+  if (!FrmSendBargain) FrmSendBargain = new TFrmSendBargain;
+  if (MainHost()) MainHost()->DockWindow(FrmSendBargain, THostPage::SubInfo);
+}
+
 }  // namespace
 
 void InstallAdminHooks(TWindowHooks &Ihooks) {
@@ -38,6 +45,7 @@ void InstallAdminHooks(TWindowHooks &Ihooks) {
     if (!FrmPassWord) FrmPassWord = new TFrmPassWord;
     FrmPassWord->exec();
   };
+  Ihooks.ShowReceivedDeals = &ShowReceivedDeals;
   Ihooks.ShowOwnProfile = &OpenOwnProfile;
   Ihooks.ShowRegistration = &OpenRegistration;
   Ihooks.ShowMemberCard = [](const QString &IuserId) {

@@ -4,6 +4,7 @@
 
 #include "messaging/ChatForm.h"
 #include "messaging/FrmFriends.h"
+#include "messaging/FrmSendQQ.h"
 #include "platform/ui/MainHost.h"
 
 namespace vtl {
@@ -28,6 +29,7 @@ TFrmFriends *Friends() {
 }  // namespace
 
 void InstallMessagingHooks(TWindowHooks &Ihooks) {
+  InstallDealRequestHook(Ihooks);
   Ihooks.FriendsWindow = []() -> QWidget * { return Friends(); };
   Ihooks.StartChatSession = [] { Friends()->StartChatSession(); };
   Ihooks.OpenChat = [](const QString &IuserId, const QString &IuserName) {
