@@ -4,7 +4,9 @@
 // Both members' clients run against one in-process server with chat; the
 // program's own client logs in as one member at a time, the other member
 // reads the chat server through a client of its own.
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -179,6 +181,21 @@ class DealTest : public TAdminFixture {
         return m->index(grid->currentIndex().row(), c).data().toString();
     return {};
   }
+  // Every button, text box and grid of Iwindow carries an object name and an
+  // accessible name a screen reader speaks.
+  static void ExpectNamed(QWidget *Iwindow) {
+    for (QWidget *w : Iwindow->findChildren<QWidget *>()) {
+      if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QPlainTextEdit *>(w) &&
+          !qobject_cast<QAbstractItemView *>(w))
+        continue;
+      if (w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QAbstractItemView *>(w->parentWidget()))
+        continue;
+      QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+      EXPECT_FALSE(w->objectName().isEmpty()) << Iwindow->objectName().toStdString();
+      EXPECT_TRUE(a && !a->text(QAccessible::Name).trimmed().isEmpty())
+          << Iwindow->objectName().toStdString() << "/" << w->objectName().toStdString();
+    }
+  }
   qint64 CurrentDeal() const { return dmMain->CDS_VSendBargain.FieldByName(QStringLiteral("bargainID"))->AsInteger(); }
 
   std::unique_ptr<remote::TfileClient> FPeer;
@@ -265,6 +282,9 @@ TEST_F(DealTest, RequestFromTheDetailWindowIsAgreedInThePublishersDealList) {
             Server(QStringLiteral("select corporatename from WL_UserInfo where UserId = %1").arg(kSdjy)));
   EXPECT_EQ(FrmReceQQ->ReceDemo->toPlainText(), QStringLiteral("同意成交！"));
   EXPECT_EQ(GFormCaption, QStringLiteral("收到成交信息请求"));
+  for (QWidget *w :
+       {static_cast<QWidget *>(FrmReceQQ), static_cast<QWidget *>(FrmSendQQ), static_cast<QWidget *>(list)})
+    ExpectNamed(w);
 
   const QString reply = QStringLiteral("同意，O'Neil's 报价");
   Retype(FrmReceQQ->ReceDemo, QStringLiteral("  ") + reply + QStringLiteral("  "));
