@@ -422,6 +422,11 @@ void TFrmSendBargain::RestoreLayout() {
       return;
   }
   cxGridInfo->resizeColumnsToContents();
+  // The button column fits its button, not the key it stands on.
+  const auto *model = static_cast<TDealGridModel *>(FModel);
+  for (int c = 0; c < h->count(); ++c)
+    if (model->IsButton(c))
+      h->resizeSection(c, qMax(h->sectionSize(c), cxGridInfo->fontMetrics().horizontalAdvance(kButtonText) + 28));
 }
 
 void TFrmSendBargain::SaveLayout() {
