@@ -3,6 +3,7 @@
 #include "admin/FrmGif.h"
 #include "admin/FrmGuangGao.h"
 #include "admin/FrmPassWord.h"
+#include "admin/FrmSendBargain.h"
 #include "admin/FrmUserInfo.h"
 #include "admin/FrmUserInfoList.h"
 #include "admin/FrmYanSe.h"
@@ -36,6 +37,12 @@ void ShowAdverts() {
   FrmGuangGao->ShowList();
 }
 
+// 我的成交: the deal list on tabSubInfo; showing it reads its first page.
+void ShowReceivedDeals() {
+  if (!FrmSendBargain) FrmSendBargain = new TFrmSendBargain;
+  if (MainHost()) MainHost()->DockWindow(FrmSendBargain, THostPage::SubInfo);
+}
+
 }  // namespace
 
 void InstallAdminHooks(TWindowHooks &Ihooks) {
@@ -55,6 +62,7 @@ void InstallAdminHooks(TWindowHooks &Ihooks) {
     FrmGif->RemoteVersion = GRemoteVersion;
     FrmGif->exec();
   };
+  Ihooks.ShowReceivedDeals = &ShowReceivedDeals;
   Ihooks.ShowOwnProfile = &OpenOwnProfile;
   Ihooks.ShowAdverts = &ShowAdverts;
   Ihooks.ShowFontColours = [] {

@@ -1,16 +1,101 @@
 #pragma once
-// The received deal requests: created once at start-up and shown and hidden
-// afterwards.  Its controls and actions come with the window's own work;
-// for now it carries its caption and name so that the start-up order holds.
+// The deal list "接收到的成交请求": the deal requests the member sent or
+// received, docked on the main window's tabSubInfo.  Pages of 100 rows are
+// read on one background worker and counted on another; from a row the
+// member opens the listing, answers a received request (TFrmReceQQ) or
+// deletes the request.  The grid's layout is kept in "SendBargain.ini".
 #include <QDialog>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "platform/data/ClientDataSet.h"
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QWidget;
 
 namespace vtl {
+
+namespace ui {
+class TBackgroundWorker;
+class TDataSetTableModel;
+}  // namespace ui
 
 class TFrmSendBargain : public QDialog {
   Q_OBJECT
 
  public:
   explicit TFrmSendBargain(QWidget *Iparent = nullptr);
+  ~TFrmSendBargain() override;
+
+  // A new read from the first page, with the count.
+  void readSendList();
+  // Reads the current page; its hand-over selects the row whose bargainID
+  // is ID.
+  void ShowPageData();
+
+  enum TMove { MoveFirst, MovePrior, MoveNext, MoveLast };
+  void MovePage(TMove Imove);
+  // The grid's "成交信息" button on the current row.
+  void butReceClick();
+  void butVInfoClick();
+  void butReDelClick();
+  // Stores the grid layout, closes, and gives the main window its first page back.
+  void RzBitBtn2Click();
+
+  // True while a page or count read runs or waits to run.
+  bool Reading() const;
+  ui::TBackgroundWorker *BMDReadInfo() const { return FReadInfo.get(); }
+  ui::TBackgroundWorker *BMDInfoNum() const { return FInfoNum.get(); }
+  // The layout file: program folder + "SendBargain.ini".
+  static QString LayoutPath();
+
+  int PageSize = 100;
+  int CurrentPage = 0;
+  int AllRecords = 0;
+  int AllPages = 0;
+  QString wherestr;
+  int ID = 0;
+
+  QTableView *cxGridInfo = nullptr;
+  QWidget *RzPanel2 = nullptr;
+  // 首页, 上一页, 下一页, 尾页.
+  std::array<QPushButton *, 4> PageButtons{};
+  QLabel *Label3 = nullptr;
+  QPushButton *butVInfo = nullptr, *butReDel = nullptr, *butRece = nullptr, *RzBitBtn2 = nullptr;
+
+ protected:
+  bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
+  void showEvent(QShowEvent *Ievent) override;
+
+ private:
+  void BuildGrid();
+  void BuildBar();
+  void WireWorkers();
+  void StartPageRead();
+  void StartCount();
+  void ApplyCount(TClientDataSet *Icount);
+  void MergePage();
+  void Busy(bool Ion);
+  void SetPanInfo(const QString &Itext);
+  void SetPageButtons(bool Ion);
+  void RestoreLayout();
+  void SaveLayout();
+  // A field of the current row as text; empty without one.
+  QString RowValue(const char *Ifield) const;
+
+  ui::TDataSetTableModel *FModel = nullptr;
+  std::unique_ptr<ui::TBackgroundWorker> FReadInfo;
+  std::unique_ptr<ui::TBackgroundWorker> FInfoNum;
+  // The page read's transfer set: the list's own, so that the main board's
+  // readers never write into it meanwhile.
+  TClientDataSet FPageTemp;
+  QString FPageSql, FCountSql;
+  bool FReadAgain = false;
+  bool FCountAgain = false;
+  bool FLayoutRestored = false;
 };
 
 extern TFrmSendBargain *FrmSendBargain;

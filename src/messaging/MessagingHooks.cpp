@@ -8,6 +8,7 @@
 #include "messaging/FrmFriendsGrop.h"
 #include "messaging/FrmReceQQFriends.h"
 #include "messaging/FrmSendQQFriends.h"
+#include "messaging/FrmSendQQ.h"
 #include "platform/ui/MainHost.h"
 #include "session/GoableVar.h"
 
@@ -76,6 +77,7 @@ void InstallMessagingHooks(TWindowHooks &Ihooks) {
     GFormCaption = QStringLiteral("请求加为好友");
     w->exec();
   };
+  InstallDealRequestHook(Ihooks);
   Ihooks.FriendsWindow = []() -> QWidget * { return Friends(); };
   Ihooks.StartChatSession = [] { Friends()->StartChatSession(); };
   Ihooks.OpenChat = [](const QString &IuserId, const QString &IuserName) {

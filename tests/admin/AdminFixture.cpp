@@ -70,7 +70,7 @@ void TAdminFixture::SetUp() {
   qputenv("VTL_APP_DIR", FDir.path().toUtf8());
   qputenv("XDG_CONFIG_HOME", (FDir.path() + QStringLiteral("/config")).toUtf8());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.path() + QStringLiteral("/config"));
-  FServer = std::make_unique<TTestServer>(FServerDir.path(), TTestServerOptions{.Chat = false});
+  FServer = std::make_unique<TTestServer>(FServerDir.path(), FServerOptions);
   FDialogsScope = std::make_unique<TDialogsScope>(FDialogs);
   SetCredentialStore(&FStore);
   ResetGoableVar();

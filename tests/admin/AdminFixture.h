@@ -66,6 +66,8 @@ class TAdminFixture : public ::testing::Test {
   void AddMember(const QString &Iname, const QString &Icompany, const QString &Ipassword = QStringLiteral("pw123"));
   QString State() const;
 
+  // The server's options; a fixture that needs the chat server sets Chat.
+  TTestServerOptions FServerOptions{.Chat = false};
   QTemporaryDir FDir;
   QTemporaryDir FServerDir;
   std::unique_ptr<TTestServer> FServer;
