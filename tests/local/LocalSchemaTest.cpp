@@ -26,9 +26,9 @@ using LocalSchemaTest = TLocalDbFixture;
 
 TEST_F(LocalSchemaTest, CreatesEveryTableInTheAppFolder) {
   EXPECT_TRUE(QFile::exists(Path("VTLClient.db")));
-  EXPECT_EQ(FConn.TableNames(),
-            QStringList({"CHATLOGS", "InfoReaded", "WL_AD", "WL_Addr", "WL_AddrList", "WL_FontColor", "WL_Foruminfo",
-                         "WL_LastChat", "WL_ShouCang", "WL_SysSet", "WL_VIP", "WL_VIPLeiXing"}));
+  EXPECT_EQ(FConn.TableNames(), QStringList({"CHATLOGS", "InfoReaded", "WL_AD", "WL_Addr", "WL_AddrList",
+                                             "WL_FontColor", "WL_Foruminfo", "WL_HideCorp", "WL_LastChat", "WL_Route",
+                                             "WL_ShouCang", "WL_SysSet", "WL_VIP", "WL_VIPLeiXing"}));
   QStringList list = Columns(FConn, "WL_AddrList");
   ASSERT_EQ(list.size(), 104);
   EXPECT_EQ(list.mid(0, 5), QStringList({"ID", "GuoJia", "ShengFen", "DiShi", "Xian1"}));
