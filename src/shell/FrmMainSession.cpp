@@ -161,14 +161,19 @@ void TFrmMain::StartAddrRefresh() {
   FAddrRefresh->OnExecute = [this](ui::TBackgroundWorker &Iworker) {
     int shown = -1;
     dmMain->RunAddrRefresh([&](int Ipos, int Imax) {
-      // One hand-over per visible step, not per row.
+      // One hand-over per visible step, not per row.  Posted, not waited
+      // for: the refresh holds the file's write lock, and a user-interface
+      // thread waiting on that lock must not in turn hold up the refresh.
       const int percent = Imax > 0 ? Ipos * 100 / Imax : 0;
-      if (percent == shown) return;
+      if (percent == shown || Iworker.Terminated()) return;
       shown = percent;
-      Iworker.Synchronize([this, Ipos, Imax] {
-        pbstate->setRange(1, qMax(1, Imax));
-        pbstate->setValue(Ipos);
-      });
+      QMetaObject::invokeMethod(
+          this,
+          [this, Ipos, Imax] {
+            pbstate->setRange(1, qMax(1, Imax));
+            pbstate->setValue(Ipos);
+          },
+          Qt::QueuedConnection);
     });
   };
   FAddrRefresh->OnError = [this, failed](const QString &Itext) {

@@ -121,5 +121,30 @@ TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
   remote::GRmoHelper->MyExec(QStringLiteral("delete from WL_Addr where AddrID = %1").arg(newId));
 }
 
+TEST_F(SyncTest, LocalWritesDuringThePlaceRefreshSucceed) {
+  StartOnce();
+  WaitRefresh();
+  // A write made while the refresh shows its progress waits for the
+  // refresh's transaction instead of failing on the lock.
+  int writes = 0;
+  QString failure;
+  auto conn = QObject::connect(FrmMain->pbstate, &QProgressBar::valueChanged, FrmMain, [&] {
+    if (writes > 0) return;
+    ++writes;
+    try {
+      dmMain->conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET updateSysSet = updateSysSet"));
+    } catch (const std::exception &e) {
+      failure = QString::fromUtf8(e.what());
+    }
+  });
+  dmMain->conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET a1 = '1'"));
+  FrmMain->StartAddrRefresh();
+  WaitRefresh();
+  QObject::disconnect(conn);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(failure, QString());
+  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
+}
+
 }  // namespace
 }  // namespace vtl::test
