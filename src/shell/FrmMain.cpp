@@ -148,12 +148,21 @@ void TFrmMain::BuildToolbar() {
   bar->addWidget(labBiaoTi);
   LabLogName = NewLabel(tbrMain, "LabLogName");
   bar->addWidget(LabLogName);
-  ImgGG = NewLabel(tbrMain, "ImgGG");
+  // The advert banner over its link: side by side, the tool buttons left
+  // the banner a few pixels of width.
+  auto *advert = new QWidget(tbrMain);
+  auto *advertColumn = new QVBoxLayout(advert);
+  advertColumn->setContentsMargins(0, 0, 0, 0);
+  advertColumn->setSpacing(0);
+  ImgGG = NewLabel(advert, "ImgGG");
   ImgGG->setAccessibleName(QStringLiteral("广告"));
-  bar->addWidget(ImgGG, 1);
-  RzURLLabel2 = NewLabel(tbrMain, "RzURLLabel2");
+  ImgGG->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  ImgGG->setMinimumSize(120, 30);
+  advertColumn->addWidget(ImgGG, 1);
+  RzURLLabel2 = NewLabel(advert, "RzURLLabel2");
   RzURLLabel2->setOpenExternalLinks(true);
-  bar->addWidget(RzURLLabel2);
+  advertColumn->addWidget(RzURLLabel2);
+  bar->addWidget(advert, 1);
 
   RzToolButton4 = AddToolButton("RzToolButton4", QStringLiteral("我的发布"));
   FToolButtons = {RzToolButton4,
