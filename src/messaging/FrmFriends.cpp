@@ -281,6 +281,15 @@ void TFrmFriends::BuildControls() {
   butFileMM->setAccessibleName(QStringLiteral("文件管理"));
   ui::ConnectGuarded(butFileMM, &QPushButton::clicked, this, [](auto &&...) { ShowFileManager(); });
   bottom->addWidget(butFileMM);
+  // Where the desktop has no notification area, waiting messages are
+  // opened from here instead of by a double-click on the tray icon.
+  butNewMsg = new QPushButton(QStringLiteral("新消息"), RzPanel2);
+  butNewMsg->setObjectName(QStringLiteral("butNewMsg"));
+  butNewMsg->setAccessibleName(QStringLiteral("查看新消息"));
+  butNewMsg->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+  butNewMsg->hide();
+  ui::ConnectGuarded(butNewMsg, &QPushButton::clicked, this, [this](auto &&...) { TrayDblClick(); });
+  bottom->addWidget(butNewMsg);
   bottom->addStretch(1);
   bottom->addWidget(RzBitBtn3);
   root->addWidget(RzPanel2);
@@ -748,10 +757,12 @@ void TFrmFriends::MsgTimerTimer() {
 
 void TFrmFriends::StartTrayAnimation() {
   if (!FTrayAnim->isActive()) FTrayAnim->start();
+  if (butNewMsg && !TrayIcon->Available()) butNewMsg->show();
 }
 
 void TFrmFriends::StopTrayAnimation() {
   FTrayAnim->stop();
+  if (butNewMsg) butNewMsg->hide();
   FIconIndex = 0;
   TrayIcon->SetIcon(TrayImage(0));
 }

@@ -168,6 +168,7 @@ class TFrmFriends : public TFrmPub {
   QTableView *cxGridLastChat = nullptr;
   QWidget *RzPanel2 = nullptr;
   QPushButton *RzBitBtn3 = nullptr;
+  QPushButton *butNewMsg = nullptr;  // waiting messages, without a notification area
   QListWidget *ListBox1 = nullptr;
   QPlainTextEdit *mmo_show = nullptr;
   ui::TTrayIcon *TrayIcon = nullptr;

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "MessagingFixture.h"
@@ -92,6 +93,25 @@ TEST_F(FriendsWindowTest, TwoMembersExchangeMessagesBothWays) {
   EXPECT_EQ(Count(QStringLiteral("SenderId = '2' AND isRead = 1")), 2);
   EXPECT_TRUE(Friends()->MsgQueue.Empty);
   EXPECT_FALSE(Friends()->TrayIcon->LastBalloon().has_value());
+}
+
+TEST_F(FriendsWindowTest, WithoutANotificationAreaWaitingMessagesOpenFromTheWindow) {
+  SetFriends({{QStringLiteral("2"), QStringLiteral("张建国")}});
+  LogIn();
+  if (Friends()->TrayIcon->Available()) GTEST_SKIP() << "this desktop has a notification area";
+  Friends()->show();
+  auto *button = Control<QPushButton>(Friends(), "butNewMsg");
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->isHidden());
+  Member(kPeer)->SaySome(QStringLiteral("3"), QStringLiteral("有回程车吗？"));
+  ASSERT_TRUE(WaitFor([&] { return !button->isHidden(); }));
+  EXPECT_EQ(button->accessibleName(), QStringLiteral("查看新消息"));
+  ASSERT_TRUE(Click(Friends(), QStringLiteral("butNewMsg")));
+  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(Shown(form).contains(QStringLiteral("有回程车吗？")));
+  EXPECT_TRUE(button->isHidden());
+  EXPECT_TRUE(Friends()->MsgQueue.Empty);
 }
 
 TEST_F(FriendsWindowTest, MessageToAClosedChatWindowIsAnnouncedAndShownOnTheTray) {
