@@ -283,15 +283,15 @@ void TFrmFriends::BuildControls() {
   bottom->addWidget(butFileMM);
   // Where the desktop has no notification area, waiting messages are
   // opened from here instead of by a double-click on the tray icon.
-  butNewMsg = new QPushButton(QStringLiteral("新消息"), RzPanel2);
+  butNewMsg = new QPushButton(QStringLiteral("新消息"), ClientArea());
   butNewMsg->setObjectName(QStringLiteral("butNewMsg"));
   butNewMsg->setAccessibleName(QStringLiteral("查看新消息"));
   butNewMsg->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
   butNewMsg->hide();
   ui::ConnectGuarded(butNewMsg, &QPushButton::clicked, this, [this](auto &&...) { TrayDblClick(); });
-  bottom->addWidget(butNewMsg);
   bottom->addStretch(1);
   bottom->addWidget(RzBitBtn3);
+  root->addWidget(butNewMsg);  // a row of its own: the bottom row has no room left
   root->addWidget(RzPanel2);
   ui::ConnectGuarded(RzBitBtn3, &QPushButton::clicked, this, [this](auto &&...) {
     MenuItem1->setText(QStringLiteral("&S.显示主窗体"));
