@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/DbConnection.h"
+#include "proc/KeptByText.h"
 #include "sql/SqlDialect.h"
 #include "sql/SqlTokenizer.h"
 
@@ -65,16 +66,8 @@ QString Prepared(const QString &Icondition) {
 // Members page through the same few conditions: the last ones a worker
 // prepared are kept (the result depends on the text alone).
 QString PrepareCondition(const QString &Icondition) {
-  constexpr qsizetype kKeptText = 4096;
-  constexpr size_t kKept = 16;
-  static thread_local std::vector<std::pair<QString, QString>> kept;  // the most recent last
-  if (Icondition.size() > kKeptText) return Prepared(Icondition);
-  for (size_t i = kept.size(); i-- > 0;)
-    if (kept[i].first == Icondition) return kept[i].second;
-  QString text = Prepared(Icondition);
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  kept.emplace_back(Icondition, text);
-  return text;
+  static thread_local TKeptByText<QString> kept;
+  return KeptByText(kept, Icondition, &Prepared);
 }
 
 }  // namespace vtl::server

@@ -5,6 +5,7 @@
 #include "db/Schema.h"
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
+#include "proc/KeptByText.h"
 #include "protocol/PackStream.h"
 #include "sql/SqlDialect.h"
 #include "sql/SqlTokenizer.h"
@@ -101,16 +102,8 @@ namespace {
 // Members repeat the same few page reads: the plans of the last ones a
 // worker read are kept (a plan depends on the text alone).
 TStatementPlan KeptPlan(const QString &Isql) {
-  constexpr qsizetype kKeptText = 4096;
-  constexpr size_t kKept = 16;
-  static thread_local std::vector<std::pair<QString, TStatementPlan>> kept;  // the most recent last
-  if (Isql.size() > kKeptText) return PlanStatement(Isql);
-  for (size_t i = kept.size(); i-- > 0;)
-    if (kept[i].first == Isql) return kept[i].second;
-  TStatementPlan plan = PlanStatement(Isql);
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  kept.emplace_back(Isql, plan);
-  return plan;
+  static thread_local TKeptByText<TStatementPlan> kept;
+  return KeptByText(kept, Isql, [](const QString &Itext) { return PlanStatement(Itext); });
 }
 
 }  // namespace

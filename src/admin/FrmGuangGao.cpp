@@ -82,13 +82,6 @@ class TButtonCellDelegate : public QStyledItemDelegate {
   }
 };
 
-QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(QLatin1String(Iname));
-  b->setAccessibleName(Icaption);
-  return b;
-}
-
 QLabel *NewLabel(QWidget *Iparent, const char *Iname, const QString &Itext) {
   auto *l = new QLabel(Itext, Iparent);
   l->setObjectName(QLatin1String(Iname));
@@ -168,8 +161,8 @@ QWidget *TFrmGuangGao::BuildListPage() {
   ui::SetLiveLabel(labTodayNum, QStringLiteral("今日登录人数："));
   head->addWidget(labTodayNum);
   head->addStretch();
-  RzBmpButton4 = NewButton(page, "RzBmpButton4", QStringLiteral("新增广告"));
-  RzBmpButton3 = NewButton(page, "RzBmpButton3", QStringLiteral("关闭"));
+  RzBmpButton4 = ui::NamedButton(page, "RzBmpButton4", QStringLiteral("新增广告"));
+  RzBmpButton3 = ui::NamedButton(page, "RzBmpButton3", QStringLiteral("关闭"));
   head->addWidget(RzBmpButton4);
   head->addWidget(RzBmpButton3);
   layout->addLayout(head);
@@ -222,7 +215,7 @@ QWidget *TFrmGuangGao::BuildEditPage() {
   title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
   head->addWidget(title);
   head->addStretch();
-  RzBmpButton5 = NewButton(page, "RzBmpButton5", QStringLiteral("返回列表"));
+  RzBmpButton5 = ui::NamedButton(page, "RzBmpButton5", QStringLiteral("返回列表"));
   head->addWidget(RzBmpButton5);
   layout->addLayout(head);
   labState = NewLabel(page, "labState", QString());
@@ -276,7 +269,7 @@ QWidget *TFrmGuangGao::BuildEditPage() {
   QLabel *hint = NewLabel(step1, "labHint", QStringLiteral("温馨提示：版块为空时将显示在所有版块！"));
   hint->setStyleSheet(QStringLiteral("color: red;"));
   grid->addWidget(hint, 4, 1, 1, 3);
-  butFriends = NewButton(step1, "butFriends", QStringLiteral("提交"));
+  butFriends = ui::NamedButton(step1, "butFriends", QStringLiteral("提交"));
   grid->addWidget(butFriends, 5, 1);
   grid->setColumnStretch(4, 1);
   layout->addWidget(step1);
@@ -297,8 +290,8 @@ QWidget *TFrmGuangGao::BuildEditPage() {
   txtFileName = NewEdit(step2, "txtFileName", QStringLiteral("上传图片"));
   txtFileName->setReadOnly(true);
   row->addWidget(txtFileName, 1);
-  RzBmpButton1 = NewButton(step2, "RzBmpButton1", QStringLiteral("浏览"));
-  RzBmpButton2 = NewButton(step2, "RzBmpButton2", QStringLiteral("上传"));
+  RzBmpButton1 = ui::NamedButton(step2, "RzBmpButton1", QStringLiteral("浏览"));
+  RzBmpButton2 = ui::NamedButton(step2, "RzBmpButton2", QStringLiteral("上传"));
   row->addWidget(RzBmpButton1);
   row->addWidget(RzBmpButton2);
   col->addLayout(row);
@@ -312,16 +305,7 @@ QWidget *TFrmGuangGao::BuildEditPage() {
   return page;
 }
 
-void TFrmGuangGao::showEvent(QShowEvent *Ievent) {
-  QDialog::showEvent(Ievent);
-  if (QWidget *host = parentWidget(); host && !isWindow()) {
-    host->installEventFilter(this);
-    setGeometry(host->rect());
-  }
-}
-
 bool TFrmGuangGao::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  if (Iobj == parentWidget() && Ievent->type() == QEvent::Resize && !isWindow()) setGeometry(parentWidget()->rect());
   if (Iobj == Image1 && Ievent->type() == QEvent::MouseButtonDblClick) {
     ui::PostGuarded(this, [this] { Image1DblClick(); });
     return true;

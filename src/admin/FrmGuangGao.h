@@ -66,7 +66,6 @@ class TFrmGuangGao : public QDialog {
 
  protected:
   bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
-  void showEvent(QShowEvent *Ievent) override;
 
  private:
   QWidget *BuildListPage();

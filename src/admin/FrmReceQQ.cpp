@@ -30,13 +30,6 @@ namespace {
 
 const QString kFailed = QStringLiteral("回复信息发送失败，请稍候再试!");
 
-QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(QLatin1String(Iname));
-  b->setAccessibleName(Icaption);
-  return b;
-}
-
 TClientDataSet &Deals() { return dmMain->CDS_VSendBargain; }
 
 QString RowValue(const char *Ifield) {
@@ -109,9 +102,9 @@ TFrmReceQQ::TFrmReceQQ(QWidget *Iparent) : TFrmPub(Iparent) {
   outer->addLayout(grid);
 
   auto *buttons = new QHBoxLayout;
-  butOk = NewButton(ClientArea(), "butOk", QStringLiteral("同意成交"));
-  butCancel = NewButton(ClientArea(), "butCancel", QStringLiteral("不同意成交"));
-  butClose = NewButton(ClientArea(), "butClose", QStringLiteral("关闭"));
+  butOk = ui::NamedButton(ClientArea(), "butOk", QStringLiteral("同意成交"));
+  butCancel = ui::NamedButton(ClientArea(), "butCancel", QStringLiteral("不同意成交"));
+  butClose = ui::NamedButton(ClientArea(), "butClose", QStringLiteral("关闭"));
   buttons->addStretch();
   for (QPushButton *b : {butOk, butCancel, butClose}) buttons->addWidget(b);
   outer->addLayout(buttons);

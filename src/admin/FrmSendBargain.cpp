@@ -131,13 +131,6 @@ class TDealGrid : public QTableView {
   }
 };
 
-QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(QLatin1String(Iname));
-  b->setAccessibleName(Icaption);
-  return b;
-}
-
 // A control of the main window, found by name from the docked list; absent
 // when the list is not docked.
 template <typename T>
@@ -254,7 +247,7 @@ void TFrmSendBargain::BuildBar() {
   static const char *const kCaptions[4] = {"首页", "上一页", "下一页", "尾页"};
   static const TMove kMoves[4] = {MoveFirst, MovePrior, MoveNext, MoveLast};
   for (int i = 0; i < 4; ++i) {
-    QPushButton *b = NewButton(RzPanel2, kNames[i], QString::fromUtf8(kCaptions[i]));
+    QPushButton *b = ui::NamedButton(RzPanel2, kNames[i], QString::fromUtf8(kCaptions[i]));
     PageButtons[size_t(i)] = b;
     row->addWidget(b);
     const TMove m = kMoves[i];
@@ -266,10 +259,10 @@ void TFrmSendBargain::BuildBar() {
   Label3->setAccessibleDescription(QStringLiteral("页码"));
   row->addWidget(Label3);
   row->addStretch();
-  butVInfo = NewButton(RzPanel2, "butVInfo", QStringLiteral("查看信息"));
-  butReDel = NewButton(RzPanel2, "butReDel", QStringLiteral("删除"));
-  butRece = NewButton(RzPanel2, "butRece", QStringLiteral("回复"));
-  RzBitBtn2 = NewButton(RzPanel2, "RzBitBtn2", QStringLiteral("关闭"));
+  butVInfo = ui::NamedButton(RzPanel2, "butVInfo", QStringLiteral("查看信息"));
+  butReDel = ui::NamedButton(RzPanel2, "butReDel", QStringLiteral("删除"));
+  butRece = ui::NamedButton(RzPanel2, "butRece", QStringLiteral("回复"));
+  RzBitBtn2 = ui::NamedButton(RzPanel2, "RzBitBtn2", QStringLiteral("关闭"));
   for (QPushButton *b : {butVInfo, butReDel, butRece, RzBitBtn2}) row->addWidget(b);
   ui::ConnectGuarded(butVInfo, &QPushButton::clicked, this, [this](auto &&...) { butVInfoClick(); });
   ui::ConnectDeferred(butReDel, &QPushButton::clicked, this, [this] { butReDelClick(); });
@@ -308,21 +301,11 @@ void TFrmSendBargain::WireWorkers() {
   };
   FInfoNum->OnExecute = [this](TBackgroundWorker &Iw) {
     const QString sql = FCountSql;
-    TClientDataSet *set = GDBMrg ? GDBMrg->GetAnQuery(QStringLiteral("QryTemp")) : nullptr;
-    std::unique_ptr<TClientDataSet> own;
-    if (!set) set = (own = std::make_unique<TClientDataSet>()).get();
-    // "QryTemp" goes back to the pool whatever happens.
-    struct TBack {
-      TClientDataSet *Set;
-      bool Pooled;
-      ~TBack() {
-        if (Pooled && GDBMrg) GDBMrg->BackToPool(Set);
-      }
-    } back{set, !own};
+    const TPooledQuery set(QStringLiteral("QryTemp"));
     remote::TRmoHelper *helper = remote::GRmoHelper.get();
     if (!helper) throw std::runtime_error("no data connection");
-    helper->OpenDataset(set, sql);
-    Iw.Synchronize([this, set] { ApplyCount(set); });
+    helper->OpenDataset(set.get(), sql);
+    Iw.Synchronize([this, &set] { ApplyCount(set.get()); });
   };
 }
 
@@ -393,20 +376,11 @@ void TFrmSendBargain::MergePage() {
 
 void TFrmSendBargain::showEvent(QShowEvent *Ievent) {
   QDialog::showEvent(Ievent);
-  if (QWidget *host = parentWidget(); host && !isWindow()) {
-    host->installEventFilter(this);
-    setGeometry(host->rect());
-  }
   if (Ievent->spontaneous()) return;
   ui::Guard([this] {
     readSendList();
     RzPanel2->setEnabled(true);
   });
-}
-
-bool TFrmSendBargain::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  if (Iobj == parentWidget() && Ievent->type() == QEvent::Resize && !isWindow()) setGeometry(parentWidget()->rect());
-  return QDialog::eventFilter(Iobj, Ievent);
 }
 
 QString TFrmSendBargain::LayoutPath() { return QDir(AppPath()).filePath(QStringLiteral("SendBargain.ini")); }
@@ -461,20 +435,7 @@ void TFrmSendBargain::ShowPageData() { StartPageRead(); }
 
 void TFrmSendBargain::MovePage(TMove Imove) {
   if (MainHost()) MainHost()->checkConned();
-  switch (Imove) {
-    case MoveFirst:
-      CurrentPage = 0;
-      break;
-    case MovePrior:
-      CurrentPage = qMax(0, CurrentPage - 1);
-      break;
-    case MoveNext:
-      CurrentPage = qMin(CurrentPage + 1, qMax(0, AllPages - 1));
-      break;
-    case MoveLast:
-      CurrentPage = qMax(0, AllPages - 1);
-      break;
-  }
+  CurrentPage = MovedPage(CurrentPage, AllPages, Imove);
   ShowPageData();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
 
 class QLabel;
@@ -36,7 +37,7 @@ class TFrmSendBargain : public QDialog {
   // is ID.
   void ShowPageData();
 
-  enum TMove { MoveFirst, MovePrior, MoveNext, MoveLast };
+  using TMove = TPageMove;
   void MovePage(TMove Imove);
   // The grid's "成交信息" button on the current row.
   void butReceClick();
@@ -67,7 +68,6 @@ class TFrmSendBargain : public QDialog {
   QPushButton *butVInfo = nullptr, *butReDel = nullptr, *butRece = nullptr, *RzBitBtn2 = nullptr;
 
  protected:
-  bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
   void showEvent(QShowEvent *Ievent) override;
 
  private:

@@ -22,6 +22,7 @@
 #include "platform/core/ConfigFile.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/DBMemo.h"
@@ -42,13 +43,6 @@ namespace {
 const QString kTitle = QStringLiteral("用户资料");
 
 TClientDataSet &Record() { return dmMain->CDS_VUserInfo; }
-
-QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(QLatin1String(Iname));
-  b->setAccessibleName(Icaption);
-  return b;
-}
 
 // One captioned row of a form: the label (with the red mark of a required
 // box) and the control, which is read by the label's text.
@@ -147,7 +141,7 @@ TFrmUserInfo::TFrmUserInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   rzToolMain->setObjectName(QStringLiteral("rzToolMain"));
   auto *tool = new QHBoxLayout(rzToolMain);
   tool->setContentsMargins(4, 2, 4, 2);
-  butToolReg = NewButton(rzToolMain, "butToolReg", QStringLiteral("注册"));
+  butToolReg = ui::NamedButton(rzToolMain, "butToolReg", QStringLiteral("注册"));
   tool->addWidget(butToolReg);
   tool->addStretch();
   layout->addWidget(rzToolMain);
@@ -232,9 +226,9 @@ void TFrmUserInfo::BuildBasicPage() {
   labTongYi->setAccessibleName(terms);
   buttons->addWidget(chkTongYi, 0, 0);
   buttons->addWidget(labTongYi, 0, 1, 1, 3);
-  butSave = NewButton(panBut, "butSave", QStringLiteral("注册"));
-  butCancel = NewButton(panBut, "butCancel", QStringLiteral("取消"));
-  butAdd100User = NewButton(panBut, "butAdd100User", QStringLiteral("批量复制100个用户"));
+  butSave = ui::NamedButton(panBut, "butSave", QStringLiteral("注册"));
+  butCancel = ui::NamedButton(panBut, "butCancel", QStringLiteral("取消"));
+  butAdd100User = ui::NamedButton(panBut, "butAdd100User", QStringLiteral("批量复制100个用户"));
   butAdd100User->hide();
   buttons->addWidget(butSave, 1, 1);
   buttons->addWidget(butCancel, 1, 2);
@@ -313,8 +307,8 @@ void TFrmUserInfo::BuildAdvancedPage() {
       if (c >= 3) w->hide();
     }
   auto *buttons = new QHBoxLayout;
-  butSave2 = NewButton(pnlPicN, "butSave2", QStringLiteral("保存"));
-  RzBitBtn2 = NewButton(pnlPicN, "RzBitBtn2", QStringLiteral("取消"));
+  butSave2 = ui::NamedButton(pnlPicN, "butSave2", QStringLiteral("保存"));
+  RzBitBtn2 = ui::NamedButton(pnlPicN, "RzBitBtn2", QStringLiteral("取消"));
   buttons->addStretch();
   buttons->addWidget(butSave2);
   buttons->addWidget(RzBitBtn2);
@@ -323,8 +317,6 @@ void TFrmUserInfo::BuildAdvancedPage() {
 }
 
 bool TFrmUserInfo::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  // Docked (registration), the window keeps filling its host page.
-  if (Iobj == parentWidget() && Ievent->type() == QEvent::Resize && !isWindow()) setGeometry(parentWidget()->rect());
   if (Iobj == panBut && Ievent->type() == QEvent::MouseButtonDblClick) {
     butAdd100User->show();
     return true;
@@ -467,7 +459,6 @@ void TFrmUserInfo::SetupOwnProfile() {
 void TFrmUserInfo::FormShow() {
   GFormCaption = QStringLiteral("会员信息");
   TFrmPub::FormShow();
-  if (QWidget *host = parentWidget(); host && !isWindow()) host->installEventFilter(this);
   cxPageControl1->setCurrentIndex(0);
 }
 

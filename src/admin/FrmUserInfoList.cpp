@@ -59,13 +59,6 @@ class TUserGridModel : public TDataSetTableModel {
   }
 };
 
-QPushButton *NewButton(QWidget *Iparent, const QString &Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(Iname);
-  b->setAccessibleName(Icaption);
-  return b;
-}
-
 QLabel *NewLabel(QWidget *Iparent, const char *Iname, const QString &Itext) {
   auto *l = new QLabel(Itext, Iparent);
   l->setObjectName(QLatin1String(Iname));
@@ -119,19 +112,6 @@ TFrmUserInfoList::~TFrmUserInfoList() {
   if (FrmUserInfoList == this) FrmUserInfoList = nullptr;
 }
 
-void TFrmUserInfoList::showEvent(QShowEvent *Ievent) {
-  QDialog::showEvent(Ievent);
-  if (QWidget *host = parentWidget(); host && !isWindow()) {
-    host->installEventFilter(this);
-    setGeometry(host->rect());
-  }
-}
-
-bool TFrmUserInfoList::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  if (Iobj == parentWidget() && Ievent->type() == QEvent::Resize && !isWindow()) setGeometry(parentWidget()->rect());
-  return QDialog::eventFilter(Iobj, Ievent);
-}
-
 QWidget *TFrmUserInfoList::BuildTop() {
   auto *top = new QWidget(this);
   top->setObjectName(QStringLiteral("RzPanel1"));
@@ -143,7 +123,7 @@ QWidget *TFrmUserInfoList::BuildTop() {
   txtFindName->setObjectName(QStringLiteral("txtFindName"));
   txtFindName->setAccessibleName(caption);
   row->addWidget(txtFindName, 1);
-  butFind = NewButton(top, QStringLiteral("butFind"), QStringLiteral("查找"));
+  butFind = ui::NamedButton(top, QStringLiteral("butFind"), QStringLiteral("查找"));
   row->addWidget(butFind);
   ui::ConnectGuarded(butFind, &QPushButton::clicked, this, [this](auto &&...) { butFindClick(); });
   ui::ConnectGuarded(txtFindName, &QLineEdit::returnPressed, this, [this](auto &&...) { butFindClick(); });
@@ -178,7 +158,8 @@ QWidget *TFrmUserInfoList::BuildBar(int Ipage, QWidget *Iparent) {
   static const char *const kCaptions[4] = {"首页", "上一页", "下一页", "尾页"};
   static const TMove kMoves[4] = {MoveFirst, MovePrior, MoveNext, MoveLast};
   for (int i = 0; i < 4; ++i) {
-    QPushButton *b = NewButton(bar, QLatin1String(kNames[i]) + QString::number(Ipage), QString::fromUtf8(kCaptions[i]));
+    QPushButton *b =
+        ui::NamedButton(bar, QLatin1String(kNames[i]) + QString::number(Ipage), QString::fromUtf8(kCaptions[i]));
     PageButtons[size_t(Ipage)][size_t(i)] = b;
     row->addWidget(b);
     const TMove m = kMoves[i];
@@ -205,10 +186,10 @@ QWidget *TFrmUserInfoList::BuildAdminPage() {
   layout->addWidget(cxGridUserInfo, 1);
   QWidget *bar = BuildBar(0, page);
   auto *row = static_cast<QHBoxLayout *>(bar->layout());
-  butAdd = NewButton(bar, QStringLiteral("butAdd"), QStringLiteral("新增"));
-  butDel = NewButton(bar, QStringLiteral("butDel"), QStringLiteral("删除"));
-  butEdit = NewButton(bar, QStringLiteral("butEdit"), QStringLiteral("修改"));
-  QPushButton *close = NewButton(bar, QStringLiteral("butClose0"), QStringLiteral("关闭"));
+  butAdd = ui::NamedButton(bar, QStringLiteral("butAdd"), QStringLiteral("新增"));
+  butDel = ui::NamedButton(bar, QStringLiteral("butDel"), QStringLiteral("删除"));
+  butEdit = ui::NamedButton(bar, QStringLiteral("butEdit"), QStringLiteral("修改"));
+  QPushButton *close = ui::NamedButton(bar, QStringLiteral("butClose0"), QStringLiteral("关闭"));
   for (QPushButton *b : {butAdd, butDel, butEdit, close}) row->addWidget(b);
   ui::ConnectGuarded(butAdd, &QPushButton::clicked, this, [this](auto &&...) { butAddClick(); });
   ui::ConnectGuarded(butDel, &QPushButton::clicked, this, [this](auto &&...) { butDelClick(); });
@@ -228,10 +209,10 @@ QWidget *TFrmUserInfoList::BuildDirectoryPage() {
   layout->addWidget(cxGridQiYe, 1);
   QWidget *bar = BuildBar(1, page);
   auto *row = static_cast<QHBoxLayout *>(bar->layout());
-  butUserInfo = NewButton(bar, QStringLiteral("butUserInfo"), QStringLiteral("查看名片"));
-  RzBitBtn14 = NewButton(bar, QStringLiteral("RzBitBtn14"), QStringLiteral("加为好友"));
-  RzBitBtn15 = NewButton(bar, QStringLiteral("RzBitBtn15"), QStringLiteral("发送消息"));
-  QPushButton *close = NewButton(bar, QStringLiteral("butClose1"), QStringLiteral("关闭"));
+  butUserInfo = ui::NamedButton(bar, QStringLiteral("butUserInfo"), QStringLiteral("查看名片"));
+  RzBitBtn14 = ui::NamedButton(bar, QStringLiteral("RzBitBtn14"), QStringLiteral("加为好友"));
+  RzBitBtn15 = ui::NamedButton(bar, QStringLiteral("RzBitBtn15"), QStringLiteral("发送消息"));
+  QPushButton *close = ui::NamedButton(bar, QStringLiteral("butClose1"), QStringLiteral("关闭"));
   for (QPushButton *b : {butUserInfo, RzBitBtn14, RzBitBtn15, close}) row->addWidget(b);
   ui::ConnectGuarded(butUserInfo, &QPushButton::clicked, this, [this](auto &&...) { butUserInfoClick(); });
   ui::ConnectGuarded(RzBitBtn14, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn14Click(); });
@@ -297,8 +278,8 @@ QWidget *TFrmUserInfoList::BuildStatisticsPage() {
   frow->addWidget(NewLabel(filter, "labTo2", QStringLiteral("至")));
   endtimes = hoursEdit("endtimes", QStringLiteral("在线时长至"));
   frow->addWidget(endtimes);
-  butTongJi = NewButton(filter, QStringLiteral("butTongJi"), QStringLiteral("统计"));
-  butOnline = NewButton(filter, QStringLiteral("butOnline"), QStringLiteral("显示在线会员"));
+  butTongJi = ui::NamedButton(filter, QStringLiteral("butTongJi"), QStringLiteral("统计"));
+  butOnline = ui::NamedButton(filter, QStringLiteral("butOnline"), QStringLiteral("显示在线会员"));
   frow->addWidget(butTongJi);
   frow->addWidget(butOnline);
   frow->addStretch();
@@ -309,7 +290,7 @@ QWidget *TFrmUserInfoList::BuildStatisticsPage() {
   cxGridOnline = BuildGrid("cxGridOnline", QStringLiteral("会员在线统计"), FOnlineModel, page);
   layout->addWidget(cxGridOnline, 1);
   QWidget *bar = BuildBar(2, page);
-  QPushButton *close = NewButton(bar, QStringLiteral("butClose2"), QStringLiteral("关闭"));
+  QPushButton *close = ui::NamedButton(bar, QStringLiteral("butClose2"), QStringLiteral("关闭"));
   bar->layout()->addWidget(close);
   ui::ConnectGuarded(close, &QPushButton::clicked, this, [this](auto &&...) { CloseList(); });
   layout->addWidget(bar);
@@ -405,21 +386,11 @@ void TFrmUserInfoList::WireWorkers() {
   };
   FInfoNum->OnExecute = [this](TBackgroundWorker &Iw) {
     const QString sql = FCountSql;
-    TClientDataSet *set = GDBMrg ? GDBMrg->GetAnQuery(QStringLiteral("QryTemp")) : nullptr;
-    std::unique_ptr<TClientDataSet> own;
-    if (!set) set = (own = std::make_unique<TClientDataSet>()).get();
-    // "QryTemp" goes back to the pool whatever happens.
-    struct TBack {
-      TClientDataSet *Set;
-      bool Pooled;
-      ~TBack() {
-        if (Pooled && GDBMrg) GDBMrg->BackToPool(Set);
-      }
-    } back{set, !own};
+    const TPooledQuery set(QStringLiteral("QryTemp"));
     remote::TRmoHelper *helper = remote::GRmoHelper.get();
     if (!helper) throw std::runtime_error("no data connection");
-    helper->OpenDataset(set, sql);
-    Iw.Synchronize([this, set] { ApplyCount(set); });
+    helper->OpenDataset(set.get(), sql);
+    Iw.Synchronize([this, &set] { ApplyCount(set.get()); });
   };
   FStatistics->OnExecute = [this](TBackgroundWorker &Iw) {
     remote::TRmoHelper *helper = remote::GRmoHelper.get();
@@ -546,20 +517,7 @@ void TFrmUserInfoList::CloseList() {
 
 void TFrmUserInfoList::MovePage(TMove Imove) {
   if (MainHost()) MainHost()->checkConned();
-  switch (Imove) {
-    case MoveFirst:
-      CurrentPage = 0;
-      break;
-    case MovePrior:
-      CurrentPage = qMax(0, CurrentPage - 1);
-      break;
-    case MoveNext:
-      CurrentPage = qMin(CurrentPage + 1, qMax(0, AllPages - 1));
-      break;
-    case MoveLast:
-      CurrentPage = qMax(0, AllPages - 1);
-      break;
-  }
+  CurrentPage = MovedPage(CurrentPage, AllPages, Imove);
   ShowPageData();
 }
 

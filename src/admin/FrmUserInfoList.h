@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
 
@@ -47,7 +48,7 @@ class TFrmUserInfoList : public QDialog {
   void CloseList();
 
   // Page moves of the three bottom bars.
-  enum TMove { MoveFirst, MovePrior, MoveNext, MoveLast };
+  using TMove = TPageMove;
   void MovePage(TMove Imove);
   void butFindClick();
   void butAddClick();
@@ -94,11 +95,6 @@ class TFrmUserInfoList : public QDialog {
   QLineEdit *beginDate = nullptr, *enddate = nullptr;
   QSpinBox *begintimes = nullptr, *endtimes = nullptr;
   QPushButton *butTongJi = nullptr, *butOnline = nullptr;
-
- protected:
-  // Docked on a host page, the list keeps filling it.
-  bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
-  void showEvent(QShowEvent *Ievent) override;
 
  private:
   QWidget *BuildTop();

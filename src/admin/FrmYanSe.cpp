@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "local/DmMain.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Guard.h"
 #include "session/GoableVar.h"
 
@@ -70,13 +71,6 @@ void ShowColour(QComboBox *Ibox, const QString &Ivalue) {
   Ibox->setCurrentIndex(i);
 }
 
-QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(QLatin1String(Iname));
-  b->setAccessibleName(Icaption);
-  return b;
-}
-
 }  // namespace
 
 TFrmYanSe::TFrmYanSe(QWidget *Iparent) : TFrmPub(Iparent) {
@@ -104,9 +98,9 @@ TFrmYanSe::TFrmYanSe(QWidget *Iparent) : TFrmPub(Iparent) {
   layout->addLayout(grid);
   layout->addStretch();
   auto *buttons = new QHBoxLayout;
-  RzBitBtn1 = NewButton(ClientArea(), "RzBitBtn1", QStringLiteral("默认字体颜色"));
-  RzBitBtn3 = NewButton(ClientArea(), "RzBitBtn3", QStringLiteral("确定"));
-  RzBitBtn5 = NewButton(ClientArea(), "RzBitBtn5", QStringLiteral("取消"));
+  RzBitBtn1 = ui::NamedButton(ClientArea(), "RzBitBtn1", QStringLiteral("默认字体颜色"));
+  RzBitBtn3 = ui::NamedButton(ClientArea(), "RzBitBtn3", QStringLiteral("确定"));
+  RzBitBtn5 = ui::NamedButton(ClientArea(), "RzBitBtn5", QStringLiteral("取消"));
   buttons->addWidget(RzBitBtn1);
   buttons->addStretch();
   buttons->addWidget(RzBitBtn3);

@@ -14,6 +14,7 @@
 #include "admin/UserSql.h"
 #include "local/DmMain.h"
 #include "platform/core/Dialogs.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/Guard.h"
 #include "remote/RmoHelper.h"
@@ -26,13 +27,6 @@ TFrm_VIPType *Frm_VIPType = nullptr;
 namespace {
 
 const QString kNewTitle = QStringLiteral("新增会员类型");
-
-QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icaption) {
-  auto *b = new QPushButton(Icaption, Iparent);
-  b->setObjectName(QLatin1String(Iname));
-  b->setAccessibleName(Icaption);
-  return b;
-}
 
 // The wait cursor for the length of a scope.
 struct TWaitCursor {
@@ -75,10 +69,10 @@ TFrm_VIPType::TFrm_VIPType(QWidget *Iparent) : TFrmPub(Iparent) {
   FModel->SetSelectionModel(cxGridVIP->selectionModel());
   listLayout->addWidget(cxGridVIP, 1);
   auto *listButtons = new QHBoxLayout;
-  butAdd = NewButton(list, "butAdd", QStringLiteral("新增"));
-  butEdit = NewButton(list, "butEdit", QStringLiteral("修改"));
-  butDel = NewButton(list, "butDel", QStringLiteral("删除"));
-  butClose = NewButton(list, "butClose", QStringLiteral("关闭"));
+  butAdd = ui::NamedButton(list, "butAdd", QStringLiteral("新增"));
+  butEdit = ui::NamedButton(list, "butEdit", QStringLiteral("修改"));
+  butDel = ui::NamedButton(list, "butDel", QStringLiteral("删除"));
+  butClose = ui::NamedButton(list, "butClose", QStringLiteral("关闭"));
   listButtons->addStretch();
   for (QPushButton *b : {butAdd, butEdit, butDel, butClose}) listButtons->addWidget(b);
   listLayout->addLayout(listButtons);
@@ -111,8 +105,8 @@ TFrm_VIPType::TFrm_VIPType(QWidget *Iparent) : TFrmPub(Iparent) {
   note->setStyleSheet(QStringLiteral("color: red;"));
   editLayout->addWidget(note);
   auto *editButtons = new QHBoxLayout;
-  butSave = NewButton(edit, "butSave", QStringLiteral("保存"));
-  butCancel = NewButton(edit, "butCancel", QStringLiteral("取消"));
+  butSave = ui::NamedButton(edit, "butSave", QStringLiteral("保存"));
+  butCancel = ui::NamedButton(edit, "butCancel", QStringLiteral("取消"));
   editButtons->addStretch();
   editButtons->addWidget(butSave);
   editButtons->addWidget(butCancel);

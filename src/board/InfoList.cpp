@@ -157,18 +157,10 @@ void TInfoList::Wire() {
   };
   // The pooled sets go back to the pool whatever happens.
   const auto pooled = [](const char *Iname, const TRun &Irun, auto Iread, auto Iapply) {
-    std::unique_ptr<TClientDataSet> own;
-    TClientDataSet *set = GDBMrg ? GDBMrg->GetAnQuery(QLatin1String(Iname)) : nullptr;
-    if (!set) set = (own = std::make_unique<TClientDataSet>()).get();
-    try {
-      if (!Irun.Helper) throw std::runtime_error("no data connection");
-      Iread(Irun.Helper, set);
-      Iapply(set);
-    } catch (...) {
-      if (!own) GDBMrg->BackToPool(set);
-      throw;
-    }
-    if (!own) GDBMrg->BackToPool(set);
+    const TPooledQuery set{QLatin1String(Iname)};
+    if (!Irun.Helper) throw std::runtime_error("no data connection");
+    Iread(Irun.Helper, set.get());
+    Iapply(set.get());
   };
   FInfoNum->OnExecute = [this, pooled](TBackgroundWorker &Iw) {
     pooled(
@@ -340,21 +332,7 @@ void TInfoList::ReadInfoFind() {
 void TInfoList::MovePage(bool IforFind, TMove Imove) {
   if (!CheckConned()) return;
   int &page = IforFind ? InfoFindCurrentPage : InfoCurrentPage;
-  const int last = std::max(0, (IforFind ? InfoFindAllPages : InfoAllPages) - 1);
-  switch (Imove) {
-    case MoveFirst:
-      page = 0;
-      break;
-    case MovePrior:
-      page = std::max(0, page - 1);
-      break;
-    case MoveNext:
-      page = std::min(page + 1, last);
-      break;
-    case MoveLast:
-      page = last;
-      break;
-  }
+  page = MovedPage(page, IforFind ? InfoFindAllPages : InfoAllPages, Imove);
   StartRead(IforFind ? FReadInfoFind.get() : FReadInfo.get());
 }
 

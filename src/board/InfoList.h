@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/core/Paging.h"
+
 class QLabel;
 class QTimer;
 class QToolButton;
@@ -76,7 +78,7 @@ class TInfoList : public QObject {
   void ReadInfo();
   void ReadInfoFind();
   // The page buttons' moves; IforFind chooses the search list.
-  enum TMove { MoveFirst, MovePrior, MoveNext, MoveLast };
+  using TMove = TPageMove;
   void MovePage(bool IforFind, TMove Imove);
   // A bottom button: the search list while its panel shows, else the main list.
   void SharedMove(TMove Imove);

@@ -17,6 +17,15 @@ void CreateGDBMrg(int ICreateBuffCount) {
   GDBMrg = new TDBMrg(ICreateBuffCount);
 }
 
+TPooledQuery::TPooledQuery(const QString &Iname) : FPool(GDBMrg), FSet(FPool ? FPool->GetAnQuery(Iname) : nullptr) {
+  if (!FSet) FSet = (FOwn = std::make_unique<TClientDataSet>()).get();
+}
+
+TPooledQuery::~TPooledQuery() {
+  // Only to the pool it came from: a pool made anew meanwhile does not hold it.
+  if (!FOwn && FPool && FPool == GDBMrg) FPool->BackToPool(FSet);
+}
+
 void FreeGDBMrg() {
   delete GDBMrg;
   GDBMrg = nullptr;

@@ -103,6 +103,25 @@ extern const char *const kPoolTagMessage;
 // The process-wide pool: created by the data-server connection step with 5
 // anonymous sets, freed at exit.
 extern TDBMrg *GDBMrg;
+
+// A named set of the process-wide pool for one use, or a set of its own
+// when there is no pool; the pooled set goes back when this goes out of
+// scope, whatever happened meanwhile.
+class TPooledQuery {
+ public:
+  explicit TPooledQuery(const QString &Iname);
+  ~TPooledQuery();
+  TPooledQuery(const TPooledQuery &) = delete;
+  TPooledQuery &operator=(const TPooledQuery &) = delete;
+
+  TClientDataSet *get() const { return FSet; }
+  TClientDataSet *operator->() const { return FSet; }
+
+ private:
+  TDBMrg *FPool;
+  std::unique_ptr<TClientDataSet> FOwn;
+  TClientDataSet *FSet;
+};
 void CreateGDBMrg(int ICreateBuffCount = 5);
 void FreeGDBMrg();
 

@@ -21,6 +21,7 @@
 #include "messaging/ChatLogs.h"
 #include "messaging/MsgQueue.h"
 #include "messaging/MsgSound.h"
+#include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/FrmPub.h"
 
@@ -123,7 +124,7 @@ class TFrmFriends : public TFrmPub {
   void SearchClick();  // 搜索
   void readUserInfoList();
   void ShowPageData();
-  void PageClick(int Iwhich);  // 0 first, 1 previous, 2 next, 3 last
+  void PageClick(TPageMove Iwhich);
   void butAddFriendsClick();
   void ResultDblClick();
   void UpdatePicClick();  // 更新头像

@@ -294,7 +294,7 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
   root->addWidget(labPage);
   auto *pages = new QHBoxLayout;
   pages->setSpacing(2);
-  auto pageButton = [&](QPushButton *&Ib, const char *Iname, const QString &Itext, int Iwhich) {
+  auto pageButton = [&](QPushButton *&Ib, const char *Iname, const QString &Itext, TPageMove Iwhich) {
     Ib = new QPushButton(Itext, Itab);
     Ib->setObjectName(QString::fromLatin1(Iname));
     Ib->setAccessibleName(Itext);
@@ -304,10 +304,10 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
     pages->addWidget(Ib);
     ui::ConnectGuarded(Ib, &QPushButton::clicked, this, [this, Iwhich](auto &&...) { PageClick(Iwhich); });
   };
-  pageButton(RzBitBtn11, "RzBitBtn11", QStringLiteral("第一页"), 0);
-  pageButton(RzBitBtn12, "RzBitBtn12", QStringLiteral("上一页"), 1);
-  pageButton(RzBitBtn18, "RzBitBtn18", QStringLiteral("下一页"), 2);
-  pageButton(RzBitBtn19, "RzBitBtn19", QStringLiteral("最后一页"), 3);
+  pageButton(RzBitBtn11, "RzBitBtn11", QStringLiteral("第一页"), MoveFirst);
+  pageButton(RzBitBtn12, "RzBitBtn12", QStringLiteral("上一页"), MovePrior);
+  pageButton(RzBitBtn18, "RzBitBtn18", QStringLiteral("下一页"), MoveNext);
+  pageButton(RzBitBtn19, "RzBitBtn19", QStringLiteral("最后一页"), MoveLast);
   root->addLayout(pages);
   butAddFriends = new QPushButton(QStringLiteral("加为好友"), Itab);
   butAddFriends->setObjectName(QStringLiteral("butAddFriends"));
@@ -564,17 +564,8 @@ void TFrmFriends::readUserInfoList() {
   TWaitCursor wait;
   PageSize = 100;
   CurrentPage = 0;
-  TClientDataSet *set = GDBMrg ? GDBMrg->GetAnQuery(QStringLiteral("QryTemp")) : nullptr;
-  std::unique_ptr<TClientDataSet> own;
-  if (!set) set = (own = std::make_unique<TClientDataSet>()).get();
-  struct TBack {
-    TClientDataSet *Set;
-    bool Pooled;
-    ~TBack() {
-      if (Pooled && GDBMrg) GDBMrg->BackToPool(Set);
-    }
-  } back{set, !own};
-  Helper().OpenDataset(set, PageSql(true, PageSize, CurrentPage, WhereStr));
+  const TPooledQuery set(QStringLiteral("QryTemp"));
+  Helper().OpenDataset(set.get(), PageSql(true, PageSize, CurrentPage, WhereStr));
   AllRecords = set->FieldByName(QStringLiteral("Total"))->AsInteger();
   // Pages that hold rows, as every other paged list counts them.
   AllPages = PageCount(AllRecords, PageSize);
@@ -590,22 +581,9 @@ void TFrmFriends::ShowPageData() {
   ui::SetLiveText(labPage, QStringLiteral("第%1/%2页,共%3条").arg(CurrentPage + 1).arg(AllPages).arg(AllRecords));
 }
 
-void TFrmFriends::PageClick(int Iwhich) {
+void TFrmFriends::PageClick(TPageMove Iwhich) {
   CheckConned();
-  switch (Iwhich) {
-    case 0:
-      CurrentPage = 0;
-      break;
-    case 1:
-      CurrentPage = qMax(0, CurrentPage - 1);
-      break;
-    case 2:
-      CurrentPage = qMin(CurrentPage + 1, qMax(0, AllPages - 1));
-      break;
-    default:
-      CurrentPage = qMax(0, AllPages - 1);
-      break;
-  }
+  CurrentPage = MovedPage(CurrentPage, AllPages, Iwhich);
   ShowPageData();
 }
 

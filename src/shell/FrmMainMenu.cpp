@@ -181,6 +181,8 @@ void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
   FDocked[slot] = Iwindow;
   Iwindow->setParent(page, Qt::Widget);
   Iwindow->setGeometry(page->rect());
+  // The docked window keeps filling its page as the main window resizes.
+  page->installEventFilter(this);
   pages->setCurrentWidget(page);
   Iwindow->show();
 }
@@ -296,6 +298,10 @@ bool TFrmMain::eventFilter(QObject *Iobj, QEvent *Ievent) {
     return true;
   }
   if (InfoView && Iobj == InfoView->txtFindTxt && Ievent->type() == QEvent::FocusIn) txtFindTxtEnter();
+  if (Ievent->type() == QEvent::Resize && (Iobj == tabSubInfo || Iobj == tabSubMain)) {
+    const THostPage host = Iobj == tabSubInfo ? THostPage::SubInfo : THostPage::SubMain;
+    if (QWidget *docked = DockedOn(host)) docked->setGeometry(static_cast<QWidget *>(Iobj)->rect());
+  }
   return QWidget::eventFilter(Iobj, Ievent);
 }
 

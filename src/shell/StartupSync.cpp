@@ -129,13 +129,8 @@ void TFrmMain::updateSet() {
     }
   }
 
-  TClientDataSet *qry = GDBMrg->GetAnQuery(QStringLiteral("QryTemp"));
-  struct TBack {
-    TDataSet *Set;
-    ~TBack() {
-      if (GDBMrg) GDBMrg->BackToPool(Set);
-    }
-  } back{qry};
+  const TPooledQuery pooled(QStringLiteral("QryTemp"));
+  TClientDataSet *qry = pooled.get();
   OpenFresh(qry, "exec GetIntiInfo");
   const QString serverExe = FieldText(*qry, "updateExe");
   const QString stamp = FieldText(*qry, "updateSysSet");

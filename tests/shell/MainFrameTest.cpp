@@ -113,6 +113,12 @@ TEST_F(MainFrameTest, DockedWindowsAndTheirClosingRules) {
   EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabSubInfo);
   EXPECT_EQ(FrmMain->DockedOn(THostPage::SubInfo), &deals);
   EXPECT_EQ(deals.parentWidget(), FrmMain->tabSubInfo);
+  // The docked window keeps filling its page as the main window resizes.
+  const QRect page = FrmMain->tabSubInfo->rect();
+  EXPECT_EQ(deals.geometry(), page);
+  FrmMain->resize(FrmMain->width() - 40, FrmMain->height() - 30);
+  EXPECT_TRUE(WaitFor([&] { return FrmMain->tabSubInfo->rect() != page; }));
+  EXPECT_EQ(deals.geometry(), FrmMain->tabSubInfo->rect());
 
   ASSERT_TRUE(Click(FrmMain, QStringLiteral("butQiYeKu")));  // 金牌: allowed
   ASSERT_TRUE(WaitFor([&] { return members.isVisible(); }));

@@ -20,12 +20,7 @@ using namespace vtl::upgrade;
 
 class AutoUpgraderTest : public TReleaseFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_upgrade";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { EnsureCoreApplication(); }
   void SetUp() override {
     TReleaseFixture::SetUp();
     FHttp = std::make_unique<server::TUpdateHttp>(std::make_shared<server::TUpdateFolder>(FRelease.path()),

@@ -27,10 +27,7 @@ QByteArray Block(QByteArray Ibytes) {
 }
 
 TEST(CheckUpdatePeerTest, PathsOutsideTheFolderAreNeverWritten) {
-  static int argc = 1;
-  static char name[] = "test_upgrade";
-  static char *argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  EnsureCoreApplication();
   QTemporaryDir root;
   const QString app = QDir(root.path()).filePath(QStringLiteral("app"));
   ASSERT_TRUE(QDir().mkpath(app));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,15 @@ inline bool WriteFile(const QString &Ipath, const QByteArray &Ibytes) {
 inline QByteArray ReadFile(const QString &Ipath) {
   QFile f(Ipath);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The event loop the sockets and the upgrade component need, made once per
+// test program (the window tests make a QApplication of their own instead).
+inline void EnsureCoreApplication() {
+  static int argc = 1;
+  static char name[] = "test_upgrade";
+  static char *argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
 class TReleaseFixture : public ::testing::Test {

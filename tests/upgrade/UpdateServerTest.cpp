@@ -35,12 +35,7 @@ int RawGet(int Iport, const QByteArray &Ipath, QByteArray *Ibody = nullptr) {
 
 class UpdateServerTest : public TReleaseFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_upgrade";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { EnsureCoreApplication(); }
   void SetUp() override {
     TReleaseFixture::SetUp();
     // A file beside the release folder and one inside it that the release

@@ -7,4 +7,19 @@ int PageCount(qint64 Itotal, int IpageSize) {
   return int((Itotal + IpageSize - 1) / IpageSize);
 }
 
+int MovedPage(int Icurrent, int Ipages, TPageMove Imove) {
+  const int last = qMax(0, Ipages - 1);
+  switch (Imove) {
+    case MoveFirst:
+      return 0;
+    case MovePrior:
+      return qMax(0, Icurrent - 1);
+    case MoveNext:
+      return qMin(Icurrent + 1, last);
+    case MoveLast:
+      break;
+  }
+  return last;
+}
+
 }  // namespace vtl

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace vtl::ui {
@@ -144,6 +145,13 @@ void SetMenuButtonReachable(QToolButton *Ibutton) {
   Ibutton->setFocusPolicy(Qt::StrongFocus);
   Ibutton->installEventFilter(new TMenuKeys(Ibutton));
   Forget(Ibutton);
+}
+
+QPushButton *NamedButton(QWidget *Iparent, const QString &Iname, const QString &Icaption) {
+  auto *b = new QPushButton(Icaption, Iparent);
+  b->setObjectName(Iname);
+  b->setAccessibleName(Icaption);
+  return b;
 }
 
 }  // namespace vtl::ui

@@ -5,7 +5,9 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
+class QWidget;
 
 namespace vtl::ui {
 
@@ -22,5 +24,8 @@ void SetLiveText(QLabel *Ilabel, const QString &Itext);
 // accessibility actions (press, show menu) and Enter/Return open the menu,
 // and the action returns before the menu does.
 void SetMenuButtonReachable(QToolButton *Ibutton);
+
+// A push button found by its object name Iname and read by its caption.
+QPushButton *NamedButton(QWidget *Iparent, const QString &Iname, const QString &Icaption);
 
 }  // namespace vtl::ui
