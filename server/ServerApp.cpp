@@ -33,8 +33,11 @@ QString UsageText() {
       "                 [--seed demo|empty] [--config config.ini] [--idle-timeout 600] [--workers 4]\n"
       "                 [--cache-ms 1000] [--statement-timeout-ms 5000] [--send-timeout-ms 60000]\n"
       "                 [--connection-held-mib 64] [--total-held-mib 256]\n"
-      "                 [--updates DIR] [--update-port 9080]\n"
+      "                 [--updates DIR] [--update-port 9080] [--pg CONNINFO] [--node NAME]\n"
       "  --db FILE             database file (created and seeded on first start)\n"
+      "  --pg CONNINFO         keep the data in PostgreSQL (a libpq connection string) instead of\n"
+      "                        the file; several nodes may serve one database\n"
+      "  --node NAME           this node's name among the nodes of one database\n"
       "  --data-base-port N    the data server listens on N .. N+4 (0: five free ports)\n"
       "  --chat-port N         port of the chat server\n"
       "  --bind ADDR           address to listen on\n"
@@ -67,6 +70,10 @@ bool ParseOptions(const QStringList &Iargs, TAppOptions &Io, QString &Ierror) {
     bool ok = true;
     if (opt == QLatin1String("--db"))
       Io.DbPath = v;
+    else if (opt == QLatin1String("--pg"))
+      ok = !(Io.PgConninfo = v.trimmed()).isEmpty();
+    else if (opt == QLatin1String("--node"))
+      ok = !(Io.NodeName = v.trimmed()).isEmpty();
     else if (opt == QLatin1String("--bind"))
       Io.Bind = v;
     else if (opt == QLatin1String("--config"))

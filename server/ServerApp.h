@@ -18,6 +18,12 @@ class TUpdateHttp;
 
 struct TAppOptions {
   QString DbPath;  // "" = VTLServer.db in the program folder
+  // A PostgreSQL connection string: the data is kept there instead of the
+  // SQLite file ("" = the file).  Several nodes may share one database.
+  QString PgConninfo;
+  // This node's name among the nodes of one PostgreSQL database ("" = the
+  // host name and the data port).
+  QString NodeName;
   QString Bind = QStringLiteral("127.0.0.1");
   int DataBasePort = 9000;   // 0 = five consecutive free ports (tests)
   int ChatPort = 9951;       // reserved for the chat server
