@@ -99,6 +99,9 @@ int TDbConnection::Progress(void *Iself) {
 QString TDbConnection::LastError() const { return QString::fromUtf8(sqlite3_errmsg(FDb)); }
 
 void TDbConnection::Fail(const QString &Icontext) const {
+  const int code = sqlite3_errcode(FDb);
+  TRequestScope::GiveWayIf((code == SQLITE_INTERRUPT && FInterrupt == EInterrupt::TimedOut) || code == SQLITE_BUSY ||
+                           code == SQLITE_LOCKED);
   if (sqlite3_errcode(FDb) == SQLITE_INTERRUPT && FInterrupt == EInterrupt::TimedOut)
     throw EStatementInterrupted(QStringLiteral("statement timed out after %1 ms").arg(FLimit.count()));
   if (sqlite3_errcode(FDb) == SQLITE_INTERRUPT && FInterrupt == EInterrupt::Cancelled)

@@ -22,11 +22,12 @@ constexpr qsizetype kTrimAfter = 1024 * 1024;
 constexpr qsizetype kAlwaysHeld = 64 * 1024;
 }  // namespace
 
-TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler,
-                           THeldBytes &Iall, TSessionLimits Ilimits, TLogFn Ilog)
+TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, std::atomic<int> &IonWorkers,
+                           TRequestHandler &Ihandler, THeldBytes &Iall, TSessionLimits Ilimits, TLogFn Ilog)
     : FSocket(std::move(Isocket)),
       FIdle(FSocket.get_executor()),
       FWorkers(Iworkers),
+      FOnWorkers(IonWorkers),
       FHandler(Ihandler),
       FAll(Iall),
       FLimits(Ilimits),
@@ -227,7 +228,9 @@ void TDataSession::Dispatch(QByteArray Ibody) {
   FCommand = wire::GetInt32(Ibody.constData());
   FLarge = Ibody.size() >= kTrimAfter;
   FAnswered = false;
+  if (TryOnNetworkThread(Ibody)) return;
   WatchPeer();
+  ++FOnWorkers;
   asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
     const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled};
     const TRequestScope scope(limits);
@@ -237,10 +240,30 @@ void TDataSession::Dispatch(QByteArray Ibody) {
     } catch (const std::exception &e) {
       reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
     }
+    --self->FOnWorkers;
     body = QByteArray();  // freed here, before the reply is written and the heap trimmed
     self->SendNow(reply);
     asio::post(self->FSocket.get_executor(), [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
   });
+}
+
+bool TDataSession::TryOnNetworkThread(const QByteArray &Ibody) {
+  namespace c = vtl::cmd::data;
+  if ((FCommand != c::OpenDataSet && FCommand != c::ExecProcResult) || FOnWorkers.load() != 0) return false;
+  const auto budget =
+      FLimits.Statement.count() > 0 ? std::min(FLimits.Statement, kNetworkThreadBudget) : kNetworkThreadBudget;
+  const TRequestLimits limits{budget, &FCancelled, true};
+  const TRequestScope scope(limits);
+  TReply reply;
+  try {
+    reply = FHandler.Handle(Ibody);
+  } catch (const EGiveWay &) {
+    return false;
+  } catch (const std::exception &e) {
+    reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
+  }
+  Finish(std::move(reply));
+  return true;
 }
 
 // A small reply (always served, see Hold) need not wait for the I/O thread

@@ -1,7 +1,10 @@
 #pragma once
 // One client connection of the data server: the log-in line, then framed
 // requests one after the other.  Requests run on the worker pool so that a
-// slow statement never holds up the I/O loop or other connections.
+// slow statement never holds up the I/O loop or other connections; a read
+// that arrives while every worker is idle is first tried on the I/O thread
+// itself (RequestLimits.h), which spares the hand-over to a worker and back,
+// and goes to a worker when it turns out not to be quick.
 #include <QByteArray>
 #include <array>
 #include <asio.hpp>
@@ -28,8 +31,13 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
  public:
   using TLogFn = std::function<void(const QString &)>;
 
-  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TRequestHandler &Ihandler, THeldBytes &Iall,
-               TSessionLimits Ilimits, TLogFn Ilog);
+  // IonWorkers counts the requests of all connections on the workers.
+  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, std::atomic<int> &IonWorkers,
+               TRequestHandler &Ihandler, THeldBytes &Iall, TSessionLimits Ilimits, TLogFn Ilog);
+
+  // How long a read tried on the I/O thread may run before it goes to a
+  // worker instead.
+  static constexpr std::chrono::milliseconds kNetworkThreadBudget{2};
   ~TDataSession();
   void Start();
   // Closes the socket and stops the work of a request still running.
@@ -49,6 +57,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   QString Hold(qint64 In, qint64 Iwhole);
   void Release();
   void Dispatch(QByteArray Ibody);
+  // Answers a read on the I/O thread when the workers are idle and it is
+  // quick; false when it must go to a worker.
+  bool TryOnNetworkThread(const QByteArray &Ibody);
   // On the worker: writes a small reply straight to the socket as far as it
   // takes it without waiting, and drops the bytes written from Ireply.
   void SendNow(TReply &Ireply);
@@ -62,6 +73,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   asio::ip::tcp::socket FSocket;
   asio::steady_timer FIdle;
   asio::thread_pool &FWorkers;
+  std::atomic<int> &FOnWorkers;
   TRequestHandler &FHandler;
   THeldBytes &FAll;
   TSessionLimits FLimits;

@@ -1,6 +1,7 @@
 #include "net/RequestHandler.h"
 
 #include "db/DbConnection.h"
+#include "db/RequestLimits.h"
 #include "net/Wire.h"
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
@@ -134,6 +135,8 @@ TReply TRequestHandler::Open(const QByteArray &Ibody) {
   bool done = false;
   try {
     block = FService.OpenPacked(sql, &done);
+  } catch (const EGiveWay &) {
+    throw;  // run again on a worker
   } catch (const std::exception &e) {
     return ErrorReply(e);
   }

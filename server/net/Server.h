@@ -64,6 +64,7 @@ class TServer {
   asio::io_context FIo;
   asio::executor_work_guard<asio::io_context::executor_type> FWork;
   asio::thread_pool FWorkers;
+  std::atomic<int> FOnWorkers{0};  // requests the workers have now
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> FAcceptors;
   std::vector<std::unique_ptr<TAcceptBackoff>> FBackoffs;  // one per acceptor
   std::vector<std::weak_ptr<TDataSession>> FSessions;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db/RequestLimits.h"
 #include "db/Schema.h"
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
@@ -60,12 +61,14 @@ std::optional<TResultSet> TDataService::OpenPlan(TDbConnection &Iconn, const TSt
   if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
   if (Iplan.Kind == EStatementKind::Proc) {
     if (IskipMark && TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call);
+    TRequestScope::GiveWayIf(!TProcedures::OnlyReads(Iplan.Call));
     auto rs = FProcs.Call(Iconn, Iplan.Call);
     if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
     return rs;
   }
   TStatement st = Iconn.Prepare(Iplan.Text);
   const bool writes = !sqlite3_stmt_readonly(st.get());
+  TRequestScope::GiveWayIf(writes);
   std::optional<TResultSet> rs;
   if (sqlite3_column_count(st.get()) == 0)
     Iconn.Run(st.get());
@@ -121,16 +124,39 @@ QByteArray TDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
   return block;
 }
 
+namespace {
+
+// A request on the network thread does not wait for another connection's
+// lock: it gives way to a worker at once.
+class TNoBusyWait {
+ public:
+  explicit TNoBusyWait(TDbConnection &Iconn) : FConn(TRequestScope::OnNetworkThread() ? &Iconn : nullptr) {
+    if (FConn) sqlite3_busy_timeout(FConn->Handle(), 0);
+  }
+  ~TNoBusyWait() {
+    if (FConn) sqlite3_busy_timeout(FConn->Handle(), TDbConnection::kBusyTimeoutMs);
+  }
+  TNoBusyWait(const TNoBusyWait &) = delete;
+  TNoBusyWait &operator=(const TNoBusyWait &) = delete;
+
+ private:
+  TDbConnection *FConn;
+};
+
+}  // namespace
+
 QByteArray TDataService::OpenPackedPlan(const TStatementPlan &Iplan) {
   auto conn = FDb.Acquire();
+  const TNoBusyWait noWait(*conn);
   const QString key = FCache.Enabled() ? CacheKey(Iplan) : QString();
   // Pages, the reads that matter, are written straight from their query.
   const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
   auto packet = [&](bool IskipMark) {
     if (getPage) {
-      QByteArray b = FProcs.GetPagePacket(*conn, Iplan.Call);
+      // The base before the page: a listing added in between is on the page
+      // and counted new once more, rather than on neither.
       if (!IskipMark) FProcs.MarkPageRead(*conn, Iplan.Call);
-      return b;
+      return FProcs.GetPagePacket(*conn, Iplan.Call);
     }
     const auto rs = OpenPlan(*conn, Iplan, IskipMark);
     return rs ? EncodeResultSet(*rs) : QByteArray();

@@ -7,6 +7,7 @@
 
 #include "db/AccessModeScope.h"
 #include "db/DbConnection.h"
+#include "db/RequestLimits.h"
 #include "db/Schema.h"
 #include "net/PacketEncoder.h"
 #include "proc/Condition.h"
@@ -175,6 +176,12 @@ bool TProcedures::LeavesResultsUnchanged(const TProcCall &Icall) {
   return false;
 }
 
+bool TProcedures::OnlyReads(const TProcCall &Icall) {
+  for (const char *n : {"GetPage", "GetIntiInfo", "GetUserInfo"})
+    if (Icall.Name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 namespace {
 
 bool IsFirstPageForMember(const TProcCall &Icall) {
@@ -209,12 +216,13 @@ void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) con
                                              "(SELECT coalesce(max(InfoId), 0) FROM WL_info)"),
                               {QVariant(userId)});
   }
-  if (!same.isValid())
-    RunAsServer(
-        Iconn,
-        QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
-                       "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
-        {QVariant(userId)});
+  if (same.isValid()) return;
+  TRequestScope::GiveWayIf(true);  // a write: not on the network thread
+  RunAsServer(
+      Iconn,
+      QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES (?, (SELECT coalesce(max(InfoId), 0) "
+                     "FROM WL_info)) ON CONFLICT(UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
+      {QVariant(userId)});
 }
 
 TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const {

@@ -38,6 +38,9 @@ class TProcedures {
   // GetPage only keep the server's own per-member marks).
   static bool IsGetPage(const TProcCall &Icall);
   static bool LeavesResultsUnchanged(const TProcCall &Icall);
+  // Whether a procedure writes nothing at all (GetPage writes only its mark,
+  // which MarkPageRead guards itself).
+  static bool OnlyReads(const TProcCall &Icall);
   // Whether the call moves a member's base of GetNewInfo (GetNewInfo itself,
   // or the first page of current listings read for a member).
   static bool MovesNewInfoBase(const TProcCall &Icall);

@@ -199,3 +199,52 @@ TEST(ServerLoad, AcceptBacksOffWhenDescriptorsRunOut) {
   EXPECT_TRUE(vtl::test::WaitFor([&] { return log->Count("accept") - before == 2; }, 5000));
   PlainReadMillis(port);  // and serves as before
 }
+
+// A read that arrives while the workers are idle is tried on the network
+// thread for a moment only: one that takes longer is answered in full from a
+// worker, with the statement limit the client is owed, not cut short; a
+// limit below that moment still stops it, with its own message.
+TEST(ServerLoad, LongReadsMoveToAWorkerWithTheirWholeLimit) {
+  // Every pair of places: some millions of rows, tens of milliseconds.
+  const QString slowCount = QStringLiteral("select count(*) as n from WL_Addr a, WL_Addr b");
+  const QString slowPage = QStringLiteral(
+      "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 1,@pageSize=10,@pageindex=1,@OrderType=1,"
+      "@strWhere ='(select count(*) from WL_Addr a, WL_Addr b) > 0'");
+  struct {
+    const char *Name;
+    int LimitMs;
+    QString Sql;
+    const char *Error;  // nullptr: answered
+    const char *Column;
+    qint64 Value;
+  } cases[] = {
+      {"plain read", 60000, slowCount, nullptr, "n", 2200 * 2200},
+      {"page count", 60000, slowPage, nullptr, "Total", -1},
+      {"plain read, limit below the moment", 1, slowCount, "statement timed out after 1 ms", nullptr, 0},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    QTemporaryDir dir;
+    auto app = StartServer(dir.path(), 2, tc.LimitMs);
+    TTestClient c(app->Server().DataPorts()[0]);
+    ASSERT_EQ(c.LoginService(), 1001);
+    if (tc.Error) {
+      try {
+        c.Open(tc.Sql);
+        ADD_FAILURE() << "answered";
+      } catch (const EServerError &e) {
+        EXPECT_STREQ(e.what(), tc.Error);
+      }
+      continue;
+    }
+    const auto rs = c.Open(tc.Sql);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    const qint64 got = rs->FieldByName(QLatin1String(tc.Column))->AsLargeInt();
+    if (tc.Value >= 0)
+      EXPECT_EQ(got, tc.Value);
+    else  // every current listing passes the condition
+      EXPECT_EQ(
+          got,
+          c.Open(QStringLiteral("select count(*) as n from VInfo"))->FieldByName(QStringLiteral("n"))->AsLargeInt());
+  }
+}
