@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "db/DbConnection.h"
 #include "db/pg/PgConnection.h"
@@ -219,20 +220,29 @@ int64_t TPgChatStore::KeptCount(int64_t Imember) {
 }
 
 void TPgChatStore::JoinNodes(int IbusPid) {
-  TLease conn(*this);
-  InTransaction(*conn, kNodeWait, [&] {
-    const TPgRows held = conn->Query(
-        QStringLiteral("SELECT BusPid FROM vtl_chat_node n WHERE Node = $1 AND EXISTS (SELECT 1 FROM "
-                       "pg_stat_activity a WHERE a.pid = n.BusPid AND a.backend_start = n.BusStart) FOR UPDATE"),
-        {FNode});
-    if (!held.Rows.empty() && held.Rows[0][0]->toInt() != IbusPid)
+  // A node that ended a moment ago (a crash, then a restart) leaves a
+  // backend that is still on its way out: a few tries before giving up.
+  for (int attempt = 0;; ++attempt) {
+    bool held = false;
+    TLease conn(*this);
+    InTransaction(*conn, kNodeWait, [&] {
+      const TPgRows rows = conn->Query(
+          QStringLiteral("SELECT BusPid FROM vtl_chat_node n WHERE Node = $1 AND EXISTS (SELECT 1 FROM "
+                         "pg_stat_activity a WHERE a.pid = n.BusPid AND a.backend_start = n.BusStart) FOR UPDATE"),
+          {FNode});
+      held = !rows.Rows.empty() && rows.Rows[0][0]->toInt() != IbusPid;
+      if (held) return;
+      conn->Query(QStringLiteral("INSERT INTO vtl_chat_node(Node, BusPid, BusStart) SELECT $1, pid, backend_start "
+                                 "FROM pg_stat_activity WHERE pid = $2 ON CONFLICT (Node) DO UPDATE "
+                                 "SET BusPid = EXCLUDED.BusPid, BusStart = EXCLUDED.BusStart"),
+                  {FNode, Num(IbusPid)});
+    });
+    if (!held) break;
+    if (attempt >= 30)
       throw std::runtime_error("the chat node name " + FNode.toStdString() +
                                " is held by a running node: give each node its own --node");
-    conn->Query(QStringLiteral("INSERT INTO vtl_chat_node(Node, BusPid, BusStart) SELECT $1, pid, backend_start "
-                               "FROM pg_stat_activity WHERE pid = $2 ON CONFLICT (Node) DO UPDATE "
-                               "SET BusPid = EXCLUDED.BusPid, BusStart = EXCLUDED.BusStart"),
-                {FNode, Num(IbusPid)});
-  });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   FBusPid = IbusPid;
 }
 

@@ -209,18 +209,14 @@ class TRawMember {
   QByteArray FBytes;
 };
 
-TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
+using KeptOnEachStorage = TChatStorageFixture;
+
+TEST_P(KeptOnEachStorage, BacklogSurvivesACrashInTheMiddleOfDelivery) {
   constexpr int kCount = 3000;
   {
-    auto conn = FDb->Acquire();
-    vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
-    vtl::server::InTransaction(*conn, [&] {
-      for (int i = 0; i < kCount; ++i)
-        conn->Exec(
-            QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) VALUES (?, ?, ?, ?)"),
-            {QVariant(qint64(kAnn)), QVariant(qint64(kCid)), QStringLiteral("2026-01-01 10:00:00"),
-             QByteArray::number(i) + ' ' + QByteArray(1000, 'p')});
-    });
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < kCount; ++i) contents.push_back(QByteArray::number(i) + ' ' + QByteArray(1000, 'p'));
+    InsertKept(kAnn, kCid, contents);
   }
   std::set<int> seen;
   {
@@ -259,7 +255,7 @@ TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
 namespace vtl::test {
 namespace {
 
-TEST_F(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
+TEST_P(KeptOnEachStorage, QuotaRefusesNewMessagesAndKeepsTheOld) {
   struct TCase {
     const char *Name;
     int64_t MaxMessages;
@@ -302,15 +298,13 @@ TEST_F(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
     ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 1; }));
     ann->SaySome(Id(kCid), QStringLiteral("after reading"));
     EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
-    {
-      auto conn = FDb->Acquire();
-      vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
-      conn->Exec(QStringLiteral("DELETE FROM WL_ChatMessage"));
-    }
+    DeleteKept();
     std::lock_guard<std::mutex> g(FLogLock);
     FLogLines.clear();
   }
 }
+
+INSTANTIATE_STORAGES(KeptOnEachStorage);
 
 }  // namespace
 }  // namespace vtl::test
