@@ -486,7 +486,8 @@ void TChatServer::RemoteKept(int64_t Imember, int64_t ImsgId) {
   }
   if (one.empty() || one.front().MsgId != ImsgId) return;
   TKeptMessage &m = one.front();
-  s.Send(MessageRecord(MessageText(m.From, m.To, m.Content, m.Time)), std::move(m));
+  const QByteArray text = MessageText(m.From, m.To, m.Content, m.Time);
+  s.Send(MessageRecord(text), std::move(m));
 }
 
 void TChatServer::ReadOthersOnline() {

@@ -49,11 +49,8 @@ void TChatFixture::SetUp() {
 #ifdef VTL_HAVE_PG
     TPgTestDb *pg = TPgTestDb::Get();
     if (!pg) GTEST_SKIP() << kPgSkipLine;
-    pg->Clear();
+    pg->Clear({kAnn, kBob, kCid});
     FPgConninfo = pg->Conninfo();
-    for (int64_t id : {kAnn, kBob, kCid})
-      pg->Conn().Query(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES ($1, $2)"),
-                       {QString::number(id), QStringLiteral("member%1").arg(id)});
 #else
     GTEST_SKIP() << "built without libpq: no PostgreSQL chat store";
 #endif
@@ -100,9 +97,13 @@ bool TChatFixture::LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember) {
   return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember), GSettings().ServicePassword);
 }
 
-std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember) {
+std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember) { return LoggedInAt(FPort, Imember); }
+
+std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedInAt(int Iport, int64_t Imember) {
   auto c = std::make_unique<vtl::remote::TfileClient>();
-  EXPECT_TRUE(LogIn(*c, Imember)) << "member " << Imember;
+  EXPECT_TRUE(
+      c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), GSettings().ServicePassword))
+      << "member " << Imember << " on port " << Iport;
   return c;
 }
 

@@ -38,6 +38,8 @@ class TChatFixture : public ::testing::Test {
   void StartServer(int Iport = 0);
   void StopServer();
   std::unique_ptr<vtl::remote::TfileClient> LoggedIn(int64_t Imember);
+  // Logged in to the chat server on Iport.
+  static std::unique_ptr<vtl::remote::TfileClient> LoggedInAt(int Iport, int64_t Imember);
   bool LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember);
   // Waits (at most 5 s) for the next record.
   static std::optional<vtl::remote::TChatRecord> Next(vtl::remote::TfileClient &Iclient);

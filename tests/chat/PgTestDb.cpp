@@ -57,14 +57,17 @@ TPgTestDb *TPgTestDb::Get() {
 
 vtl::server::TPgConnection &TPgTestDb::Conn() { return *GState->Conn; }
 
-void TPgTestDb::Clear() {
+void TPgTestDb::Clear(std::initializer_list<int64_t> Imembers) {
   Conn().ExecScript(QStringLiteral("TRUNCATE WL_ChatMessage, vtl_chat_node, vtl_chat_presence, WL_UserInfo"));
+  for (int64_t id : Imembers)
+    Conn().Query(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES ($1, $2)"),
+                 {QString::number(id), QStringLiteral("member%1").arg(id)});
 }
 
 #else
 
 TPgTestDb *TPgTestDb::Get() { return nullptr; }
-void TPgTestDb::Clear() {}
+void TPgTestDb::Clear(std::initializer_list<int64_t>) {}
 
 #endif
 

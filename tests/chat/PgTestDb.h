@@ -4,6 +4,8 @@
 // ends.  Without VTL_PG_CONNINFO (or without libpq) there is none and the
 // PostgreSQL tests skip themselves with kPgSkipLine.
 #include <QString>
+#include <cstdint>
+#include <initializer_list>
 
 namespace vtl::server {
 class TPgConnection;
@@ -22,8 +24,9 @@ class TPgTestDb {
   const QString &Conninfo() const { return FConninfo; }
   // A connection of the test's own (the test's thread only).
   vtl::server::TPgConnection &Conn();
-  // Empties the chat tables and the members, as a fresh database has them.
-  void Clear();
+  // Empties the chat tables and the members, as a fresh database has them,
+  // then adds members Imembers (named "member<id>").
+  void Clear(std::initializer_list<int64_t> Imembers);
 
  private:
   QString FConninfo;
