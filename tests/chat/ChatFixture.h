@@ -24,6 +24,9 @@ inline constexpr int64_t kAnn = 2001, kBob = 2002, kCid = 2003;
 
 enum class EChatStorage { Sqlite, Postgres };
 std::string StorageName(const ::testing::TestParamInfo<EChatStorage> &Iinfo);
+inline void PrintTo(EChatStorage Istorage, std::ostream *Ios) {
+  *Ios << (Istorage == EChatStorage::Sqlite ? "Sqlite" : "Postgres");
+}
 
 class TChatFixture : public ::testing::Test {
  public:

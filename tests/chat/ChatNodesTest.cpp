@@ -10,6 +10,7 @@
 
 #include "ChatFixture.h"
 #include "PgTestDb.h"
+#include "chat/ChatNodes.h"
 
 #ifdef VTL_HAVE_PG
 #include "chat/PgChatNodes.h"
@@ -19,6 +20,43 @@
 
 namespace vtl::test {
 namespace {
+
+using vtl::server::chat::TNodeEvent;
+
+// What a node makes of what the others send; anything else is dropped.
+TEST(ChatNodeEvents, ParsesTheThreeKindsAndNothingElse) {
+  struct TCase {
+    const char *Payload;
+    bool Ok;
+    TNodeEvent::EKind Kind;
+    int64_t Member;
+    const char *Node;
+    int64_t MsgId;
+  };
+  const TCase cases[] = {
+      {"on 2001 a", true, TNodeEvent::Online, 2001, "a", 0},
+      {"off 2001 node two", true, TNodeEvent::Offline, 2001, "node two", 0},
+      {"deliver 2002 77", true, TNodeEvent::Kept, 2002, "", 77},
+      {"on 2001", false, TNodeEvent::Online, 0, "", 0},
+      {"on 2001 ", false, TNodeEvent::Online, 0, "", 0},
+      {"on 0 a", false, TNodeEvent::Online, 0, "", 0},
+      {"on -5 a", false, TNodeEvent::Online, 0, "", 0},
+      {"on 02001 a", false, TNodeEvent::Online, 0, "", 0},
+      {"deliver 2002 x", false, TNodeEvent::Kept, 0, "", 0},
+      {"deliver 2002 0", false, TNodeEvent::Kept, 0, "", 0},
+      {"logout 2001 a", false, TNodeEvent::Online, 0, "", 0},
+      {"", false, TNodeEvent::Online, 0, "", 0},
+  };
+  for (const auto &c : cases) {
+    TNodeEvent e;
+    ASSERT_EQ(vtl::server::chat::ParseNodeEvent(QByteArray(c.Payload), e), c.Ok) << c.Payload;
+    if (!c.Ok) continue;
+    EXPECT_EQ(e.Kind, c.Kind) << c.Payload;
+    EXPECT_EQ(e.Member, c.Member) << c.Payload;
+    EXPECT_EQ(e.Node, QString::fromLatin1(c.Node)) << c.Payload;
+    EXPECT_EQ(e.MsgId, c.MsgId) << c.Payload;
+  }
+}
 
 #ifdef VTL_HAVE_PG
 

@@ -11,6 +11,9 @@
 #include "support/Wait.h"
 
 #ifdef VTL_HAVE_PG
+#include <QTemporaryDir>
+
+#include "ServerApp.h"
 #include "db/pg/PgBus.h"
 #include "db/pg/PgConnection.h"
 #endif
@@ -135,6 +138,30 @@ TEST_F(PgBus, NotifyThroughItsOwnConnectionSurvivesThatConnectionsLoss) {
   sender.Notify(QStringLiteral("vtl_send"), "after");
   EXPECT_TRUE(heard.Has(QStringLiteral("send:after")));
   EXPECT_EQ(bus.Reconnections(), 0);
+}
+
+// A server on PostgreSQL drops its cached reads when any node writes: the
+// schema's triggers notify 'vtl_data'.  The write here goes past the data
+// service, as another node's would.
+TEST_F(PgBus, AppOnPostgresDropsItsCacheWhenToldOfAWrite) {
+  QTemporaryDir dir;
+  vtl::server::TAppOptions o;
+  o.DbPath = dir.filePath(QStringLiteral("app.db"));
+  o.PgConninfo = FDb->Conninfo();
+  o.DataBasePort = 0;
+  o.Seed = vtl::server::ESeed::Empty;
+  o.CacheMillis = 60000;
+  vtl::server::TServerApp app(o, [](const QString &) {});
+  app.Start();
+  const QString read = QStringLiteral("SELECT count(*) FROM WL_AD");
+  const QByteArray before = app.Service().OpenPacked(read);
+  {
+    auto conn = app.Db().Acquire();
+    conn->Exec(QStringLiteral("INSERT INTO WL_AD(AdNote) VALUES ('from another node')"));
+  }
+  EXPECT_EQ(app.Service().OpenPacked(read), before);  // still the cached answer
+  TPgBus::Notify(FDb->Conn(), QStringLiteral("vtl_data"), QByteArray());
+  EXPECT_TRUE(WaitFor([&] { return app.Service().OpenPacked(read) != before; }, 5000));
 }
 
 #else
