@@ -469,23 +469,26 @@ void TChatServer::RemoteKept(int64_t Imember, int64_t ImsgId) {
   auto it = FOnline.find(Imember);
   if (it == FOnline.end()) return;
   TChatSession &s = *it->second;
+  // The stores keep a member's messages one at a time (TPgChatStore under a
+  // lock on the member), so ids grow in the order the rows are written and
+  // the cursor never passes a message written later.
   if (s.AskedKept) {
-    // Ids are handed out before their rows are written: one below the
-    // cursor was written after a later one had gone out.
-    if (ImsgId <= s.KeptCursor) s.KeptCursor = ImsgId - 1;
     KeptNow(Imember);
     return;
   }
   // A message relayed from another node to a member who has not asked for
-  // kept messages: that one message goes out, as a live one would.
+  // kept messages goes out as a live one would, if it is the oldest one
+  // waiting: older ones wait for the member to ask, and all then come in
+  // order.
   std::vector<TKeptMessage> one;
   try {
-    one = FStore->Oldest(Imember, ImsgId - 1, 1);
+    one = FStore->Oldest(Imember, s.KeptCursor, 1);
   } catch (const std::exception &e) {
     Log(QStringLiteral("message %1 for %2 not read: %3").arg(ImsgId).arg(Imember).arg(QString::fromUtf8(e.what())));
   }
   if (one.empty() || one.front().MsgId != ImsgId) return;
   TKeptMessage &m = one.front();
+  s.KeptCursor = m.MsgId;
   const QByteArray text = MessageText(m.From, m.To, m.Content, m.Time);
   s.Send(MessageRecord(text), std::move(m));
 }

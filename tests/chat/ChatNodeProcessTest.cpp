@@ -62,11 +62,13 @@ class TNodeProcess {
   int FPort = 0;
 };
 
-using ChatNodeProcesses = TChatFixture;
+// The fixture's helpers without its own server.
+class ChatNodeProcesses : public TChatFixture {
+ protected:
+  void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+};
 
 TEST_F(ChatNodeProcesses, KilledNodeLeavesTheOtherChattingAndLosesNothing) {
-  // The SQLite fixture's own server is not used.
-  StopServer();
   TPgTestDb *pg = TPgTestDb::Get();
   if (!pg) GTEST_SKIP() << kPgSkipLine;
   pg->Clear({kAnn, kBob, kCid});

@@ -158,6 +158,29 @@ TEST_F(ChatNodes, MessagesKeptOnOneNodeGoOutAtLogInOnTheOther) {
   EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
+TEST_F(ChatNodes, RelayedMessageWaitsBehindAnOlderBacklogUntilAsked) {
+  auto ann = LoggedInAt(FA->Port(), kAnn);
+  ann->SaySome(Id(kCid), QStringLiteral("older"));
+  ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
+  // Node b handles events in order: once it heard of Bob's log-in, it has
+  // heard of the kept message written before.
+  auto bob = LoggedInAt(FA->Port(), kBob);
+  ASSERT_TRUE(WaitUntil([&] { return FB->OnlineCount() == 2; }));
+  auto cid = LoggedInAt(FB->Port(), kCid);
+  ASSERT_TRUE(WaitUntil([&] { return FA->OnlineCount() == 3; }));
+  ann->SaySome(Id(kCid), QStringLiteral("newer"));
+  ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 2; }));
+  EXPECT_TRUE(Quiet(*cid, 200));
+  cid->GetMsg();
+  for (const char *text : {"older", "newer"}) {
+    auto rec = NextOf(*cid, 2);
+    ASSERT_TRUE(rec) << text;
+    EXPECT_EQ(rec->Message.Content, QString::fromLatin1(text));
+  }
+  EXPECT_TRUE(Quiet(*cid, 200));
+  EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
+}
+
 TEST_F(ChatNodes, PresenceOfAMemberOnTheOtherNodeIsPushed) {
   auto ann = LoggedInAt(FA->Port(), kAnn);
   ann->Getonlineuser(QStringLiteral(",%1").arg(kBob), 0);
