@@ -228,7 +228,8 @@ void TPgChatStore::JoinNodes(int IbusPid) {
     InTransaction(*conn, kNodeWait, [&] {
       const TPgRows rows = conn->Query(
           QStringLiteral("SELECT BusPid FROM vtl_chat_node n WHERE Node = $1 AND EXISTS (SELECT 1 FROM "
-                         "pg_stat_activity a WHERE a.pid = n.BusPid AND a.backend_start = n.BusStart) FOR UPDATE"),
+                         "pg_stat_activity a WHERE a.pid = n.BusPid AND "
+                         "(a.backend_start IS NULL OR a.backend_start = n.BusStart)) FOR UPDATE"),
           {FNode});
       held = !rows.Rows.empty() && rows.Rows[0][0]->toInt() != IbusPid;
       if (held) return;
@@ -281,13 +282,18 @@ std::vector<std::pair<int64_t, QString>> TPgChatStore::OthersOnline() {
   return out;
 }
 
+// A node is alive while a backend with its bus connection's pid runs and
+// started when that connection did.  The start time guards against a pid
+// used again; PostgreSQL shows it only for sessions of the same role (or to
+// pg_read_all_stats), and where it is hidden the pid alone decides.
 QStringList TPgChatStore::DropDeadNodes() {
   TLease conn(*this);
   QStringList gone;
   InTransaction(*conn, kNodeWait, [&] {
     const TPgRows rows = conn->Query(
         QStringLiteral("DELETE FROM vtl_chat_node n WHERE Node <> $1 AND NOT EXISTS (SELECT 1 FROM "
-                       "pg_stat_activity a WHERE a.pid = n.BusPid AND a.backend_start = n.BusStart) RETURNING Node"),
+                       "pg_stat_activity a WHERE a.pid = n.BusPid AND "
+                       "(a.backend_start IS NULL OR a.backend_start = n.BusStart)) RETURNING Node"),
         {FNode});
     for (const auto &r : rows.Rows) gone << *r[0];
     if (!gone.isEmpty()) FixIsOnline(*conn);
