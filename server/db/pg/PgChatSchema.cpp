@@ -31,10 +31,14 @@ BEGIN
 END $$)",
     "CREATE TRIGGER vtl_chat_presence_notify AFTER INSERT OR UPDATE OR DELETE ON vtl_chat_presence "
     "FOR EACH ROW EXECUTE FUNCTION vtl_chat_presence_notify()",
-    // "deliver <member> <msgid>": a message was kept for the member.
+    // "deliver <member> <msgid>": a message was kept for a member who is
+    // online on some node (relayed there).  One for a member online nowhere
+    // waits, unannounced, until the member asks.
     R"(CREATE FUNCTION vtl_chat_kept_notify() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM pg_notify('vtl_chat', 'deliver ' || NEW.ToUserId || ' ' || NEW.MsgId);
+  IF EXISTS (SELECT 1 FROM vtl_chat_presence WHERE UserId = NEW.ToUserId) THEN
+    PERFORM pg_notify('vtl_chat', 'deliver ' || NEW.ToUserId || ' ' || NEW.MsgId);
+  END IF;
   RETURN NULL;
 END $$)",
     "CREATE TRIGGER vtl_chat_kept_notify AFTER INSERT ON WL_ChatMessage "
