@@ -9,6 +9,9 @@
 
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#ifdef VTL_HAVE_PG
+#include "db/pg/PgBus.h"
+#endif
 #include "update/UpdateFolder.h"
 #include "update/UpdateHttp.h"
 #include "update/UpdateReplies.h"
@@ -127,6 +130,7 @@ TServerApp::TServerApp(TAppOptions Ioptions, TLogFn Ilog) : FOptions(std::move(I
 }
 
 TServerApp::~TServerApp() {
+  FDataBus.reset();
   if (FUpdates) InstallUpdateFolder(nullptr);
   FUpdates.reset();
   if (FServer) FServer->Stop();
@@ -178,6 +182,7 @@ void TServerApp::Start() {
   FRepeat->Start();
   FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
   FService->SetCacheLifetime(std::chrono::milliseconds(FOptions.CacheMillis));
+  StartDataBus();
   TServerOptions so;
   so.Bind = FOptions.Bind;
   so.DataBasePort = FOptions.DataBasePort;
@@ -208,6 +213,24 @@ void TServerApp::StartUpdates() {
   FLog(QStringLiteral("update server: release %1 from %2, HTTP on %3 port %4")
            .arg(version, folder->Dir(), FOptions.Bind)
            .arg(FUpdates->Port()));
+}
+
+// With several nodes on one PostgreSQL database, a write on any node drops
+// the cached reads of every node: the schema's triggers notify 'vtl_data'.
+// After a lost connection notifications may have been missed: the cache goes
+// as well.
+void TServerApp::StartDataBus() {
+  if (FOptions.PgConninfo.isEmpty()) return;
+#ifdef VTL_HAVE_PG
+  FDataBus = std::make_shared<TPgBus>(FOptions.PgConninfo, FLog);
+  FDataBus->Listen(QStringLiteral("vtl_data"), [this](const QByteArray &) { FService->NoteWrite(); });
+  FDataBus->OnReconnected([this] { FService->NoteWrite(); });
+  try {
+    FDataBus->Start();
+  } catch (const ESqlError &e) {
+    throw std::runtime_error(std::string("cannot listen for other nodes' writes: ") + e.what());
+  }
+#endif
 }
 
 int TServerApp::UpdatePort() const { return FUpdates ? FUpdates->Port() : 0; }

@@ -15,6 +15,7 @@
 namespace vtl::server {
 
 class TUpdateHttp;
+class TPgBus;
 
 struct TAppOptions {
   QString DbPath;  // "" = VTLServer.db in the program folder
@@ -79,7 +80,9 @@ class TServerApp {
   std::vector<TListenerFactory> FFactories;
   std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
   std::unique_ptr<TUpdateHttp> FUpdates;
+  std::shared_ptr<TPgBus> FDataBus;  // on PostgreSQL: other nodes' writes (shared: no type needed to end it)
   void StartUpdates();
+  void StartDataBus();
 };
 
 }  // namespace vtl::server

@@ -5,6 +5,10 @@
 //  FanIn: 500 members send 20 messages each to one member; time until all
 //    10,000 records were read, messages per second, the server's RSS.
 //  IdleConnections: the server's RSS with 2,000 idle logged-in connections.
+//  NodeRelayLatency: the same as RelayLatency between members on two chat
+//    nodes of one PostgreSQL database (a database of its own made from
+//    VTL_PG_CONNINFO: run under scripts/with_pg.sh), against the relay
+//    between two members of one node, measured in the same run.
 // The server of FanIn and IdleConnections runs in a child process (this
 // program started with --serve) so that its memory is measured alone.
 #include <benchmark/benchmark.h>
@@ -30,6 +34,15 @@
 #include "platform/core/Utils.h"
 #include "remote/ChatRecord.h"
 #include "remote/FileClient.h"
+
+#ifdef VTL_HAVE_PG
+#include <QUuid>
+
+#include "chat/PgChatNodes.h"
+#include "chat/PgChatStore.h"
+#include "db/pg/PgConnection.h"
+#include "db/pg/PgSchema.h"
+#endif
 
 using Clock = std::chrono::steady_clock;
 using vtl::remote::TfileClient;
@@ -142,6 +155,90 @@ void RelayLatency(benchmark::State &state) {
   server.Stop();
 }
 BENCHMARK(RelayLatency)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+#ifdef VTL_HAVE_PG
+
+std::unique_ptr<vtl::server::chat::TChatServer> PgNode(const QString &Iconninfo, const QString &Iname) {
+  vtl::server::chat::TChatOptions o;
+  o.Port = 0;
+  auto store = std::make_unique<vtl::server::chat::TPgChatStore>(Iconninfo, Iname);
+  auto nodes = std::make_unique<vtl::server::chat::TPgChatNodes>(*store, Iconninfo);
+  auto server = std::make_unique<vtl::server::chat::TChatServer>(std::move(store), std::move(nodes), o);
+  server->Start();
+  return server;
+}
+
+// Microseconds from SaySome by Ifrom until Ito's reader has the record, per
+// round; empty when a record did not come.
+std::vector<double> RelayRounds(TfileClient &Ifrom, TfileClient &Ito, int Imember, int Irounds) {
+  std::vector<double> us;
+  for (int i = 0; i < Irounds; ++i) {
+    const auto t0 = Clock::now();
+    Ifrom.SaySome(QString::number(Imember), QStringLiteral("ping message of the benchmark"));
+    auto rec = WaitRecord(Ito);
+    if (!rec || rec->Kind != vtl::remote::EChatRecordKind::Message) return {};
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  return us;
+}
+
+void NodeRelayLatency(benchmark::State &state) {
+  const QString conninfo = QString::fromUtf8(qgetenv("VTL_PG_CONNINFO"));
+  if (conninfo.isEmpty()) {
+    state.SkipWithError("VTL_PG_CONNINFO is not set: run through scripts/with_pg.sh");
+    return;
+  }
+  vtl::server::TPgConnection admin;
+  admin.Open(conninfo);
+  const QString name = QStringLiteral("vtl_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  admin.ExecScript(QStringLiteral("CREATE DATABASE ") + name);
+  const QString db = conninfo + QStringLiteral(" dbname=") + name;
+  {
+    vtl::server::TPgConnection conn;
+    conn.Open(db);
+    vtl::server::CreatePgSchema(conn, vtl::server::ESeed::Empty);
+    for (int i = 0; i < 3; ++i)
+      conn.Query(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES ($1, $2)"),
+                 {QString::number(kFirstMember + i), QStringLiteral("bench%1").arg(i)});
+    auto a = PgNode(db, QStringLiteral("a"));
+    auto b = PgNode(db, QStringLiteral("b"));
+    TfileClient ann, bob, cid;
+    const QString pw = vtl::GSettings().ServicePassword;
+    const bool in = ann.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember), pw) &&
+                    bob.ConnToSvr(QStringLiteral("127.0.0.1"), b->Port(), QString::number(kFirstMember + 1), pw) &&
+                    cid.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember + 2), pw);
+    for (int i = 0; in && i < 1000 && a->OnlineCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<double> cross, same;
+    if (!in) {
+      state.SkipWithError("log-in failed");
+    } else {
+      for (auto _ : state) {
+        const std::vector<double> one = RelayRounds(ann, bob, kFirstMember + 1, 1);
+        if (one.empty()) {
+          state.SkipWithError("record missing");
+          break;
+        }
+        cross.push_back(one.front());
+      }
+      same = RelayRounds(ann, cid, kFirstMember + 2, int(cross.size()));
+    }
+    if (!cross.empty() && !same.empty()) {
+      state.counters["cross_median_us"] = Percentile(cross, 0.5);
+      state.counters["cross_p99_us"] = Percentile(cross, 0.99);
+      state.counters["same_median_us"] = Percentile(same, 0.5);
+      state.counters["same_p99_us"] = Percentile(same, 0.99);
+    }
+    ann.DisConn();
+    bob.DisConn();
+    cid.DisConn();
+    a->Stop();
+    b->Stop();
+  }
+  admin.ExecScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+BENCHMARK(NodeRelayLatency)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+#endif
 
 // The server child: prints its port and its pid, serves until stdin closes.
 int Serve(const QString &Idb, int Imembers) {

@@ -1,14 +1,20 @@
 #include "chat/ChatServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "chat/ChatRecords.h"
+#ifdef VTL_HAVE_PG
+#include "chat/PgChatNodes.h"
+#include "chat/PgChatStore.h"
+#endif
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
@@ -34,7 +40,15 @@ int64_t KeptBatchBytes(const TChatLimits &Ilimits) { return std::max<int64_t>(1,
 }  // namespace
 
 TChatServer::TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog)
-    : FStore(Idb), FOptions(std::move(Ioptions)), FLog(std::move(Ilog)), FAcceptor(FIo) {}
+    : TChatServer(std::make_unique<TChatStore>(Idb), nullptr, std::move(Ioptions), std::move(Ilog)) {}
+
+TChatServer::TChatServer(std::unique_ptr<IChatStore> Istore, std::unique_ptr<IChatNodes> Inodes,
+                         TChatOptions Ioptions, TLogFn Ilog)
+    : FStore(std::move(Istore)),
+      FNodes(std::move(Inodes)),
+      FOptions(std::move(Ioptions)),
+      FLog(std::move(Ilog)),
+      FAcceptor(FIo) {}
 
 TChatServer::~TChatServer() { Stop(); }
 
@@ -55,15 +69,28 @@ void TChatServer::Start() {
     throw std::runtime_error("chat server cannot listen on " + FOptions.Bind.toStdString() + ":" +
                              std::to_string(FOptions.Port) + ": " + e.what());
   }
+  if (FNodes) {
+    // Events wait in the loop's queue until the thread runs.
+    FNodes->Start([this](const TNodeEvent &Ie) { asio::post(FIo, [this, Ie] { NodeEvent(Ie); }); },
+                  [this] { asio::post(FIo, [this] { Resync(); }); });
+  }
   try {
-    FStore.ResetPresence();
+    FStore->ResetPresence();
   } catch (const std::exception &e) {
     Log(QStringLiteral("presence reset failed: %1").arg(QString::fromUtf8(e.what())));
+  }
+  if (FNodes) {
+    ReadOthersOnline();
+    FNodeTimer = std::make_unique<asio::steady_timer>(FIo);
+    CheckNodes();
   }
   Accept();
   FKeeper.Start();
   FThread = std::thread([this] { FIo.run(); });
-  Log(QStringLiteral("listening on %1 port %2").arg(FOptions.Bind).arg(FPort));
+  if (FNodes)
+    Log(QStringLiteral("node %1 listening on %2 port %3").arg(FNodes->Node(), FOptions.Bind).arg(FPort));
+  else
+    Log(QStringLiteral("listening on %1 port %2").arg(FOptions.Bind).arg(FPort));
 }
 
 void TChatServer::Stop() {
@@ -72,6 +99,7 @@ void TChatServer::Stop() {
   FThread.join();
   // Messages of the connections just closed are kept before the end.
   FKeeper.Finish();
+  if (FNodes) FNodes->Stop();
 }
 
 void TChatServer::Abandon() {
@@ -79,12 +107,14 @@ void TChatServer::Abandon() {
   FKeeper.Abandon();
   FIo.stop();
   FThread.join();
+  if (FNodes) FNodes->Abandon();
 }
 
 void TChatServer::StopOnThread() {
   FStopping = true;
   asio::error_code ec;
   FAcceptor.close(ec);
+  if (FNodeTimer) FNodeTimer->cancel();
   const auto sessions = FSessions;
   for (const auto &s : sessions) s->Close();
 }
@@ -115,7 +145,7 @@ int32_t TChatServer::CheckLogin(const QByteArray &Iline, int64_t &Imember) {
   if (Imember == 0 || Imember == kServerSenderId) return kLoginUnknownMember;
   const QString password = UnscrambleHex(QString::fromLatin1(Iline.mid(bar + 1)), GSettings().ChatScrambleKey);
   if (password.isEmpty() || password != GSettings().ServicePassword) return kLoginBadCredentials;
-  return FStore.MemberExists(Imember) ? kLoginAccepted : kLoginUnknownMember;
+  return FStore->MemberExists(Imember) ? kLoginAccepted : kLoginUnknownMember;
 }
 
 int32_t TChatServer::Login(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Iline) {
@@ -128,12 +158,14 @@ int32_t TChatServer::Login(const std::shared_ptr<TChatSession> &Isession, const 
   }
   if (answer != kLoginAccepted) return answer;
   Isession->SetMember(member);
+  const bool wasOnline = OnlineAnywhere(member);
   auto it = FOnline.find(member);
-  const bool wasOnline = it != FOnline.end();
-  if (wasOnline) TakeOver(it->second);
+  if (it != FOnline.end()) TakeOver(it->second);
   FOnline[member] = Isession;
-  FOnlineCount = int(FOnline.size());
-  WritePresence(member, [this, member] { FStore.RecordLogin(member, FOptions.Limits.KeepBusyWait); });
+  CountOnline();
+  // On several nodes, the presence row written here tells the others; a
+  // session of the member on another node is forced out there.
+  WritePresence(member, [this, member] { FStore->RecordLogin(member, FOptions.Limits.KeepBusyWait); });
   if (!wasOnline) Announce(member, 1);
   return kLoginAccepted;
 }
@@ -192,12 +224,12 @@ bool TChatServer::OnlineList(TChatSession &Isession, const QByteArray &Itext) {
   Watch(Isession, ids);
   QByteArray online;
   for (int64_t id : listed) {
-    if (!FOnline.count(id)) continue;
+    if (!OnlineAnywhere(id)) continue;
     if (!online.isEmpty()) online.append(',');
     online.append(QByteArray::number(id));
   }
   Isession.Send(OnlineListRecord(online));
-  Isession.Send(OnlineCountRecord(int32_t(FOnline.size())));
+  Isession.Send(OnlineCountRecord(int32_t(FOnlineCount.load())));
   if (parts[0].trimmed() == "1") {
     Isession.AskedKept = true;
     Isession.WantsKept = true;
@@ -228,7 +260,7 @@ void TChatServer::Deliver(TKeptMessage Imessage) {
   }
   bool known = Imessage.MsgId > 0;
   try {
-    known = known || FStore.MemberExists(Imessage.To);
+    known = known || FStore->MemberExists(Imessage.To);
   } catch (const std::exception &e) {
     // Keep it anyway: a message to a member that is not there stays unread.
     Log(QStringLiteral("member %1 not looked up: %2").arg(Imessage.To).arg(QString::fromUtf8(e.what())));
@@ -260,7 +292,7 @@ void TChatServer::KeepLater(TKeptMessage Imessage) {
     const TChatLimits &l = FOptions.Limits;
     QString error;
     bool kept = false;
-    if (WithRetries([&] { kept = FStore.Keep(m, l.KeepBusyWait, l.KeptQuotaMessages, l.KeptQuotaBytes); }, error)) {
+    if (WithRetries([&] { kept = FStore->Keep(m, l.KeepBusyWait, l.KeptQuotaMessages, l.KeptQuotaBytes); }, error)) {
       if (kept) {
         asio::post(FIo, [this, to = m.To] { KeptNow(to); });
       } else {
@@ -287,7 +319,7 @@ void TChatServer::WritePresence(int64_t Imember, std::function<void()> Iwrite) {
 void TChatServer::KeptWritten(std::vector<int64_t> Iids) {
   FKeeper.Post([this, ids = std::move(Iids)] {
     QString error;
-    if (!WithRetries([&] { FStore.Forget(ids, FOptions.Limits.KeepBusyWait); }, error))
+    if (!WithRetries([&] { FStore->Forget(ids, FOptions.Limits.KeepBusyWait); }, error))
       Log(QStringLiteral("%1 delivered messages not deleted, they will go out again: %2").arg(ids.size()).arg(error));
   });
 }
@@ -312,7 +344,7 @@ void TChatServer::SendKept(TChatSession &Isession) {
   if (!Isession.WantsKept || !Isession.IsOpen()) return;
   std::vector<TKeptMessage> batch;
   try {
-    batch = FStore.Oldest(Isession.Member(), Isession.KeptCursor, KeptBatchBytes(FOptions.Limits));
+    batch = FStore->Oldest(Isession.Member(), Isession.KeptCursor, KeptBatchBytes(FOptions.Limits));
   } catch (const std::exception &e) {
     Log(QStringLiteral("kept messages of %1 not read: %2").arg(Isession.Member()).arg(QString::fromUtf8(e.what())));
   }
@@ -340,12 +372,15 @@ void TChatServer::Closed(const std::shared_ptr<TChatSession> &Isession) {
     const bool current = it != FOnline.end() && it->second == Isession;
     if (current) {
       FOnline.erase(it);
-      FOnlineCount = int(FOnline.size());
+      CountOnline();
     }
-    WritePresence(member, [this, member, hours = Isession->HoursOnline(), current] {
-      FStore.RecordSessionEnd(member, hours, !current, FOptions.Limits.KeepBusyWait);
+    // A session replaced by a log-in on this node leaves the member online
+    // here; one forced out by a log-in on another node does not.
+    const bool stillHere = FOnline.count(member) > 0;
+    WritePresence(member, [this, member, hours = Isession->HoursOnline(), stillHere] {
+      FStore->RecordSessionEnd(member, hours, stillHere, FOptions.Limits.KeepBusyWait);
     });
-    if (current) Announce(member, 2);
+    if (current && !OnlineAnywhere(member)) Announce(member, 2);
   }
   // Messages this connection did not deliver go to a newer session or are
   // kept; those read from the table are still there.
@@ -436,9 +471,29 @@ std::unique_ptr<TListener> MakeChatListener(TServerApp &Iapp) {
   TChatOptions o;
   o.Bind = Iapp.Options().Bind;
   o.Port = Iapp.Options().ChatPort;
-  // The files served to downloads: the "files" folder beside the database.
-  o.FileDir = QFileInfo(Iapp.Db().Path()).absoluteDir().filePath(QStringLiteral("files"));
-  return std::make_unique<TChatServer>(Iapp.Db(), o, Iapp.Log());
+  const QString conninfo = Iapp.Options().PgConninfo;
+  if (conninfo.isEmpty()) {
+    // The files served to downloads: the "files" folder beside the database.
+    o.FileDir = QFileInfo(Iapp.Db().Path()).absoluteDir().filePath(QStringLiteral("files"));
+    return std::make_unique<TChatServer>(Iapp.Db(), o, Iapp.Log());
+  }
+#ifdef VTL_HAVE_PG
+  // On PostgreSQL there is no database file: the "files" folder beside the
+  // program, on each node.
+  o.FileDir = QDir(AppPath()).filePath(QStringLiteral("files"));
+  auto store = std::make_unique<TPgChatStore>(conninfo, NodeName(Iapp.Options()));
+  auto nodes = std::make_unique<TPgChatNodes>(*store, conninfo, Iapp.Log());
+  return std::make_unique<TChatServer>(std::move(store), std::move(nodes), o, Iapp.Log());
+#else
+  throw std::runtime_error("this VTLServer was built without PostgreSQL (libpq): --pg cannot be used");
+#endif
+}
+
+QString NodeName(const TAppOptions &Ioptions) {
+  if (!Ioptions.NodeName.isEmpty()) return Ioptions.NodeName;
+  const QString host = QSysInfo::machineHostName();
+  return Ioptions.DataBasePort > 0 ? QStringLiteral("%1:%2").arg(host).arg(Ioptions.DataBasePort)
+                                   : QStringLiteral("%1:pid%2").arg(host).arg(QCoreApplication::applicationPid());
 }
 
 }  // namespace vtl::server::chat

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <asio.hpp>
+#include <set>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "ServerApp.h"
 #include "chat/ChatKeeper.h"
+#include "chat/ChatNodes.h"
 #include "chat/ChatSession.h"
 #include "chat/ChatStore.h"
 #include "net/Listener.h"
@@ -32,24 +34,32 @@ struct TChatOptions {
   TChatLimits Limits;
   // Folder whose files the file service lists and sends ("" = none).
   QString FileDir;
+  // With several nodes: how often this node looks for nodes that are gone.
+  std::chrono::milliseconds NodeCheck{2000};
 };
 
 class TChatServer : public TListener {
  public:
   using TLogFn = std::function<void(const QString &)>;
 
+  // A server of its own over the SQLite file.
   TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog = {});
+  // Over Istore; with Inodes, one node of several on the same database.
+  TChatServer(std::unique_ptr<IChatStore> Istore, std::unique_ptr<IChatNodes> Inodes, TChatOptions Ioptions,
+              TLogFn Ilog = {});
   ~TChatServer() override;
 
   // Binds and starts the thread.  Throws std::runtime_error naming the port.
   void Start() override;
   // Closes every connection (keeping what was not delivered) and joins.
   void Stop() override;
-  // Ends at once, as a crash would: no connection is closed in order and
-  // nothing queued for the database is written.  For tests of what a crash
-  // leaves behind; the server cannot start again.
+  // Ends at once, as a crash would: no connection is closed in order,
+  // nothing queued for the database is written and other nodes are not
+  // told.  For tests of what a crash leaves behind; the server cannot start
+  // again.
   void Abandon();
   uint16_t Port() const override { return FPort; }
+  // Members online, on this node or another.
   int OnlineCount() const { return FOnlineCount.load(); }
   int ConnectionCount() const { return FConnectionCount.load(); }
 
@@ -85,6 +95,19 @@ class TChatServer : public TListener {
   void Watch(TChatSession &Isession, const std::unordered_set<int64_t> &Iids);
   void Unwatch(TChatSession &Isession);
   void Announce(int64_t Imember, int32_t Ikind);
+  // ---- several nodes ----
+  bool OnlineAnywhere(int64_t Imember) const { return FOnline.count(Imember) || FRemote.count(Imember); }
+  void CountOnline();
+  void NodeEvent(const TNodeEvent &Ievent);
+  void RemoteLogin(int64_t Imember, const QString &Inode);
+  void RemoteKept(int64_t Imember, int64_t ImsgId);
+  // Members online elsewhere read again from the database, with presence
+  // pushes for the differences.
+  void ReadOthersOnline();
+  // After missed events: this node's presence written again, the others'
+  // read, kept messages looked for.
+  void Resync();
+  void CheckNodes();
   void StopOnThread();
   void Log(const QString &Iline);
   // The file service (commands 3, 5, 6): names are plain names inside
@@ -95,7 +118,8 @@ class TChatServer : public TListener {
   QByteArray FilePiece(const QByteArray &Ibody);
   std::vector<QString> FFileNames;
 
-  TChatStore FStore;
+  std::unique_ptr<IChatStore> FStore;
+  std::unique_ptr<IChatNodes> FNodes;  // null for a server of its own
   TChatOptions FOptions;
   TLogFn FLog;
   std::mutex FLogLock;  // the keeper logs too
@@ -107,6 +131,10 @@ class TChatServer : public TListener {
   bool FStopping = false;
   std::unordered_set<std::shared_ptr<TChatSession>> FSessions;
   std::unordered_map<int64_t, std::shared_ptr<TChatSession>> FOnline;
+  // Members online on other nodes, and on which.
+  std::unordered_map<int64_t, std::set<QString>> FRemote;
+  std::unique_ptr<asio::steady_timer> FNodeTimer;
+  std::atomic<bool> FNodeCheckQueued{false};
   // Member -> connections that asked about that member.
   std::unordered_map<int64_t, std::unordered_set<TChatSession *>> FWatchers;
   std::atomic<int> FOnlineCount{0};
@@ -114,7 +142,10 @@ class TChatServer : public TListener {
 };
 
 // The chat server of a TServerApp: on its bind address and chat port, over its
-// database, logging through it.  Pass to TServerApp::AddListenerFactory.
+// database (with --pg, a node named by --node of that PostgreSQL database),
+// logging through it.  Pass to TServerApp::AddListenerFactory.
 std::unique_ptr<TListener> MakeChatListener(TServerApp &Iapp);
+// The node name of --node, or the host name and the data port.
+QString NodeName(const TAppOptions &Ioptions);
 
 }  // namespace vtl::server::chat

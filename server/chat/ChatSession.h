@@ -73,6 +73,10 @@ class TChatSession : public std::enable_shared_from_this<TChatSession> {
   bool AskedKept = false;
   // Id of the newest kept message queued on this connection.
   int64_t KeptCursor = 0;
+  // With several nodes: this session's presence row was announced back to
+  // this node, so a log-in of the same member announced after it (on
+  // another node) is the newer one and forces this session out.
+  bool PresenceSeen = false;
 
  private:
   struct TOutItem {

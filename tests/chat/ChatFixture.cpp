@@ -4,9 +4,17 @@
 #include <chrono>
 #include <thread>
 
+#include "PgTestDb.h"
 #include "chat/ChatStore.h"
+#include "db/AccessModeScope.h"
 #include "platform/core/AppSettings.h"
 #include "support/Wait.h"
+
+#ifdef VTL_HAVE_PG
+#include "chat/PgChatNodes.h"
+#include "chat/PgChatStore.h"
+#include "db/pg/PgConnection.h"
+#endif
 
 namespace vtl::test {
 
@@ -30,13 +38,28 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnvironment
 
 }  // namespace
 
+std::string StorageName(const ::testing::TestParamInfo<EChatStorage> &Iinfo) {
+  return Iinfo.param == EChatStorage::Sqlite ? "Sqlite" : "Postgres";
+}
+
 void TChatFixture::SetUp() {
   ASSERT_TRUE(FDir.isValid());
   FDb = std::make_unique<vtl::server::TServerDb>(FDir.filePath(QStringLiteral("chat.db")), vtl::server::ESeed::Empty);
-  auto conn = FDb->Acquire();
-  for (int64_t id : {kAnn, kBob, kCid})
-    conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (?, ?)"),
-               {QVariant(qint64(id)), QStringLiteral("member%1").arg(id)});
+  if (Storage() == EChatStorage::Postgres) {
+#ifdef VTL_HAVE_PG
+    TPgTestDb *pg = TPgTestDb::Get();
+    if (!pg) GTEST_SKIP() << kPgSkipLine;
+    pg->Clear({kAnn, kBob, kCid});
+    FPgConninfo = pg->Conninfo();
+#else
+    GTEST_SKIP() << "built without libpq: no PostgreSQL chat store";
+#endif
+  } else {
+    auto conn = FDb->Acquire();
+    for (int64_t id : {kAnn, kBob, kCid})
+      conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (?, ?)"),
+                 {QVariant(qint64(id)), QStringLiteral("member%1").arg(id)});
+  }
   FLimits.LogoutGrace = std::chrono::milliseconds(300);
   StartServer();
 }
@@ -48,10 +71,19 @@ void TChatFixture::StartServer(int Iport) {
   o.Port = Iport;
   o.Limits = FLimits;
   o.FileDir = FDir.filePath(QStringLiteral("files"));
-  FServer = std::make_unique<vtl::server::chat::TChatServer>(*FDb, o, [this](const QString &Iline) {
+  auto log = [this](const QString &Iline) {
     std::lock_guard<std::mutex> g(FLogLock);
     FLogLines << Iline;
-  });
+  };
+  if (FPgConninfo.isEmpty()) {
+    FServer = std::make_unique<vtl::server::chat::TChatServer>(*FDb, o, log);
+  } else {
+#ifdef VTL_HAVE_PG
+    auto store = std::make_unique<vtl::server::chat::TPgChatStore>(FPgConninfo, QStringLiteral("solo"));
+    auto nodes = std::make_unique<vtl::server::chat::TPgChatNodes>(*store, FPgConninfo, log);
+    FServer = std::make_unique<vtl::server::chat::TChatServer>(std::move(store), std::move(nodes), o, log);
+#endif
+  }
   FServer->Start();
   FPort = FServer->Port();
 }
@@ -65,9 +97,13 @@ bool TChatFixture::LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember) {
   return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember), GSettings().ServicePassword);
 }
 
-std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember) {
+std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember) { return LoggedInAt(FPort, Imember); }
+
+std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedInAt(int Iport, int64_t Imember) {
   auto c = std::make_unique<vtl::remote::TfileClient>();
-  EXPECT_TRUE(LogIn(*c, Imember)) << "member " << Imember;
+  EXPECT_TRUE(
+      c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), GSettings().ServicePassword))
+      << "member " << Imember << " on port " << Iport;
   return c;
 }
 
@@ -91,7 +127,16 @@ bool TChatFixture::Quiet(vtl::remote::TfileClient &Iclient, int Ims) {
   return !WaitUntil([&] { return Iclient.ReceiveLength() > 0; }, Ims);
 }
 
-int64_t TChatFixture::Kept(int64_t Imember) { return vtl::server::chat::TChatStore(*FDb).KeptCount(Imember); }
+int64_t TChatFixture::Kept(int64_t Imember) {
+#ifdef VTL_HAVE_PG
+  if (!FPgConninfo.isEmpty())
+    return TPgTestDb::Get()
+        ->Conn()
+        .Scalar(QStringLiteral("SELECT count(*) FROM WL_ChatMessage WHERE ToUserId = $1"), {QString::number(Imember)})
+        .toLongLong();
+#endif
+  return vtl::server::chat::TChatStore(*FDb).KeptCount(Imember);
+}
 
 QStringList TChatFixture::Logged(const QString &Itext) {
   std::lock_guard<std::mutex> g(FLogLock);
@@ -99,9 +144,50 @@ QStringList TChatFixture::Logged(const QString &Itext) {
 }
 
 QVariant TChatFixture::MemberValue(int64_t Imember, const QString &Icolumn) {
+#ifdef VTL_HAVE_PG
+  if (!FPgConninfo.isEmpty())
+    return TPgTestDb::Get()->Conn().Scalar(QStringLiteral("SELECT %1 FROM WL_UserInfo WHERE UserId = $1").arg(Icolumn),
+                                           {QString::number(Imember)});
+#endif
   auto conn = FDb->Acquire();
   return conn->Scalar(QStringLiteral("SELECT %1 FROM WL_UserInfo WHERE UserId = ?").arg(Icolumn),
                       {QVariant(qint64(Imember))});
+}
+
+void TChatFixture::InsertKept(int64_t Ifrom, int64_t Ito, const std::vector<QByteArray> &Icontents) {
+  const QString time = QStringLiteral("2026-01-01 10:00:00");
+#ifdef VTL_HAVE_PG
+  if (!FPgConninfo.isEmpty()) {
+    vtl::server::TPgConnection &conn = TPgTestDb::Get()->Conn();
+    conn.ExecScript(QStringLiteral("BEGIN"));
+    for (const QByteArray &c : Icontents)
+      conn.Query(QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) "
+                                "VALUES ($1, $2, $3, decode($4, 'hex'))"),
+                 {QString::number(Ifrom), QString::number(Ito), time, QString::fromLatin1(c.toHex())});
+    conn.ExecScript(QStringLiteral("COMMIT"));
+    return;
+  }
+#endif
+  auto conn = FDb->Acquire();
+  vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
+  vtl::server::InTransaction(*conn, [&] {
+    for (const QByteArray &c : Icontents)
+      conn->Exec(
+          QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) VALUES (?, ?, ?, ?)"),
+          {QVariant(qint64(Ifrom)), QVariant(qint64(Ito)), time, c});
+  });
+}
+
+void TChatFixture::DeleteKept() {
+#ifdef VTL_HAVE_PG
+  if (!FPgConninfo.isEmpty()) {
+    TPgTestDb::Get()->Conn().ExecScript(QStringLiteral("DELETE FROM WL_ChatMessage"));
+    return;
+  }
+#endif
+  auto conn = FDb->Acquire();
+  vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
+  conn->Exec(QStringLiteral("DELETE FROM WL_ChatMessage"));
 }
 
 }  // namespace vtl::test

@@ -1,6 +1,9 @@
 #pragma once
 // A chat server on a free loopback port over a fresh database with a few
 // members, and helpers to read pushed records with a bound on the wait.
+// TChatFixture runs on the SQLite file; TChatStorageFixture runs the same
+// test on each storage (PostgreSQL as one node of the test program's own
+// database, skipped without VTL_PG_CONNINFO).
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -19,6 +22,12 @@ namespace vtl::test {
 // Members of the small seed.
 inline constexpr int64_t kAnn = 2001, kBob = 2002, kCid = 2003;
 
+enum class EChatStorage { Sqlite, Postgres };
+std::string StorageName(const ::testing::TestParamInfo<EChatStorage> &Iinfo);
+inline void PrintTo(EChatStorage Istorage, std::ostream *Ios) {
+  *Ios << (Istorage == EChatStorage::Sqlite ? "Sqlite" : "Postgres");
+}
+
 class TChatFixture : public ::testing::Test {
  public:
   static bool WaitUntil(const std::function<bool()> &Icond, int Ims = 5000);
@@ -26,11 +35,14 @@ class TChatFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  virtual EChatStorage Storage() const { return EChatStorage::Sqlite; }
 
   // Starts (again) on Iport (0: a free one) over the same database file.
   void StartServer(int Iport = 0);
   void StopServer();
   std::unique_ptr<vtl::remote::TfileClient> LoggedIn(int64_t Imember);
+  // Logged in to the chat server on Iport.
+  static std::unique_ptr<vtl::remote::TfileClient> LoggedInAt(int Iport, int64_t Imember);
   bool LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember);
   // Waits (at most 5 s) for the next record.
   static std::optional<vtl::remote::TChatRecord> Next(vtl::remote::TfileClient &Iclient);
@@ -40,16 +52,33 @@ class TChatFixture : public ::testing::Test {
   static bool Quiet(vtl::remote::TfileClient &Iclient, int Ims);
   int64_t Kept(int64_t Imember);
   QVariant MemberValue(int64_t Imember, const QString &Icolumn);
+  // Stores messages from Ifrom to Ito as the server keeps them, in order.
+  void InsertKept(int64_t Ifrom, int64_t Ito, const std::vector<QByteArray> &Icontents);
+  // Deletes every kept message.
+  void DeleteKept();
   // Lines the server logged that contain Itext.
   QStringList Logged(const QString &Itext);
 
   QTemporaryDir FDir;
   std::unique_ptr<vtl::server::TServerDb> FDb;
+  QString FPgConninfo;  // on PostgreSQL
   std::unique_ptr<vtl::server::chat::TChatServer> FServer;
   vtl::server::chat::TChatLimits FLimits;
   int FPort = 0;
   std::mutex FLogLock;
   QStringList FLogLines;
 };
+
+// The same tests on the SQLite file and on PostgreSQL:
+//   TEST_P(Suite, Name) ... INSTANTIATE_STORAGES(Suite);
+class TChatStorageFixture : public TChatFixture, public ::testing::WithParamInterface<EChatStorage> {
+ protected:
+  EChatStorage Storage() const override { return GetParam(); }
+};
+
+#define INSTANTIATE_STORAGES(Suite)                                                                               \
+  INSTANTIATE_TEST_SUITE_P(Storage, Suite,                                                                       \
+                           ::testing::Values(::vtl::test::EChatStorage::Sqlite, ::vtl::test::EChatStorage::Postgres), \
+                           ::vtl::test::StorageName)
 
 }  // namespace vtl::test

@@ -25,9 +25,10 @@ QByteArray Int(int32_t v) {
   return b;
 }
 
-using ChatServer = TChatFixture;
+// Each flow on the SQLite file and on PostgreSQL.
+using ChatServer = TChatStorageFixture;
 
-TEST_F(ChatServer, LogInRefusals) {
+TEST_P(ChatServer, LogInRefusals) {
   struct TCase {
     const char *Name;
     QString Account;
@@ -50,7 +51,7 @@ TEST_F(ChatServer, LogInRefusals) {
   EXPECT_EQ(FServer->OnlineCount(), 0);
 }
 
-TEST_F(ChatServer, LogInAnswerCodesOnTheWire) {
+TEST_P(ChatServer, LogInAnswerCodesOnTheWire) {
   struct TCase {
     QByteArray Line;
     int32_t Answer;
@@ -74,7 +75,7 @@ TEST_F(ChatServer, LogInAnswerCodesOnTheWire) {
   }
 }
 
-TEST_F(ChatServer, RelayBothWays) {
+TEST_P(ChatServer, RelayBothWays) {
   auto ann = LoggedIn(kAnn);
   auto bob = LoggedIn(kBob);
   ann->SaySome(Id(kBob), QStringLiteral("line one\r\nline two|after the bar"));
@@ -97,7 +98,7 @@ TEST_F(ChatServer, RelayBothWays) {
       << rec->Message.DateTime.toStdString();
 }
 
-TEST_F(ChatServer, SenderComesFromTheSession) {
+TEST_P(ChatServer, SenderComesFromTheSession) {
   auto ann = LoggedIn(kAnn);
   auto bob = LoggedIn(kBob);
   // A forged sender inside the content stays content.
@@ -108,7 +109,7 @@ TEST_F(ChatServer, SenderComesFromTheSession) {
   EXPECT_FALSE(vtl::remote::IsForcedLogout(rec->Message));
 }
 
-TEST_F(ChatServer, OnlineListAndCount) {
+TEST_P(ChatServer, OnlineListAndCount) {
   auto ann = LoggedIn(kAnn);
   auto bob = LoggedIn(kBob);
   ann->Getonlineuser(QStringLiteral(",%1,%2,4242").arg(kBob).arg(kCid), 0);
@@ -123,7 +124,7 @@ TEST_F(ChatServer, OnlineListAndCount) {
   EXPECT_EQ(FServer->OnlineCount(), 2);
 }
 
-TEST_F(ChatServer, KeptMessagesFollowTheRequestFlag) {
+TEST_P(ChatServer, KeptMessagesFollowTheRequestFlag) {
   auto ann = LoggedIn(kAnn);
   ann->SaySome(Id(kCid), QStringLiteral("while you were away"));
   ASSERT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
@@ -143,7 +144,7 @@ TEST_F(ChatServer, KeptMessagesFollowTheRequestFlag) {
   EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
-TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
+TEST_P(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
   {
     auto ann = LoggedIn(kAnn);
     ann->SaySome(Id(kBob), QStringLiteral("first"));
@@ -171,7 +172,7 @@ TEST_F(ChatServer, KeptMessagesSurviveRestartAndReconnect) {
   EXPECT_TRUE(WaitUntil([&] { return Kept(kBob) == 0; }));
 }
 
-TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
+TEST_P(ChatServer, LongBacklogArrivesWholeAndInOrder) {
   StopServer();
   FLimits.MaxQueuedBytes = 8 * 1024;  // kept messages then go out 2 KiB at a time
   StartServer();
@@ -190,7 +191,7 @@ TEST_F(ChatServer, LongBacklogArrivesWholeAndInOrder) {
   EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 0; }));
 }
 
-TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
+TEST_P(ChatServer, PresenceGoesToInterestedMembers) {
   auto ann = LoggedIn(kAnn);
   auto cid = LoggedIn(kCid);
   ann->Getonlineuser(QStringLiteral(",%1").arg(kBob), 0);
@@ -216,7 +217,7 @@ TEST_F(ChatServer, PresenceGoesToInterestedMembers) {
   EXPECT_TRUE(Quiet(*cid, 150));
 }
 
-TEST_F(ChatServer, SecondLogInForcesTheFirstOut) {
+TEST_P(ChatServer, SecondLogInForcesTheFirstOut) {
   auto first = LoggedIn(kBob);
   auto second = LoggedIn(kBob);
   auto order = NextOf(*first, 2);
@@ -234,7 +235,7 @@ TEST_F(ChatServer, SecondLogInForcesTheFirstOut) {
   EXPECT_EQ(MemberValue(kBob, QStringLiteral("IsOnline")).toInt(), 1);
 }
 
-TEST_F(ChatServer, FileServiceListsNamesGivesIdsAndSendsPieces) {
+TEST_P(ChatServer, FileServiceListsNamesGivesIdsAndSendsPieces) {
   QDir files(FDir.filePath(QStringLiteral("files")));
   ASSERT_TRUE(files.mkpath(QStringLiteral(".")));
   const QByteArray body = QByteArray(1000, 'z').replace(0, 4, "head");
@@ -289,7 +290,7 @@ TEST_F(ChatServer, FileServiceListsNamesGivesIdsAndSendsPieces) {
   EXPECT_EQ(vtl::remote::RfileTransFrom(piece->Piece).len, 0);
 }
 
-TEST_F(ChatServer, MalformedRequestClosesThatConnectionOnly) {
+TEST_P(ChatServer, MalformedRequestClosesThatConnectionOnly) {
   auto ann = LoggedIn(kAnn);
   auto bob = LoggedIn(kBob);
   const QByteArray bad[] = {
@@ -310,7 +311,7 @@ TEST_F(ChatServer, MalformedRequestClosesThatConnectionOnly) {
   EXPECT_EQ(rec->Message.Content, QStringLiteral("still here"));
 }
 
-TEST_F(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
+TEST_P(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
   StopServer();
   FLimits.MaxQueuedBytes = 64 * 1024;
   StartServer();
@@ -345,6 +346,8 @@ TEST_F(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
   EXPECT_TRUE(WaitUntil([&] { return Kept(kBob) > 0; }));
   EXPECT_LE(Kept(kBob), sent);
 }
+
+INSTANTIATE_STORAGES(ChatServer);
 
 }  // namespace
 }  // namespace vtl::test

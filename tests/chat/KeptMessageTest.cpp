@@ -1,5 +1,6 @@
 // Messages kept for offline members: kept while another connection holds the
-// database's write lock, or their sender told when they cannot be.
+// database's write lock, or their sender told when they cannot be; on each
+// storage.
 #include <sqlite3.h>
 
 #include <QtEndian>
@@ -17,6 +18,10 @@
 #include "protocol/Commands.h"
 #include "support/Wait.h"
 
+#ifdef VTL_HAVE_PG
+#include "db/pg/PgConnection.h"
+#endif
+
 namespace vtl::test {
 namespace {
 
@@ -24,18 +29,25 @@ using namespace std::chrono_literals;
 
 QString Id(int64_t Imember) { return QString::number(Imember); }
 
-// A second connection to the database file holding its write lock, as a
-// long write transaction of the data server does.
+// A write lock held by another connection, as a long write transaction of
+// the data server holds it: on the SQLite file the database's write lock,
+// on PostgreSQL the tables the chat server writes (reads go on).
 class TWriteLock {
  public:
-  explicit TWriteLock(const QString &Ipath) {
+  virtual ~TWriteLock() = default;
+  virtual void Release() = 0;
+};
+
+class TSqliteWriteLock : public TWriteLock {
+ public:
+  explicit TSqliteWriteLock(const QString &Ipath) {
     EXPECT_EQ(sqlite3_open(Ipath.toUtf8().constData(), &FDb), SQLITE_OK);
     // The server may be writing a presence right then: wait for it.
     sqlite3_busy_timeout(FDb, 10000);
     EXPECT_EQ(sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   }
-  ~TWriteLock() { Release(); }
-  void Release() {
+  ~TSqliteWriteLock() override { Release(); }
+  void Release() override {
     if (!FDb) return;
     sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(FDb);
@@ -46,16 +58,44 @@ class TWriteLock {
   sqlite3 *FDb = nullptr;
 };
 
-using KeptMessages = TChatFixture;
+#ifdef VTL_HAVE_PG
+class TPgWriteLock : public TWriteLock {
+ public:
+  explicit TPgWriteLock(const QString &Iconninfo) {
+    FConn = std::make_unique<vtl::server::TPgConnection>();
+    FConn->Open(Iconninfo);
+    FConn->ExecScript(QStringLiteral("BEGIN; LOCK TABLE WL_ChatMessage, WL_UserInfo IN EXCLUSIVE MODE"));
+  }
+  ~TPgWriteLock() override { Release(); }
+  void Release() override {
+    if (!FConn) return;
+    FConn->ExecScript(QStringLiteral("COMMIT"));
+    FConn.reset();
+  }
 
-TEST_F(KeptMessages, KeptOnceAWriterReleasesTheLock) {
+ private:
+  std::unique_ptr<vtl::server::TPgConnection> FConn;
+};
+#endif
+
+class KeptMessages : public TChatStorageFixture {
+ protected:
+  std::unique_ptr<TWriteLock> WriteLock() {
+#ifdef VTL_HAVE_PG
+    if (!FPgConninfo.isEmpty()) return std::make_unique<TPgWriteLock>(FPgConninfo);
+#endif
+    return std::make_unique<TSqliteWriteLock>(FDb->Path());
+  }
+};
+
+TEST_P(KeptMessages, KeptOnceAWriterReleasesTheLock) {
   StopServer();
   FLimits.KeepBusyWait = 50ms;  // many tries fail while the lock is held
   FLimits.KeepRetryBudget = 60s;
   StartServer();
   auto ann = LoggedIn(kAnn);
   {
-    TWriteLock lock(FDb->Path());
+    auto lock = WriteLock();
     ann->SaySome(Id(kCid), QStringLiteral("while the lock was held"));
     Pause(1500);
     EXPECT_EQ(Kept(kCid), 0);
@@ -74,12 +114,12 @@ TEST_F(KeptMessages, KeptOnceAWriterReleasesTheLock) {
 
 // Presence writes wait for the lock on the keeper's thread: log-ins, relay
 // and presence pushes go on meanwhile, and the records are written after.
-TEST_F(KeptMessages, ChatFlowsWhileTheDatabaseIsWriteLocked) {
+TEST_P(KeptMessages, ChatFlowsWhileTheDatabaseIsWriteLocked) {
   StopServer();
   FLimits.KeepBusyWait = 50ms;
   FLimits.KeepRetryBudget = 60s;
   StartServer();
-  TWriteLock lock(FDb->Path());
+  auto lock = WriteLock();
   // Each log-in and session end writes the member record; on the I/O thread
   // each would wait out the database's busy time-out (10 s).
   auto ann = LoggedIn(kAnn);
@@ -100,7 +140,7 @@ TEST_F(KeptMessages, ChatFlowsWhileTheDatabaseIsWriteLocked) {
   ASSERT_TRUE(off);
   EXPECT_EQ(off->State, 2);
   EXPECT_EQ(MemberValue(kAnn, QStringLiteral("IsOnline")).toInt(), 0);  // not written yet
-  lock.Release();
+  lock->Release();
   EXPECT_TRUE(WaitUntil([&] {
     return MemberValue(kAnn, QStringLiteral("IsOnline")).toInt() == 1 &&
            !MemberValue(kBob, QStringLiteral("LastLogoutTime")).toString().isEmpty();
@@ -109,16 +149,16 @@ TEST_F(KeptMessages, ChatFlowsWhileTheDatabaseIsWriteLocked) {
   EXPECT_TRUE(Logged(QStringLiteral("not written")).isEmpty());
 }
 
-TEST_F(KeptMessages, SenderIsToldWhenTheTriesRunOut) {
+TEST_P(KeptMessages, SenderIsToldWhenTheTriesRunOut) {
   StopServer();
   FLimits.KeepBusyWait = 20ms;
   FLimits.KeepRetryBudget = 300ms;
   StartServer();
   auto ann = LoggedIn(kAnn);
-  TWriteLock lock(FDb->Path());
+  auto lock = WriteLock();
   ann->SaySome(Id(kCid), QStringLiteral("cannot be kept"));
   auto rec = NextOf(*ann, 2);
-  lock.Release();
+  lock->Release();
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->Message.SenderId, QStringLiteral("999999"));
   EXPECT_EQ(rec->Message.Field2, Id(kAnn));
@@ -209,18 +249,12 @@ class TRawMember {
   QByteArray FBytes;
 };
 
-TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
+TEST_P(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
   constexpr int kCount = 3000;
   {
-    auto conn = FDb->Acquire();
-    vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
-    vtl::server::InTransaction(*conn, [&] {
-      for (int i = 0; i < kCount; ++i)
-        conn->Exec(
-            QStringLiteral("INSERT INTO WL_ChatMessage(FromUserId, ToUserId, SendTime, Content) VALUES (?, ?, ?, ?)"),
-            {QVariant(qint64(kAnn)), QVariant(qint64(kCid)), QStringLiteral("2026-01-01 10:00:00"),
-             QByteArray::number(i) + ' ' + QByteArray(1000, 'p')});
-    });
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < kCount; ++i) contents.push_back(QByteArray::number(i) + ' ' + QByteArray(1000, 'p'));
+    InsertKept(kAnn, kCid, contents);
   }
   std::set<int> seen;
   {
@@ -259,7 +293,7 @@ TEST_F(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
 namespace vtl::test {
 namespace {
 
-TEST_F(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
+TEST_P(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
   struct TCase {
     const char *Name;
     int64_t MaxMessages;
@@ -302,15 +336,13 @@ TEST_F(KeptMessages, QuotaRefusesNewMessagesAndKeepsTheOld) {
     ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 1; }));
     ann->SaySome(Id(kCid), QStringLiteral("after reading"));
     EXPECT_TRUE(WaitUntil([&] { return Kept(kCid) == 1; }));
-    {
-      auto conn = FDb->Acquire();
-      vtl::server::TAccessModeScope server(*conn, vtl::server::EAccessMode::Server);
-      conn->Exec(QStringLiteral("DELETE FROM WL_ChatMessage"));
-    }
+    DeleteKept();
     std::lock_guard<std::mutex> g(FLogLock);
     FLogLines.clear();
   }
 }
+
+INSTANTIATE_STORAGES(KeptMessages);
 
 }  // namespace
 }  // namespace vtl::test

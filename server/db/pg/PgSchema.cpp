@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "db/Schema.h"
+#include "db/pg/PgChatSchema.h"
 #include "db/pg/PgConnection.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
@@ -98,6 +99,7 @@ QStringList PgSchemaStatements() {
   out << QString::fromUtf8(kDateTimeFunction);
   out << ViewStatements();
   for (const char *s : kTriggers) out << QString::fromUtf8(s);
+  out << PgChatSchemaStatements();
   // The reader role: client reads run under it (ReadOnlyQuery).  Roles
   // belong to the cluster, so another database may have made it already.
   out << QStringLiteral(
