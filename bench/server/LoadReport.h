@@ -1,0 +1,38 @@
+#pragma once
+// The load benchmark's figures: a short table for people and the same
+// figures as one JSON line, so that runs can be compared.
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "LoadRun.h"
+
+namespace vtl::bench::load {
+
+struct TServerFigures {
+  QString Node;
+  double PeakMiB = -1;  // VmHWM over the server's life
+  double EndMiB = -1;   // VmRSS at the end of the measured window
+};
+
+struct TLoadReport {
+  QString Storage;  // "sqlite", "sqlite-shared" (two nodes, one file) or "postgresql"
+  int Nodes = 1;
+  TLoadSettings Settings;
+  double Warmup = 0, Seconds = 0;
+  double ConnectSeconds = 0;
+  double LoadAverageStart = -1, LoadAverageEnd = -1;
+  TLoadTally Tally;
+  std::optional<double> CacheHitShare;  // cacheable reads answered from the cache, in the window
+  qint64 CacheReads = 0;
+  bool Drained = true;  // every measured reply and message arrived
+  std::vector<TServerFigures> Servers;
+};
+
+void PrintTable(const TLoadReport &Ir);
+QString JsonLine(const TLoadReport &Ir);
+
+// The 1-minute load average of the machine, or -1.
+double LoadAverage();
+
+}  // namespace vtl::bench::load
