@@ -7,7 +7,7 @@
 // a table and as one JSON line.  It stops by itself; the servers are
 // stopped at the end, and die with this program if it is interrupted.
 //
-//   bench_server_load [--members 5000] [--seconds 60] [--warmup 10] [--nodes 1|2]
+//   bench_server_load [--members 5000] [--seconds 60] [--warmup 10*] [--nodes 1|2]
 //                     [--pg CONNINFO] [--server PATH] [--threads 2] [--page-every 10]
 //                     [--chat-every 30] [--publish-every 60] [--publisher-share 20]
 //                     [--friends 5] [--keepalive-every 3] [--server-args "--workers 4"]
@@ -45,7 +45,7 @@ void OnStopSignal(int) { GStop = true; }
 
 struct TOptions {
   TLoadSettings Load;
-  double Seconds = 60, Warmup = 10;
+  double Seconds = 60, Warmup = -1;  // -1: 10 s, at most the measured time
   int Nodes = 1;
   QString Pg;
   QString Server = QStringLiteral(VTL_SERVER_EXE);
@@ -54,12 +54,13 @@ struct TOptions {
 
 QString Usage() {
   return QStringLiteral(
-      "bench_server_load [--members 5000] [--seconds 60] [--warmup 10] [--nodes 1|2] [--pg CONNINFO]\n"
+      "bench_server_load [--members 5000] [--seconds 60] [--warmup 10*] [--nodes 1|2] [--pg CONNINFO]\n"
       "                  [--server PATH] [--threads 2] [--page-every 10] [--chat-every 30]\n"
       "                  [--publish-every 60] [--publisher-share 20] [--friends 5] [--keepalive-every 3]\n"
       "                  [--server-args \"--workers 4 ...\"]\n"
       "Without --pg one node serves a SQLite file (two nodes share that file, and chat messages\n"
-      "between members of different nodes are not relayed); with --pg every node uses the database.\n");
+      "between members of different nodes are not relayed); with --pg every node uses the database.\n"
+      "* the warm-up is at most the measured time.\n");
 }
 
 bool ParseArgs(const QStringList &Iargs, TOptions &Io, QString &Ierror) {
@@ -114,6 +115,7 @@ bool ParseArgs(const QStringList &Iargs, TOptions &Io, QString &Ierror) {
     }
   }
   if (Io.Load.Friends >= Io.Load.Members) Io.Load.Friends = Io.Load.Members - 1;
+  if (Io.Warmup < 0) Io.Warmup = std::min(10.0, Io.Seconds);
   return true;
 }
 

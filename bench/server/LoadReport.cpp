@@ -57,7 +57,8 @@ void PrintTable(const TLoadReport &Ir) {
     Row("  same node", t.RelaySameNode, 0);
     Row("  across nodes", t.RelayCrossNode, 0);
   }
-  std::printf("  page reads queued behind the member's previous request: %lld\n",
+  std::printf("  page reads: %.1f KiB packed on average; %lld queued behind the member's previous request\n",
+              t.Page.Ms.empty() ? 0.0 : double(t.PageBytes) / 1024 / double(t.Page.Ms.size()),
               static_cast<long long>(t.PagesQueued));
   if (Ir.CacheHitShare)
     std::printf("  result cache: %.1f %% of %lld cacheable reads served from the cache\n", *Ir.CacheHitShare * 100,
@@ -99,6 +100,7 @@ QString JsonLine(const TLoadReport &Ir) {
   o[QStringLiteral("page_p99_ms")] = Num(t.Page.Percentile(0.99));
   o[QStringLiteral("page_errors")] = qint64(t.PageErrors);
   o[QStringLiteral("pages_queued")] = qint64(t.PagesQueued);
+  o[QStringLiteral("page_kib")] = Num(t.Page.Ms.empty() ? 0.0 : double(t.PageBytes) / 1024 / double(t.Page.Ms.size()));
   o[QStringLiteral("cache_hit_share")] = Ir.CacheHitShare ? Num(*Ir.CacheHitShare) : QJsonValue();
   o[QStringLiteral("publishes")] = qint64(t.Publish.Ms.size());
   o[QStringLiteral("publish_p50_ms")] = Num(t.Publish.Percentile(0.5));

@@ -54,6 +54,7 @@ void TLoadTally::Add(TLoadTally &&Io) {
   PageErrors += Io.PageErrors;
   PublishErrors += Io.PublishErrors;
   PagesQueued += Io.PagesQueued;
+  PageBytes += Io.PageBytes;
   ChatSent += Io.ChatSent;
   ChatReceived += Io.ChatReceived;
   ServerNotices += Io.ServerNotices;
@@ -313,6 +314,7 @@ void TLoadRun::TMember::ReadReply() {
         if (ec) return DataFailed();
         const int32_t n = wire::GetInt32(FWord);
         if (n < 0) return DataFailed();
+        if (status == 1 && FOps.front().Measured) W.Tally.PageBytes += n;
         DrainBytes(n, [this, status] { OpDone(status != -1); });
       });
       return;

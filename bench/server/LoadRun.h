@@ -51,6 +51,7 @@ struct TLatencies {
 struct TLoadTally {
   TLatencies Page, Publish, Relay, RelaySameNode, RelayCrossNode;
   int64_t PageErrors = 0, PublishErrors = 0, PagesQueued = 0;
+  int64_t PageBytes = 0;  // packed blocks of the measured page reads
   int64_t ChatSent = 0, ChatReceived = 0, ServerNotices = 0, KeepAlives = 0;
   int64_t ChatNotSent = 0;  // due while the member's chat connection was down
   int64_t DroppedLinks = 0;  // connections that closed during the whole run
