@@ -166,6 +166,8 @@ class TBench {
   bool SignalCacheCounts(std::vector<qsizetype> &Ifrom, qint64 &Ihits, qint64 &Imisses);
   // Prints the reason and the servers' last log lines; returns the exit status 1.
   int Fail(const QString &Iwhat);
+  // What the servers logged beyond their routine lines (start, counts, stop).
+  void PrintServerNotes();
 
   TOptions FO;
   QTemporaryDir FDir;
@@ -180,6 +182,19 @@ int TBench::Fail(const QString &Iwhat) {
                  qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 15)).join(QLatin1Char('\n'))));
   }
   return 1;
+}
+
+void TBench::PrintServerNotes() {
+  static const QRegularExpression routine(
+      QStringLiteral("database |listening on|result cache:|signal \\d+: shutting down| stopped$"));
+  for (size_t i = 0; i < FNodes.size(); ++i) {
+    QStringList notes;
+    for (const QString &line : FNodes[i]->Log().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      if (!routine.match(line).hasMatch()) notes << line;
+    if (notes.isEmpty()) continue;
+    std::printf("  node load%zu logged %lld other lines, the first ones:\n    %s\n", i + 1,
+                static_cast<long long>(notes.size()), qPrintable(notes.mid(0, 8).join(QStringLiteral("\n    "))));
+  }
 }
 
 bool TBench::StartNode(int Iindex, QString &Ierror) {
@@ -271,7 +286,7 @@ bool TBench::SignalCacheCounts(std::vector<qsizetype> &Ifrom, qint64 &Ihits, qin
   bool all = true;
   for (size_t i = 0; i < FNodes.size(); ++i) {
     FNodes[i]->Signal(SIGUSR1);
-    const qsizetype end = FNodes[i]->WaitLogged(QStringLiteral("result cache:"), Ifrom[i], 3000);
+    const qsizetype end = FNodes[i]->WaitLogged(QStringLiteral("result cache:"), Ifrom[i], 10000);
     qint64 h = 0, m = 0;
     if (end < 0 || !CacheCounts(FNodes[i]->Log(), Ifrom[i], h, m)) {
       all = false;
@@ -327,8 +342,14 @@ int TBench::Run() {
   std::vector<qsizetype> logFrom(FNodes.size(), 0);
   qint64 hits0 = 0, misses0 = 0, hits1 = 0, misses1 = 0;
   sleepUntil(from);
+  std::vector<double> cpu0;
+  for (auto &p : FNodes) cpu0.push_back(CpuSeconds(p->Pid()));
+  const double ownCpu0 = CpuSeconds(0);
   const bool counted0 = SignalCacheCounts(logFrom, hits0, misses0);
   sleepUntil(end);
+  report.OwnCpuShare = (CpuSeconds(0) - ownCpu0) / FO.Seconds;
+  std::vector<double> cpu1;
+  for (auto &p : FNodes) cpu1.push_back(CpuSeconds(p->Pid()));
   const bool counted1 = SignalCacheCounts(logFrom, hits1, misses1);
   if (GStop) {
     run.Stop();
@@ -339,7 +360,8 @@ int TBench::Run() {
     const qint64 pid = FNodes[i]->Pid();
     report.Servers.push_back(TServerFigures{QStringLiteral("load%1").arg(i + 1),
                                             double(vtl::server::test::ProcStatusKiB(pid, "VmHWM")) / 1024,
-                                            double(vtl::server::test::ProcStatusKiB(pid, "VmRSS")) / 1024});
+                                            double(vtl::server::test::ProcStatusKiB(pid, "VmRSS")) / 1024,
+                                            (cpu1[i] - cpu0[i]) / FO.Seconds});
   }
   report.LoadAverageEnd = LoadAverage();
   run.Stop();
@@ -350,6 +372,7 @@ int TBench::Run() {
   }
   for (auto &p : FNodes) p->Stop();
   PrintTable(report);
+  PrintServerNotes();
   std::printf("%s\n", qPrintable(JsonLine(report)));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 namespace vtl::bench::load {
 
@@ -27,6 +28,17 @@ void Row(const char *Iname, const TLatencies &Il, qint64 Ierrors) {
 }
 
 }  // namespace
+
+double CpuSeconds(qint64 Ipid) {
+  QFile f(Ipid > 0 ? QStringLiteral("/proc/%1/stat").arg(Ipid) : QStringLiteral("/proc/self/stat"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  // The fields after the name (which may hold blanks): utime and stime are
+  // fields 14 and 15 of the line, in clock ticks.
+  const QByteArray line = f.readAll();
+  const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (rest.size() < 13) return -1;
+  return double(rest[11].toLongLong() + rest[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
 
 double LoadAverage() {
   QFile f(QStringLiteral("/proc/loadavg"));
@@ -51,6 +63,7 @@ void PrintTable(const TLoadReport &Ir) {
               double(t.ChatSent) / Ir.Seconds, double(t.KeepAlives) / Ir.Seconds);
   std::printf("  %-24s %9s %9s %9s %9s %7s\n", "latency (ms)", "count", "p50", "p99", "max", "errors");
   Row("page read", t.Page, t.PageErrors);
+  Row("  of them page 1", t.FirstPage, 0);
   Row("publish", t.Publish, t.PublishErrors);
   Row("chat relay", t.Relay, t.ChatSent - t.ChatReceived);
   if (Ir.Nodes > 1) {
@@ -71,9 +84,11 @@ void PrintTable(const TLoadReport &Ir) {
               static_cast<long long>(t.ChatSent - t.ChatReceived), static_cast<long long>(t.ServerNotices),
               static_cast<long long>(t.ChatNotSent), static_cast<long long>(t.DroppedLinks),
               Ir.Drained ? "" : " (the drain timed out)");
+  std::printf("  this program used %.2f cores and fired %lld events more than 50 ms late (at most %.0f ms)\n",
+              Ir.OwnCpuShare, static_cast<long long>(t.LateFires), t.MaxLagMs);
   for (const TServerFigures &f : Ir.Servers)
-    std::printf("  server %-8s peak RSS (VmHWM) %8.1f MiB, RSS at the end %8.1f MiB\n", qPrintable(f.Node), f.PeakMiB,
-                f.EndMiB);
+    std::printf("  server %-8s peak RSS (VmHWM) %8.1f MiB, RSS at the end %8.1f MiB, %.2f cores in the window\n",
+                qPrintable(f.Node), f.PeakMiB, f.EndMiB, f.CpuShare);
 }
 
 QString JsonLine(const TLoadReport &Ir) {
@@ -99,6 +114,8 @@ QString JsonLine(const TLoadReport &Ir) {
   o[QStringLiteral("page_p50_ms")] = Num(t.Page.Percentile(0.5));
   o[QStringLiteral("page_p99_ms")] = Num(t.Page.Percentile(0.99));
   o[QStringLiteral("page_errors")] = qint64(t.PageErrors);
+  o[QStringLiteral("page1_p50_ms")] = Num(t.FirstPage.Percentile(0.5));
+  o[QStringLiteral("page1_p99_ms")] = Num(t.FirstPage.Percentile(0.99));
   o[QStringLiteral("pages_queued")] = qint64(t.PagesQueued);
   o[QStringLiteral("page_kib")] = Num(t.Page.Ms.empty() ? 0.0 : double(t.PageBytes) / 1024 / double(t.Page.Ms.size()));
   o[QStringLiteral("cache_hit_share")] = Ir.CacheHitShare ? Num(*Ir.CacheHitShare) : QJsonValue();
@@ -117,12 +134,16 @@ QString JsonLine(const TLoadReport &Ir) {
   }
   o[QStringLiteral("server_notices")] = qint64(t.ServerNotices);
   o[QStringLiteral("links_dropped")] = qint64(t.DroppedLinks);
+  o[QStringLiteral("late_fires")] = qint64(t.LateFires);
+  o[QStringLiteral("max_lag_ms")] = Num(t.MaxLagMs);
+  o[QStringLiteral("bench_cores")] = Num(Ir.OwnCpuShare);
   QJsonArray servers;
   for (const TServerFigures &f : Ir.Servers) {
     QJsonObject n;
     n[QStringLiteral("node")] = f.Node;
     n[QStringLiteral("vmhwm_mib")] = Num(f.PeakMiB);
     n[QStringLiteral("vmrss_end_mib")] = Num(f.EndMiB);
+    n[QStringLiteral("cores")] = Num(f.CpuShare);
     servers.append(n);
   }
   o[QStringLiteral("servers")] = servers;

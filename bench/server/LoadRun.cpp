@@ -49,7 +49,7 @@ double TLatencies::Percentile(double Ip) const {
 void TLoadTally::Add(TLoadTally &&Io) {
   for (auto [to, from] : {std::pair{&Page, &Io.Page}, std::pair{&Publish, &Io.Publish}, std::pair{&Relay, &Io.Relay},
                           std::pair{&RelaySameNode, &Io.RelaySameNode},
-                          std::pair{&RelayCrossNode, &Io.RelayCrossNode}})
+                          std::pair{&RelayCrossNode, &Io.RelayCrossNode}, std::pair{&FirstPage, &Io.FirstPage}})
     to->Ms.insert(to->Ms.end(), from->Ms.begin(), from->Ms.end());
   PageErrors += Io.PageErrors;
   PublishErrors += Io.PublishErrors;
@@ -61,6 +61,8 @@ void TLoadTally::Add(TLoadTally &&Io) {
   KeepAlives += Io.KeepAlives;
   ChatNotSent += Io.ChatNotSent;
   DroppedLinks += Io.DroppedLinks;
+  LateFires += Io.LateFires;
+  MaxLagMs = std::max(MaxLagMs, Io.MaxLagMs);
 }
 
 // What every thread reads: settings, ports, the window, live counters.
@@ -167,8 +169,9 @@ class TLoadRun::TMember {
     QByteArray Bytes;
     TClock::time_point Sent;
     bool Measured = false;
+    bool FirstPage = false;
   };
-  void Enqueue(EKind Ikind, const QString &Isql, int32_t Icmd);
+  void Enqueue(EKind Ikind, const QString &Isql, int32_t Icmd, bool IfirstPage = false);
   void NextOp();
   void ReadReply();
   void DrainBytes(int64_t Ileft, std::function<void()> Ithen);
@@ -250,9 +253,10 @@ void TLoadRun::TWorker::ConnectNext() {
 
 // ---- the data link ------------------------------------------------------------
 
-void TLoadRun::TMember::Enqueue(EKind Ikind, const QString &Isql, int32_t Icmd) {
+void TLoadRun::TMember::Enqueue(EKind Ikind, const QString &Isql, int32_t Icmd, bool IfirstPage) {
   const TClock::time_point now = TClock::now();
-  TOp op{Ikind, wire::RequestFrame(Icmd, wire::LengthPrefixed(ToAnsi(Isql))), now, S.Measured(Nanos(now))};
+  TOp op{Ikind, wire::RequestFrame(Icmd, wire::LengthPrefixed(ToAnsi(Isql))), now, S.Measured(Nanos(now)),
+         IfirstPage};
   if (!DataUp) {
     if (op.Measured) ++(Ikind == EKind::Page ? W.Tally.PageErrors : W.Tally.PublishErrors);
     return;
@@ -267,7 +271,8 @@ void TLoadRun::TMember::Enqueue(EKind Ikind, const QString &Isql, int32_t Icmd) 
 
 void TLoadRun::TMember::Page() {
   const TListingPlaces &sample = S.Samples[std::uniform_int_distribution<size_t>(0, S.Samples.size() - 1)(W.Rng)];
-  Enqueue(EKind::Page, PageReadSql(sample, W.Rng, Id), cmd::data::OpenDataSet);
+  const QString sql = PageReadSql(sample, W.Rng, Id);
+  Enqueue(EKind::Page, sql, cmd::data::OpenDataSet, sql.contains(QLatin1String("@pageindex=1,")));
 }
 
 void TLoadRun::TMember::Publish(int64_t Iseq) {
@@ -280,7 +285,8 @@ void TLoadRun::TMember::DataKeepAlive() {
   // request runs changes nothing, so it is left out.
   if (!DataUp || FBusy) return;
   if (S.Measured(Nanos(TClock::now()))) ++W.Tally.KeepAlives;
-  FOps.push_back(TOp{EKind::DataKeepAlive, wire::RequestFrame(cmd::data::KeepAlive, {}), TClock::now(), false});
+  static const QByteArray frame = wire::RequestFrame(cmd::data::KeepAlive, {});
+  FOps.push_back(TOp{EKind::DataKeepAlive, frame, TClock::now(), false});
   NextOp();
 }
 
@@ -339,9 +345,11 @@ void TLoadRun::TMember::OpDone(bool Iok) {
   if (op.Measured) {
     S.InFlight.fetch_sub(1);
     const bool page = op.Kind == EKind::Page;
-    if (Iok)
-      (page ? W.Tally.Page : W.Tally.Publish).Ms.push_back(MsSince(op.Sent));
-    else
+    if (Iok) {
+      const double ms = MsSince(op.Sent);
+      (page ? W.Tally.Page : W.Tally.Publish).Ms.push_back(ms);
+      if (op.FirstPage) W.Tally.FirstPage.Ms.push_back(ms);
+    } else
       ++(page ? W.Tally.PageErrors : W.Tally.PublishErrors);
   }
   FOps.pop_front();
@@ -385,7 +393,8 @@ void TLoadRun::TMember::Say() {
 void TLoadRun::TMember::ChatKeepAlive() {
   if (!ChatUp) return;
   if (S.Measured(Nanos(TClock::now()))) ++W.Tally.KeepAlives;
-  ChatWrite(wire::RequestFrame(cmd::chat::CheckLive, {}));
+  static const QByteArray frame = wire::RequestFrame(cmd::chat::CheckLive, {});
+  ChatWrite(frame);
 }
 
 void TLoadRun::TMember::ChatWrite(QByteArray Ibytes) {
@@ -484,6 +493,11 @@ void TLoadRun::TWorker::OnTick() {
       const auto due = S.T0 + std::chrono::duration_cast<TClock::duration>(
                                   std::chrono::duration<double>((st.Phase + double(st.Next)) * step));
       if (due > now || due >= S.End) break;
+      if (due >= S.MeasureFrom) {
+        const double lag = std::chrono::duration<double, std::milli>(now - due).count();
+        Tally.MaxLagMs = std::max(Tally.MaxLagMs, lag);
+        if (lag > 50) ++Tally.LateFires;
+      }
       Fire(st.Kind, *st.Who[size_t(st.Next % int64_t(st.Who.size()))], st.Next / int64_t(st.Who.size()));
       ++st.Next;
     }
