@@ -16,8 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
@@ -186,7 +184,7 @@ int TBench::Fail(const QString &Iwhat) {
 
 void TBench::PrintServerNotes() {
   static const QRegularExpression routine(
-      QStringLiteral("database |listening on|result cache:|signal \\d+: shutting down| stopped$"));
+      QStringLiteral("database |storage PostgreSQL |listening on|result cache:|signal \\d+: shutting down| stopped$"));
   for (size_t i = 0; i < FNodes.size(); ++i) {
     QStringList notes;
     for (const QString &line : FNodes[i]->Log().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -202,14 +200,11 @@ bool TBench::StartNode(int Iindex, QString &Ierror) {
   QStringList args = {QStringLiteral("--data-base-port"), QStringLiteral("0"), QStringLiteral("--chat-port"),
                       QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                       QStringLiteral("--seed"), QStringLiteral("demo")};
-  // A server that ignores --pg makes its default file beside the program:
-  // noticed below, and removed if this run made it.
-  const QString defaultDb = QFileInfo(FO.Server).absolutePath() + QStringLiteral("/VTLServer.db");
-  const bool hadDefault = QFileInfo::exists(defaultDb);
-  if (FO.Pg.isEmpty())
-    args << QStringLiteral("--db") << FDir.filePath(QStringLiteral("load.db"));
-  else
-    args << QStringLiteral("--pg") << FO.Pg << QStringLiteral("--node") << name;
+  // Without --pg the nodes share one file; with it each gets a file of its
+  // own in the temporary folder all the same, so that a server that opens
+  // one anyway (or ignores --pg) leaves nothing behind.
+  args << QStringLiteral("--db") << FDir.filePath(FO.Pg.isEmpty() ? QStringLiteral("load.db") : name + QStringLiteral(".db"));
+  if (!FO.Pg.isEmpty()) args << QStringLiteral("--pg") << FO.Pg << QStringLiteral("--node") << name;
   args << FO.ServerArgs;
   FNodes.push_back(std::make_unique<TServerProcess>(FO.Server, args, FDir.filePath(name + QStringLiteral(".log"))));
   TServerProcess &p = *FNodes.back();
@@ -220,9 +215,7 @@ bool TBench::StartNode(int Iindex, QString &Ierror) {
   if (!FO.Pg.isEmpty()) {
     static const QRegularExpression db(QStringLiteral("database (\\S+) \\((new|existing)\\)"));
     const QRegularExpressionMatch m = db.match(p.Log());
-    if (m.hasMatch() && QFileInfo(m.captured(1)).isFile()) {
-      if (!hadDefault && m.captured(1) == defaultDb)
-        for (const char *end : {"", "-wal", "-shm"}) QFile::remove(defaultDb + QLatin1String(end));
+    if (m.hasMatch()) {
       Ierror = QStringLiteral("VTLServer opened the SQLite file %1 although --pg was given: this VTLServer does not "
                               "serve PostgreSQL yet")
                    .arg(m.captured(1));
@@ -356,6 +349,7 @@ int TBench::Run() {
     return Fail(QStringLiteral("interrupted"));
   }
   report.Drained = run.Drain(10);
+  report.Unanswered = run.InFlight();
   for (size_t i = 0; i < FNodes.size(); ++i) {
     const qint64 pid = FNodes[i]->Pid();
     report.Servers.push_back(TServerFigures{QStringLiteral("load%1").arg(i + 1),

@@ -70,6 +70,9 @@ void PrintTable(const TLoadReport &Ir) {
     Row("  same node", t.RelaySameNode, 0);
     Row("  across nodes", t.RelayCrossNode, 0);
   }
+  if (Ir.Unanswered > 0)
+    std::printf("  data requests of the window still without a reply 10 s after it: %lld\n",
+                static_cast<long long>(Ir.Unanswered));
   std::printf("  page reads: %.1f KiB packed on average; %lld queued behind the member's previous request\n",
               t.Page.Ms.empty() ? 0.0 : double(t.PageBytes) / 1024 / double(t.Page.Ms.size()),
               static_cast<long long>(t.PagesQueued));
@@ -117,6 +120,7 @@ QString JsonLine(const TLoadReport &Ir) {
   o[QStringLiteral("page1_p50_ms")] = Num(t.FirstPage.Percentile(0.5));
   o[QStringLiteral("page1_p99_ms")] = Num(t.FirstPage.Percentile(0.99));
   o[QStringLiteral("pages_queued")] = qint64(t.PagesQueued);
+  o[QStringLiteral("unanswered")] = Ir.Unanswered;
   o[QStringLiteral("page_kib")] = Num(t.Page.Ms.empty() ? 0.0 : double(t.PageBytes) / 1024 / double(t.Page.Ms.size()));
   o[QStringLiteral("cache_hit_share")] = Ir.CacheHitShare ? Num(*Ir.CacheHitShare) : QJsonValue();
   o[QStringLiteral("publishes")] = qint64(t.Publish.Ms.size());

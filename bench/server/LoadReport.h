@@ -28,6 +28,7 @@ struct TLoadReport {
   std::optional<double> CacheHitShare;  // cacheable reads answered from the cache, in the window
   qint64 CacheReads = 0;
   bool Drained = true;  // every measured reply and message arrived
+  qint64 Unanswered = 0;  // measured data requests still without a reply when the drain ended
   std::vector<TServerFigures> Servers;
 };
 

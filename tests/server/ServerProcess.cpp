@@ -28,7 +28,7 @@ TServerProcess::TServerProcess(const QString &Iexe, const QStringList &Iargs, co
   FProcess.start(Iexe, Iargs);
   if (!FProcess.waitForStarted(10000)) return;
   const QRegularExpression data(QStringLiteral("data server listening on \\S+ ports ([0-9,]+)"));
-  const QRegularExpression chat(QStringLiteral("chat: listening on \\S+ port (\\d+)"));
+  const QRegularExpression chat(QStringLiteral("chat: (?:node \\S+ )?listening on \\S+ port (\\d+)"));
   QElapsedTimer t;
   t.start();
   while (FDataPorts.empty() && FProcess.state() == QProcess::Running && t.elapsed() < Iwait) {
