@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <asio.hpp>
 #include <cstdio>
+#include <functional>
 
 #include "ServerApp.h"
 #include "chat/ChatServer.h"
@@ -30,10 +31,28 @@ int main(int argc, char **argv) {
     vtl::server::TServerApp app(options, LogLine);
     app.AddListenerFactory(vtl::server::chat::MakeChatListener);
     app.Start();
+    // SIGUSR1 logs the result cache's counters (benchmarks read them before
+    // and after a run); the wait is cancelled when the server stops.
+    asio::signal_set reportSignal(app.Server().Io());
+#ifdef SIGUSR1
+    reportSignal.add(SIGUSR1);
+#endif
+    std::function<void()> awaitReport = [&] {
+      reportSignal.async_wait([&](const asio::error_code &ec, int) {
+        if (ec) return;
+        LogLine(QStringLiteral("result cache: %1 hits, %2 misses")
+                    .arg(app.Service().CacheHits())
+                    .arg(app.Service().CacheMisses()));
+        awaitReport();
+      });
+    };
+    awaitReport();
     asio::signal_set stopSignals(app.Server().Io(), SIGINT, SIGTERM);
     stopSignals.async_wait([&](const asio::error_code &ec, int sig) {
       if (ec) return;
       LogLine(QStringLiteral("signal %1: shutting down").arg(sig));
+      asio::error_code ignored;
+      reportSignal.cancel(ignored);
       app.Server().Stop();
     });
     app.Server().Run();

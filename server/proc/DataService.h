@@ -36,6 +36,10 @@ class TDataService {
   QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr);
   // How long a cached read may serve (0 switches the cache off).
   void SetCacheLifetime(std::chrono::milliseconds Ims) { FCache.SetLifetime(Ims); }
+  // Reads answered from the cache since the start, and cacheable reads
+  // that were not.
+  quint64 CacheHits() const { return FCache.Hits(); }
+  quint64 CacheMisses() const { return FCache.Misses(); }
   // The zlib level replies are packed at (1..9); any level reads the same.
   void SetPackLevel(int Ilevel) { FPackLevel = std::clamp(Ilevel, 1, 9); }
   // Another part of the server changed data (the chat server's presence).

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -39,8 +40,11 @@ class TResultCache {
   std::optional<QByteArray> Find(const QString &Ikey, quint64 Iversion) {
     std::lock_guard<std::mutex> g(FLock);
     const auto it = FEntries.constFind(Ikey);
-    if (it == FEntries.constEnd() || it->Version != Iversion || TClock::now() - it->Made > FLifetime)
+    if (it == FEntries.constEnd() || it->Version != Iversion || TClock::now() - it->Made > FLifetime) {
+      ++FMisses;
       return std::nullopt;
+    }
+    ++FHits;
     return it->Block;
   }
 
@@ -66,6 +70,9 @@ class TResultCache {
     std::lock_guard<std::mutex> g(FLock);
     return FEntries.size();
   }
+  // Lookups since the start that found a block, and those that did not.
+  quint64 Hits() const { return FHits.load(); }
+  quint64 Misses() const { return FMisses.load(); }
 
  private:
   struct TEntry {
@@ -78,6 +85,7 @@ class TResultCache {
 
   std::mutex FLock;
   TBounds FBounds;
+  std::atomic<quint64> FHits{0}, FMisses{0};
   std::chrono::milliseconds FLifetime{1000};
   QHash<QString, TEntry> FEntries;
   qint64 FBytes = 0;

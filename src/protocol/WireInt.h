@@ -34,6 +34,23 @@ inline QByteArray FrameHead(int32_t IbodyLen) {
   return out;
 }
 
+// A length-prefixed field: the byte count as a word, then the bytes (texts,
+// log-in lines, blocks).
+inline QByteArray LengthPrefixed(const QByteArray &Ibytes) {
+  QByteArray out = Int32Bytes(int32_t(Ibytes.size()));
+  out += Ibytes;
+  return out;
+}
+
+// A whole request as it goes out in one send: the head, the command word,
+// then the payload.
+inline QByteArray RequestFrame(int32_t Icmd, const QByteArray &Ipayload) {
+  QByteArray out = FrameHead(4 + int32_t(Ipayload.size()));
+  AppendInt32(out, Icmd);
+  out += Ipayload;
+  return out;
+}
+
 inline void PutUInt64Le(char *Ip, quint64 Iv) { qToLittleEndian<quint64>(Iv, Ip); }
 inline quint64 GetUInt64Le(const char *Ip) { return qFromLittleEndian<quint64>(Ip); }
 

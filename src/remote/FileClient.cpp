@@ -187,9 +187,7 @@ bool TfileClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &
     return false;
   }
   const QByteArray line = vtl::ToAnsi(Iacc + u'|' + ScrambleHex(iPsd, GSettings().ChatScrambleKey));
-  QByteArray request = wire::Int32Bytes(int32_t(line.size()));
-  request += line;
-  WriteBytes(request);
+  WriteBytes(wire::LengthPrefixed(line));
   const std::optional<int32_t> answer = ReadLoginAnswer();
   if (answer == vtl::cmd::kLoginAccepted) {
     FisConning = true;
@@ -226,16 +224,13 @@ void TfileClient::DisConn() {
 }
 
 void TfileClient::SendRequest(int32_t ICmd, const QByteArray &IPayload) {
-  QByteArray frame = wire::FrameHead(4 + int32_t(IPayload.size()));
-  wire::AppendInt32(frame, ICmd);
-  frame += IPayload;
   // One send keeps the request together on the wire.
-  WriteBytes(frame);
+  WriteBytes(wire::RequestFrame(ICmd, IPayload));
 }
 
 void TfileClient::SendTextRequest(int32_t ICmd, const QString &IText) {
   const QByteArray text = vtl::ToAnsi(IText);
-  SendRequest(ICmd, wire::Int32Bytes(int32_t(text.size())) + text);
+  SendRequest(ICmd, wire::LengthPrefixed(text));
 }
 
 void TfileClient::Getonlineuser(const QString &FirendsUserId, int GetMsg) {

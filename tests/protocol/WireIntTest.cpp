@@ -44,6 +44,14 @@ TEST(WireFrameHead, HoldsTheBodyLengthTwice) {
   EXPECT_EQ(FrameHead(0).size(), kFrameHeadSize);
 }
 
+TEST(WireRequestFrame, HeadCommandAndPayload) {
+  EXPECT_EQ(LengthPrefixed("abc"), QByteArray::fromHex("00000003616263"));
+  EXPECT_EQ(LengthPrefixed({}), QByteArray::fromHex("00000000"));
+  // Keep-alive: no payload, the head counts the command word alone.
+  EXPECT_EQ(RequestFrame(4, {}), QByteArray::fromHex("000000040000000400000004"));
+  EXPECT_EQ(RequestFrame(2, LengthPrefixed("ab")), QByteArray::fromHex("0000000a0000000a00000002000000026162"));
+}
+
 TEST(WireSize64, IsLittleEndian) {
   const QByteArray bytes = QByteArray::fromHex("0807060504030201");
   char raw[8];

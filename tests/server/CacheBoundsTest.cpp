@@ -93,3 +93,19 @@ TEST(ServerResultCache, CountsKeysAndStaysWithinItsBounds) {
   cache.Store(keyB, 1, QByteArray(10, 'q'));
   EXPECT_FALSE(cache.Find(keyB, 2).has_value());  // a write since: not served
 }
+
+// The counters the server logs on SIGUSR1: every lookup is a hit or a miss,
+// whatever made it miss (no entry, a write since, an entry too old).
+TEST(ServerResultCache, CountsHitsAndMisses) {
+  TResultCache cache;
+  cache.SetLifetime(std::chrono::milliseconds(60000));
+  cache.Store(QStringLiteral("page"), 1, QByteArray("block"));
+  EXPECT_TRUE(cache.Find(QStringLiteral("page"), 1).has_value());
+  EXPECT_TRUE(cache.Find(QStringLiteral("page"), 1).has_value());
+  EXPECT_FALSE(cache.Find(QStringLiteral("page"), 2).has_value());
+  EXPECT_FALSE(cache.Find(QStringLiteral("other"), 1).has_value());
+  cache.SetLifetime(std::chrono::milliseconds(0));
+  EXPECT_FALSE(cache.Find(QStringLiteral("page"), 1).has_value());
+  EXPECT_EQ(cache.Hits(), 2u);
+  EXPECT_EQ(cache.Misses(), 3u);
+}

@@ -3,12 +3,10 @@
 // own process, so that its size is not mixed with the test's.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "ServerProcess.h"
 #include "TestClient.h"
 #include "support/Wait.h"
 
@@ -20,45 +18,16 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-// VmRSS of a process in bytes, or -1.
-qint64 ResidentBytes(qint64 Ipid) {
-  QFile f(QStringLiteral("/proc/%1/status").arg(Ipid));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
-
 // VTLServer on five free ports over a fresh demo database.
-class TServerProcess {
+class TMemoryServer : public TServerProcess {
  public:
-  explicit TServerProcess(const QString &Idir) {
-    FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    FProcess.start(QStringLiteral(VTL_SERVER_EXE),
-                   {QStringLiteral("--db"), Idir + QStringLiteral("/server.db"), QStringLiteral("--data-base-port"),
-                    QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
-                    QStringLiteral("--statement-timeout-ms"), QStringLiteral("120000")});
-    if (!FProcess.waitForStarted(10000)) return;
-    const QRegularExpression ports(QStringLiteral("listening on \\S+ ports (\\d+),"));
-    QByteArray log;
-    for (int i = 0; i < 600 && FPort == 0 && FProcess.state() == QProcess::Running; ++i) {
-      FProcess.waitForReadyRead(100);
-      log += FProcess.readAllStandardError();
-      const auto m = ports.match(QString::fromLocal8Bit(log));
-      if (m.hasMatch()) FPort = uint16_t(m.captured(1).toUInt());
-    }
-  }
-  ~TServerProcess() {
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(10000)) FProcess.kill();
-    FProcess.waitForFinished(5000);
-  }
-  uint16_t Port() const { return FPort; }
-  qint64 Resident() const { return ResidentBytes(FProcess.processId()); }
-
- private:
-  QProcess FProcess;
-  uint16_t FPort = 0;
+  explicit TMemoryServer(const QString &Idir)
+      : TServerProcess(QStringLiteral(VTL_SERVER_EXE),
+                       {QStringLiteral("--db"), Idir + QStringLiteral("/server.db"), QStringLiteral("--data-base-port"),
+                        QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
+                        QStringLiteral("--statement-timeout-ms"), QStringLiteral("120000")},
+                       Idir + QStringLiteral("/server.log")) {}
+  uint16_t Port() const { return Ok() ? TServerProcess::Port() : 0; }
 };
 
 // Ibytes letters that zlib cannot pack to nothing.
@@ -81,7 +50,7 @@ QString Page(QString Icondition, int Ipage = 1) {
 
 TEST(ServerMemory, LargeRequestsLeaveTheResidentSizeWhereItWas) {
   QTemporaryDir dir;
-  TServerProcess server(dir.path());
+  TMemoryServer server(dir.path());
   ASSERT_NE(server.Port(), 0) << "VTLServer did not start";
   TTestClient c(server.Port());
   ASSERT_EQ(c.LoginService(), 1001);

@@ -7,12 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QtEndian>
-
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/PackStream.h"
+#include "protocol/WireInt.h"
 
 namespace vtl::server::test {
 
@@ -34,16 +33,9 @@ TTestClient::~TTestClient() {
   if (FSock >= 0) ::close(FSock);
 }
 
-QByteArray TTestClient::Int(int32_t Iv) {
-  char b[4];
-  qToBigEndian<int32_t>(Iv, b);
-  return QByteArray(b, 4);
-}
+QByteArray TTestClient::Int(int32_t Iv) { return wire::Int32Bytes(Iv); }
 
-QByteArray TTestClient::Text(const QString &Itext) {
-  const QByteArray b = ToAnsi(Itext);
-  return Int(int32_t(b.size())) + b;
-}
+QByteArray TTestClient::Text(const QString &Itext) { return wire::LengthPrefixed(ToAnsi(Itext)); }
 
 bool TTestClient::SendRaw(const QByteArray &Ibytes) {
   qsizetype done = 0;
@@ -55,10 +47,7 @@ bool TTestClient::SendRaw(const QByteArray &Ibytes) {
   return true;
 }
 
-void TTestClient::SendRequest(int32_t Icmd, const QByteArray &Ipayload) {
-  const int32_t len = int32_t(Ipayload.size() + 4);
-  SendRaw(Int(len) + Int(len) + Int(Icmd) + Ipayload);
-}
+void TTestClient::SendRequest(int32_t Icmd, const QByteArray &Ipayload) { SendRaw(wire::RequestFrame(Icmd, Ipayload)); }
 
 QByteArray TTestClient::ReadBytes(int Ilen) {
   QByteArray out(Ilen, Qt::Uninitialized);
@@ -73,7 +62,7 @@ QByteArray TTestClient::ReadBytes(int Ilen) {
 
 std::optional<int32_t> TTestClient::ReadInt() {
   try {
-    return qFromBigEndian<int32_t>(ReadBytes(4).constData());
+    return wire::GetInt32(ReadBytes(4).constData());
   } catch (const std::runtime_error &) {
     return std::nullopt;
   }
