@@ -64,7 +64,7 @@ class TServerApp {
   void Start();
   TServer &Server() { return *FServer; }
   TServerDb &Db() { return *FDb; }
-  TDataService &Service() { return *FService; }
+  IDataService &Service() { return *FService; }
   const TAppOptions &Options() const { return FOptions; }
   TRepeatPublish &Repeats() { return *FRepeat; }
   // The update server's HTTP port (0 without --updates).
@@ -74,7 +74,7 @@ class TServerApp {
   TAppOptions FOptions;
   TLogFn FLog;
   std::unique_ptr<TServerDb> FDb;
-  std::unique_ptr<TDataService> FService;
+  std::unique_ptr<IDataService> FService;
   std::unique_ptr<TServer> FServer;
   std::vector<TListenerFactory> FFactories;
   std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
