@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QTimeZone>
 #include <algorithm>
+#include <cstring>
 
 #include "db/DbConnection.h"
 
@@ -24,8 +25,10 @@ QString Message(PGconn *Iconn, const PGresult *Ir = nullptr) {
 
 void Check(PGconn *Iconn, const TResult &Ir) {
   const ExecStatusType st = PQresultStatus(Ir.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
-    throw ESqlError(Message(Iconn, Ir.get()));
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+  const char *state = PQresultErrorField(Ir.get(), PG_DIAG_SQLSTATE);
+  if (state && std::strcmp(state, "57014") == 0) throw EStatementInterrupted(Message(Iconn, Ir.get()));
+  throw ESqlError(Message(Iconn, Ir.get()));
 }
 
 }  // namespace
@@ -66,8 +69,12 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
       PQexecParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
   Check(FConn, r);
   TPgRows out;
+  out.Changed = QByteArray(PQcmdTuples(r.get())).toLongLong();
   const int cols = PQnfields(r.get());
-  for (int c = 0; c < cols; ++c) out.Columns << QString::fromUtf8(PQfname(r.get(), c));
+  for (int c = 0; c < cols; ++c) {
+    out.Columns << QString::fromUtf8(PQfname(r.get(), c));
+    out.Types.push_back(PQftype(r.get(), c));
+  }
   for (int i = 0; i < PQntuples(r.get()); ++i) {
     std::vector<std::optional<QString>> row;
     for (int c = 0; c < cols; ++c) {

@@ -12,10 +12,13 @@ struct pg_result;
 
 namespace vtl::server {
 
-// A statement's result: rows of text values (nullopt for NULL).
+// A statement's result: rows of text values (nullopt for NULL), with the
+// type of each column (its PostgreSQL type oid) and the rows a write changed.
 struct TPgRows {
   QStringList Columns;
+  std::vector<unsigned> Types;
   std::vector<std::vector<std::optional<QString>>> Rows;
+  qint64 Changed = 0;  // rows an INSERT, UPDATE or DELETE changed
 };
 
 class TPgConnection {
@@ -26,7 +29,8 @@ class TPgConnection {
   TPgConnection &operator=(const TPgConnection &) = delete;
 
   // Connects with a libpq connection string; raises ESqlError with the
-  // server's message when it cannot.  The session speaks UTF-8 and keeps
+  // server's message when it cannot.  A statement stopped by its time-out
+  // raises EStatementInterrupted.  The session speaks UTF-8 and keeps
   // local time in the server machine's zone.
   void Open(const QString &Iconninfo);
   pg_conn *Handle() const { return FConn; }
