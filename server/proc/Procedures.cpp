@@ -10,29 +10,11 @@
 #include "db/Schema.h"
 #include "net/PacketEncoder.h"
 #include "proc/Condition.h"
+#include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
 namespace vtl::server {
 namespace {
-
-qint64 IntArg(const TProcCall &Icall, const char *Iname, int Ipos, bool Irequired, qint64 Idefault = 0) {
-  bool found = false;
-  const QVariant v = Icall.Arg(QLatin1String(Iname), Ipos, &found);
-  if (!found || !v.isValid()) {
-    if (Irequired)
-      throw ESqlError(QStringLiteral("Procedure '%1' expects parameter '@%2', which was not supplied.")
-                          .arg(Icall.Name, QLatin1String(Iname)));
-    return Idefault;
-  }
-  bool ok = false;
-  const qint64 x = v.toString().trimmed().toLongLong(&ok);
-  if (!ok) throw ESqlError(QStringLiteral("Error converting parameter '@%1' to int.").arg(QLatin1String(Iname)));
-  return x;
-}
-
-QString TextArg(const TProcCall &Icall, const char *Iname, int Ipos) {
-  return Icall.Arg(QLatin1String(Iname), Ipos).toString();
-}
 
 // A client condition's statement, prepared (page reads repeat the same few
 // texts: their prepared form is reused) and bound, once it is known to only
@@ -66,17 +48,6 @@ QByteArray ReadOnlyPacket(TDbConnection &Iconn, const QString &Isql, const std::
   QByteArray packet = EncodeQuery(Iconn, st);
   sqlite3_reset(st);
   return packet;
-}
-
-QString WhereClause(const QString &Icondition) {
-  return Icondition.isEmpty() ? QString() : QStringLiteral(" WHERE (") + Icondition + QLatin1Char(')');
-}
-
-// The key that orders ties of GetPage after the paged column.
-QString TieKey(const QString &Isource) {
-  if (Isource == QLatin1String("WL_UserInfo")) return QStringLiteral("UserId");
-  if (Isource == QLatin1String("VSendBargain")) return QStringLiteral("bargainID");
-  return QStringLiteral("InfoId");
 }
 
 void RunAsServer(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
@@ -174,19 +145,6 @@ bool TProcedures::LeavesResultsUnchanged(const TProcCall &Icall) {
     if (Icall.Name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
-
-namespace {
-
-bool IsFirstPageForMember(const TProcCall &Icall) {
-  const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
-  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
-  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
-  const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  return table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) == 0 && userId > 0 && doCount == 0 &&
-         pageIndex == 1;
-}
-
-}  // namespace
 
 bool TProcedures::MovesNewInfoBase(const TProcCall &Icall) {
   if (Icall.Name.compare(QLatin1String("GetNewInfo"), Qt::CaseInsensitive) == 0) return true;
