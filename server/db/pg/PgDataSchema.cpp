@@ -24,14 +24,17 @@ END $$)",
     R"(CREATE OR REPLACE FUNCTION vtl_sync_identity() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
   seq text := pg_get_serial_sequence(quote_ident(TG_TABLE_NAME), TG_ARGV[0]);
-  top bigint;
-  last bigint;
-  called boolean;
+  top_key bigint;
+  seq_last bigint;
+  seq_called boolean;
 BEGIN
-  EXECUTE format('SELECT max(%I) FROM new_rows', TG_ARGV[0]) INTO top;
-  EXECUTE format('SELECT last_value, is_called FROM %s', seq) INTO last, called;
-  IF top IS NOT NULL AND top >= CASE WHEN called THEN last + 1 ELSE last END THEN
-    PERFORM setval(seq, top, true);
+  EXECUTE format('SELECT max(%I) FROM new_rows', TG_ARGV[0]) INTO top_key;
+  EXECUTE format('SELECT last_value, is_called FROM %s', seq) INTO seq_last, seq_called;
+  IF seq_called THEN
+    seq_last := seq_last + 1;  -- the value nextval gives next
+  END IF;
+  IF top_key IS NOT NULL AND top_key >= seq_last THEN
+    PERFORM setval(seq, top_key, true);
   END IF;
   RETURN NULL;
 END $$)",
