@@ -15,6 +15,7 @@
 namespace vtl::server {
 
 class TUpdateHttp;
+class TPgDb;
 
 struct TAppOptions {
   QString DbPath;  // "" = VTLServer.db in the program folder
@@ -61,9 +62,16 @@ class TServerApp {
 
   // Opens (or creates and seeds) the database, binds the ports and logs
   // what it serves.  Throws std::runtime_error with a message for the user.
+  // With Options().PgConninfo the data is kept in PostgreSQL.
   void Start();
   TServer &Server() { return *FServer; }
-  TServerDb &Db() { return *FDb; }
+  // The SQLite storage.  With PostgreSQL the data service does not use it;
+  // the file is opened on first use for what still keeps its data there
+  // (the chat server).
+  TServerDb &Db();
+  // Whether the data is kept in PostgreSQL, and its database there.
+  bool OnPg() const { return FPg != nullptr; }
+  TPgDb &Pg() { return *FPg; }
   IDataService &Service() { return *FService; }
   const TAppOptions &Options() const { return FOptions; }
   TRepeatPublish &Repeats() { return *FRepeat; }
@@ -74,12 +82,15 @@ class TServerApp {
   TAppOptions FOptions;
   TLogFn FLog;
   std::unique_ptr<TServerDb> FDb;
+  std::unique_ptr<TPgDb> FPg;
   std::unique_ptr<IDataService> FService;
   std::unique_ptr<TServer> FServer;
   std::vector<TListenerFactory> FFactories;
   std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
   std::unique_ptr<TUpdateHttp> FUpdates;
   void StartUpdates();
+  void OpenSqlite();
+  void OpenPg();
 };
 
 }  // namespace vtl::server
