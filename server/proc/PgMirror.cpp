@@ -114,6 +114,15 @@ EColumnKind KindOfValues(const std::vector<std::vector<QVariant>> &Irows, size_t
   return EColumnKind::String;
 }
 
+// Statements a client may run on PostgreSQL: the mirror prepares others
+// that only SQLite's run would refuse (VACUUM, for one).
+void CheckClientStatement(const QString &Isql) {
+  const std::vector<TToken> t = Significant(Tokenize(Isql));
+  for (const char *w : {"select", "insert", "update", "delete", "replace", "with", "values"})
+    if (!t.empty() && t[0].IsWord(w)) return;
+  throw ESqlError(QStringLiteral("not authorized"));
+}
+
 }  // namespace
 
 TDbConnection &MirrorConnection() {
@@ -129,6 +138,7 @@ TDbConnection &MirrorConnection() {
 }
 
 TMirrorShape MirrorShape(const QString &Isql, EAccessMode Imode, int Iparameters) {
+  if (Imode != EAccessMode::Server) CheckClientStatement(Isql);
   TDbConnection &conn = MirrorConnection();
   TAccessModeScope mode(conn, Imode);
   sqlite3_stmt *st = conn.PrepareCached(Isql);

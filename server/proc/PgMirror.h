@@ -25,7 +25,9 @@ struct TMirrorShape {
 };
 
 // Prepares Isql (the SQLite text of one statement) under Imode; raises the
-// ESqlError the SQLite storage would raise for it.  For ClientReadOnly it
+// ESqlError the SQLite storage would raise for it (a client's statement
+// other than a query or a write, which only SQLite's run would refuse, is
+// refused here).  For ClientReadOnly it
 // also refuses a statement that writes or carries parameters of its own
 // (Iparameters: the number the server binds itself).
 TMirrorShape MirrorShape(const QString &Isql, EAccessMode Imode, int Iparameters = 0);
