@@ -99,13 +99,17 @@ TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, 
 
 void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const {
   if (!IsFirstPageForMember(Icall)) return;
-  // Members reread their first page all the time: the row is only written
-  // when the base really moves.
-  Iconn.Query(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES ($1, (%1)) "
-                             "ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId "
-                             "WHERE WL_NewInfoMark.LastInfoId IS DISTINCT FROM excluded.LastInfoId")
-                  .arg(QLatin1String(kNewestInfo)),
-              {Text(IntArg(Icall, "UserId", 7, false, 0))});
+  // Members reread their first page all the time: a write only when the
+  // base really moves keeps those reads from writing.
+  const std::optional<QString> userId = Text(IntArg(Icall, "UserId", 7, false, 0));
+  const QString same = Iconn.Scalar(
+      QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = $1 AND LastInfoId = (%1)").arg(QLatin1String(kNewestInfo)),
+      {userId});
+  if (same.isEmpty())
+    Iconn.Query(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES ($1, (%1)) "
+                               "ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId")
+                    .arg(QLatin1String(kNewestInfo)),
+                {userId});
 }
 
 TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {

@@ -17,6 +17,8 @@
 #include "protocol/PackStream.h"
 
 #ifdef VTL_HAVE_PG
+#include <libpq-fe.h>
+
 #include "db/pg/PgConnection.h"
 #endif
 
@@ -179,18 +181,15 @@ namespace {
 
 #ifdef VTL_HAVE_PG
 // The databases this program made, dropped when it ends (their servers'
-// sessions are ended first).
+// sessions are ended first).  That runs after Qt's own statics are gone:
+// plain libpq and standard strings only.
 class TPgScratch {
  public:
   ~TPgScratch() {
-    try {
-      TPgConnection admin;
-      admin.Open(Base());
-      for (const QString &name : FNames)
-        admin.ExecScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(PgQuoteName(name)));
-    } catch (const std::exception &) {
-      // the throw-away cluster goes with them anyway
-    }
+    PGconn *admin = PQconnectdb(FBase.c_str());
+    if (PQstatus(admin) == CONNECTION_OK)
+      for (const std::string &name : FDrops) PQclear(PQexec(admin, name.c_str()));
+    PQfinish(admin);  // where it fails, the throw-away cluster goes with them anyway
   }
   QString Make() {
     const QString name =
@@ -199,14 +198,16 @@ class TPgScratch {
     admin.Open(Base());
     admin.ExecScript(QStringLiteral("CREATE DATABASE %1").arg(PgQuoteName(name)));
     std::lock_guard<std::mutex> g(FLock);
-    FNames << name;
+    FBase = Base().toStdString();
+    FDrops.push_back(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(PgQuoteName(name)).toStdString());
     return Base() + QStringLiteral(" dbname=") + name;
   }
 
  private:
   static QString Base() { return qEnvironmentVariable("VTL_PG_CONNINFO"); }
   std::mutex FLock;
-  QStringList FNames;
+  std::string FBase;
+  std::vector<std::string> FDrops;
 };
 #endif
 

@@ -31,6 +31,30 @@ void Check(PGconn *Iconn, const TResult &Ir) {
   throw ESqlError(Message(Iconn, Ir.get()));
 }
 
+TPgRows RowsOf(const PGresult *Ir) {
+  TPgRows out;
+  out.Changed = QByteArray(PQcmdTuples(const_cast<PGresult *>(Ir))).toLongLong();
+  const int cols = PQnfields(Ir);
+  for (int c = 0; c < cols; ++c) {
+    out.Columns << QString::fromUtf8(PQfname(Ir, c));
+    out.Types.push_back(PQftype(Ir, c));
+  }
+  const int n = PQntuples(Ir);
+  out.Rows.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::optional<QString>> row;
+    row.reserve(size_t(cols));
+    for (int c = 0; c < cols; ++c) {
+      if (PQgetisnull(Ir, i, c))
+        row.emplace_back();
+      else
+        row.emplace_back(QString::fromUtf8(PQgetvalue(Ir, i, c), PQgetlength(Ir, i, c)));
+    }
+    out.Rows.push_back(std::move(row));
+  }
+  return out;
+}
+
 }  // namespace
 
 TPgConnection::~TPgConnection() {
@@ -68,39 +92,52 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
   TResult r(
       PQexecParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
   Check(FConn, r);
-  TPgRows out;
-  out.Changed = QByteArray(PQcmdTuples(r.get())).toLongLong();
-  const int cols = PQnfields(r.get());
-  for (int c = 0; c < cols; ++c) {
-    out.Columns << QString::fromUtf8(PQfname(r.get(), c));
-    out.Types.push_back(PQftype(r.get(), c));
-  }
-  for (int i = 0; i < PQntuples(r.get()); ++i) {
-    std::vector<std::optional<QString>> row;
-    for (int c = 0; c < cols; ++c) {
-      if (PQgetisnull(r.get(), i, c))
-        row.emplace_back();
-      else
-        row.emplace_back(QString::fromUtf8(PQgetvalue(r.get(), i, c), PQgetlength(r.get(), i, c)));
-    }
-    out.Rows.push_back(std::move(row));
-  }
-  return out;
+  return RowsOf(r.get());
 }
 
+// The transaction's start, its settings, the query and the commit go out
+// together and their results come back together (libpq's pipeline mode):
+// one round trip to the server instead of four.
 TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
-  ExecScript(QStringLiteral("BEGIN READ ONLY"));
-  try {
-    ExecScript(QStringLiteral("SET LOCAL ROLE %1; SET LOCAL statement_timeout = %2")
-                   .arg(QLatin1String(kPgReaderRole))
-                   .arg(std::max(ItimeoutMs, 0)));
-    TPgRows rows = Query(Isql);
-    ExecScript(QStringLiteral("COMMIT"));
-    return rows;
-  } catch (...) {
-    ExecScript(QStringLiteral("ROLLBACK"));
-    throw;
+  const QByteArray steps[] = {
+      QByteArrayLiteral("BEGIN READ ONLY"),
+      QByteArrayLiteral("SET LOCAL ROLE ") + kPgReaderRole,
+      QByteArrayLiteral("SET LOCAL statement_timeout = ") + QByteArray::number(std::max(ItimeoutMs, 0)),
+      Isql.toUtf8(),
+      QByteArrayLiteral("COMMIT"),
+  };
+  constexpr int kQuery = 3;
+  if (!PQenterPipelineMode(FConn)) throw ESqlError(Message(FConn));
+  bool sent = true;
+  for (const QByteArray &step : steps)
+    sent = sent && PQsendQueryParams(FConn, step.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  sent = sent && PQpipelineSync(FConn);
+  // Every result is read to the end of the pipeline, whatever failed.
+  TResult failed, rows;
+  for (int i = 0; i < int(std::size(steps)) && sent; ++i) {
+    while (PGresult *r = PQgetResult(FConn)) {
+      TResult result(r);
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_FATAL_ERROR && !failed)
+        failed = std::move(result);
+      else if (i == kQuery && st == PGRES_TUPLES_OK)
+        rows = std::move(result);
+    }
   }
+  bool synced = false;
+  while (sent && !synced) {
+    TResult r(PQgetResult(FConn));
+    if (!r) break;
+    synced = PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC;
+  }
+  PQexitPipelineMode(FConn);
+  if (!sent || !synced) throw ESqlError(Message(FConn));
+  if (failed) {
+    if (PQtransactionStatus(FConn) != PQTRANS_IDLE) ExecScript(QStringLiteral("ROLLBACK"));
+    Check(FConn, failed);
+  }
+  if (!rows) throw ESqlError(QStringLiteral("the query returned no rows"));
+  return RowsOf(rows.get());
 }
 
 QString TPgConnection::Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {
