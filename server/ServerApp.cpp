@@ -201,7 +201,10 @@ void TServerApp::Start() {
 namespace {
 
 QString CountsText(const TDbCounts &Icounts) {
-  return QStringLiteral("%1 members, %2 listings, %3 places").arg(Icounts.Members).arg(Icounts.Listings).arg(Icounts.Places);
+  return QStringLiteral("%1 members, %2 listings, %3 places")
+      .arg(Icounts.Members)
+      .arg(Icounts.Listings)
+      .arg(Icounts.Places);
 }
 
 }  // namespace

@@ -61,40 +61,28 @@ std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcC
 }
 
 TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
-  const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  QString source;
-  for (const QString &s : PageSources())
-    if (s.compare(table, Qt::CaseInsensitive) == 0) source = s;
-  if (source.isEmpty()) throw ESqlError(QStringLiteral("GetPage cannot page over '%1'.").arg(table));
-  const QString wanted = TextArg(Icall, "fldName", 1).trimmed();
-  QString field;
-  for (const QString &c : SourceColumns(MirrorConnection(), source))
-    if (c.compare(wanted, Qt::CaseInsensitive) == 0) field = c;
-  if (field.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(wanted));
-  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
-  const qint64 pageSize = IntArg(Icall, "pageSize", 3, false, 100);
-  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
-  const qint64 orderType = IntArg(Icall, "OrderType", 5, false, 0);
-  if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
-  if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
-  const QString condition = TextArg(Icall, "strWhere", 6);
-  const QString whereSqlite = WhereClause(PrepareCondition(condition));
-  const QString wherePg = WhereClause(PrepareCondition(condition, ESqlTarget::Postgres));
-  if (doCount != 0) {
+  const TPageArgs a =
+      PageArgs(Icall, [](const QString &Isource) { return SourceColumns(MirrorConnection(), Isource); });
+  // The mirror judges SQLite's text of the query, PostgreSQL runs its own.
+  const QString whereSqlite = WhereClause(PrepareCondition(a.Condition));
+  const QString wherePg = WhereClause(PrepareCondition(a.Condition, ESqlTarget::Postgres));
+  if (a.DoCount != 0) {
     const QString head = QStringLiteral("SELECT count(*) AS Total FROM ");
-    return ClientRead(Iconn, head + source + whereSqlite, 0, head + PgName(source) + wherePg, ItimeoutMs);
+    return ClientRead(Iconn, head + a.Source + whereSqlite, 0, head + PgName(a.Source) + wherePg, ItimeoutMs);
   }
-  const QString dir = orderType == 1 ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-  const QString tie = TieKey(source);
-  const bool tied = tie.compare(field, Qt::CaseInsensitive) != 0;
-  const QString orderSqlite = QuoteName(field) + dir + (tied ? QLatin1Char(',') + QuoteName(tie) + dir : QString());
-  const QString orderPg = PgName(field) + dir + (tied ? QLatin1Char(',') + PgName(tie) + dir : QString());
-  return ClientRead(Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, whereSqlite, orderSqlite), 2,
-                    QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
-                        .arg(PgName(source), wherePg, orderPg)
-                        .arg(pageSize)
-                        .arg((pageIndex - 1) * pageSize),
-                    ItimeoutMs);
+  const QString dir = a.Direction();
+  const QString tie = TieKey(a.Source);
+  const bool tied = tie.compare(a.Field, Qt::CaseInsensitive) != 0;
+  const QString orderSqlite = QuoteName(a.Field) + dir + (tied ? QLatin1Char(',') + QuoteName(tie) + dir : QString());
+  const QString orderPg = PgName(a.Field) + dir + (tied ? QLatin1Char(',') + PgName(tie) + dir : QString());
+  return ClientRead(
+      Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(a.Source, whereSqlite, orderSqlite),
+      2,
+      QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
+          .arg(PgName(a.Source), wherePg, orderPg)
+          .arg(a.PageSize)
+          .arg(a.Offset()),
+      ItimeoutMs);
 }
 
 void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const {
@@ -102,9 +90,10 @@ void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) c
   // Members reread their first page all the time: a write only when the
   // base really moves keeps those reads from writing.
   const std::optional<QString> userId = Text(IntArg(Icall, "UserId", 7, false, 0));
-  const QString same = Iconn.Scalar(
-      QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = $1 AND LastInfoId = (%1)").arg(QLatin1String(kNewestInfo)),
-      {userId});
+  const QString same =
+      Iconn.Scalar(QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = $1 AND LastInfoId = (%1)")
+                       .arg(QLatin1String(kNewestInfo)),
+                   {userId});
   if (same.isEmpty())
     Iconn.Query(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES ($1, (%1)) "
                                "ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId")
@@ -140,16 +129,16 @@ TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Ical
 
 TResultSet TPgProcedures::GetIntiInfo(TPgConnection &Iconn) const {
   // "Today" is the date in the server's zone (the session keeps it).
-  const TPgRows rows = Iconn.Query(
-      QStringLiteral("SELECT (SELECT count(*) FROM WL_UserInfo) AS RegNum,"
-                     " (SELECT count(*) FROM WL_UserInfo WHERE IsOnline = 1) AS onlinenum,"
-                     " (SELECT count(*) FROM WL_info WHERE publishTime >= current_date) AS infoNum,"
-                     " (SELECT count(*) FROM VInfoOld) AS infooldNum,"
-                     " (SELECT count(*) FROM WL_UserInfo WHERE LastLoginTime >= current_date) AS todaynum,"
-                     " $1::text AS ReadInfo, $2::text AS updateExe,"
-                     " (SELECT DbTag || '.' || Counter FROM WL_SysStamp WHERE Id = 1) AS updateSysSet,"
-                     " $3::bigint AS port"),
-      {QString::number(FSettings.ReadInfoSecs), FSettings.UpdateExe, Text(FSettings.DownloadPort)});
+  const TPgRows rows =
+      Iconn.Query(QStringLiteral("SELECT (SELECT count(*) FROM WL_UserInfo) AS RegNum,"
+                                 " (SELECT count(*) FROM WL_UserInfo WHERE IsOnline = 1) AS onlinenum,"
+                                 " (SELECT count(*) FROM WL_info WHERE publishTime >= current_date) AS infoNum,"
+                                 " (SELECT count(*) FROM VInfoOld) AS infooldNum,"
+                                 " (SELECT count(*) FROM WL_UserInfo WHERE LastLoginTime >= current_date) AS todaynum,"
+                                 " $1::text AS ReadInfo, $2::text AS updateExe,"
+                                 " (SELECT DbTag || '.' || Counter FROM WL_SysStamp WHERE Id = 1) AS updateSysSet,"
+                                 " $3::bigint AS port"),
+                  {QString::number(FSettings.ReadInfoSecs), FSettings.UpdateExe, Text(FSettings.DownloadPort)});
   TResultSet rs = ShapedResult(rows, UntypedShape({"RegNum", "onlinenum", "infoNum", "infooldNum", "todaynum",
                                                    "ReadInfo", "updateExe", "updateSysSet", "port"}));
   TResultColumn &exe = rs.Columns[size_t(rs.ColumnIndex(QStringLiteral("updateExe")))];

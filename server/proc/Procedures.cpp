@@ -100,30 +100,15 @@ std::optional<TResultSet> TProcedures::Call(TDbConnection &Iconn, const TProcCal
 }
 
 TProcedures::TPageQuery TProcedures::PageQuery(TDbConnection &Iconn, const TProcCall &Icall) const {
-  const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  QString source;
-  for (const QString &s : PageSources())
-    if (s.compare(table, Qt::CaseInsensitive) == 0) source = s;
-  if (source.isEmpty()) throw ESqlError(QStringLiteral("GetPage cannot page over '%1'.").arg(table));
-  const QString wanted = TextArg(Icall, "fldName", 1).trimmed();
-  QString field;
-  for (const QString &c : SourceColumns(Iconn, source))
-    if (c.compare(wanted, Qt::CaseInsensitive) == 0) field = c;
-  if (field.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(wanted));
-  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
-  const qint64 pageSize = IntArg(Icall, "pageSize", 3, false, 100);
-  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
-  const qint64 orderType = IntArg(Icall, "OrderType", 5, false, 0);
-  if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
-  if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
-  const QString where = WhereClause(PrepareCondition(TextArg(Icall, "strWhere", 6)));
-  if (doCount != 0) return {QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {}};
-  const QString dir = orderType == 1 ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-  QString order = QuoteName(field) + dir;
-  const QString tie = TieKey(source);
-  if (tie.compare(field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
-  return {QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
-          {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)}};
+  const TPageArgs a = PageArgs(Icall, [&](const QString &Isource) { return SourceColumns(Iconn, Isource); });
+  const QString where = WhereClause(PrepareCondition(a.Condition));
+  if (a.DoCount != 0) return {QStringLiteral("SELECT count(*) AS Total FROM ") + a.Source + where, {}};
+  const QString dir = a.Direction();
+  QString order = QuoteName(a.Field) + dir;
+  const QString tie = TieKey(a.Source);
+  if (tie.compare(a.Field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
+  return {QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(a.Source, where, order),
+          {QVariant(a.PageSize), QVariant(a.Offset())}};
 }
 
 TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) const {

@@ -35,10 +35,10 @@ const char kListingColumns[] =
     "Foruminfo1 Foruminfo2 Foruminfo3";
 
 struct TCorpusEntry {
-  int Cmd;              // 1, 2, 1010, 1011, 110 (statements separated by '\n'), 7
-  const char *Sql;      // "%U" stands for the member column list
-  const char *Columns;  // what the caller reads from a result set
-  bool SameData = true;  // a read whose values are the same on every fresh server
+  int Cmd;               // 1, 2, 1010, 1011, 110 (statements separated by '\n'), 7
+  const char *Sql;       // "%U" stands for the member column list
+  const char *Columns;   // what the caller reads from a result set
+  bool SameData = true;  // a read whose values (not only columns) are the same on every fresh server
 };
 
 const TCorpusEntry kCorpus[] = {
@@ -49,8 +49,7 @@ const TCorpusEntry kCorpus[] = {
     {2, "select [UserId],%U from WL_Userinfo Where UserId = 2", "UserId"},
     {2, "select  [UserId],%U  from WL_Userinfo Where UserId = 3", "UserId"},
     // (The catalogue stamp starts with a random tag.)
-    {2, "exec GetIntiInfo", "RegNum onlinenum infoNum infooldNum todaynum ReadInfo updateExe updateSysSet port",
-     false},
+    {2, "exec GetIntiInfo", "RegNum onlinenum infoNum infooldNum todaynum ReadInfo updateExe updateSysSet port", false},
     {2, "select * from WL_Addr order by shunxu", "AddrID ParentID AddrLevel AddrType AddrName"},
     {2, "select * from WL_Foruminfo order by shunxu", "ForuminfoID ParentID ForuminfoLevel Foruminfo"},
     {2, "select * from WL_VIP", "VipID VIP privilege"},
@@ -349,14 +348,16 @@ TEST(ServerCorpusStorages, ReadsLoadTheSameFromBothStorages) {
   ASSERT_EQ(b.LoginService(), 1001);
   int compared = 0;
   for (const TCorpusEntry &e : kCorpus) {
-    if ((e.Cmd != 2 && e.Cmd != 1011) || !e.SameData) continue;
+    if (e.Cmd != 2 && e.Cmd != 1011) continue;
     const QString sql = Fill(e.Sql);
     SCOPED_TRACE(sql.left(160).toStdString());
     try {
       const TLoaded x = Load(a, sql, e.Cmd), y = Load(b, sql, e.Cmd);
       EXPECT_EQ(x.Columns, y.Columns);
       EXPECT_EQ(x.Rows.size(), y.Rows.size());
-      EXPECT_EQ(x.Rows, y.Rows);
+      if (e.SameData) {
+        EXPECT_EQ(x.Rows, y.Rows);
+      }
       ++compared;
     } catch (const std::exception &ex) {
       ADD_FAILURE() << ex.what();

@@ -50,8 +50,8 @@ TEST_P(StatementLimit, EndlessStatementsStopWithTheSameMessage) {
   app.Server().RunInBackground();
   TTestClient c(app.Server().DataPorts()[0]);
   ASSERT_EQ(c.LoginService(), 1001);
-  const QString endless = QStringLiteral(
-      "select count(*) as n from WL_info a, WL_info b, WL_info c where a.Info || b.Info <> c.Info");
+  const QString endless =
+      QStringLiteral("select count(*) as n from WL_info a, WL_info b, WL_info c where a.Info || b.Info <> c.Info");
   const QString endlessCondition = QStringLiteral(
       "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
       "@strWhere ='(select count(*) from WL_info a, WL_info b where a.Info || b.Info <> VInfo.Info) > 0'");
@@ -150,9 +150,10 @@ TEST_F(PgNodes, RepeatsArePublishedOnceByTwoNodes) {
   TRepeatPublish ra(a, ro, {}), rb(b, ro, {});
   {
     auto lease = a.Acquire();
-    lease->Query(QStringLiteral("INSERT INTO WL_info(Info, publisherUserId, publishTime, invalidTime, AutoPublishNum,"
-                                " AutoSendTime) VALUES ('重复', 1, $1::timestamp, $1::timestamp + interval '1 day', 2, 1)"),
-                 {t0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    lease->Query(
+        QStringLiteral("INSERT INTO WL_info(Info, publisherUserId, publishTime, invalidTime, AutoPublishNum,"
+                       " AutoSendTime) VALUES ('重复', 1, $1::timestamp, $1::timestamp + interval '1 day', 2, 1)"),
+        {t0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
   }
   auto copies = [&] {
     auto lease = a.Acquire();

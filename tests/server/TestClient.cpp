@@ -192,8 +192,7 @@ class TPgScratch {
     PQfinish(admin);  // where it fails, the throw-away cluster goes with them anyway
   }
   QString Make() {
-    const QString name =
-        QStringLiteral("vtl_test_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+    const QString name = QStringLiteral("vtl_test_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
     TPgConnection admin;
     admin.Open(Base());
     admin.ExecScript(QStringLiteral("CREATE DATABASE %1").arg(PgQuoteName(name)));

@@ -71,9 +71,9 @@ struct TStorageName {
 // VTL_PG_CONNINFO (or a build without libpq) Iwhy says so in one line.
 bool StorageAvailable(EStorage Istorage, std::string *Iwhy = nullptr);
 // In a test: skips it, with that line, when its storage is not available.
-#define VTL_SKIP_UNLESS_STORAGE(Istorage)                                   \
-  do {                                                                      \
-    std::string why_;                                                       \
+#define VTL_SKIP_UNLESS_STORAGE(Istorage)                                              \
+  do {                                                                                 \
+    std::string why_;                                                                  \
     if (!::vtl::server::test::StorageAvailable(Istorage, &why_)) GTEST_SKIP() << why_; \
   } while (0)
 

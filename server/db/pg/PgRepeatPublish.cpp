@@ -23,11 +23,11 @@ int TRepeatPublish::RunDuePg() {
     more = false;
     InPgTransaction(conn, [&] {
       // A row another node is publishing is skipped: that node moves it on.
-      const TPgRows due = conn.Query(
-          QStringLiteral("SELECT InfoId, Remaining, IntervalMin, to_char(NextTime, 'YYYY-MM-DD HH24:MI:SS')"
-                         " FROM WL_RepeatPublish WHERE NextTime <= $1::timestamp ORDER BY NextTime, InfoId"
-                         " LIMIT 1 FOR UPDATE SKIP LOCKED"),
-          {nowText});
+      const TPgRows due =
+          conn.Query(QStringLiteral("SELECT InfoId, Remaining, IntervalMin, to_char(NextTime, 'YYYY-MM-DD HH24:MI:SS')"
+                                    " FROM WL_RepeatPublish WHERE NextTime <= $1::timestamp ORDER BY NextTime, InfoId"
+                                    " LIMIT 1 FOR UPDATE SKIP LOCKED"),
+                     {nowText});
       if (due.Rows.empty()) return;
       more = true;
       const auto &r = due.Rows[0];
@@ -39,13 +39,14 @@ int TRepeatPublish::RunDuePg() {
           conn.Scalar(QStringLiteral("SELECT count(*) FROM WL_info WHERE InfoId = $1"), {infoId}).toInt() > 0;
       if (exists) {
         const qint64 key = FPg->NextKey(conn, QStringLiteral("WL_info"), QStringLiteral("InfoId"));
-        conn.Query(QStringLiteral("INSERT INTO WL_info(InfoId, %1, publishTime, invalidTime, CreatTime,"
-                                  " AutoPublishNum, bargain)"
-                                  " SELECT $1, %1, $2::timestamp, CASE WHEN invalidTime IS NULL OR publishTime IS NULL"
-                                  " THEN NULL ELSE $2::timestamp + (invalidTime - publishTime) END, $2::timestamp, -1, 0"
-                                  " FROM WL_info WHERE InfoId = $3")
-                       .arg(QLatin1String(kCopied)),
-                   {QString::number(key), nowText, infoId});
+        conn.Query(
+            QStringLiteral("INSERT INTO WL_info(InfoId, %1, publishTime, invalidTime, CreatTime,"
+                           " AutoPublishNum, bargain)"
+                           " SELECT $1, %1, $2::timestamp, CASE WHEN invalidTime IS NULL OR publishTime IS NULL"
+                           " THEN NULL ELSE $2::timestamp + (invalidTime - publishTime) END, $2::timestamp, -1, 0"
+                           " FROM WL_info WHERE InfoId = $3")
+                .arg(QLatin1String(kCopied)),
+            {QString::number(key), nowText, infoId});
         ++published;
       }
       if (!exists || remaining <= 1) {
