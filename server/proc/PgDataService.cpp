@@ -17,7 +17,8 @@ int RequestTimeoutMs() {
 }
 
 // Runs Ibody on a leased connection whose session has the request's time
-// limit; a statement it stops reports itself as on SQLite.
+// limit; a statement stopped by it or by the client's leaving reports itself
+// as on SQLite.
 template <typename TBody>
 auto WithLimit(TPgDb &Idb, TBody &&Ibody) {
   const int timeout = RequestTimeoutMs();
@@ -26,6 +27,9 @@ auto WithLimit(TPgDb &Idb, TBody &&Ibody) {
   try {
     return Ibody(*lease, timeout);
   } catch (const EStatementInterrupted &) {
+    const TRequestLimits *limits = TRequestScope::Current();
+    if (limits && limits->Cancel && limits->Cancel->load())
+      throw EStatementInterrupted(QStringLiteral("request cancelled: the connection closed"));
     throw EStatementInterrupted(QStringLiteral("statement timed out after %1 ms").arg(timeout));
   }
 }

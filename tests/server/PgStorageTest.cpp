@@ -182,6 +182,33 @@ TEST_F(PgNodes, RepeatsArePublishedOnceByTwoNodes) {
             QStringLiteral("1"));
 }
 
+// A client that leaves during its statement frees the only worker at once:
+// the next client is answered although the time limit is a minute (a reply
+// that waited for it would find the test client's receive time-out of 10 s
+// passed).
+TEST_F(PgNodes, ClosedConnectionCancelsItsStatement) {
+  QTemporaryDir dir;
+  TAppOptions o = TSharedServer::NewOptions(dir.path(), ESeed::Demo, EStorage::Postgres);
+  o.PgConninfo = FConninfo;
+  o.Workers = 1;
+  o.CacheMillis = 0;
+  o.StatementTimeoutMs = 60000;
+  TServerApp app(o, [](const QString &) {});
+  app.Start();
+  app.Server().RunInBackground();
+  const uint16_t port = app.Server().DataPorts()[0];
+  {
+    TTestClient quitter(port);
+    ASSERT_EQ(quitter.LoginService(), 1001);
+    quitter.SendRequest(2, TTestClient::Text(QStringLiteral("select count(*) as n from WL_info a, WL_info b, WL_info c "
+                                                            "where a.Info || b.Info <> c.Info")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the statement reaches the only worker
+  }
+  TTestClient next(port);
+  ASSERT_EQ(next.LoginService(), 1001);
+  EXPECT_EQ(next.Open(QStringLiteral("select count(*) as n from WL_VIP"))->RecordCount(), 1);
+}
+
 // The log names the storage and never the password of its connection string.
 TEST_F(PgNodes, LogNamesThePostgreSQLStorageWithoutThePassword) {
   QTemporaryDir dir;

@@ -1,13 +1,16 @@
 #include "db/pg/PgConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QByteArray>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "db/DbConnection.h"
+#include "db/RequestLimits.h"
 
 namespace vtl::server {
 namespace {
@@ -89,8 +92,19 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
     bytes.push_back(a ? a->toUtf8() : QByteArray());
     values.push_back(a ? bytes.back().constData() : nullptr);
   }
-  TResult r(
-      PQexecParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+  if (!PQsendQueryParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr,
+                         0))
+    throw ESqlError(Message(FConn));
+  // The first failure, else the last result.
+  TResult r;
+  while (PGresult *next = NextResult()) {
+    if (r && PQresultStatus(r.get()) == PGRES_FATAL_ERROR) {
+      PQclear(next);
+      continue;
+    }
+    r.reset(next);
+  }
+  if (!r) throw ESqlError(Message(FConn));
   Check(FConn, r);
   return RowsOf(r.get());
 }
@@ -115,7 +129,7 @@ TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
   // Every result is read to the end of the pipeline, whatever failed.
   TResult failed, rows;
   for (int i = 0; i < int(std::size(steps)) && sent; ++i) {
-    while (PGresult *r = PQgetResult(FConn)) {
+    while (PGresult *r = NextResult()) {
       TResult result(r);
       const ExecStatusType st = PQresultStatus(r);
       if (st == PGRES_FATAL_ERROR && !failed)
@@ -126,7 +140,7 @@ TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
   }
   bool synced = false;
   while (sent && !synced) {
-    TResult r(PQgetResult(FConn));
+    TResult r(NextResult());
     if (!r) break;
     synced = PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC;
   }
@@ -138,6 +152,28 @@ TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
   }
   if (!rows) throw ESqlError(QStringLiteral("the query returned no rows"));
   return RowsOf(rows.get());
+}
+
+// Waits for the server's next result in slices, so that a request whose
+// client has gone stops its statement (the server cancels it).
+PGresult *TPgConnection::NextResult() {
+  constexpr int kSliceMs = 50;
+  bool cancelled = false;
+  while (PQisBusy(FConn)) {
+    const TRequestLimits *limits = TRequestScope::Current();
+    if (!cancelled && limits && limits->Cancel && limits->Cancel->load(std::memory_order_relaxed)) {
+      if (PGcancel *c = PQgetCancel(FConn)) {
+        char error[256];
+        PQcancel(c, error, int(sizeof error));
+        PQfreeCancel(c);
+      }
+      cancelled = true;
+    }
+    pollfd p{PQsocket(FConn), POLLIN, 0};
+    if (::poll(&p, 1, kSliceMs) < 0 && errno != EINTR) break;
+    if (!PQconsumeInput(FConn)) break;
+  }
+  return PQgetResult(FConn);
 }
 
 QString TPgConnection::Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {

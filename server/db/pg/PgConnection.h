@@ -48,6 +48,10 @@ class TPgConnection {
   QString Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
 
  private:
+  // The next result of what was sent; while the request the calling worker
+  // serves is cancelled (its client gone), the statement is cancelled.
+  pg_result *NextResult();
+
   pg_conn *FConn = nullptr;
 };
 
