@@ -155,19 +155,22 @@ TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
 }
 
 // Waits for the server's next result in slices, so that a request whose
-// client has gone stops its statement (the server cancels it).
+// client has gone stops its statement: the server is asked to cancel it, and
+// asked again every half second while it runs (a cancel that arrives before
+// the statement has started is dropped by the server).
 PGresult *TPgConnection::NextResult() {
   constexpr int kSliceMs = 50;
-  bool cancelled = false;
+  constexpr int kCancelEvery = 10;  // slices
+  int sinceCancel = kCancelEvery;
   while (PQisBusy(FConn)) {
     const TRequestLimits *limits = TRequestScope::Current();
-    if (!cancelled && limits && limits->Cancel && limits->Cancel->load(std::memory_order_relaxed)) {
+    if (limits && limits->Cancel && limits->Cancel->load(std::memory_order_relaxed) && ++sinceCancel > kCancelEvery) {
       if (PGcancel *c = PQgetCancel(FConn)) {
         char error[256];
         PQcancel(c, error, int(sizeof error));
         PQfreeCancel(c);
       }
-      cancelled = true;
+      sinceCancel = 0;
     }
     pollfd p{PQsocket(FConn), POLLIN, 0};
     if (::poll(&p, 1, kSliceMs) < 0 && errno != EINTR) break;
