@@ -10,6 +10,7 @@
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/pg/PgConnection.h"
+#include "proc/KeptByText.h"
 #include "sql/SqlTokenizer.h"
 
 namespace vtl::server {
@@ -49,14 +50,23 @@ QByteArray ByteaText(const QString &It) {
   return text;  // escape form is not used by servers of version 9 and later
 }
 
-// "yyyy-MM-dd HH:mm:ss[.ffffff][+zz]" as a wall-clock value (Qt::UTC), as the
-// SQLite storage keeps date-times.
+// "yyyy-MM-dd HH:mm:ss[.ffffff][+zz]" (PostgreSQL's ISO form) as a
+// wall-clock value (Qt::UTC), as the SQLite storage keeps date-times.  Pages
+// carry several per row: read by hand.
 QVariant DateTimeText(const QString &It) {
-  const QDate d = QDate::fromString(It.left(10), Qt::ISODate);
-  QTime t(0, 0);
-  if (It.size() >= 19) t = QTime::fromString(It.mid(11, 8), QStringLiteral("HH:mm:ss"));
-  if (!d.isValid() || !t.isValid()) return {};
-  return QVariant(QDateTime(d, t, Qt::UTC));
+  auto digits = [&](int Iat, int In) {
+    int v = 0;
+    for (int i = Iat; i < Iat + In; ++i) {
+      if (i >= It.size() || !It[i].isDigit()) return -1;
+      v = v * 10 + (It[i].unicode() - '0');
+    }
+    return v;
+  };
+  const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
+  if (!d.isValid() || It.size() < 10 || It[4] != QLatin1Char('-') || It[7] != QLatin1Char('-')) return {};
+  if (It.size() < 19) return QVariant(QDateTime(d, QTime(0, 0), Qt::UTC));
+  const QTime t(digits(11, 2), digits(14, 2), digits(17, 2));
+  return t.isValid() ? QVariant(QDateTime(d, t, Qt::UTC)) : QVariant();
 }
 
 // A value of a typed column in its kind.
@@ -137,7 +147,9 @@ TDbConnection &MirrorConnection() {
   return *mirror;
 }
 
-TMirrorShape MirrorShape(const QString &Isql, EAccessMode Imode, int Iparameters) {
+namespace {
+
+TMirrorShape Judge(const QString &Isql, EAccessMode Imode, int Iparameters) {
   if (Imode != EAccessMode::Server) CheckClientStatement(Isql);
   TDbConnection &conn = MirrorConnection();
   TAccessModeScope mode(conn, Imode);
@@ -147,12 +159,24 @@ TMirrorShape MirrorShape(const QString &Isql, EAccessMode Imode, int Iparameters
   shape.Parameters = sqlite3_bind_parameter_count(st);
   if (Imode == EAccessMode::ClientReadOnly) {
     if (shape.Writes) throw ESqlError(QStringLiteral("the condition may only read"));
-    bool ownParameters = sqlite3_bind_parameter_count(st) == Iparameters;
+    bool ownParameters = shape.Parameters == Iparameters;
     for (int i = 1; ownParameters && i <= Iparameters; ++i) ownParameters = !sqlite3_bind_parameter_name(st, i);
     if (!ownParameters) throw ESqlError(QStringLiteral("parameters are not allowed in a condition"));
   }
   if (sqlite3_column_count(st) > 0) shape.Columns = conn.DeclaredColumns(st, shape.Typed);
   return shape;
+}
+
+}  // namespace
+
+// Members repeat the same few reads: a worker keeps the shapes of the last
+// texts it judged (a verdict depends on the text, the mode and the
+// parameters alone; refusals are not kept).
+TMirrorShape MirrorShape(const QString &Isql, EAccessMode Imode, int Iparameters) {
+  static thread_local TKeptByText<TMirrorShape> kept;
+  const QString key =
+      QString::number(int(Imode)) + QLatin1Char(':') + QString::number(Iparameters) + QLatin1Char('\x1f') + Isql;
+  return KeptByText(kept, key, [&](const QString &) { return Judge(Isql, Imode, Iparameters); });
 }
 
 TResultSet ShapedResult(const TPgRows &Irows, const TMirrorShape &Ishape) {
