@@ -65,7 +65,7 @@ std::optional<TResultSet> TPgDataService::OpenPlan(TPgConnection &Iconn, const Q
   if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
   const int timeout = RequestTimeoutMs();
   if (Iplan.Kind == EStatementKind::Proc) {
-    if (IskipMark && TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call, timeout);
+    if (TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call, timeout, !IskipMark);
     auto rs = FProcs.Call(Iconn, Iplan.Call, timeout);
     if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
     return rs;

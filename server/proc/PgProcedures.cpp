@@ -34,23 +34,31 @@ std::optional<QString> Text(qint64 Iv) { return QString::number(Iv); }
 // role (its text with those values written in: they are the server's
 // integers).
 TResultSet ClientRead(TPgConnection &Iconn, const QString &IsqliteText, int Iparameters, const QString &IpgText,
-                      int ItimeoutMs) {
+                      int ItimeoutMs, const QString &Iafter = {}) {
   const TMirrorShape shape = MirrorShape(IsqliteText, EAccessMode::ClientReadOnly, Iparameters);
-  return ShapedResult(Iconn.ReadOnlyQuery(IpgText, ItimeoutMs), shape);
+  return ShapedResult(Iconn.ReadOnlyQuery(IpgText, ItimeoutMs, Iafter), shape);
 }
 
 const char kNewestInfo[] = "SELECT coalesce(max(InfoId), 0) FROM WL_info";
+
+// A member's base of GetNewInfo moved to the newest listing, written only
+// when it moves (members reread their first page all the time; an insert
+// that inserts nothing writes nothing).
+QString MarkStatement(qint64 IuserId) {
+  return QStringLiteral(
+             "INSERT INTO WL_NewInfoMark(UserId, LastInfoId) SELECT %1, t.top FROM (%2) AS t(top)"
+             " WHERE NOT EXISTS (SELECT 1 FROM WL_NewInfoMark WHERE UserId = %1 AND LastInfoId = t.top)"
+             " ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId")
+      .arg(IuserId)
+      .arg(QLatin1String(kNewestInfo));
+}
 
 }  // namespace
 
 std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
   const QString &n = Icall.Name;
   auto is = [&](const char *x) { return n.compare(QLatin1String(x), Qt::CaseInsensitive) == 0; };
-  if (is("GetPage")) {
-    TResultSet rs = GetPage(Iconn, Icall, ItimeoutMs);
-    MarkPageRead(Iconn, Icall);
-    return rs;
-  }
+  if (is("GetPage")) return GetPage(Iconn, Icall, ItimeoutMs, true);
   if (is("GetNewInfo")) return GetNewInfo(Iconn, Icall, ItimeoutMs);
   if (is("GetIntiInfo")) return GetIntiInfo(Iconn);
   if (is("GetUserInfo")) return GetUserInfo(Iconn, Icall);
@@ -60,7 +68,9 @@ std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcC
   throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
 }
 
-TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
+TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark) const {
+  const QString mark =
+      Imark && IsFirstPageForMember(Icall) ? MarkStatement(IntArg(Icall, "UserId", 7, false, 0)) : QString();
   const TPageArgs a =
       PageArgs(Icall, [](const QString &Isource) { return SourceColumns(MirrorConnection(), Isource); });
   // The mirror judges SQLite's text of the query, PostgreSQL runs its own.
@@ -68,7 +78,7 @@ TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, 
   const QString wherePg = WhereClause(PrepareCondition(a.Condition, ESqlTarget::Postgres));
   if (a.DoCount != 0) {
     const QString head = QStringLiteral("SELECT count(*) AS Total FROM ");
-    return ClientRead(Iconn, head + a.Source + whereSqlite, 0, head + PgName(a.Source) + wherePg, ItimeoutMs);
+    return ClientRead(Iconn, head + a.Source + whereSqlite, 0, head + PgName(a.Source) + wherePg, ItimeoutMs, mark);
   }
   const QString dir = a.Direction();
   const QString tie = TieKey(a.Source);
@@ -82,23 +92,11 @@ TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, 
           .arg(PgName(a.Source), wherePg, orderPg)
           .arg(a.PageSize)
           .arg(a.Offset()),
-      ItimeoutMs);
+      ItimeoutMs, mark);
 }
 
 void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const {
-  if (!IsFirstPageForMember(Icall)) return;
-  // Members reread their first page all the time: a write only when the
-  // base really moves keeps those reads from writing.
-  const std::optional<QString> userId = Text(IntArg(Icall, "UserId", 7, false, 0));
-  const QString same =
-      Iconn.Scalar(QStringLiteral("SELECT 1 FROM WL_NewInfoMark WHERE UserId = $1 AND LastInfoId = (%1)")
-                       .arg(QLatin1String(kNewestInfo)),
-                   {userId});
-  if (same.isEmpty())
-    Iconn.Query(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES ($1, (%1)) "
-                               "ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId")
-                    .arg(QLatin1String(kNewestInfo)),
-                {userId});
+  if (IsFirstPageForMember(Icall)) Iconn.Query(MarkStatement(IntArg(Icall, "UserId", 7, false, 0)));
 }
 
 TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {

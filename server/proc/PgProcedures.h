@@ -21,8 +21,9 @@ class TPgProcedures {
   // limits the client's condition (0: no limit).
   std::optional<TResultSet> Call(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const;
 
-  // GetPage's rows or count; MarkPageRead is its side effect.
-  TResultSet GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const;
+  // GetPage's rows or count; MarkPageRead is its side effect, which
+  // Imark makes in the same round trip as the read.
+  TResultSet GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark = false) const;
   void MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const;
   TResultSet GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const;
   TResultSet GetIntiInfo(TPgConnection &Iconn) const;

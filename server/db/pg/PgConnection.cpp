@@ -112,14 +112,15 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
 // The transaction's start, its settings, the query and the commit go out
 // together and their results come back together (libpq's pipeline mode):
 // one round trip to the server instead of four.
-TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
-  const QByteArray steps[] = {
+TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter) {
+  std::vector<QByteArray> steps = {
       QByteArrayLiteral("BEGIN READ ONLY"),
       QByteArrayLiteral("SET LOCAL ROLE ") + kPgReaderRole,
       QByteArrayLiteral("SET LOCAL statement_timeout = ") + QByteArray::number(std::max(ItimeoutMs, 0)),
       Isql.toUtf8(),
       QByteArrayLiteral("COMMIT"),
   };
+  if (!Iafter.isEmpty()) steps.push_back(Iafter.toUtf8());
   constexpr int kQuery = 3;
   if (!PQenterPipelineMode(FConn)) throw ESqlError(Message(FConn));
   bool sent = true;
@@ -128,7 +129,7 @@ TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
   sent = sent && PQpipelineSync(FConn);
   // Every result is read to the end of the pipeline, whatever failed.
   TResult failed, rows;
-  for (int i = 0; i < int(std::size(steps)) && sent; ++i) {
+  for (int i = 0; i < int(steps.size()) && sent; ++i) {
     while (PGresult *r = NextResult()) {
       TResult result(r);
       const ExecStatusType st = PQresultStatus(r);

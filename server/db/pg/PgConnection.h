@@ -43,7 +43,9 @@ class TPgConnection {
   // transaction under the reader role (SELECT on the public tables and
   // views only, see PgSchema) and a statement time-out (0 = none): it can
   // neither write nor read the server's own tables nor run forever.
-  TPgRows ReadOnlyQuery(const QString &Isql, int ItimeoutMs);
+  // Iafter (if given) is a statement of the server's own that runs after
+  // the read has committed, in the same round trip, and only if it did.
+  TPgRows ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter = {});
   // First column of the first row ("" for none or NULL).
   QString Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
 
