@@ -7,6 +7,10 @@
 #include <malloc.h>
 #endif
 
+#ifdef VTL_HAVE_PG
+#include "db/pg/PgDb.h"
+#include "proc/PgDataService.h"
+#endif
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #ifdef VTL_HAVE_PG
@@ -17,6 +21,10 @@
 #include "update/UpdateReplies.h"
 
 namespace vtl::server {
+
+#ifndef VTL_HAVE_PG
+class TPgDb {};  // never made: a build without libpq refuses --pg
+#endif
 
 namespace {
 
@@ -167,20 +175,14 @@ void TServerApp::Start() {
     GSettings().LoadIni(FOptions.ConfigPath);
   }
   try {
-    FDb = std::make_unique<TServerDb>(FOptions.DbPath, FOptions.Seed);
+    if (FOptions.PgConninfo.isEmpty())
+      OpenSqlite();
+    else
+      OpenPg();
   } catch (const ESqlError &e) {
     throw std::runtime_error(e.what());
   }
-  const TDbCounts counts = FDb->Counts();
-  FLog(QStringLiteral("database %1 (%2): %3 members, %4 listings, %5 places")
-           .arg(FOptions.DbPath, FDb->Created() ? QStringLiteral("new") : QStringLiteral("existing"))
-           .arg(counts.Members)
-           .arg(counts.Listings)
-           .arg(counts.Places));
-  StartUpdates();
-  FRepeat = std::make_unique<TRepeatPublish>(*FDb, FOptions.Repeat, FLog);
   FRepeat->Start();
-  FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
   FService->SetCacheLifetime(std::chrono::milliseconds(FOptions.CacheMillis));
   StartDataBus();
   TServerOptions so;
@@ -199,6 +201,50 @@ void TServerApp::Start() {
   QStringList ports;
   for (uint16_t p : FServer->DataPorts()) ports << QString::number(p);
   FLog(QStringLiteral("data server listening on %1 ports %2").arg(FOptions.Bind, ports.join(QLatin1Char(','))));
+}
+
+namespace {
+
+QString CountsText(const TDbCounts &Icounts) {
+  return QStringLiteral("%1 members, %2 listings, %3 places")
+      .arg(Icounts.Members)
+      .arg(Icounts.Listings)
+      .arg(Icounts.Places);
+}
+
+}  // namespace
+
+void TServerApp::OpenSqlite() {
+  FDb = std::make_unique<TServerDb>(FOptions.DbPath, FOptions.Seed);
+  FLog(QStringLiteral("database %1 (%2): %3")
+           .arg(FOptions.DbPath, FDb->Created() ? QStringLiteral("new") : QStringLiteral("existing"),
+                CountsText(FDb->Counts())));
+  StartUpdates();
+  FRepeat = std::make_unique<TRepeatPublish>(*FDb, FOptions.Repeat, FLog);
+  FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
+}
+
+void TServerApp::OpenPg() {
+#ifdef VTL_HAVE_PG
+  FPg = std::make_unique<TPgDb>(FOptions.PgConninfo, FOptions.Seed);
+  // The connection string is logged without its password.
+  FLog(QStringLiteral("storage PostgreSQL %1 (%2): %3")
+           .arg(FPg->Description(), FPg->Created() ? QStringLiteral("new") : QStringLiteral("existing"),
+                CountsText(FPg->Counts())));
+  StartUpdates();
+  FRepeat = std::make_unique<TRepeatPublish>(*FPg, FOptions.Repeat, FLog);
+  FService = std::make_unique<TPgDataService>(*FPg, FOptions.Procs);
+#else
+  throw std::runtime_error("--pg: this VTLServer was built without PostgreSQL support (libpq was not found)");
+#endif
+}
+
+TServerDb &TServerApp::Db() {
+  if (!FDb) {
+    FDb = std::make_unique<TServerDb>(FOptions.DbPath, FOptions.Seed);
+    FLog(QStringLiteral("database %1 opened beside PostgreSQL for the chat server").arg(FOptions.DbPath));
+  }
+  return *FDb;
 }
 
 // The release folder: GetIntiInfo announces its version unless a version was

@@ -16,6 +16,7 @@ namespace vtl::server {
 
 class TUpdateHttp;
 class TPgBus;
+class TPgDb;
 
 struct TAppOptions {
   QString DbPath;  // "" = VTLServer.db in the program folder
@@ -62,10 +63,17 @@ class TServerApp {
 
   // Opens (or creates and seeds) the database, binds the ports and logs
   // what it serves.  Throws std::runtime_error with a message for the user.
+  // With Options().PgConninfo the data is kept in PostgreSQL.
   void Start();
   TServer &Server() { return *FServer; }
-  TServerDb &Db() { return *FDb; }
-  TDataService &Service() { return *FService; }
+  // The SQLite storage.  With PostgreSQL the data service does not use it;
+  // the file is opened on first use for what still keeps its data there
+  // (the chat server).
+  TServerDb &Db();
+  // Whether the data is kept in PostgreSQL, and its database there.
+  bool OnPg() const { return FPg != nullptr; }
+  TPgDb &Pg() { return *FPg; }
+  IDataService &Service() { return *FService; }
   const TAppOptions &Options() const { return FOptions; }
   TRepeatPublish &Repeats() { return *FRepeat; }
   // The update server's HTTP port (0 without --updates).
@@ -75,7 +83,8 @@ class TServerApp {
   TAppOptions FOptions;
   TLogFn FLog;
   std::unique_ptr<TServerDb> FDb;
-  std::unique_ptr<TDataService> FService;
+  std::unique_ptr<TPgDb> FPg;
+  std::unique_ptr<IDataService> FService;
   std::unique_ptr<TServer> FServer;
   std::vector<TListenerFactory> FFactories;
   std::unique_ptr<TRepeatPublish> FRepeat;  // stops before the database closes
@@ -83,6 +92,8 @@ class TServerApp {
   std::shared_ptr<TPgBus> FDataBus;  // on PostgreSQL: other nodes' writes (shared: no type needed to end it)
   void StartUpdates();
   void StartDataBus();
+  void OpenSqlite();
+  void OpenPg();
 };
 
 }  // namespace vtl::server

@@ -4,7 +4,10 @@
 //      process; the ratio is printed at the end (goal <= 1.5);
 //  (b) 50 concurrent connections reading pages for 10 s: throughput and the
 //      99th-percentile latency;
-//  (c) the server's resident memory after (b).
+//  (c) the server's resident memory after (b);
+//  (d) with VTL_PG_CONNINFO (scripts/with_pg.sh), the uncached page read
+//      through the protocol on the PostgreSQL storage against the same query
+//      run directly with libpq (goal <= 1.5).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -25,6 +28,12 @@
 #include "proc/DataService.h"
 #include "proc/Procedures.h"
 #include "sql/SqlDialect.h"
+
+#ifdef VTL_HAVE_PG
+#include <libpq-fe.h>
+
+#include "db/pg/PgConnection.h"
+#endif
 
 using namespace vtl;
 using namespace vtl::server;
@@ -182,6 +191,66 @@ void BM_PagePart_Zlib(benchmark::State &state) {
 }
 BENCHMARK(BM_PagePart_Zlib)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 
+#ifdef VTL_HAVE_PG
+
+// The same 100,000 listings in a PostgreSQL database of their own.
+struct TPgFixture {
+  QTemporaryDir Dir;
+  std::unique_ptr<TServerApp> App;
+
+  TPgFixture() {
+    App = TSharedServer::StartNew(Dir.path(), ESeed::Demo, 600, EStorage::Postgres);
+    App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
+    TPgConnection c;
+    c.Open(App->Options().PgConninfo);
+    const qint64 have = c.Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
+    c.ExecScript(
+        QStringLiteral(
+            "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
+            "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
+            "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
+            "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
+            "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
+            "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
+            "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
+            "localtimestamp(0) - (x % 600) * interval '1 minute', localtimestamp(0) + interval '3 days', "
+            "-1, 1, localtimestamp(0), 0 FROM generate_series(1, %1) x; ANALYZE")
+            .arg(100000 - have));
+  }
+};
+
+TPgFixture &PgFixture() {
+  static TPgFixture f;
+  return f;
+}
+
+// An uncached page read through the protocol on the PostgreSQL storage.
+void BM_GetPage_ProtocolPg(benchmark::State &state) {
+  TTestClient c(PgFixture().App->Server().DataPorts()[0]);
+  c.LoginService();
+  for (auto _ : state) ReadPage(c, PageRequest(1));
+}
+
+// The page's query run directly with libpq, every value read.
+void BM_GetPage_DirectPg(benchmark::State &state) {
+  PGconn *db = PQconnectdb(PgFixture().App->Options().PgConninfo.toUtf8().constData());
+  const QByteArray sql = QStringLiteral("SELECT * FROM vinfo WHERE (%1) ORDER BY infoid DESC LIMIT $1 OFFSET $2")
+                             .arg(QLatin1String(kCondition))
+                             .toUtf8();
+  const char *const args[] = {"100", "0"};
+  for (auto _ : state) {
+    PGresult *r = PQexecParams(db, sql.constData(), 2, nullptr, args, nullptr, nullptr, 0);
+    const int rows = PQntuples(r);
+    for (int i = 0; i < rows; ++i)
+      for (int k = 0; k < PQnfields(r); ++k) benchmark::DoNotOptimize(PQgetvalue(r, i, k));
+    PQclear(r);
+    if (rows != 100) state.SkipWithError("expected 100 rows");
+  }
+  PQfinish(db);
+}
+
+#endif
+
 long RssKiB() {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -234,19 +303,25 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto d = FTimes.find("BM_GetPage_DirectSqlite/min_time:2.000/real_time");
+    Ratio("BM_GetPage_DirectSqlite/min_time:2.000/real_time", "direct SQLite",
+          {"BM_GetPage_Protocol/min_time:2.000/real_time", "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time",
+           "BM_GetPage_ProtocolNoCacheLevel9/min_time:2.000/real_time"});
+    Ratio("BM_GetPage_DirectPg/min_time:2.000/real_time", "direct PostgreSQL",
+          {"BM_GetPage_ProtocolPg/min_time:2.000/real_time"});
+  }
+
+ private:
+  void Ratio(const char *Idirect, const char *Ilabel, std::initializer_list<const char *> Inames) const {
+    const auto d = FTimes.find(Idirect);
     if (d == FTimes.end() || d->second <= 0) return;
-    for (const char *name :
-         {"BM_GetPage_Protocol/min_time:2.000/real_time", "BM_GetPage_ProtocolNoCache/min_time:2.000/real_time",
-          "BM_GetPage_ProtocolNoCacheLevel9/min_time:2.000/real_time"}) {
+    for (const char *name : Inames) {
       const auto p = FTimes.find(name);
       if (p != FTimes.end())
-        std::printf("%s: %.1f us, direct SQLite %.1f us, ratio %.2f (goal <= 1.5)\n", name, p->second, d->second,
+        std::printf("%s: %.1f us, %s %.1f us, ratio %.2f (goal <= 1.5)\n", name, p->second, Ilabel, d->second,
                     p->second / d->second);
     }
   }
 
- private:
   std::map<std::string, double> FTimes;
 };
 
@@ -257,6 +332,17 @@ int main(int argc, char **argv) {
   Fixture();
   std::printf("database: %s, RSS before: %.1f MiB\n", qPrintable(Fixture().App->Db().Path()),
               double(RssKiB()) / 1024.0);
+#ifdef VTL_HAVE_PG
+  if (!qEnvironmentVariableIsEmpty("VTL_PG_CONNINFO")) {
+    for (auto [name, fn] : {std::pair{"BM_GetPage_ProtocolPg", &BM_GetPage_ProtocolPg},
+                            std::pair{"BM_GetPage_DirectPg", &BM_GetPage_DirectPg}})
+      benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+  } else {
+    std::printf("PostgreSQL benchmarks skipped: VTL_PG_CONNINFO is not set (run under scripts/with_pg.sh)\n");
+  }
+#else
+  std::printf("PostgreSQL benchmarks skipped: built without libpq\n");
+#endif
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -10,14 +10,6 @@ namespace vtl::server {
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-// Every column of WL_info but the key, in one order for the copy.
-const char *const kCopied =
-    "ID, GoodsName, departure1, departure2, departure3, destination1, destination2, destination3, destination4,"
-    " Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, ForuminfoName, Info, publisherUserId,"
-    " ReceiverUserId, ReceiverUserName, UpDataId, AutoSendTime";
-
 struct TDue {
   qint64 InfoId = 0;
   int Remaining = 0;
@@ -27,9 +19,20 @@ struct TDue {
 
 }  // namespace
 
+const char *const TRepeatPublish::kCopied =
+    "ID, GoodsName, departure1, departure2, departure3, destination1, destination2, destination3, destination4,"
+    " Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, ForuminfoName, Info, publisherUserId,"
+    " ReceiverUserId, ReceiverUserName, UpDataId, AutoSendTime";
+
+QDateTime TRepeatPublish::NextRepeat(const QDateTime &Idue, int IintervalMin, const QDateTime &Inow) {
+  QDateTime next = Idue.addSecs(qint64(IintervalMin) * 60);
+  if (next <= Inow) next = Inow.addSecs(qint64(IintervalMin) * 60);
+  return next;
+}
+
 TRepeatPublish::TRepeatPublish(TServerDb &Idb, TRepeatOptions Ioptions, TLogFn Ilog)
-    : FDb(Idb), FOptions(std::move(Ioptions)), FLog(std::move(Ilog)) {
-  auto lease = FDb.Acquire();
+    : FDb(&Idb), FOptions(std::move(Ioptions)), FLog(std::move(Ilog)) {
+  auto lease = FDb->Acquire();
   TAccessModeScope server(*lease, EAccessMode::Server);
   Install(*lease);
 }
@@ -78,8 +81,10 @@ void TRepeatPublish::Run() {
   }
 }
 
-int TRepeatPublish::RunDue() {
-  auto lease = FDb.Acquire();
+int TRepeatPublish::RunDue() { return FPg ? RunDuePg() : RunDueSqlite(); }
+
+int TRepeatPublish::RunDueSqlite() {
+  auto lease = FDb->Acquire();
   TDbConnection &conn = *lease;
   TAccessModeScope server(conn, EAccessMode::Server);
   const QDateTime now = Now();
@@ -105,7 +110,7 @@ int TRepeatPublish::RunDue() {
       const bool exists =
           conn.Scalar(QStringLiteral("SELECT count(*) FROM WL_info WHERE InfoId = ?1"), {d.InfoId}).toInt() > 0;
       if (exists) {
-        const qint64 key = FDb.NextKey(conn, QStringLiteral("WL_info"), QStringLiteral("InfoId"));
+        const qint64 key = FDb->NextKey(conn, QStringLiteral("WL_info"), QStringLiteral("InfoId"));
         conn.Exec(QStringLiteral("INSERT INTO WL_info(InfoId, %1, publishTime, invalidTime, CreatTime,"
                                  " AutoPublishNum, bargain)"
                                  " SELECT ?1, %1, ?2, CASE WHEN invalidTime IS NULL OR publishTime IS NULL THEN NULL"
@@ -120,10 +125,7 @@ int TRepeatPublish::RunDue() {
         conn.Exec(QStringLiteral("DELETE FROM WL_RepeatPublish WHERE InfoId = ?1"), {d.InfoId});
         return;
       }
-      // On time the cadence holds; after a pause (a stopped server) the next
-      // repeat comes one interval after this one, never in a burst.
-      QDateTime next = d.Next.addSecs(qint64(d.IntervalMin) * 60);
-      if (next <= now) next = now.addSecs(qint64(d.IntervalMin) * 60);
+      const QDateTime next = NextRepeat(d.Next, d.IntervalMin, now);
       conn.Exec(
           QStringLiteral("UPDATE WL_RepeatPublish SET Remaining = Remaining - 1, NextTime = ?1 WHERE InfoId = ?2"),
           {next.toString(kTimeFormat), d.InfoId});

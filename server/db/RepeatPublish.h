@@ -19,6 +19,7 @@ namespace vtl::server {
 
 class TDbConnection;
 class TServerDb;
+class TPgDb;
 
 struct TRepeatOptions {
   std::function<QDateTime()> Now;  // empty: the local clock
@@ -30,6 +31,10 @@ class TRepeatPublish {
   using TLogFn = std::function<void(const QString &)>;
 
   TRepeatPublish(TServerDb &Idb, TRepeatOptions Ioptions, TLogFn Ilog);
+  // The same on PostgreSQL (its schedule is part of the schema there).
+  // Nodes sharing the database may all run it: a due repeat is taken by
+  // one of them (its row locked, skipped by the others).
+  TRepeatPublish(TPgDb &Idb, TRepeatOptions Ioptions, TLogFn Ilog);
   ~TRepeatPublish();
   TRepeatPublish(const TRepeatPublish &) = delete;
   TRepeatPublish &operator=(const TRepeatPublish &) = delete;
@@ -48,8 +53,18 @@ class TRepeatPublish {
  private:
   QDateTime Now() const;
   void Run();
+  int RunDueSqlite();
+  int RunDuePg();
+  // When a repeat due at Idue comes next: on time the cadence holds; after
+  // a pause (a stopped server) one interval from now, never in a burst.
+  static QDateTime NextRepeat(const QDateTime &Idue, int IintervalMin, const QDateTime &Inow);
+  // Every column of WL_info but the key, in one order for the copy.
+  static const char *const kCopied;
+  // How schedule times are written.
+  static inline const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-  TServerDb &FDb;
+  TServerDb *FDb = nullptr;
+  TPgDb *FPg = nullptr;
   TRepeatOptions FOptions;
   TLogFn FLog;
   std::thread FThread;

@@ -1,12 +1,12 @@
 #pragma once
 // Turns one framed request of the data protocol (command word and payload)
-// into the bytes of its reply, using TDataService.  Knows nothing of sockets.
+// into the bytes of its reply, using IDataService.  Knows nothing of sockets or storage.
 #include <QByteArray>
 #include <QString>
 
 namespace vtl::server {
 
-class TDataService;
+class IDataService;
 
 struct TReply {
   QByteArray Bytes;    // what to write back (may be empty: no reply)
@@ -17,7 +17,7 @@ struct TReply {
 
 class TRequestHandler {
  public:
-  explicit TRequestHandler(TDataService &Iservice) : FService(Iservice) {}
+  explicit TRequestHandler(IDataService &Iservice) : FService(Iservice) {}
   // Ibody: the bytes after the head (command word first).
   TReply Handle(const QByteArray &Ibody);
 
@@ -37,7 +37,7 @@ class TRequestHandler {
   TReply MaxId(const QByteArray &Ibody);
   TReply Blob(const QByteArray &Ibody);
 
-  TDataService &FService;
+  IDataService &FService;
 };
 
 }  // namespace vtl::server

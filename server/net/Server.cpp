@@ -4,7 +4,7 @@
 
 namespace vtl::server {
 
-TServer::TServer(TDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog)
+TServer::TServer(IDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog)
     : FHandler(Iservice),
       FOptions(std::move(Ioptions)),
       FLog(std::move(Ilog)),

@@ -16,7 +16,7 @@
 
 namespace vtl::server {
 
-class TDataService;
+class IDataService;
 
 struct TServerOptions {
   QString Bind = QStringLiteral("127.0.0.1");
@@ -30,7 +30,7 @@ class TServer {
  public:
   using TLogFn = std::function<void(const QString &)>;
 
-  TServer(TDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog);
+  TServer(IDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog);
   ~TServer();
 
   // Binds the data ports and starts every attached listener.  Throws

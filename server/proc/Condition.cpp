@@ -38,7 +38,7 @@ void Validate(const std::vector<TToken> &Itokens) {
 
 namespace {
 
-QString Prepared(const QString &Icondition) {
+QString Prepared(const QString &Icondition, ESqlTarget Itarget) {
   std::vector<TToken> t = Tokenize(Icondition);
   Validate(t);
   auto blank = [](const TToken &x) { return x.Kind == ETokenKind::Space; };
@@ -58,16 +58,17 @@ QString Prepared(const QString &Icondition) {
   }
   QString text;
   for (size_t i = b; i < e; ++i) text += t[i].Kind == ETokenKind::QuotedName ? QuoteName(t[i].Text) : t[i].Text;
-  return text.isEmpty() ? QString() : RewriteSql(text);
+  return text.isEmpty() ? QString() : RewriteSql(text, Itarget);
 }
 
 }  // namespace
 
 // Members page through the same few conditions: the last ones a worker
 // prepared are kept (the result depends on the text alone).
-QString PrepareCondition(const QString &Icondition) {
-  static thread_local TKeptByText<QString> kept;
-  return KeptByText(kept, Icondition, &Prepared);
+QString PrepareCondition(const QString &Icondition, ESqlTarget Itarget) {
+  static thread_local TKeptByText<QString> kept[2];
+  return KeptByText(kept[Itarget == ESqlTarget::Postgres], Icondition,
+                    [Itarget](const QString &Itext) { return Prepared(Itext, Itarget); });
 }
 
 }  // namespace vtl::server

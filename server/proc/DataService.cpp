@@ -85,7 +85,7 @@ std::optional<TResultSet> TDataService::Open(const QString &Isql) {
 
 // Pages and plain SELECTs are cached by their text; the member id of a
 // page read only drives its side effect, so it is left out of the key.
-QString TDataService::CacheKey(const TStatementPlan &Iplan) {
+QString ReadCacheKey(const TStatementPlan &Iplan) {
   if (Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call)) {
     QString key = QStringLiteral("GetPage");
     for (const auto &[name, value] : Iplan.Call.Args)
@@ -100,19 +100,15 @@ QString TDataService::CacheKey(const TStatementPlan &Iplan) {
   return {};
 }
 
-namespace {
-
-// Members repeat the same few page reads: the plans of the last ones a
-// worker read are kept (a plan depends on the text alone).
-TStatementPlan KeptPlan(const QString &Isql) {
-  static thread_local TKeptByText<TStatementPlan> kept;
-  return KeptByText(kept, Isql, [](const QString &Itext) { return PlanStatement(Itext); });
+// A plan depends on the text and the target alone.
+TStatementPlan KeptPlan(const QString &Isql, ESqlTarget Itarget) {
+  static thread_local TKeptByText<TStatementPlan> kept[2];
+  return KeptByText(kept[Itarget == ESqlTarget::Postgres], Isql,
+                    [Itarget](const QString &Itext) { return PlanStatement(Itext, Itarget); });
 }
 
-}  // namespace
-
 QByteArray TDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
-  const TStatementPlan plan = KeptPlan(Isql);
+  const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Sqlite);
   const quint64 before = FVersion.load();
   QByteArray block = OpenPackedPlan(plan);
   // A write elsewhere meanwhile may make this true for a plain read: its
@@ -148,7 +144,7 @@ class TNoBusyWait {
 QByteArray TDataService::OpenPackedPlan(const TStatementPlan &Iplan) {
   auto conn = FDb.Acquire();
   const TNoBusyWait noWait(*conn);
-  const QString key = FCache.Enabled() ? CacheKey(Iplan) : QString();
+  const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
   // Pages, the reads that matter, are written straight from their query.
   const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
   auto packet = [&](bool IskipMark) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the data server does for each request, independent of the wire:
-// statements, result sets, batches, key values and blob writes, each on a
+// What the data server does for each request, independent of the wire and
+// of the storage: IDataService (statements, result sets, batches, key values
+// and blob writes), and TDataService, its SQLite form: each request on a
 // pooled connection under the client authorizer.
 #include <QByteArray>
 #include <QString>
@@ -14,49 +15,69 @@
 #include "net/PacketEncoder.h"
 #include "proc/Procedures.h"
 #include "proc/ResultCache.h"
+#include "sql/SqlDialect.h"
 
 namespace vtl::server {
 
 class TServerDb;
 class TDbConnection;
-struct TStatementPlan;
 
-class TDataService {
+// What each request of the data protocol does, whatever keeps the data.
+// Errors are ESqlError with the message the client sees.
+class IDataService {
  public:
-  TDataService(TServerDb &Idb, TProcSettings Isettings) : FDb(Idb), FProcs(std::move(Isettings)) {}
+  virtual ~IDataService() = default;
 
   // Command 1 / 1010: rows changed.
-  qint64 ExecSql(const QString &Isql);
+  virtual qint64 ExecSql(const QString &Isql) = 0;
   // Command 2 / 1011: the result set, or none for a statement without one.
-  std::optional<TResultSet> Open(const QString &Isql);
+  virtual std::optional<TResultSet> Open(const QString &Isql) = 0;
   // The same as the packed data packet the reply carries (empty block for
   // none).  Reads may be served from the result cache.  IreportsChange
   // (if given) tells whether the statement changed data or a member's base
   // of GetNewInfo, so that its reply reports something done.
-  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr);
+  virtual QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr) = 0;
   // How long a cached read may serve (0 switches the cache off).
-  void SetCacheLifetime(std::chrono::milliseconds Ims) { FCache.SetLifetime(Ims); }
+  virtual void SetCacheLifetime(std::chrono::milliseconds Ims) = 0;
   // Reads answered from the cache since the start, and cacheable reads
   // that were not.
-  quint64 CacheHits() const { return FCache.Hits(); }
-  quint64 CacheMisses() const { return FCache.Misses(); }
+  virtual quint64 CacheHits() const = 0;
+  virtual quint64 CacheMisses() const = 0;
   // The zlib level replies are packed at (1..9); any level reads the same.
-  void SetPackLevel(int Ilevel) { FPackLevel = std::clamp(Ilevel, 1, 9); }
-  // Another part of the server changed data (the chat server's presence).
-  void NoteWrite() { ++FVersion; }
+  virtual void SetPackLevel(int Ilevel) = 0;
+  // Data changed outside this service (the chat server's presence, another
+  // node on the same database): cached reads no longer serve.
+  virtual void NoteWrite() = 0;
   // Command 110: every non-blank line as one statement, all or nothing.
-  qint64 Batch(const QStringList &Istatements);
+  virtual qint64 Batch(const QStringList &Istatements) = 0;
   // Command 7: "field|table" -> the next free key value.
-  qint64 NextKey(const QString &IkeyText);
+  virtual qint64 NextKey(const QString &IkeyText) = 0;
   // Command 6: an UPDATE with one parameter (":Pbob") bound to the bytes.
   // Bytes in the packed block form are stored unpacked.
-  void UpdateBlob(const QString &Isql, const QByteArray &Ibytes);
+  virtual void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) = 0;
+};
+
+// The SQLite storage's service.
+class TDataService final : public IDataService {
+ public:
+  TDataService(TServerDb &Idb, TProcSettings Isettings) : FDb(Idb), FProcs(std::move(Isettings)) {}
+
+  qint64 ExecSql(const QString &Isql) override;
+  std::optional<TResultSet> Open(const QString &Isql) override;
+  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr) override;
+  void SetCacheLifetime(std::chrono::milliseconds Ims) override { FCache.SetLifetime(Ims); }
+  quint64 CacheHits() const override { return FCache.Hits(); }
+  quint64 CacheMisses() const override { return FCache.Misses(); }
+  void SetPackLevel(int Ilevel) override { FPackLevel = std::clamp(Ilevel, 1, 9); }
+  void NoteWrite() override { ++FVersion; }
+  qint64 Batch(const QStringList &Istatements) override;
+  qint64 NextKey(const QString &IkeyText) override;
+  void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) override;
 
  private:
   qint64 ExecOne(TDbConnection &Iconn, const QString &Isql);
   QByteArray OpenPackedPlan(const TStatementPlan &Iplan);
   std::optional<TResultSet> OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan, bool IskipMark);
-  static QString CacheKey(const TStatementPlan &Iplan);
 
   TServerDb &FDb;
   TProcedures FProcs;
@@ -67,5 +88,13 @@ class TDataService {
 
 // Bytes of a packed block unpacked, or Ibytes itself when they are not one.
 QByteArray UnpackIfPacked(const QByteArray &Ibytes);
+
+// The result cache's key of a read: pages and plain SELECTs by their text
+// (a page's member id left out); "" for what is never cached.
+QString ReadCacheKey(const TStatementPlan &Iplan);
+
+// The plan of a statement text for Itarget; a worker keeps the plans of the
+// last texts it planned (members repeat the same few page reads).
+TStatementPlan KeptPlan(const QString &Isql, ESqlTarget Itarget);
 
 }  // namespace vtl::server

@@ -11,29 +11,11 @@
 #include "db/Schema.h"
 #include "net/PacketEncoder.h"
 #include "proc/Condition.h"
+#include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
 namespace vtl::server {
 namespace {
-
-qint64 IntArg(const TProcCall &Icall, const char *Iname, int Ipos, bool Irequired, qint64 Idefault = 0) {
-  bool found = false;
-  const QVariant v = Icall.Arg(QLatin1String(Iname), Ipos, &found);
-  if (!found || !v.isValid()) {
-    if (Irequired)
-      throw ESqlError(QStringLiteral("Procedure '%1' expects parameter '@%2', which was not supplied.")
-                          .arg(Icall.Name, QLatin1String(Iname)));
-    return Idefault;
-  }
-  bool ok = false;
-  const qint64 x = v.toString().trimmed().toLongLong(&ok);
-  if (!ok) throw ESqlError(QStringLiteral("Error converting parameter '@%1' to int.").arg(QLatin1String(Iname)));
-  return x;
-}
-
-QString TextArg(const TProcCall &Icall, const char *Iname, int Ipos) {
-  return Icall.Arg(QLatin1String(Iname), Ipos).toString();
-}
 
 // A client condition's statement, prepared (page reads repeat the same few
 // texts: their prepared form is reused) and bound, once it is known to only
@@ -67,17 +49,6 @@ QByteArray ReadOnlyPacket(TDbConnection &Iconn, const QString &Isql, const std::
   QByteArray packet = EncodeQuery(Iconn, st);
   sqlite3_reset(st);
   return packet;
-}
-
-QString WhereClause(const QString &Icondition) {
-  return Icondition.isEmpty() ? QString() : QStringLiteral(" WHERE (") + Icondition + QLatin1Char(')');
-}
-
-// The key that orders ties of GetPage after the paged column.
-QString TieKey(const QString &Isource) {
-  if (Isource == QLatin1String("WL_UserInfo")) return QStringLiteral("UserId");
-  if (Isource == QLatin1String("VSendBargain")) return QStringLiteral("bargainID");
-  return QStringLiteral("InfoId");
 }
 
 void RunAsServer(TDbConnection &Iconn, const QString &Isql, const std::vector<QVariant> &Iargs) {
@@ -130,30 +101,15 @@ std::optional<TResultSet> TProcedures::Call(TDbConnection &Iconn, const TProcCal
 }
 
 TProcedures::TPageQuery TProcedures::PageQuery(TDbConnection &Iconn, const TProcCall &Icall) const {
-  const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  QString source;
-  for (const QString &s : PageSources())
-    if (s.compare(table, Qt::CaseInsensitive) == 0) source = s;
-  if (source.isEmpty()) throw ESqlError(QStringLiteral("GetPage cannot page over '%1'.").arg(table));
-  const QString wanted = TextArg(Icall, "fldName", 1).trimmed();
-  QString field;
-  for (const QString &c : SourceColumns(Iconn, source))
-    if (c.compare(wanted, Qt::CaseInsensitive) == 0) field = c;
-  if (field.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(wanted));
-  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
-  const qint64 pageSize = IntArg(Icall, "pageSize", 3, false, 100);
-  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
-  const qint64 orderType = IntArg(Icall, "OrderType", 5, false, 0);
-  if (pageSize < 1 || pageSize > 10000) throw ESqlError(QStringLiteral("@pageSize must be 1 to 10000"));
-  if (pageIndex < 1 || pageIndex > 100000000) throw ESqlError(QStringLiteral("@pageindex starts at 1"));
-  const QString where = WhereClause(PrepareCondition(TextArg(Icall, "strWhere", 6)));
-  if (doCount != 0) return {QStringLiteral("SELECT count(*) AS Total FROM ") + source + where, {}};
-  const QString dir = orderType == 1 ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-  QString order = QuoteName(field) + dir;
-  const QString tie = TieKey(source);
-  if (tie.compare(field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
-  return {QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(source, where, order),
-          {QVariant(pageSize), QVariant((pageIndex - 1) * pageSize)}};
+  const TPageArgs a = PageArgs(Icall, [&](const QString &Isource) { return SourceColumns(Iconn, Isource); });
+  const QString where = WhereClause(PrepareCondition(a.Condition));
+  if (a.DoCount != 0) return {QStringLiteral("SELECT count(*) AS Total FROM ") + a.Source + where, {}};
+  const QString dir = a.Direction();
+  QString order = QuoteName(a.Field) + dir;
+  const QString tie = TieKey(a.Source);
+  if (tie.compare(a.Field, Qt::CaseInsensitive) != 0) order += QLatin1Char(',') + QuoteName(tie) + dir;
+  return {QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(a.Source, where, order),
+          {QVariant(a.PageSize), QVariant(a.Offset())}};
 }
 
 TResultSet TProcedures::GetPage(TDbConnection &Iconn, const TProcCall &Icall) const {
@@ -181,19 +137,6 @@ bool TProcedures::OnlyReads(const TProcCall &Icall) {
     if (Icall.Name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
-
-namespace {
-
-bool IsFirstPageForMember(const TProcCall &Icall) {
-  const qint64 userId = IntArg(Icall, "UserId", 7, false, 0);
-  const qint64 doCount = IntArg(Icall, "doCount", 2, false, 0);
-  const qint64 pageIndex = IntArg(Icall, "pageindex", 4, false, 1);
-  const QString table = TextArg(Icall, "tblName", 0).trimmed();
-  return table.compare(QLatin1String("VInfo"), Qt::CaseInsensitive) == 0 && userId > 0 && doCount == 0 &&
-         pageIndex == 1;
-}
-
-}  // namespace
 
 bool TProcedures::MovesNewInfoBase(const TProcCall &Icall) {
   if (Icall.Name.compare(QLatin1String("GetNewInfo"), Qt::CaseInsensitive) == 0) return true;

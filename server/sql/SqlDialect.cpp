@@ -1,5 +1,7 @@
 #include "sql/SqlDialect.h"
 
+#include <QStringList>
+
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "sql/SqlTokenizer.h"
@@ -154,12 +156,29 @@ class TRewriter {
       case ETokenKind::Word:
         Word(tok, prev, next);
         return;
+      case ETokenKind::Param:
+        // PostgreSQL numbers its parameters; one name keeps one number.
+        out += target == ESqlTarget::Postgres ? ParamNumber(tok.Text.toLower()) : tok.Text;
+        return;
       default:
         out += tok.Text;
     }
   }
 
+  QString ParamNumber(const QString &Iname) {
+    qsizetype n = Iname.isEmpty() ? -1 : params.indexOf(Iname);
+    if (n < 0) {
+      params << Iname;
+      n = params.size() - 1;
+    }
+    return QLatin1Char('$') + QString::number(n + 1);
+  }
+
   void Punct(const TToken &tok, const TToken *prev, const TToken *next) {
+    if (tok.IsPunct("?") && target == ESqlTarget::Postgres) {
+      out += ParamNumber(QString());
+      return;
+    }
     if (tok.IsPunct("(")) {
       limits.push_back(QString());
     } else if (tok.IsPunct(")")) {
@@ -256,6 +275,7 @@ class TRewriter {
   size_t i = 0;
   QString out;
   std::vector<QString> limits{QString()};
+  QStringList params;  // parameter names in order of first use ("" for "?")
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Turns a statement in the dialect the client speaks (TOP n, bracketed names,
 // "Delete Table Where", boolean words, getdate(), "+" joining strings, the
 // identity-insert and trigger switches, exec calls) into what the storage
-// runs: SQLite, or PostgreSQL (whose schema keeps names in lower case).
+// runs: SQLite, or PostgreSQL (whose schema keeps names in lower case and
+// whose parameters ($1, $2, ...) are numbered).
 // Works on tokens: string literals are never altered.
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,15 @@
 // Every statement text the client sends, filled with sample values, run
-// through the protocol against a seeded server: each must succeed, and a
-// result set must carry the columns its caller reads.
+// through the protocol against a seeded server on each storage: each must
+// succeed, and a result set must carry the columns its caller reads.  The
+// reads load the same data set (names, kinds, sizes, values) from a fresh
+// server on either storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestClient.h"
+#include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
 #include "platform/data/Field.h"
 
 using namespace vtl;
@@ -29,9 +35,10 @@ const char kListingColumns[] =
     "Foruminfo1 Foruminfo2 Foruminfo3";
 
 struct TCorpusEntry {
-  int Cmd;              // 1, 2, 1010, 1011, 110 (statements separated by '\n'), 7
-  const char *Sql;      // "%U" stands for the member column list
-  const char *Columns;  // what the caller reads from a result set
+  int Cmd;               // 1, 2, 1010, 1011, 110 (statements separated by '\n'), 7
+  const char *Sql;       // "%U" stands for the member column list
+  const char *Columns;   // what the caller reads from a result set
+  bool SameData = true;  // a read whose values (not only columns) are the same on every fresh server
 };
 
 const TCorpusEntry kCorpus[] = {
@@ -41,7 +48,8 @@ const TCorpusEntry kCorpus[] = {
     {2, "select top 1  [ID],%U from WL_Userinfo", "ID"},
     {2, "select [UserId],%U from WL_Userinfo Where UserId = 2", "UserId"},
     {2, "select  [UserId],%U  from WL_Userinfo Where UserId = 3", "UserId"},
-    {2, "exec GetIntiInfo", "RegNum onlinenum infoNum infooldNum todaynum ReadInfo updateExe updateSysSet port"},
+    // (The catalogue stamp starts with a random tag.)
+    {2, "exec GetIntiInfo", "RegNum onlinenum infoNum infooldNum todaynum ReadInfo updateExe updateSysSet port", false},
     {2, "select * from WL_Addr order by shunxu", "AddrID ParentID AddrLevel AddrType AddrName"},
     {2, "select * from WL_Foruminfo order by shunxu", "ForuminfoID ParentID ForuminfoLevel Foruminfo"},
     {2, "select * from WL_VIP", "VipID VIP privilege"},
@@ -227,10 +235,19 @@ QString Fill(const char *Isql) {
   return s;
 }
 
+class ServerCorpus : public ::testing::TestWithParam<EStorage> {
+ protected:
+  void SetUp() override { VTL_SKIP_UNLESS_STORAGE(GetParam()); }
+  TSharedServer &Server() { return TSharedServer::Get(GetParam()); }
+};
+
 }  // namespace
 
-TEST(ServerCorpus, EveryStatementRuns) {
-  TTestClient c(TSharedServer::Get().Port(1));
+INSTANTIATE_TEST_SUITE_P(Storages, ServerCorpus, ::testing::Values(EStorage::Sqlite, EStorage::Postgres),
+                         TStorageName());
+
+TEST_P(ServerCorpus, EveryStatementRuns) {
+  TTestClient c(Server().Port(1));
   ASSERT_EQ(c.LoginService(), 1001);
   int index = 0;
   for (const TCorpusEntry &e : kCorpus) {
@@ -256,8 +273,8 @@ TEST(ServerCorpus, EveryStatementRuns) {
 }
 
 // The member column list brings the kinds the member window expects.
-TEST(ServerCorpus, MemberRecordKinds) {
-  TTestClient c(TSharedServer::Get().Port(2));
+TEST_P(ServerCorpus, MemberRecordKinds) {
+  TTestClient c(Server().Port(2));
   ASSERT_EQ(c.LoginService(), 1001);
   auto ds = c.Open(Fill("select top 1  [ID],%U from WL_Userinfo"));
   EXPECT_TRUE(ds->FieldByName(QStringLiteral("ID"))->ReadOnly());
@@ -270,4 +287,81 @@ TEST(ServerCorpus, MemberRecordKinds) {
   auto pic = c.Open(QStringLiteral("exec GetUserInfo @UserName = 'admin'"));
   EXPECT_EQ(pic->FieldByName(QStringLiteral("Pic"))->DataType(), ftBlob);
   EXPECT_EQ(pic->FieldByName(QStringLiteral("VIP"))->AsString(), QStringLiteral("金牌"));
+}
+
+namespace {
+
+// One row of a loaded data set as text, values in the client's forms.  The
+// demo seed's times are relative to its making (seconds apart on two
+// servers): they are kept to the hour.  Stored passwords are compared in
+// clear (each scrambling differs).
+QString RowText(TClientDataSet &Ids) {
+  QStringList values;
+  for (int i = 0; i < Ids.FieldCount(); ++i) {
+    TField *f = Ids.Fields(i);
+    QString v = f->IsNull() ? QStringLiteral("<null>") : f->AsString();
+    if (!f->IsNull() && f->DataType() == ftDateTime)
+      v = f->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH"));
+    else if (!f->IsNull() && f->FieldName().compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+      v = UnscrambleHex(v, GSettings().ScrambleKey);
+    else if (!f->IsNull() && f->DataType() == ftBlob)
+      v = QString::fromLatin1(f->AsBytes().toHex());
+    values << v;
+  }
+  return values.join(QLatin1Char('|'));
+}
+
+// What the client loads: columns (name, kind, size, read-only) and rows
+// (sorted: ties of an ORDER BY may fall either way).
+struct TLoaded {
+  QStringList Columns;
+  QStringList Rows;
+};
+
+TLoaded Load(TTestClient &Ic, const QString &Isql, int Icmd) {
+  auto ds = Ic.Open(Isql, Icmd);
+  TLoaded out;
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    const TField *f = ds->Fields(i);
+    out.Columns << QStringLiteral("%1:%2:%3:%4")
+                       .arg(f->FieldName())
+                       .arg(int(f->DataType()))
+                       .arg(f->Size())
+                       .arg(f->ReadOnly() ? QStringLiteral("ro") : QString());
+  }
+  for (ds->First(); !ds->Eof(); ds->Next()) out.Rows << RowText(*ds);
+  std::sort(out.Rows.begin(), out.Rows.end());
+  return out;
+}
+
+}  // namespace
+
+// Every read of the corpus, on a fresh demo server of each storage, before
+// any write: the client loads the same columns and values from both.
+TEST(ServerCorpusStorages, ReadsLoadTheSameFromBothStorages) {
+  VTL_SKIP_UNLESS_STORAGE(EStorage::Postgres);
+  QTemporaryDir sqliteDir, pgDir;
+  auto sqlite = TSharedServer::StartNew(sqliteDir.path(), vtl::server::ESeed::Demo, 600, EStorage::Sqlite);
+  auto pg = TSharedServer::StartNew(pgDir.path(), vtl::server::ESeed::Demo, 600, EStorage::Postgres);
+  TTestClient a(sqlite->Server().DataPorts()[0]), b(pg->Server().DataPorts()[0]);
+  ASSERT_EQ(a.LoginService(), 1001);
+  ASSERT_EQ(b.LoginService(), 1001);
+  int compared = 0;
+  for (const TCorpusEntry &e : kCorpus) {
+    if (e.Cmd != 2 && e.Cmd != 1011) continue;
+    const QString sql = Fill(e.Sql);
+    SCOPED_TRACE(sql.left(160).toStdString());
+    try {
+      const TLoaded x = Load(a, sql, e.Cmd), y = Load(b, sql, e.Cmd);
+      EXPECT_EQ(x.Columns, y.Columns);
+      EXPECT_EQ(x.Rows.size(), y.Rows.size());
+      if (e.SameData) {
+        EXPECT_EQ(x.Rows, y.Rows);
+      }
+      ++compared;
+    } catch (const std::exception &ex) {
+      ADD_FAILURE() << ex.what();
+    }
+  }
+  EXPECT_GT(compared, 30);
 }

@@ -1,5 +1,5 @@
 // The stored procedures and write-back paths through the protocol, each on a
-// server of its own so that counts are exact.
+// server of its own so that counts are exact, on each storage.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -20,10 +20,11 @@ using namespace vtl::server::test;
 
 namespace {
 
-class ServerProcedures : public ::testing::Test {
+class ServerProcedures : public ::testing::TestWithParam<EStorage> {
  protected:
   void SetUp() override {
-    FApp = TSharedServer::StartNew(FDir.path(), ESeed::Empty);
+    VTL_SKIP_UNLESS_STORAGE(GetParam());
+    FApp = TSharedServer::StartNew(FDir.path(), ESeed::Empty, 600, GetParam());
     FClient = std::make_unique<TTestClient>(FApp->Server().DataPorts()[0]);
     ASSERT_EQ(FClient->LoginService(), 1001);
     FClient->Exec(QStringLiteral(
@@ -68,7 +69,10 @@ class ServerProcedures : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ServerProcedures, GetPagePagesAndCounts) {
+INSTANTIATE_TEST_SUITE_P(Storages, ServerProcedures, ::testing::Values(EStorage::Sqlite, EStorage::Postgres),
+                         TStorageName());
+
+TEST_P(ServerProcedures, GetPagePagesAndCounts) {
   std::vector<int> board26;
   for (int i = 0; i < 23; ++i) {
     const int id = AddListing(i % 3 == 0 ? 1 : 26);
@@ -92,7 +96,7 @@ TEST_F(ServerProcedures, GetPagePagesAndCounts) {
   EXPECT_EQ(empty->FieldByName(QStringLiteral("Total"))->AsInteger(), 0);
 }
 
-TEST_F(ServerProcedures, CachedPagesFollowEveryWrite) {
+TEST_P(ServerProcedures, CachedPagesFollowEveryWrite) {
   const QString page = Page("VInfo", "InfoId", 0, 100, 1, 1, QStringLiteral("Foruminfo1 = 26"), 1);
   const QString count = Page("VInfo", "InfoId", 1, 100, 1, 1, QStringLiteral("Foruminfo1 = 26"));
   const int a = AddListing(26);
@@ -113,7 +117,7 @@ TEST_F(ServerProcedures, CachedPagesFollowEveryWrite) {
             (std::vector<int>{c}));
 }
 
-TEST_F(ServerProcedures, GetPageRefusesBadArguments) {
+TEST_P(ServerProcedures, GetPageRefusesBadArguments) {
   const QString bad[] = {
       Page("WL_SysStamp", "Id", 0, 10, 1, 1, {}),
       Page("VInfo", "NoSuchColumn", 0, 10, 1, 1, {}),
@@ -132,7 +136,7 @@ TEST_F(ServerProcedures, GetPageRefusesBadArguments) {
   EXPECT_EQ(ok->FieldByName(QStringLiteral("Total"))->AsInteger(), 1);
 }
 
-TEST_F(ServerProcedures, GetNewInfoReturnsEachNewListingOncePerMember) {
+TEST_P(ServerProcedures, GetNewInfoReturnsEachNewListingOncePerMember) {
   AddListing(26);
   const QString cond = QStringLiteral("Foruminfo1 = 26 and ReceiverUserId = 0");
   const QString news1 = QStringLiteral("exec GetNewInfo @UserId = 1,@WhereStr ='%1'").arg(cond);
@@ -156,7 +160,7 @@ TEST_F(ServerProcedures, GetNewInfoReturnsEachNewListingOncePerMember) {
   EXPECT_EQ(Ids(*FClient->Open(QStringLiteral("exec GetNewInfo @UserId = 7,@WhereStr =''"))), (std::vector<int>{d}));
 }
 
-TEST_F(ServerProcedures, CatalogueStampFollowsCatalogueChanges) {
+TEST_P(ServerProcedures, CatalogueStampFollowsCatalogueChanges) {
   auto stamp = [&] {
     return FClient->Open(QStringLiteral("exec GetIntiInfo"))->FieldByName(QStringLiteral("updateSysSet"))->AsString();
   };
@@ -176,7 +180,7 @@ TEST_F(ServerProcedures, CatalogueStampFollowsCatalogueChanges) {
   }
 }
 
-TEST_F(ServerProcedures, RegistrationWriteBackCreatesALoginableMember) {
+TEST_P(ServerProcedures, RegistrationWriteBackCreatesALoginableMember) {
   auto reg = FClient->Open(QStringLiteral("Select top 1  [ID],[UserName],[Password],[sex] From WL_UserInfo"));
   EXPECT_TRUE(reg->FieldByName(QStringLiteral("ID"))->ReadOnly());
   const int id = FClient->MaxId(QStringLiteral("ID|wl_userinfo"));
@@ -197,7 +201,7 @@ TEST_F(ServerProcedures, RegistrationWriteBackCreatesALoginableMember) {
   EXPECT_THROW(FClient->MaxId(QStringLiteral("ID|sqlite_master")), EServerError);
 }
 
-TEST_F(ServerProcedures, BlobWritesStoreTheOriginalBytes) {
+TEST_P(ServerProcedures, BlobWritesStoreTheOriginalBytes) {
   FClient->Exec(QStringLiteral("insert into WL_UserPic (UserID,UserName) values (1,'a')"));
   const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(3000, 'x');
   auto pic = [&] {
@@ -218,7 +222,7 @@ TEST_F(ServerProcedures, BlobWritesStoreTheOriginalBytes) {
   EXPECT_EQ(FClient->Open(QStringLiteral("select count(*) as n from WL_UserPic"))->Fields(0)->AsInteger(), 1);
 }
 
-TEST_F(ServerProcedures, DealAnswerMarksOnlyThePublishersListing) {
+TEST_P(ServerProcedures, DealAnswerMarksOnlyThePublishersListing) {
   const int info = AddListing(26);
   FClient->Exec(
       QStringLiteral("insert into WL_bargain (InfoID,SendUserId,receiveUserId,SendNote) values (%1,5,1,'请求')")
@@ -238,7 +242,7 @@ TEST_F(ServerProcedures, DealAnswerMarksOnlyThePublishersListing) {
   EXPECT_EQ(FClient->Open(QStringLiteral("select count(*) as n from WL_bargain"))->Fields(0)->AsInteger(), 1);
 }
 
-TEST_F(ServerProcedures, FriendGroupsOfTwoMembersMayShareKeys) {
+TEST_P(ServerProcedures, FriendGroupsOfTwoMembersMayShareKeys) {
   for (int user : {1, 2}) {
     FClient->Batch({QStringLiteral("DISABLE TRIGGER GetFriendsId ON WL_Friends"),
                     QStringLiteral("set identity_insert WL_Friends on"),
@@ -259,7 +263,7 @@ TEST_F(ServerProcedures, FriendGroupsOfTwoMembersMayShareKeys) {
 
 // Rereading the first page moves the member's base only when listings came
 // in since, with the result cache on and off.
-TEST_F(ServerProcedures, RereadFirstPageMovesTheBaseOnlyForward) {
+TEST_P(ServerProcedures, RereadFirstPageMovesTheBaseOnlyForward) {
   const QString cond = QStringLiteral("Foruminfo1 = 26 and ReceiverUserId = 0");
   const QString news = QStringLiteral("exec GetNewInfo @UserId = 1,@WhereStr ='%1'").arg(cond);
   for (const int cacheMs : {1000, 0}) {

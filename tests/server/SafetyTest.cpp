@@ -1,5 +1,5 @@
 // Log-in checks, the authorizer, and hostile input: each bad connection is
-// dropped while the server keeps serving everyone else.
+// dropped while the server keeps serving everyone else, on each storage.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -19,13 +19,26 @@ namespace {
 uint16_t Port() { return TSharedServer::Get().Port(0); }
 
 // A new connection still logs in and reads.
-void ExpectServing() {
-  TTestClient c(TSharedServer::Get().Port(4));
+void ExpectServing(EStorage Istorage = EStorage::Sqlite) {
+  TTestClient c(TSharedServer::Get(Istorage).Port(4));
   ASSERT_EQ(c.LoginService(), 1001);
   EXPECT_GT(c.Open(QStringLiteral("select * from WL_VIP"))->RecordCount(), 0);
 }
 
+// The cases that reach the storage, run on each.
+class ServerAuthorizer : public ::testing::TestWithParam<EStorage> {
+ protected:
+  void SetUp() override { VTL_SKIP_UNLESS_STORAGE(GetParam()); }
+  uint16_t Port(int Ii = 0) { return TSharedServer::Get(GetParam()).Port(Ii); }
+};
+class ServerHostile : public ServerAuthorizer {};
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Storages, ServerAuthorizer, ::testing::Values(EStorage::Sqlite, EStorage::Postgres),
+                         TStorageName());
+INSTANTIATE_TEST_SUITE_P(Storages, ServerHostile, ::testing::Values(EStorage::Sqlite, EStorage::Postgres),
+                         TStorageName());
 
 TEST(ServerLogin, AcceptsOnlyTheServiceAccount) {
   const TAppSettings &s = GSettings();
@@ -54,7 +67,7 @@ TEST(ServerLogin, RequestsBeforeLogInAreNotServed) {
   EXPECT_GT(TTestClient(Port()).LoginService(), 0);
 }
 
-TEST(ServerAuthorizer, RefusesWhatClientsMayNotDo) {
+TEST_P(ServerAuthorizer, RefusesWhatClientsMayNotDo) {
   TTestClient c(Port());
   ASSERT_EQ(c.LoginService(), 1001);
   const char *refused[] = {
@@ -81,7 +94,7 @@ TEST(ServerAuthorizer, RefusesWhatClientsMayNotDo) {
   EXPECT_GT(c.Open(QStringLiteral("select * from WL_VIP"))->RecordCount(), 0);  // same connection still works
 }
 
-TEST(ServerHostile, BadFramesCloseOnlyThatConnection) {
+TEST_P(ServerHostile, BadFramesCloseOnlyThatConnection) {
   const QByteArray big = TTestClient::Int(16 * 1024 * 1024 + 1);
   const QByteArray cases[] = {
       TTestClient::Int(12) + TTestClient::Int(13) + TTestClient::Int(1),    // heads differ
@@ -98,10 +111,10 @@ TEST(ServerHostile, BadFramesCloseOnlyThatConnection) {
     c.SendRaw(frame);
     EXPECT_TRUE(c.WaitClosed()) << frame.toHex().toStdString();
   }
-  ExpectServing();
+  ExpectServing(GetParam());
 }
 
-TEST(ServerHostile, BatchBombsAreRefused) {
+TEST_P(ServerHostile, BatchBombsAreRefused) {
   // A head announcing 1 GiB, and a real stream that inflates past 16 MiB.
   QByteArray liar = QByteArray(8, '\0');
   qToLittleEndian<quint64>(quint64(1) << 30, liar.data());
@@ -115,10 +128,10 @@ TEST(ServerHostile, BatchBombsAreRefused) {
     c.SendRequest(110, TTestClient::Int(int32_t(block.size())) + block);
     EXPECT_TRUE(c.WaitClosed());
   }
-  ExpectServing();
+  ExpectServing(GetParam());
 }
 
-TEST(ServerHostile, ZeroBytesInStatementsAreRefused) {
+TEST_P(ServerHostile, ZeroBytesInStatementsAreRefused) {
   // SQLite reads a text only up to a zero byte; a statement walk that does
   // not notice never ends (and a batch would keep the write lock).
   const QString nul(QChar(0));
@@ -129,10 +142,10 @@ TEST(ServerHostile, ZeroBytesInStatementsAreRefused) {
     EXPECT_THROW(c.Exec(sql, 1010), EServerError);
     EXPECT_THROW(c.Batch({sql}), EServerError);
   }
-  ExpectServing();
+  ExpectServing(GetParam());
 }
 
-TEST(ServerHostile, DroppedAndStalledClientsDoNotBlockOthers) {
+TEST_P(ServerHostile, DroppedAndStalledClientsDoNotBlockOthers) {
   {
     TTestClient quitter(Port());
     ASSERT_EQ(quitter.LoginService(), 1001);
@@ -142,16 +155,16 @@ TEST(ServerHostile, DroppedAndStalledClientsDoNotBlockOthers) {
   ASSERT_EQ(staller.LoginService(), 1001);
   staller.SendRaw(TTestClient::Int(1000) + TTestClient::Int(1000));  // a head and nothing more
   TTestClient silent(Port());                                        // not even a log-in
-  ExpectServing();
-  TTestClient other(TSharedServer::Get().Port(3));
+  ExpectServing(GetParam());
+  TTestClient other(Port(3));
   ASSERT_EQ(other.LoginService(), 1001);
   other.KeepAlive();
   EXPECT_EQ(other.Exec(QStringLiteral("exec UpdateUserInfo")), 0);
 }
 
-TEST(ServerHostile, IdleConnectionsAreClosed) {
+TEST_P(ServerHostile, IdleConnectionsAreClosed) {
   QTemporaryDir dir;
-  auto app = TSharedServer::StartNew(dir.path(), ESeed::Empty, 1);
+  auto app = TSharedServer::StartNew(dir.path(), ESeed::Empty, 1, GetParam());
   TTestClient idle(app->Server().DataPorts()[0]);
   ASSERT_EQ(idle.LoginService(), 1001);
   EXPECT_TRUE(idle.WaitClosed(4));

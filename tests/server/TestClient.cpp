@@ -7,11 +7,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QUuid>
+#include <QtEndian>
+#include <mutex>
+
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/PackStream.h"
 #include "protocol/WireInt.h"
+
+#ifdef VTL_HAVE_PG
+#include <libpq-fe.h>
+
+#include "db/pg/PgConnection.h"
+#endif
 
 namespace vtl::server::test {
 
@@ -145,20 +155,88 @@ void TTestClient::Blob(const QString &Isql, const QByteArray &Ibytes) {
 
 void TTestClient::KeepAlive() { SendRequest(4, {}); }
 
-TSharedServer &TSharedServer::Get() {
-  static TSharedServer s;
+std::string StorageName(EStorage Istorage) { return Istorage == EStorage::Postgres ? "Postgres" : "Sqlite"; }
+
+bool StorageAvailable(EStorage Istorage, std::string *Iwhy) {
+  if (Istorage == EStorage::Sqlite) return true;
+#ifdef VTL_HAVE_PG
+  if (!qEnvironmentVariableIsEmpty("VTL_PG_CONNINFO")) return true;
+  if (Iwhy) *Iwhy = "VTL_PG_CONNINFO is not set: the PostgreSQL storage is not tested (run under scripts/with_pg.sh)";
+#else
+  if (Iwhy) *Iwhy = "built without libpq: the PostgreSQL storage is not tested";
+#endif
+  return false;
+}
+
+namespace {
+
+#ifdef VTL_HAVE_PG
+// The databases this program made, dropped when it ends (their servers'
+// sessions are ended first).  That runs after Qt's own statics are gone:
+// plain libpq and standard strings only.
+class TPgScratch {
+ public:
+  ~TPgScratch() {
+    PGconn *admin = PQconnectdb(FBase.c_str());
+    if (PQstatus(admin) == CONNECTION_OK)
+      for (const std::string &name : FDrops) PQclear(PQexec(admin, name.c_str()));
+    PQfinish(admin);  // where it fails, the throw-away cluster goes with them anyway
+  }
+  QString Make() {
+    const QString name = QStringLiteral("vtl_test_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+    TPgConnection admin;
+    admin.Open(Base());
+    admin.ExecScript(QStringLiteral("CREATE DATABASE %1").arg(PgQuoteName(name)));
+    std::lock_guard<std::mutex> g(FLock);
+    FBase = Base().toStdString();
+    FDrops.push_back(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(PgQuoteName(name)).toStdString());
+    return Base() + QStringLiteral(" dbname=") + name;
+  }
+
+ private:
+  static QString Base() { return qEnvironmentVariable("VTL_PG_CONNINFO"); }
+  std::mutex FLock;
+  std::string FBase;
+  std::vector<std::string> FDrops;
+};
+#endif
+
+}  // namespace
+
+QString FreshPgDatabase() {
+#ifdef VTL_HAVE_PG
+  static TPgScratch scratch;
+  return scratch.Make();
+#else
+  throw std::runtime_error("built without libpq");
+#endif
+}
+
+TSharedServer &TSharedServer::Get(EStorage Istorage) {
+  if (Istorage == EStorage::Postgres) {
+    static TSharedServer pg(EStorage::Postgres);
+    return pg;
+  }
+  static TSharedServer s(EStorage::Sqlite);
   return s;
 }
 
-TSharedServer::TSharedServer() { FApp = StartNew(FDir.path(), ESeed::Demo); }
+TSharedServer::TSharedServer(EStorage Istorage) { FApp = StartNew(FDir.path(), ESeed::Demo, 600, Istorage); }
 
-std::unique_ptr<TServerApp> TSharedServer::StartNew(const QString &Idir, ESeed Iseed, int IidleSeconds) {
+TAppOptions TSharedServer::NewOptions(const QString &Idir, ESeed Iseed, EStorage Istorage) {
   TAppOptions o;
   o.DbPath = Idir + QStringLiteral("/server.db");
+  if (Istorage == EStorage::Postgres) o.PgConninfo = FreshPgDatabase();
   o.DataBasePort = 0;
   o.Seed = Iseed;
-  o.IdleSeconds = IidleSeconds;
   o.Workers = 3;
+  return o;
+}
+
+std::unique_ptr<TServerApp> TSharedServer::StartNew(const QString &Idir, ESeed Iseed, int IidleSeconds,
+                                                    EStorage Istorage) {
+  TAppOptions o = NewOptions(Idir, Iseed, Istorage);
+  o.IdleSeconds = IidleSeconds;
   auto app = std::make_unique<TServerApp>(o, [](const QString &) {});
   app->Start();
   app->Server().RunInBackground();

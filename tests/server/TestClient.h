@@ -1,6 +1,8 @@
 #pragma once
 // A plain-socket client of the data protocol for the server tests, and a
-// fixture that runs a seeded server in process on free loopback ports.
+// fixture that runs a seeded server in process on free loopback ports, on
+// either storage: the SQLite file, or a PostgreSQL database of its own made
+// from VTL_PG_CONNINFO (dropped when the test program ends).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -54,18 +56,46 @@ class TTestClient {
   int FSock = -1;
 };
 
-// One seeded server for a test program (started on first use).
+// Where a test server keeps its data.
+enum class EStorage { Sqlite, Postgres };
+std::string StorageName(EStorage Istorage);
+// gtest's name of a storage parameter.
+struct TStorageName {
+  template <typename TInfo>
+  std::string operator()(const TInfo &Iinfo) const {
+    return StorageName(Iinfo.param);
+  }
+};
+
+// Whether Istorage can be tested here; for PostgreSQL without
+// VTL_PG_CONNINFO (or a build without libpq) Iwhy says so in one line.
+bool StorageAvailable(EStorage Istorage, std::string *Iwhy = nullptr);
+// In a test: skips it, with that line, when its storage is not available.
+#define VTL_SKIP_UNLESS_STORAGE(Istorage)                                              \
+  do {                                                                                 \
+    std::string why_;                                                                  \
+    if (!::vtl::server::test::StorageAvailable(Istorage, &why_)) GTEST_SKIP() << why_; \
+  } while (0)
+
+// The connection string of a new, empty PostgreSQL database (dropped when
+// the test program ends).
+QString FreshPgDatabase();
+
+// One seeded server per storage for a test program (started on first use).
 class TSharedServer {
  public:
-  static TSharedServer &Get();
+  static TSharedServer &Get(EStorage Istorage = EStorage::Sqlite);
   uint16_t Port(int Ii = 0) const { return FApp->Server().DataPorts().at(size_t(Ii)); }
   TServerApp &App() { return *FApp; }
 
   // A fresh server with its own database (for tests that need one).
-  static std::unique_ptr<TServerApp> StartNew(const QString &Idir, ESeed Iseed, int IidleSeconds = 600);
+  static std::unique_ptr<TServerApp> StartNew(const QString &Idir, ESeed Iseed, int IidleSeconds = 600,
+                                              EStorage Istorage = EStorage::Sqlite);
+  // The options StartNew starts a server with.
+  static TAppOptions NewOptions(const QString &Idir, ESeed Iseed, EStorage Istorage);
 
  private:
-  TSharedServer();
+  explicit TSharedServer(EStorage Istorage);
   QTemporaryDir FDir;
   std::unique_ptr<TServerApp> FApp;
 };

@@ -1,12 +1,16 @@
 #include "db/pg/PgConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QByteArray>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "db/DbConnection.h"
+#include "db/RequestLimits.h"
 
 namespace vtl::server {
 namespace {
@@ -24,8 +28,34 @@ QString Message(PGconn *Iconn, const PGresult *Ir = nullptr) {
 
 void Check(PGconn *Iconn, const TResult &Ir) {
   const ExecStatusType st = PQresultStatus(Ir.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
-    throw ESqlError(Message(Iconn, Ir.get()));
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+  const char *state = PQresultErrorField(Ir.get(), PG_DIAG_SQLSTATE);
+  if (state && std::strcmp(state, "57014") == 0) throw EStatementInterrupted(Message(Iconn, Ir.get()));
+  throw ESqlError(Message(Iconn, Ir.get()));
+}
+
+TPgRows RowsOf(const PGresult *Ir) {
+  TPgRows out;
+  out.Changed = QByteArray(PQcmdTuples(const_cast<PGresult *>(Ir))).toLongLong();
+  const int cols = PQnfields(Ir);
+  for (int c = 0; c < cols; ++c) {
+    out.Columns << QString::fromUtf8(PQfname(Ir, c));
+    out.Types.push_back(PQftype(Ir, c));
+  }
+  const int n = PQntuples(Ir);
+  out.Rows.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::optional<QString>> row;
+    row.reserve(size_t(cols));
+    for (int c = 0; c < cols; ++c) {
+      if (PQgetisnull(Ir, i, c))
+        row.emplace_back();
+      else
+        row.emplace_back(QString::fromUtf8(PQgetvalue(Ir, i, c), PQgetlength(Ir, i, c)));
+    }
+    out.Rows.push_back(std::move(row));
+  }
+  return out;
 }
 
 }  // namespace
@@ -62,38 +92,92 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
     bytes.push_back(a ? a->toUtf8() : QByteArray());
     values.push_back(a ? bytes.back().constData() : nullptr);
   }
-  TResult r(
-      PQexecParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-  Check(FConn, r);
-  TPgRows out;
-  const int cols = PQnfields(r.get());
-  for (int c = 0; c < cols; ++c) out.Columns << QString::fromUtf8(PQfname(r.get(), c));
-  for (int i = 0; i < PQntuples(r.get()); ++i) {
-    std::vector<std::optional<QString>> row;
-    for (int c = 0; c < cols; ++c) {
-      if (PQgetisnull(r.get(), i, c))
-        row.emplace_back();
-      else
-        row.emplace_back(QString::fromUtf8(PQgetvalue(r.get(), i, c), PQgetlength(r.get(), i, c)));
+  if (!PQsendQueryParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr,
+                         0))
+    throw ESqlError(Message(FConn));
+  // The first failure, else the last result.
+  TResult r;
+  while (PGresult *next = NextResult()) {
+    if (r && PQresultStatus(r.get()) == PGRES_FATAL_ERROR) {
+      PQclear(next);
+      continue;
     }
-    out.Rows.push_back(std::move(row));
+    r.reset(next);
   }
-  return out;
+  if (!r) throw ESqlError(Message(FConn));
+  Check(FConn, r);
+  return RowsOf(r.get());
 }
 
-TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs) {
-  ExecScript(QStringLiteral("BEGIN READ ONLY"));
-  try {
-    ExecScript(QStringLiteral("SET LOCAL ROLE %1; SET LOCAL statement_timeout = %2")
-                   .arg(QLatin1String(kPgReaderRole))
-                   .arg(std::max(ItimeoutMs, 0)));
-    TPgRows rows = Query(Isql);
-    ExecScript(QStringLiteral("COMMIT"));
-    return rows;
-  } catch (...) {
-    ExecScript(QStringLiteral("ROLLBACK"));
-    throw;
+// The transaction's start, its settings, the query and the commit go out
+// together and their results come back together (libpq's pipeline mode):
+// one round trip to the server instead of four.
+TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter) {
+  std::vector<QByteArray> steps = {
+      QByteArrayLiteral("BEGIN READ ONLY"),
+      QByteArrayLiteral("SET LOCAL ROLE ") + kPgReaderRole,
+      QByteArrayLiteral("SET LOCAL statement_timeout = ") + QByteArray::number(std::max(ItimeoutMs, 0)),
+      Isql.toUtf8(),
+      QByteArrayLiteral("COMMIT"),
+  };
+  if (!Iafter.isEmpty()) steps.push_back(Iafter.toUtf8());
+  constexpr int kQuery = 3;
+  if (!PQenterPipelineMode(FConn)) throw ESqlError(Message(FConn));
+  bool sent = true;
+  for (const QByteArray &step : steps)
+    sent = sent && PQsendQueryParams(FConn, step.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  sent = sent && PQpipelineSync(FConn);
+  // Every result is read to the end of the pipeline, whatever failed.
+  TResult failed, rows;
+  for (int i = 0; i < int(steps.size()) && sent; ++i) {
+    while (PGresult *r = NextResult()) {
+      TResult result(r);
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_FATAL_ERROR && !failed)
+        failed = std::move(result);
+      else if (i == kQuery && st == PGRES_TUPLES_OK)
+        rows = std::move(result);
+    }
   }
+  bool synced = false;
+  while (sent && !synced) {
+    TResult r(NextResult());
+    if (!r) break;
+    synced = PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC;
+  }
+  PQexitPipelineMode(FConn);
+  if (!sent || !synced) throw ESqlError(Message(FConn));
+  if (failed) {
+    if (PQtransactionStatus(FConn) != PQTRANS_IDLE) ExecScript(QStringLiteral("ROLLBACK"));
+    Check(FConn, failed);
+  }
+  if (!rows) throw ESqlError(QStringLiteral("the query returned no rows"));
+  return RowsOf(rows.get());
+}
+
+// Waits for the server's next result in slices, so that a request whose
+// client has gone stops its statement: the server is asked to cancel it, and
+// asked again every half second while it runs (a cancel that arrives before
+// the statement has started is dropped by the server).
+PGresult *TPgConnection::NextResult() {
+  constexpr int kSliceMs = 50;
+  constexpr int kCancelEvery = 10;  // slices
+  int sinceCancel = kCancelEvery;
+  while (PQisBusy(FConn)) {
+    const TRequestLimits *limits = TRequestScope::Current();
+    if (limits && limits->Cancel && limits->Cancel->load(std::memory_order_relaxed) && ++sinceCancel > kCancelEvery) {
+      if (PGcancel *c = PQgetCancel(FConn)) {
+        char error[256];
+        PQcancel(c, error, int(sizeof error));
+        PQfreeCancel(c);
+      }
+      sinceCancel = 0;
+    }
+    pollfd p{PQsocket(FConn), POLLIN, 0};
+    if (::poll(&p, 1, kSliceMs) < 0 && errno != EINTR) break;
+    if (!PQconsumeInput(FConn)) break;
+  }
+  return PQgetResult(FConn);
 }
 
 QString TPgConnection::Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {

@@ -12,10 +12,13 @@ struct pg_result;
 
 namespace vtl::server {
 
-// A statement's result: rows of text values (nullopt for NULL).
+// A statement's result: rows of text values (nullopt for NULL), with the
+// type of each column (its PostgreSQL type oid) and the rows a write changed.
 struct TPgRows {
   QStringList Columns;
+  std::vector<unsigned> Types;
   std::vector<std::vector<std::optional<QString>>> Rows;
+  qint64 Changed = 0;  // rows an INSERT, UPDATE or DELETE changed
 };
 
 class TPgConnection {
@@ -26,7 +29,8 @@ class TPgConnection {
   TPgConnection &operator=(const TPgConnection &) = delete;
 
   // Connects with a libpq connection string; raises ESqlError with the
-  // server's message when it cannot.  The session speaks UTF-8 and keeps
+  // server's message when it cannot.  A statement stopped by its time-out
+  // raises EStatementInterrupted.  The session speaks UTF-8 and keeps
   // local time in the server machine's zone.
   void Open(const QString &Iconninfo);
   pg_conn *Handle() const { return FConn; }
@@ -39,11 +43,17 @@ class TPgConnection {
   // transaction under the reader role (SELECT on the public tables and
   // views only, see PgSchema) and a statement time-out (0 = none): it can
   // neither write nor read the server's own tables nor run forever.
-  TPgRows ReadOnlyQuery(const QString &Isql, int ItimeoutMs);
+  // Iafter (if given) is a statement of the server's own that runs after
+  // the read has committed, in the same round trip, and only if it did.
+  TPgRows ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter = {});
   // First column of the first row ("" for none or NULL).
   QString Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
 
  private:
+  // The next result of what was sent; while the request the calling worker
+  // serves is cancelled (its client gone), the statement is cancelled.
+  pg_result *NextResult();
+
   pg_conn *FConn = nullptr;
 };
 

@@ -1,0 +1,161 @@
+#include "proc/PgDataService.h"
+
+#include "db/RequestLimits.h"
+#include "db/Schema.h"
+#include "db/pg/PgDb.h"
+#include "net/PacketEncoder.h"
+#include "proc/PgMirror.h"
+#include "sql/SqlTokenizer.h"
+
+namespace vtl::server {
+namespace {
+
+// The time limit of the request the calling worker serves (0: none).
+int RequestTimeoutMs() {
+  const TRequestLimits *limits = TRequestScope::Current();
+  return limits ? int(limits->Statement.count()) : 0;
+}
+
+// Runs Ibody on a leased connection whose session has the request's time
+// limit; a statement stopped by it or by the client's leaving reports itself
+// as on SQLite.
+template <typename TBody>
+auto WithLimit(TPgDb &Idb, TBody &&Ibody) {
+  const int timeout = RequestTimeoutMs();
+  auto lease = Idb.Acquire();
+  lease.SetStatementTimeout(timeout);
+  try {
+    return Ibody(*lease, timeout);
+  } catch (const EStatementInterrupted &) {
+    const TRequestLimits *limits = TRequestScope::Current();
+    if (limits && limits->Cancel && limits->Cancel->load())
+      throw EStatementInterrupted(QStringLiteral("request cancelled: the connection closed"));
+    throw EStatementInterrupted(QStringLiteral("statement timed out after %1 ms").arg(timeout));
+  }
+}
+
+// The SQLite text of a client statement, which the mirror judges.
+QString SqliteText(const QString &Isql) { return KeptPlan(Isql, ESqlTarget::Sqlite).Text; }
+
+}  // namespace
+
+qint64 TPgDataService::ExecOne(TPgConnection &Iconn, const QString &Isql) {
+  const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Postgres);
+  if (plan.Kind == EStatementKind::NoOp) return 0;
+  if (plan.Kind == EStatementKind::Proc) {
+    FProcs.Call(Iconn, plan.Call, RequestTimeoutMs());
+    if (!TProcedures::LeavesResultsUnchanged(plan.Call)) ++FVersion;  // after the write: readers then see it
+    return 0;
+  }
+  qint64 changes = 0;
+  for (const QString &one : SplitStatements(Isql)) {
+    const TMirrorShape shape = MirrorShape(SqliteText(one), EAccessMode::Client);
+    changes += Iconn.Query(KeptPlan(one, ESqlTarget::Postgres).Text).Changed;
+    if (shape.Writes) ++FVersion;
+  }
+  return changes;
+}
+
+qint64 TPgDataService::ExecSql(const QString &Isql) {
+  return WithLimit(FDb, [&](TPgConnection &Iconn, int) { return ExecOne(Iconn, Isql); });
+}
+
+std::optional<TResultSet> TPgDataService::OpenPlan(TPgConnection &Iconn, const QString &Isql,
+                                                   const TStatementPlan &Iplan, bool IskipMark) {
+  if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
+  const int timeout = RequestTimeoutMs();
+  if (Iplan.Kind == EStatementKind::Proc) {
+    if (TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call, timeout, !IskipMark);
+    auto rs = FProcs.Call(Iconn, Iplan.Call, timeout);
+    if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
+    return rs;
+  }
+  const TMirrorShape shape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
+  const TPgRows rows = Iconn.Query(Iplan.Text);
+  if (shape.Writes) ++FVersion;
+  if (rows.Columns.isEmpty() && shape.Columns.empty()) return std::nullopt;
+  return ShapedResult(rows, shape);
+}
+
+std::optional<TResultSet> TPgDataService::Open(const QString &Isql) {
+  return WithLimit(FDb, [&](TPgConnection &Iconn, int) {
+    return OpenPlan(Iconn, Isql, KeptPlan(Isql, ESqlTarget::Postgres), false);
+  });
+}
+
+QByteArray TPgDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
+  const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Postgres);
+  const quint64 before = FVersion.load();
+  QByteArray block = OpenPackedPlan(Isql, plan);
+  if (IreportsChange)
+    *IreportsChange = plan.Kind == EStatementKind::Proc
+                          ? !TProcedures::LeavesResultsUnchanged(plan.Call) || TProcedures::MovesNewInfoBase(plan.Call)
+                          : FVersion.load() != before;
+  return block;
+}
+
+QByteArray TPgDataService::OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) {
+  return WithLimit(FDb, [&](TPgConnection &Iconn, int) {
+    const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
+    auto packet = [&](bool IskipMark) {
+      const auto rs = OpenPlan(Iconn, Isql, Iplan, IskipMark);
+      return rs ? EncodeResultSet(*rs) : QByteArray();
+    };
+    if (!key.isEmpty()) {
+      const bool page = Iplan.Kind == EStatementKind::Proc;
+      if (page) FProcs.MarkPageRead(Iconn, Iplan.Call);
+      const quint64 version = FVersion.load();
+      if (auto hit = FCache.Find(key, version)) return *hit;
+      QByteArray block = packet(page);
+      PackBlock(block, FPackLevel);
+      FCache.Store(key, version, block);
+      return block;
+    }
+    QByteArray block = packet(false);
+    PackBlock(block, FPackLevel);
+    return block;
+  });
+}
+
+qint64 TPgDataService::Batch(const QStringList &Istatements) {
+  const qint64 changes = WithLimit(FDb, [&](TPgConnection &Iconn, int) {
+    qint64 n = 0;
+    InPgTransaction(Iconn, [&] {
+      for (const QString &s : Istatements)
+        if (!s.trimmed().isEmpty()) n += ExecOne(Iconn, s);
+    });
+    return n;
+  });
+  ++FVersion;  // the statements raised it before the commit too
+  return changes;
+}
+
+qint64 TPgDataService::NextKey(const QString &IkeyText) {
+  const qsizetype bar = IkeyText.indexOf(QLatin1Char('|'));
+  if (bar < 0) throw ESqlError(QStringLiteral("the key request must be field|table"));
+  const QString field = IkeyText.left(bar).trimmed();
+  const QString table = CanonicalTableName(IkeyText.mid(bar + 1).trimmed());
+  if (table.isEmpty() || PublicViews().contains(table))
+    throw ESqlError(QStringLiteral("Invalid object name '%1'.").arg(IkeyText.mid(bar + 1).trimmed()));
+  QString column;
+  for (const QString &c : SourceColumns(MirrorConnection(), table))
+    if (c.compare(field, Qt::CaseInsensitive) == 0) column = c;
+  if (column.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(field));
+  return WithLimit(FDb, [&](TPgConnection &Iconn, int) { return FDb.NextKey(Iconn, table, column); });
+}
+
+void TPgDataService::UpdateBlob(const QString &Isql, const QByteArray &Ibytes) {
+  const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Postgres);
+  const auto tokens = Significant(Tokenize(plan.Text));
+  if (plan.Kind != EStatementKind::Sql || tokens.empty() || !tokens[0].IsWord("update"))
+    throw ESqlError(QStringLiteral("a blob can only be written by an UPDATE"));
+  const TMirrorShape shape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
+  if (shape.Parameters != 1) throw ESqlError(QStringLiteral("the blob statement must have exactly one parameter"));
+  const QByteArray bytes = UnpackIfPacked(Ibytes);
+  std::optional<QString> value;
+  if (!bytes.isEmpty()) value = QStringLiteral("\\x") + QString::fromLatin1(bytes.toHex());
+  WithLimit(FDb, [&](TPgConnection &Iconn, int) { return Iconn.Query(plan.Text, {value}); });
+  ++FVersion;
+}
+
+}  // namespace vtl::server

@@ -1,0 +1,46 @@
+#pragma once
+// The data service on the PostgreSQL storage: what each request does, as
+// TDataService does it on SQLite.  Client statements are rewritten by
+// PlanStatement for PostgreSQL, judged and shaped by the SQLite mirror
+// (PgMirror.h), and run on a pooled connection; reads are cached as on
+// SQLite, under a version raised by every write and by NoteWrite.
+#include <atomic>
+
+#include "proc/DataService.h"
+#include "proc/PgProcedures.h"
+
+namespace vtl::server {
+
+class TPgDb;
+class TPgConnection;
+
+class TPgDataService final : public IDataService {
+ public:
+  TPgDataService(TPgDb &Idb, TProcSettings Isettings) : FDb(Idb), FProcs(std::move(Isettings)) {}
+
+  qint64 ExecSql(const QString &Isql) override;
+  std::optional<TResultSet> Open(const QString &Isql) override;
+  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr) override;
+  void SetCacheLifetime(std::chrono::milliseconds Ims) override { FCache.SetLifetime(Ims); }
+  quint64 CacheHits() const override { return FCache.Hits(); }
+  quint64 CacheMisses() const override { return FCache.Misses(); }
+  void SetPackLevel(int Ilevel) override { FPackLevel = std::clamp(Ilevel, 1, 9); }
+  void NoteWrite() override { ++FVersion; }
+  qint64 Batch(const QStringList &Istatements) override;
+  qint64 NextKey(const QString &IkeyText) override;
+  void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) override;
+
+ private:
+  qint64 ExecOne(TPgConnection &Iconn, const QString &Isql);
+  std::optional<TResultSet> OpenPlan(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan,
+                                     bool IskipMark);
+  QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan);
+
+  TPgDb &FDb;
+  TPgProcedures FProcs;
+  TResultCache FCache;
+  std::atomic<int> FPackLevel{kReplyPackLevel};
+  std::atomic<quint64> FVersion{1};  // raised by every write
+};
+
+}  // namespace vtl::server

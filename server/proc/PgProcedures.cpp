@@ -1,0 +1,185 @@
+#include "proc/PgProcedures.h"
+
+#include "db/DbConnection.h"
+#include "db/Schema.h"
+#include "db/pg/PgConnection.h"
+#include "db/pg/PgDb.h"
+#include "proc/Condition.h"
+#include "proc/PgMirror.h"
+#include "proc/ProcArgs.h"
+#include "sql/SqlTokenizer.h"
+
+namespace vtl::server {
+namespace {
+
+// A name of the schema as PostgreSQL keeps it (folded to lower case).
+QString PgName(const QString &Iname) { return QuoteName(Iname.toLower()); }
+
+// The shape of a result whose columns have no declared type.
+TMirrorShape UntypedShape(const QStringList &Inames) {
+  TMirrorShape shape;
+  for (const QString &n : Inames) {
+    TResultColumn c;
+    c.Name = n;
+    shape.Columns.push_back(c);
+  }
+  shape.Typed.assign(shape.Columns.size(), false);
+  return shape;
+}
+
+std::optional<QString> Text(qint64 Iv) { return QString::number(Iv); }
+
+// A client's read: judged and shaped by the mirror (SQLite's text, with the
+// server's own parameters), run on PostgreSQL read-only under the reader
+// role (its text with those values written in: they are the server's
+// integers).
+TResultSet ClientRead(TPgConnection &Iconn, const QString &IsqliteText, int Iparameters, const QString &IpgText,
+                      int ItimeoutMs, const QString &Iafter = {}) {
+  const TMirrorShape shape = MirrorShape(IsqliteText, EAccessMode::ClientReadOnly, Iparameters);
+  return ShapedResult(Iconn.ReadOnlyQuery(IpgText, ItimeoutMs, Iafter), shape);
+}
+
+const char kNewestInfo[] = "SELECT coalesce(max(InfoId), 0) FROM WL_info";
+
+// A member's base of GetNewInfo moved to the newest listing, written only
+// when it moves (members reread their first page all the time; an insert
+// that inserts nothing writes nothing).
+QString MarkStatement(qint64 IuserId) {
+  return QStringLiteral(
+             "INSERT INTO WL_NewInfoMark(UserId, LastInfoId) SELECT %1, t.top FROM (%2) AS t(top)"
+             " WHERE NOT EXISTS (SELECT 1 FROM WL_NewInfoMark WHERE UserId = %1 AND LastInfoId = t.top)"
+             " ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId")
+      .arg(IuserId)
+      .arg(QLatin1String(kNewestInfo));
+}
+
+}  // namespace
+
+std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
+  const QString &n = Icall.Name;
+  auto is = [&](const char *x) { return n.compare(QLatin1String(x), Qt::CaseInsensitive) == 0; };
+  if (is("GetPage")) return GetPage(Iconn, Icall, ItimeoutMs, true);
+  if (is("GetNewInfo")) return GetNewInfo(Iconn, Icall, ItimeoutMs);
+  if (is("GetIntiInfo")) return GetIntiInfo(Iconn);
+  if (is("GetUserInfo")) return GetUserInfo(Iconn, Icall);
+  if (is("UpdateUserInfo")) return UpdateUserInfo(Iconn), std::nullopt;
+  if (is("UpdateInfoBargain")) return UpdateInfoBargain(Iconn, Icall), std::nullopt;
+  if (is("DelInfo")) return DelInfo(Iconn, Icall), std::nullopt;
+  throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
+}
+
+TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark) const {
+  const QString mark =
+      Imark && IsFirstPageForMember(Icall) ? MarkStatement(IntArg(Icall, "UserId", 7, false, 0)) : QString();
+  const TPageArgs a =
+      PageArgs(Icall, [](const QString &Isource) { return SourceColumns(MirrorConnection(), Isource); });
+  // The mirror judges SQLite's text of the query, PostgreSQL runs its own.
+  const QString whereSqlite = WhereClause(PrepareCondition(a.Condition));
+  const QString wherePg = WhereClause(PrepareCondition(a.Condition, ESqlTarget::Postgres));
+  if (a.DoCount != 0) {
+    const QString head = QStringLiteral("SELECT count(*) AS Total FROM ");
+    return ClientRead(Iconn, head + a.Source + whereSqlite, 0, head + PgName(a.Source) + wherePg, ItimeoutMs, mark);
+  }
+  const QString dir = a.Direction();
+  const QString tie = TieKey(a.Source);
+  const bool tied = tie.compare(a.Field, Qt::CaseInsensitive) != 0;
+  const QString orderSqlite = QuoteName(a.Field) + dir + (tied ? QLatin1Char(',') + QuoteName(tie) + dir : QString());
+  const QString orderPg = PgName(a.Field) + dir + (tied ? QLatin1Char(',') + PgName(tie) + dir : QString());
+  return ClientRead(
+      Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(a.Source, whereSqlite, orderSqlite),
+      2,
+      QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
+          .arg(PgName(a.Source), wherePg, orderPg)
+          .arg(a.PageSize)
+          .arg(a.Offset()),
+      ItimeoutMs, mark);
+}
+
+void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const {
+  if (IsFirstPageForMember(Icall)) Iconn.Query(MarkStatement(IntArg(Icall, "UserId", 7, false, 0)));
+}
+
+TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
+  const qint64 userId = IntArg(Icall, "UserId", 0, true);
+  const QString condition = TextArg(Icall, "WhereStr", 1);
+  const QString whereSqlite = PrepareCondition(condition);
+  const QString wherePg = PrepareCondition(condition, ESqlTarget::Postgres);
+  // The rows are bounded by the newest key read here, so that listings
+  // added meanwhile come next time.
+  const qint64 top = Iconn.Scalar(QString::fromLatin1(kNewestInfo)).toLongLong();
+  const QString mark =
+      Iconn.Scalar(QStringLiteral("SELECT LastInfoId FROM WL_NewInfoMark WHERE UserId = $1"), {Text(userId)});
+  // Without a mark nothing is new yet: the caller has seen no page.
+  const qint64 from = mark.isEmpty() ? top : mark.toLongLong();
+  QString sqlite = QStringLiteral("SELECT * FROM VInfo WHERE InfoId > ? AND InfoId <= ?");
+  QString pg = QStringLiteral("SELECT * FROM vinfo WHERE infoid > %1 AND infoid <= %2").arg(from).arg(top);
+  if (!whereSqlite.isEmpty()) {
+    sqlite += QStringLiteral(" AND (") + whereSqlite + QLatin1Char(')');
+    pg += QStringLiteral(" AND (") + wherePg + QLatin1Char(')');
+  }
+  const QString order = QStringLiteral(" ORDER BY InfoId DESC");
+  TResultSet rs = ClientRead(Iconn, sqlite + order, 2, pg + order, ItimeoutMs);
+  Iconn.Query(QStringLiteral("INSERT INTO WL_NewInfoMark(UserId, LastInfoId) VALUES ($1, $2) "
+                             "ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId"),
+              {Text(userId), Text(top)});
+  return rs;
+}
+
+TResultSet TPgProcedures::GetIntiInfo(TPgConnection &Iconn) const {
+  // "Today" is the date in the server's zone (the session keeps it).
+  const TPgRows rows =
+      Iconn.Query(QStringLiteral("SELECT (SELECT count(*) FROM WL_UserInfo) AS RegNum,"
+                                 " (SELECT count(*) FROM WL_UserInfo WHERE IsOnline = 1) AS onlinenum,"
+                                 " (SELECT count(*) FROM WL_info WHERE publishTime >= current_date) AS infoNum,"
+                                 " (SELECT count(*) FROM VInfoOld) AS infooldNum,"
+                                 " (SELECT count(*) FROM WL_UserInfo WHERE LastLoginTime >= current_date) AS todaynum,"
+                                 " $1::text AS ReadInfo, $2::text AS updateExe,"
+                                 " (SELECT DbTag || '.' || Counter FROM WL_SysStamp WHERE Id = 1) AS updateSysSet,"
+                                 " $3::bigint AS port"),
+                  {QString::number(FSettings.ReadInfoSecs), FSettings.UpdateExe, Text(FSettings.DownloadPort)});
+  TResultSet rs = ShapedResult(rows, UntypedShape({"RegNum", "onlinenum", "infoNum", "infooldNum", "todaynum",
+                                                   "ReadInfo", "updateExe", "updateSysSet", "port"}));
+  TResultColumn &exe = rs.Columns[size_t(rs.ColumnIndex(QStringLiteral("updateExe")))];
+  exe.Kind = EColumnKind::String;
+  exe.Size = std::max(exe.Size, 20);
+  return rs;
+}
+
+TResultSet TPgProcedures::GetUserInfo(TPgConnection &Iconn, const TProcCall &Icall) const {
+  // One text for both: SQLite reads "$1" as a named parameter.
+  const QString sql = QStringLiteral(
+      "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
+      " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
+      " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
+      " WHERE u.UserName = $1 LIMIT 1");
+  const TMirrorShape shape = MirrorShape(sql, EAccessMode::Server);
+  return ShapedResult(Iconn.Query(sql, {TextArg(Icall, "UserName", 0)}), shape);
+}
+
+void TPgProcedures::UpdateUserInfo(TPgConnection &Iconn) const {
+  Iconn.Query(
+      QStringLiteral("UPDATE WL_UserInfo SET"
+                     " InfoNum = (SELECT count(*) FROM WL_info WHERE publisherUserId = WL_UserInfo.UserId),"
+                     " bargainNum = (SELECT count(*) FROM WL_info WHERE publisherUserId = WL_UserInfo.UserId"
+                     " AND bargain = 1)"));
+}
+
+void TPgProcedures::UpdateInfoBargain(TPgConnection &Iconn, const TProcCall &Icall) const {
+  const qint64 userId = IntArg(Icall, "UserId", 0, true);
+  const qint64 infoId = IntArg(Icall, "InfoId", 1, true);
+  const qint64 bargain = IntArg(Icall, "bargain", 2, true) != 0 ? 1 : 0;
+  // Only the publisher's answer marks the listing.
+  InPgTransaction(Iconn, [&] {
+    Iconn.Query(QStringLiteral("UPDATE WL_info SET bargain = $1 WHERE InfoId = $2 AND publisherUserId = $3"),
+                {Text(bargain), Text(infoId), Text(userId)});
+    Iconn.Query(QStringLiteral("UPDATE WL_UserInfo SET bargainNum = (SELECT count(*) FROM WL_info"
+                               " WHERE publisherUserId = $1 AND bargain = 1) WHERE UserId = $1"),
+                {Text(userId)});
+  });
+}
+
+void TPgProcedures::DelInfo(TPgConnection &Iconn, const TProcCall &Icall) const {
+  Iconn.Query(QStringLiteral("DELETE FROM WL_info WHERE InfoId = $1"), {Text(IntArg(Icall, "InfoId", 0, true))});
+}
+
+}  // namespace vtl::server
