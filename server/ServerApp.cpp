@@ -7,14 +7,13 @@
 #include <malloc.h>
 #endif
 
-#ifdef VTL_HAVE_PG
-#include "db/pg/PgDb.h"
-#include "proc/PgDataService.h"
-#endif
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #ifdef VTL_HAVE_PG
 #include "db/pg/PgBus.h"
+#include "db/pg/PgDataSchema.h"
+#include "db/pg/PgDb.h"
+#include "proc/PgDataService.h"
 #endif
 #include "update/UpdateFolder.h"
 #include "update/UpdateHttp.h"
@@ -240,10 +239,7 @@ void TServerApp::OpenPg() {
 }
 
 TServerDb &TServerApp::Db() {
-  if (!FDb) {
-    FDb = std::make_unique<TServerDb>(FOptions.DbPath, FOptions.Seed);
-    FLog(QStringLiteral("database %1 opened beside PostgreSQL for the chat server").arg(FOptions.DbPath));
-  }
+  if (!FDb) throw std::logic_error("the data lives in PostgreSQL: there is no SQLite file");
   return *FDb;
 }
 
@@ -269,7 +265,7 @@ void TServerApp::StartDataBus() {
   if (FOptions.PgConninfo.isEmpty()) return;
 #ifdef VTL_HAVE_PG
   FDataBus = std::make_shared<TPgBus>(FOptions.PgConninfo, FLog);
-  FDataBus->Listen(QStringLiteral("vtl_data"), [this](const QByteArray &) { FService->NoteWrite(); });
+  FDataBus->Listen(QLatin1String(kPgDataChannel), [this](const QByteArray &) { FService->NoteWrite(); });
   FDataBus->OnReconnected([this] { FService->NoteWrite(); });
   try {
     FDataBus->Start();

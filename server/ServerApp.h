@@ -66,9 +66,7 @@ class TServerApp {
   // With Options().PgConninfo the data is kept in PostgreSQL.
   void Start();
   TServer &Server() { return *FServer; }
-  // The SQLite storage.  With PostgreSQL the data service does not use it;
-  // the file is opened on first use for what still keeps its data there
-  // (the chat server).
+  // The SQLite storage (a logic error with PostgreSQL, which has none).
   TServerDb &Db();
   // Whether the data is kept in PostgreSQL, and its database there.
   bool OnPg() const { return FPg != nullptr; }

@@ -84,6 +84,8 @@ std::optional<TResultSet> TPgDataService::Open(const QString &Isql) {
 }
 
 QByteArray TPgDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
+  // Every request waits on the database server: never on the network thread.
+  TRequestScope::GiveWayIf(true);
   const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Postgres);
   const quint64 before = FVersion.load();
   QByteArray block = OpenPackedPlan(Isql, plan);

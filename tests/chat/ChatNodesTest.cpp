@@ -229,7 +229,8 @@ TEST_F(ChatNodes, CrashedNodesMembersGoOfflineAndTheirMessagesWait) {
   auto ann = LoggedInAt(FA->Port(), kAnn);
   auto bob = LoggedInAt(FB->Port(), kBob);
   auto cid = LoggedInAt(FB->Port(), kCid);
-  ASSERT_TRUE(ListShows(*ann, QStringLiteral(",%1,%2").arg(kBob).arg(kCid), QStringLiteral("%1,%2").arg(kBob).arg(kCid)));
+  ASSERT_TRUE(
+      ListShows(*ann, QStringLiteral(",%1,%2").arg(kBob).arg(kCid), QStringLiteral("%1,%2").arg(kBob).arg(kCid)));
   FB->Abandon();
   std::set<QString> offline;
   for (int i = 0; i < 2; ++i) {
@@ -264,10 +265,10 @@ TEST_F(ChatNodes, NodeWhoseBusConnectionDropsWritesItsPresenceAgain) {
   auto ann = LoggedInAt(FA->Port(), kAnn);
   auto bob = LoggedInAt(FB->Port(), kBob);
   ASSERT_TRUE(WaitUntil([&] { return PresenceOf(kAnn) == QStringLiteral("a"); }));
-  const QString oldPid =
-      FPg->Conn().Scalar(QStringLiteral("SELECT BusPid FROM vtl_chat_node WHERE Node = 'a'"));
+  const QString oldPid = FPg->Conn().Scalar(QStringLiteral("SELECT BusPid FROM vtl_chat_node WHERE Node = 'a'"));
   FPg->Conn().Query(QStringLiteral("SELECT pg_terminate_backend($1)"), {oldPid});
-  ASSERT_TRUE(WaitUntil([&] { return !Logged(QStringLiteral("a: chat: node events may have been missed")).isEmpty(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !Logged(QStringLiteral("a: chat: node events may have been missed")).isEmpty(); }));
   // The row names the new connection, whether or not node b dropped it
   // meanwhile, and Ann's presence is there again.
   EXPECT_TRUE(WaitUntil([&] {
@@ -286,6 +287,7 @@ TEST_F(ChatNodes, NameOfARunningNodeIsRefused) {
   // The running node is untouched.
   auto ann = LoggedInAt(FA->Port(), kAnn);
   auto bob = LoggedInAt(FB->Port(), kBob);
+  ASSERT_TRUE(WaitUntil([&] { return PresenceOf(kBob) == QStringLiteral("b"); }));
   ann->SaySome(Id(kBob), QStringLiteral("still here"));
   auto rec = NextOf(*bob, 2);
   ASSERT_TRUE(rec);

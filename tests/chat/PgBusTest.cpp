@@ -68,7 +68,8 @@ TEST_F(PgBus, HandsEachNotificationToItsChannelsHandlerInOrder) {
     const char *Payload;
   };
   const TCase sent[] = {
-      {"vtl_one", "first"}, {"vtl_other", "not listened to"}, {"vtl_two", "second"}, {"vtl_one", ""}, {"vtl_one", "last"},
+      {"vtl_one", "first"}, {"vtl_other", "not listened to"}, {"vtl_two", "second"}, {"vtl_one", ""},
+      {"vtl_one", "last"},
   };
   TPgBus sender(FDb->Conninfo());
   for (const auto &c : sent) sender.Notify(QString::fromLatin1(c.Channel), QByteArray(c.Payload));
@@ -155,10 +156,12 @@ TEST_F(PgBus, AppOnPostgresDropsItsCacheWhenToldOfAWrite) {
   app.Start();
   const QString read = QStringLiteral("SELECT count(*) FROM WL_AD");
   const QByteArray before = app.Service().OpenPacked(read);
-  {
-    auto conn = app.Db().Acquire();
-    conn->Exec(QStringLiteral("INSERT INTO WL_AD(AdNote) VALUES ('from another node')"));
-  }
+  // A write whose announcement is held back (triggers off for this session)
+  // leaves the cached answer; the announcement then drops it.
+  FDb->Conn().ExecScript(
+      QStringLiteral("SET session_replication_role = replica;"
+                     "INSERT INTO WL_AD(AdNote) VALUES ('from another node');"
+                     "SET session_replication_role = origin"));
   EXPECT_EQ(app.Service().OpenPacked(read), before);  // still the cached answer
   TPgBus::Notify(FDb->Conn(), QStringLiteral("vtl_data"), QByteArray());
   EXPECT_TRUE(WaitFor([&] { return app.Service().OpenPacked(read) != before; }, 5000));
