@@ -254,30 +254,6 @@ QVariant RawValue(sqlite3_stmt *Istmt, int Icol) {
   }
 }
 
-// A column without a declared type takes its kind from its first value.
-EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size_t Icol) {
-  for (const auto &row : Irows) {
-    const QVariant &v = row[Icol];
-    switch (v.typeId()) {
-      case QMetaType::LongLong: {
-        for (const auto &r : Irows) {
-          const qint64 x = r[Icol].toLongLong();
-          if (x > std::numeric_limits<int>::max() || x < std::numeric_limits<int>::min()) return EColumnKind::LargeInt;
-        }
-        return EColumnKind::Integer;
-      }
-      case QMetaType::Double:
-        return EColumnKind::Float;
-      case QMetaType::QByteArray:
-        return EColumnKind::Blob;
-      case QMetaType::QString:
-        return EColumnKind::String;
-      default:
-        break;
-    }
-  }
-  return EColumnKind::String;
-}
 
 // Stored date texts have one form; reading them must stay cheap for pages
 // of listings, so that form is parsed by hand.
@@ -367,6 +343,31 @@ EColumnKind KindFromDeclCached(const char *Idecl, int &Isize) {
 }
 
 }  // namespace
+
+// A column without a declared type takes its kind from its first value.
+EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size_t Icol) {
+  for (const auto &row : Irows) {
+    const QVariant &v = row[Icol];
+    switch (v.typeId()) {
+      case QMetaType::LongLong: {
+        for (const auto &r : Irows) {
+          const qint64 x = r[Icol].toLongLong();
+          if (x > std::numeric_limits<int>::max() || x < std::numeric_limits<int>::min()) return EColumnKind::LargeInt;
+        }
+        return EColumnKind::Integer;
+      }
+      case QMetaType::Double:
+        return EColumnKind::Float;
+      case QMetaType::QByteArray:
+        return EColumnKind::Blob;
+      case QMetaType::QString:
+        return EColumnKind::String;
+      default:
+        break;
+    }
+  }
+  return EColumnKind::String;
+}
 
 std::vector<TResultColumn> TDbConnection::DeclaredColumns(sqlite3_stmt *Istmt, std::vector<bool> &Ityped) {
   const int n = sqlite3_column_count(Istmt);

@@ -18,6 +18,10 @@ struct TResultColumn {
   bool ReadOnly = false;  // the identity key of its table
 };
 
+// The kind of a column without a declared type, from its values: that of
+// its first value (integers 4 bytes unless one of them does not fit).
+EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size_t Icol);
+
 struct TResultSet {
   std::vector<TResultColumn> Columns;
   std::vector<std::vector<QVariant>> Rows;

@@ -101,29 +101,6 @@ QVariant RawValue(const QString &It, unsigned Itype) {
   return QVariant(It);
 }
 
-// An untyped column's kind from its values (as the SQLite storage decides).
-EColumnKind KindOfValues(const std::vector<std::vector<QVariant>> &Irows, size_t Icol) {
-  for (const auto &row : Irows) {
-    switch (row[Icol].typeId()) {
-      case QMetaType::LongLong:
-        for (const auto &r : Irows) {
-          const qint64 x = r[Icol].toLongLong();
-          if (x > std::numeric_limits<int>::max() || x < std::numeric_limits<int>::min()) return EColumnKind::LargeInt;
-        }
-        return EColumnKind::Integer;
-      case QMetaType::Double:
-        return EColumnKind::Float;
-      case QMetaType::QByteArray:
-        return EColumnKind::Blob;
-      case QMetaType::QString:
-        return EColumnKind::String;
-      default:
-        break;
-    }
-  }
-  return EColumnKind::String;
-}
-
 // Statements a client may run on PostgreSQL: the mirror prepares others
 // that only SQLite's run would refuse (VACUUM, for one).
 void CheckClientStatement(const QString &Isql) {
@@ -203,7 +180,7 @@ TResultSet ShapedResult(const TPgRows &Irows, const TMirrorShape &Ishape) {
   }
   for (size_t i = 0; i < n; ++i) {
     TResultColumn &c = rs.Columns[i];
-    if (!typed[i]) c.Kind = KindOfValues(rs.Rows, i);
+    if (!typed[i]) c.Kind = KindFromValues(rs.Rows, i);
     if (c.Kind != EColumnKind::String) continue;
     for (auto &row : rs.Rows) {
       if (!row[i].isValid()) continue;

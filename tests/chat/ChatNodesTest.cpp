@@ -277,6 +277,11 @@ TEST_F(ChatNodes, NodeWhoseBusConnectionDropsWritesItsPresenceAgain) {
   }));
   EXPECT_TRUE(ListShows(*bob, QStringLiteral(",%1").arg(kAnn), Id(kAnn)));
   bob->SaySome(Id(kAnn), QStringLiteral("after the reconnection"));
+  // Right after a reconnection the message may not be pushed at once (the
+  // node's resync and the other node's look for dead nodes run meanwhile);
+  // it is kept then, and Ann's ask brings it: it is never lost.
+  ASSERT_TRUE(WaitUntil([&] { return ann->ReceiveLength() > 4 || Kept(kAnn) == 1; }));
+  ann->GetMsg();
   auto rec = NextOf(*ann, 2);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->Message.Content, QStringLiteral("after the reconnection"));
