@@ -231,15 +231,19 @@ void BM_GetPage_ProtocolPg(benchmark::State &state) {
   for (auto _ : state) ReadPage(c, PageRequest(1));
 }
 
-// The page's query run directly with libpq, every value read.
-void BM_GetPage_DirectPg(benchmark::State &state) {
+// The page's query run directly with libpq, every value read: planned on
+// each run (as a one-off query is), or prepared once and run again (as
+// VTLServer keeps the page reads it serves).
+void DirectPg(benchmark::State &state, bool Iprepared) {
   PGconn *db = PQconnectdb(PgFixture().App->Options().PgConninfo.toUtf8().constData());
   const QByteArray sql = QStringLiteral("SELECT * FROM vinfo WHERE (%1) ORDER BY infoid DESC LIMIT $1 OFFSET $2")
                              .arg(QLatin1String(kCondition))
                              .toUtf8();
   const char *const args[] = {"100", "0"};
+  if (Iprepared) PQclear(PQprepare(db, "page", sql.constData(), 2, nullptr));
   for (auto _ : state) {
-    PGresult *r = PQexecParams(db, sql.constData(), 2, nullptr, args, nullptr, nullptr, 0);
+    PGresult *r = Iprepared ? PQexecPrepared(db, "page", 2, args, nullptr, nullptr, 0)
+                            : PQexecParams(db, sql.constData(), 2, nullptr, args, nullptr, nullptr, 0);
     const int rows = PQntuples(r);
     for (int i = 0; i < rows; ++i)
       for (int k = 0; k < PQnfields(r); ++k) benchmark::DoNotOptimize(PQgetvalue(r, i, k));
@@ -248,6 +252,8 @@ void BM_GetPage_DirectPg(benchmark::State &state) {
   }
   PQfinish(db);
 }
+void BM_GetPage_DirectPg(benchmark::State &state) { DirectPg(state, false); }
+void BM_GetPage_DirectPgPrepared(benchmark::State &state) { DirectPg(state, true); }
 
 #endif
 
@@ -308,6 +314,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
            "BM_GetPage_ProtocolNoCacheLevel9/min_time:2.000/real_time"});
     Ratio("BM_GetPage_DirectPg/min_time:2.000/real_time", "direct PostgreSQL",
           {"BM_GetPage_ProtocolPg/min_time:2.000/real_time"});
+    Ratio("BM_GetPage_DirectPgPrepared/min_time:2.000/real_time", "direct PostgreSQL, prepared",
+          {"BM_GetPage_ProtocolPg/min_time:2.000/real_time"});
   }
 
  private:
@@ -335,7 +343,8 @@ int main(int argc, char **argv) {
 #ifdef VTL_HAVE_PG
   if (!qEnvironmentVariableIsEmpty("VTL_PG_CONNINFO")) {
     for (auto [name, fn] : {std::pair{"BM_GetPage_ProtocolPg", &BM_GetPage_ProtocolPg},
-                            std::pair{"BM_GetPage_DirectPg", &BM_GetPage_DirectPg}})
+                            std::pair{"BM_GetPage_DirectPg", &BM_GetPage_DirectPg},
+                            std::pair{"BM_GetPage_DirectPgPrepared", &BM_GetPage_DirectPgPrepared}})
       benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
   } else {
     std::printf("PostgreSQL benchmarks skipped: VTL_PG_CONNINFO is not set (run under scripts/with_pg.sh)\n");

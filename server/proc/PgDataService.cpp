@@ -5,6 +5,7 @@
 #include "db/pg/PgDb.h"
 #include "net/PacketEncoder.h"
 #include "proc/PgMirror.h"
+#include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
 namespace vtl::server {
@@ -96,24 +97,53 @@ QByteArray TPgDataService::OpenPacked(const QString &Isql, bool *IreportsChange)
   return block;
 }
 
+bool TPgDataService::NeedsMark(const TProcCall &Icall, quint64 Iversion) {
+  if (!IsFirstPageForMember(Icall)) return false;
+  std::lock_guard<std::mutex> guard(FMarkedLock);
+  const auto m = FMarked.find(IntArg(Icall, "UserId", 7, false, 0));
+  return m == FMarked.end() || m->second != Iversion;
+}
+
+void TPgDataService::MarkDone(const TProcCall &Icall, quint64 Iversion) {
+  std::lock_guard<std::mutex> guard(FMarkedLock);
+  if (FMarked.size() >= 100000) FMarked.clear();  // members come and go: start over now and then
+  FMarked[IntArg(Icall, "UserId", 7, false, 0)] = Iversion;
+}
+
 QByteArray TPgDataService::OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) {
   return WithLimit(FDb, [&](TPgConnection &Iconn, int) {
     const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
-    auto packet = [&](bool IskipMark) {
-      const auto rs = OpenPlan(Iconn, Isql, Iplan, IskipMark);
+    const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
+    // A page read moves its member's base in the same round trip (unless
+    // it is known to be current); the base before the page, as on SQLite.
+    auto packet = [&](bool Imark) {
+      if (getPage) {
+        const quint64 version = FVersion.load();
+        const bool mark = Imark && NeedsMark(Iplan.Call, version);
+        QByteArray block = FProcs.GetPagePacket(Iconn, Iplan.Call, RequestTimeoutMs(), mark);
+        if (mark) MarkDone(Iplan.Call, version);
+        return block;
+      }
+      const auto rs = OpenPlan(Iconn, Isql, Iplan, !Imark);
       return rs ? EncodeResultSet(*rs) : QByteArray();
     };
     if (!key.isEmpty()) {
       const bool page = Iplan.Kind == EStatementKind::Proc;
-      if (page) FProcs.MarkPageRead(Iconn, Iplan.Call);
+      if (page) {
+        const quint64 version = FVersion.load();
+        if (NeedsMark(Iplan.Call, version)) {
+          FProcs.MarkPageRead(Iconn, Iplan.Call);
+          MarkDone(Iplan.Call, version);
+        }
+      }
       const quint64 version = FVersion.load();
       if (auto hit = FCache.Find(key, version)) return *hit;
-      QByteArray block = packet(page);
+      QByteArray block = packet(!page);
       PackBlock(block, FPackLevel);
       FCache.Store(key, version, block);
       return block;
     }
-    QByteArray block = packet(false);
+    QByteArray block = packet(true);
     PackBlock(block, FPackLevel);
     return block;
   });

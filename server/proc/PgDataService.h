@@ -5,6 +5,8 @@
 // (PgMirror.h), and run on a pooled connection; reads are cached as on
 // SQLite, under a version raised by every write and by NoteWrite.
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "proc/DataService.h"
 #include "proc/PgProcedures.h"
@@ -35,12 +37,20 @@ class TPgDataService final : public IDataService {
   std::optional<TResultSet> OpenPlan(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan,
                                      bool IskipMark);
   QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan);
+  // Whether a page read of Icall needs its member's base of GetNewInfo
+  // moved: not when it was found at the newest listing while the version
+  // was what it is now (nothing written here or announced by another node
+  // since).  MarkDone records the version a mark started under.
+  bool NeedsMark(const TProcCall &Icall, quint64 Iversion);
+  void MarkDone(const TProcCall &Icall, quint64 Iversion);
 
   TPgDb &FDb;
   TPgProcedures FProcs;
   TResultCache FCache;
   std::atomic<int> FPackLevel{kReplyPackLevel};
   std::atomic<quint64> FVersion{1};  // raised by every write
+  std::mutex FMarkedLock;
+  std::unordered_map<qint64, quint64> FMarked;  // member -> version its mark was found current
 };
 
 }  // namespace vtl::server

@@ -10,31 +10,12 @@
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/pg/PgConnection.h"
+#include "db/pg/PgTypes.h"
 #include "proc/KeptByText.h"
 #include "sql/SqlTokenizer.h"
 
 namespace vtl::server {
 namespace {
-
-// PostgreSQL type oids (pg_type.h) the conversion tells apart.
-enum : unsigned {
-  kBool = 16,
-  kBytea = 17,
-  kInt8 = 20,
-  kInt2 = 21,
-  kInt4 = 23,
-  kOid = 26,
-  kFloat4 = 700,
-  kFloat8 = 701,
-  kTimestamp = 1114,
-  kTimestampTz = 1184,
-  kNumeric = 1700
-};
-
-bool IsIntegerType(unsigned Itype) {
-  return Itype == kInt8 || Itype == kInt2 || Itype == kInt4 || Itype == kOid || Itype == kBool;
-}
-bool IsFloatType(unsigned Itype) { return Itype == kFloat4 || Itype == kFloat8 || Itype == kNumeric; }
 
 qint64 IntegerText(const QString &It) {
   if (It == QLatin1String("t")) return 1;
@@ -83,7 +64,7 @@ QVariant KindValue(const QString &It, unsigned Itype, EColumnKind Ikind) {
     case EColumnKind::DateTime:
       return DateTimeText(It);
     case EColumnKind::Blob:
-      return QVariant(Itype == kBytea ? ByteaText(It) : It.toUtf8());
+      return QVariant(Itype == kPgBytea ? ByteaText(It) : It.toUtf8());
     case EColumnKind::String:
     case EColumnKind::Memo:
       return QVariant(It);
@@ -94,10 +75,10 @@ QVariant KindValue(const QString &It, unsigned Itype, EColumnKind Ikind) {
 // An untyped column's value as SQLite holds it: integers, reals, blobs, or
 // text (a PostgreSQL date-time too: SQLite's date functions give text).
 QVariant RawValue(const QString &It, unsigned Itype) {
-  if (IsIntegerType(Itype)) return QVariant(IntegerText(It));
-  if (IsFloatType(Itype)) return QVariant(It.toDouble());
-  if (Itype == kBytea) return QVariant(ByteaText(It));
-  if (Itype == kTimestamp || Itype == kTimestampTz) return QVariant(It.left(19));
+  if (IsPgIntegerType(Itype)) return QVariant(IntegerText(It));
+  if (IsPgFloatType(Itype)) return QVariant(It.toDouble());
+  if (Itype == kPgBytea) return QVariant(ByteaText(It));
+  if (Itype == kPgTimestamp || Itype == kPgTimestampTz) return QVariant(It.left(19));
   return QVariant(It);
 }
 

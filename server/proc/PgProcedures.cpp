@@ -6,6 +6,7 @@
 #include "db/pg/PgDb.h"
 #include "proc/Condition.h"
 #include "proc/PgMirror.h"
+#include "proc/PgPacket.h"
 #include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
@@ -34,24 +35,21 @@ std::optional<QString> Text(qint64 Iv) { return QString::number(Iv); }
 // role (its text with those values written in: they are the server's
 // integers).
 TResultSet ClientRead(TPgConnection &Iconn, const QString &IsqliteText, int Iparameters, const QString &IpgText,
-                      int ItimeoutMs, const QString &Iafter = {}) {
+                      int ItimeoutMs) {
   const TMirrorShape shape = MirrorShape(IsqliteText, EAccessMode::ClientReadOnly, Iparameters);
-  return ShapedResult(Iconn.ReadOnlyQuery(IpgText, ItimeoutMs, Iafter), shape);
+  return ShapedResult(Iconn.ReadOnlyQuery(IpgText, ItimeoutMs), shape);
 }
 
 const char kNewestInfo[] = "SELECT coalesce(max(InfoId), 0) FROM WL_info";
 
-// A member's base of GetNewInfo moved to the newest listing, written only
-// when it moves (members reread their first page all the time; an insert
-// that inserts nothing writes nothing).
-QString MarkStatement(qint64 IuserId) {
-  return QStringLiteral(
-             "INSERT INTO WL_NewInfoMark(UserId, LastInfoId) SELECT %1, t.top FROM (%2) AS t(top)"
-             " WHERE NOT EXISTS (SELECT 1 FROM WL_NewInfoMark WHERE UserId = %1 AND LastInfoId = t.top)"
-             " ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId")
-      .arg(IuserId)
-      .arg(QLatin1String(kNewestInfo));
-}
+// A member's base of GetNewInfo moved to the newest listing ($1: the
+// member), written only when it moves (members reread their first page all
+// the time; an insert that inserts nothing writes nothing).
+const char kMarkStatement[] =
+    "INSERT INTO WL_NewInfoMark(UserId, LastInfoId) SELECT $1::bigint, t.top FROM"
+    " (SELECT coalesce(max(InfoId), 0) FROM WL_info) AS t(top)"
+    " WHERE NOT EXISTS (SELECT 1 FROM WL_NewInfoMark WHERE UserId = $1::bigint AND LastInfoId = t.top)"
+    " ON CONFLICT (UserId) DO UPDATE SET LastInfoId = excluded.LastInfoId";
 
 }  // namespace
 
@@ -68,9 +66,11 @@ std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcC
   throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
 }
 
-TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark) const {
-  const QString mark =
-      Imark && IsFirstPageForMember(Icall) ? MarkStatement(IntArg(Icall, "UserId", 7, false, 0)) : QString();
+TPgResult TPgProcedures::PageResult(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark,
+                                     TMirrorShape &Ishape) const {
+  const bool mark = Imark && IsFirstPageForMember(Icall);
+  const QString markText = mark ? QString::fromLatin1(kMarkStatement) : QString();
+  const std::vector<std::optional<QString>> markArgs = {Text(IntArg(Icall, "UserId", 7, false, 0))};
   const TPageArgs a =
       PageArgs(Icall, [](const QString &Isource) { return SourceColumns(MirrorConnection(), Isource); });
   // The mirror judges SQLite's text of the query, PostgreSQL runs its own.
@@ -78,25 +78,40 @@ TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, 
   const QString wherePg = WhereClause(PrepareCondition(a.Condition, ESqlTarget::Postgres));
   if (a.DoCount != 0) {
     const QString head = QStringLiteral("SELECT count(*) AS Total FROM ");
-    return ClientRead(Iconn, head + a.Source + whereSqlite, 0, head + PgName(a.Source) + wherePg, ItimeoutMs, mark);
+    Ishape = MirrorShape(head + a.Source + whereSqlite, EAccessMode::ClientReadOnly, 0);
+    return Iconn.ReadOnlyResult(head + PgName(a.Source) + wherePg, ItimeoutMs, markText, markArgs);
   }
   const QString dir = a.Direction();
   const QString tie = TieKey(a.Source);
   const bool tied = tie.compare(a.Field, Qt::CaseInsensitive) != 0;
   const QString orderSqlite = QuoteName(a.Field) + dir + (tied ? QLatin1Char(',') + QuoteName(tie) + dir : QString());
   const QString orderPg = PgName(a.Field) + dir + (tied ? QLatin1Char(',') + PgName(tie) + dir : QString());
-  return ClientRead(
-      Iconn, QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(a.Source, whereSqlite, orderSqlite),
-      2,
-      QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
-          .arg(PgName(a.Source), wherePg, orderPg)
-          .arg(a.PageSize)
-          .arg(a.Offset()),
-      ItimeoutMs, mark);
+  Ishape = MirrorShape(
+      QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?").arg(a.Source, whereSqlite, orderSqlite),
+      EAccessMode::ClientReadOnly, 2);
+  return Iconn.ReadOnlyResult(QStringLiteral("SELECT * FROM %1%2 ORDER BY %3 LIMIT %4 OFFSET %5")
+                                  .arg(PgName(a.Source), wherePg, orderPg)
+                                  .arg(a.PageSize)
+                                  .arg(a.Offset()),
+                              ItimeoutMs, markText, markArgs);
+}
+
+TResultSet TPgProcedures::GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark) const {
+  TMirrorShape shape;
+  const TPgResult result = PageResult(Iconn, Icall, ItimeoutMs, Imark, shape);
+  return ShapedResult(RowsOf(result.get()), shape);
+}
+
+QByteArray TPgProcedures::GetPagePacket(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs,
+                                        bool Imark) const {
+  TMirrorShape shape;
+  const TPgResult result = PageResult(Iconn, Icall, ItimeoutMs, Imark, shape);
+  return PgPacket(result.get(), shape);
 }
 
 void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const {
-  if (IsFirstPageForMember(Icall)) Iconn.Query(MarkStatement(IntArg(Icall, "UserId", 7, false, 0)));
+  if (IsFirstPageForMember(Icall))
+    Iconn.Query(QString::fromLatin1(kMarkStatement), {Text(IntArg(Icall, "UserId", 7, false, 0))});
 }
 
 TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {

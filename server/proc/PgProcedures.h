@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "db/ResultSet.h"
+#include "db/pg/PgConnection.h"
+#include "proc/PgMirror.h"
 #include "proc/Procedures.h"
 #include "sql/SqlDialect.h"
 
 namespace vtl::server {
-
-class TPgConnection;
 
 class TPgProcedures {
  public:
@@ -24,6 +24,9 @@ class TPgProcedures {
   // GetPage's rows or count; MarkPageRead is its side effect, which
   // Imark makes in the same round trip as the read.
   TResultSet GetPage(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark = false) const;
+  // The same as the data packet the reply carries, written straight from
+  // the query's result.
+  QByteArray GetPagePacket(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark = false) const;
   void MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const;
   TResultSet GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const;
   TResultSet GetIntiInfo(TPgConnection &Iconn) const;
@@ -33,6 +36,11 @@ class TPgProcedures {
   void DelInfo(TPgConnection &Iconn, const TProcCall &Icall) const;
 
  private:
+  // The page read of Icall, run with its mark when Imark; the shape the
+  // mirror gives its rows.
+  TPgResult PageResult(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark,
+                       TMirrorShape &Ishape) const;
+
   TProcSettings FSettings;
 };
 

@@ -167,6 +167,51 @@ TEST_F(PgBus, AppOnPostgresDropsItsCacheWhenToldOfAWrite) {
   EXPECT_TRUE(WaitFor([&] { return app.Service().OpenPacked(read) != before; }, 5000));
 }
 
+// A node remembers which members' bases of GetNewInfo are current, and
+// rereads of their first page leave the database alone while nothing is
+// written; a listing published through another node, once announced, makes
+// the next first-page read move the base, so that it is not reported new
+// after the member has seen it (with the result cache on and off).
+TEST_F(PgBus, FirstPageReadAfterAnotherNodesListingMovesTheBase) {
+  QTemporaryDir dir;
+  vtl::server::TAppOptions o;
+  o.DbPath = dir.filePath(QStringLiteral("app.db"));
+  o.PgConninfo = FDb->Conninfo();
+  o.DataBasePort = 0;
+  o.Seed = vtl::server::ESeed::Demo;
+  vtl::server::TServerApp app(o, [](const QString &) {});
+  app.Start();
+  const QString page = QStringLiteral(
+      "exec GetPage @tblName = 'VInfo',@fldName ='InfoId',@doCount = 0,@pageSize=10,@pageindex=1,@OrderType=1,"
+      "@strWhere ='',@UserId=3");
+  const QString news = QStringLiteral("exec GetNewInfo @UserId = 3,@WhereStr =''");
+  auto base = [&] {
+    return FDb->Conn().Scalar(QStringLiteral("SELECT LastInfoId FROM WL_NewInfoMark WHERE UserId = 3")).toLongLong();
+  };
+  for (const int cacheMs : {60000, 0}) {
+    SCOPED_TRACE(cacheMs);
+    app.Service().SetCacheLifetime(std::chrono::milliseconds(cacheMs));
+    app.Service().OpenPacked(page);
+    app.Service().OpenPacked(page);
+    EXPECT_EQ(app.Service().Open(news)->Rows.size(), 0u);
+    // Published elsewhere, its announcement held back, then sent.
+    FDb->Conn().ExecScript(QStringLiteral(
+        "SET session_replication_role = replica;"
+        "INSERT INTO WL_info(InfoId, Info, publisherUserId, publishTime, invalidTime) SELECT coalesce(max(InfoId), 0) + 1, "
+        "'另一节点', 1, localtimestamp(0), localtimestamp(0) + interval '1 day' FROM WL_info;"
+        "SET session_replication_role = origin"));
+    const qint64 newest = FDb->Conn().Scalar(QStringLiteral("SELECT max(InfoId) FROM WL_info")).toLongLong();
+    TPgBus::Notify(FDb->Conn(), QStringLiteral("vtl_data"), QByteArray());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          app.Service().OpenPacked(page);
+          return base() == newest;
+        },
+        5000));
+    EXPECT_EQ(app.Service().Open(news)->Rows.size(), 0u);
+  }
+}
+
 #else
 
 TEST(PgBus, NeedsLibpq) { GTEST_SKIP() << "built without libpq: no PostgreSQL bus"; }

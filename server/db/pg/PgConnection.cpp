@@ -15,10 +15,7 @@
 namespace vtl::server {
 namespace {
 
-struct TResultFree {
-  void operator()(PGresult *Ir) const { PQclear(Ir); }
-};
-using TResult = std::unique_ptr<PGresult, TResultFree>;
+using TResult = TPgResult;
 
 QString Message(PGconn *Iconn, const PGresult *Ir = nullptr) {
   const char *m = Ir ? PQresultErrorMessage(Ir) : nullptr;
@@ -26,13 +23,32 @@ QString Message(PGconn *Iconn, const PGresult *Ir = nullptr) {
   return QString::fromUtf8(m).trimmed();
 }
 
+bool Failed(const PGresult *Ir) {
+  const ExecStatusType st = PQresultStatus(Ir);
+  return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY;
+}
+
+bool IsCancel(const PGresult *Ir) {
+  const char *state = PQresultErrorField(Ir, PG_DIAG_SQLSTATE);
+  return state && std::strcmp(state, "57014") == 0;
+}
+
 void Check(PGconn *Iconn, const TResult &Ir) {
-  const ExecStatusType st = PQresultStatus(Ir.get());
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
-  const char *state = PQresultErrorField(Ir.get(), PG_DIAG_SQLSTATE);
-  if (state && std::strcmp(state, "57014") == 0) throw EStatementInterrupted(Message(Iconn, Ir.get()));
+  if (!Failed(Ir.get())) return;
+  if (IsCancel(Ir.get())) throw EStatementInterrupted(Message(Iconn, Ir.get()));
   throw ESqlError(Message(Iconn, Ir.get()));
 }
+
+std::vector<QByteArray> ArgBytes(const std::vector<std::optional<QString>> &Iargs) {
+  std::vector<QByteArray> out;
+  out.reserve(Iargs.size());
+  for (const auto &a : Iargs) out.push_back(a ? a->toUtf8() : QByteArray());
+  return out;
+}
+
+}  // namespace
+
+void TPgResultFree::operator()(pg_result *Ir) const { PQclear(Ir); }
 
 TPgRows RowsOf(const PGresult *Ir) {
   TPgRows out;
@@ -58,7 +74,13 @@ TPgRows RowsOf(const PGresult *Ir) {
   return out;
 }
 
-}  // namespace
+// One statement of a pipeline, run prepared when Keep.
+struct TPgConnection::TStep {
+  QByteArray Text;
+  std::vector<QByteArray> Args;  // parameter values; a null array is NULL
+  std::vector<bool> Null;
+  bool Keep = true;
+};
 
 TPgConnection::~TPgConnection() {
   if (FConn) PQfinish(FConn);
@@ -85,15 +107,12 @@ void TPgConnection::ExecScript(const QString &Isql) {
 }
 
 TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {
-  std::vector<QByteArray> bytes;
-  std::vector<const char *> values;
-  bytes.reserve(Iargs.size());
-  for (const auto &a : Iargs) {
-    bytes.push_back(a ? a->toUtf8() : QByteArray());
-    values.push_back(a ? bytes.back().constData() : nullptr);
+  if (!Iargs.empty()) {
+    TStep step{Isql.toUtf8(), ArgBytes(Iargs), {}, true};
+    for (const auto &a : Iargs) step.Null.push_back(!a);
+    return RowsOf(RunPipeline({step}, 0).get());
   }
-  if (!PQsendQueryParams(FConn, Isql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr,
-                         0))
+  if (!PQsendQueryParams(FConn, Isql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
     throw ESqlError(Message(FConn));
   // The first failure, else the last result.
   TResult r;
@@ -109,50 +128,140 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
   return RowsOf(r.get());
 }
 
-// The transaction's start, its settings, the query and the commit go out
-// together and their results come back together (libpq's pipeline mode):
-// one round trip to the server instead of four.
-TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter) {
-  std::vector<QByteArray> steps = {
-      QByteArrayLiteral("BEGIN READ ONLY"),
-      QByteArrayLiteral("SET LOCAL ROLE ") + kPgReaderRole,
-      QByteArrayLiteral("SET LOCAL statement_timeout = ") + QByteArray::number(std::max(ItimeoutMs, 0)),
-      Isql.toUtf8(),
-      QByteArrayLiteral("COMMIT"),
+TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter,
+                                     const std::vector<std::optional<QString>> &IafterArgs) {
+  return RowsOf(ReadOnlyResult(Isql, ItimeoutMs, Iafter, IafterArgs).get());
+}
+
+// The transaction's start, its settings, the query, the commit and the
+// statement after go out together and their results come back together
+// (libpq's pipeline mode): one round trip to the server.
+TPgResult TPgConnection::ReadOnlyResult(const QString &Isql, int ItimeoutMs, const QString &Iafter,
+                                        const std::vector<std::optional<QString>> &IafterArgs) {
+  std::vector<TStep> steps = {
+      {QByteArrayLiteral("BEGIN READ ONLY"), {}, {}, true},
+      // SET LOCAL ROLE and SET LOCAL statement_timeout in one statement.
+      {QByteArrayLiteral("SELECT set_config('role', $1, true), set_config('statement_timeout', $2, true)"),
+       {QByteArray(kPgReaderRole), QByteArray::number(std::max(ItimeoutMs, 0))},
+       {false, false},
+       true},
+      {Isql.toUtf8(), {}, {}, true},
+      {QByteArrayLiteral("COMMIT"), {}, {}, true},
   };
-  if (!Iafter.isEmpty()) steps.push_back(Iafter.toUtf8());
-  constexpr int kQuery = 3;
+  constexpr int kQuery = 2;
+  if (!Iafter.isEmpty()) {
+    TStep after{Iafter.toUtf8(), ArgBytes(IafterArgs), {}, true};
+    for (const auto &a : IafterArgs) after.Null.push_back(!a);
+    steps.push_back(std::move(after));
+  }
+  TResult rows = RunPipeline(steps, kQuery);
+  if (!rows || PQresultStatus(rows.get()) != PGRES_TUPLES_OK)
+    throw ESqlError(QStringLiteral("the query returned no rows"));
+  return rows;
+}
+
+TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwanted) {
+  // What was sent, in order: each gives its results, then a null.
+  struct TSent {
+    int Step;            // -1: a preparation
+    QByteArray Prepare;  // the name it prepares
+  };
+  std::vector<TSent> sent;
   if (!PQenterPipelineMode(FConn)) throw ESqlError(Message(FConn));
-  bool sent = true;
-  for (const QByteArray &step : steps)
-    sent = sent && PQsendQueryParams(FConn, step.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-  sent = sent && PQpipelineSync(FConn);
+  bool ok = true;
+  // Statements let go are deallocated first, in a segment of their own so
+  // that nothing of theirs touches what follows; never inside a
+  // transaction of the caller's.
+  int closing = 0;
+  if (!FToClose.empty() && PQtransactionStatus(FConn) == PQTRANS_IDLE) {
+    for (const QByteArray &name : FToClose) {
+      const QByteArray sql = "DEALLOCATE " + name;
+      ok = ok && PQsendQueryParams(FConn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+      ++closing;
+    }
+    ok = ok && PQpipelineSync(FConn);
+    FToClose.clear();
+  }
+  for (int i = 0; i < int(Isteps.size()) && ok; ++i) {
+    const TStep &step = Isteps[size_t(i)];
+    std::vector<const char *> values;
+    for (size_t a = 0; a < step.Args.size(); ++a)
+      values.push_back(step.Null.size() > a && step.Null[a] ? nullptr : step.Args[a].constData());
+    auto kept = FKept.find(step.Text);
+    if (step.Keep && kept == FKept.end()) {
+      if (FKept.size() >= kKept) {
+        auto oldest = FKept.begin();
+        for (auto k = FKept.begin(); k != FKept.end(); ++k)
+          if (k->Used < oldest->Used) oldest = k;
+        FToClose.push_back(oldest->Name);
+        FKept.erase(oldest);
+      }
+      kept = FKept.insert(step.Text, {QByteArrayLiteral("vtl_") + QByteArray::number(++FNames), 0});
+      ok = PQsendPrepare(FConn, kept->Name.constData(), step.Text.constData(), 0, nullptr);
+      sent.push_back({-1, kept->Name});
+    }
+    if (step.Keep) {
+      kept->Used = ++FUses;
+      ok = ok && PQsendQueryPrepared(FConn, kept->Name.constData(), int(values.size()), values.data(), nullptr,
+                                     nullptr, 0);
+    } else {
+      ok = ok && PQsendQueryParams(FConn, step.Text.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+    }
+    sent.push_back({i, {}});
+  }
+  ok = ok && PQpipelineSync(FConn);
   // Every result is read to the end of the pipeline, whatever failed.
-  TResult failed, rows;
-  for (int i = 0; i < int(steps.size()) && sent; ++i) {
+  TResult failed, wanted;
+  auto forget = [&](const QByteArray &Iname, bool Iclose) {
+    for (auto k = FKept.begin(); k != FKept.end(); ++k)
+      if (k->Name == Iname) {
+        if (Iclose) FToClose.push_back(Iname);
+        FKept.erase(k);
+        return;
+      }
+  };
+  for (int i = 0; i < closing && ok; ++i)
+    while (PGresult *r = NextResult()) PQclear(r);
+  for (bool synced = closing == 0; ok && !synced;) {
+    TResult r(NextResult());
+    if (!r) break;
+    synced = PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC;
+  }
+  for (const TSent &op : sent) {
+    if (!ok) break;
     while (PGresult *r = NextResult()) {
       TResult result(r);
-      const ExecStatusType st = PQresultStatus(r);
-      if (st == PGRES_FATAL_ERROR && !failed)
+      const bool bad = Failed(r);
+      // A statement that did not prepare is prepared again next time; one
+      // whose run failed otherwise than by its time-out too (the schema
+      // under it may have changed).
+      if (!op.Prepare.isEmpty() && bad) forget(op.Prepare, false);
+      if (op.Step >= 0 && bad && PQresultStatus(r) == PGRES_FATAL_ERROR && !IsCancel(r) &&
+          Isteps[size_t(op.Step)].Keep)
+        if (auto k = FKept.constFind(Isteps[size_t(op.Step)].Text); k != FKept.constEnd()) forget(k->Name, true);
+      if (PQresultStatus(r) == PGRES_FATAL_ERROR && !failed)
         failed = std::move(result);
-      else if (i == kQuery && st == PGRES_TUPLES_OK)
-        rows = std::move(result);
+      else if (op.Step == Iwanted && !bad)
+        wanted = std::move(result);
     }
   }
   bool synced = false;
-  while (sent && !synced) {
+  while (ok && !synced) {
     TResult r(NextResult());
     if (!r) break;
     synced = PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC;
   }
   PQexitPipelineMode(FConn);
-  if (!sent || !synced) throw ESqlError(Message(FConn));
+  if (!ok || !synced) {
+    FKept.clear();  // what reached the server is unknown: prepared again on a new name
+    throw ESqlError(Message(FConn));
+  }
   if (failed) {
     if (PQtransactionStatus(FConn) != PQTRANS_IDLE) ExecScript(QStringLiteral("ROLLBACK"));
     Check(FConn, failed);
   }
-  if (!rows) throw ESqlError(QStringLiteral("the query returned no rows"));
-  return RowsOf(rows.get());
+  return wanted;
 }
 
 // Waits for the server's next result in slices, so that a request whose

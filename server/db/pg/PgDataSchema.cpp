@@ -1,6 +1,7 @@
 #include "db/pg/PgDataSchema.h"
 
 #include "db/Schema.h"
+#include "db/pg/PgSchema.h"
 
 namespace vtl::server {
 namespace {
@@ -63,6 +64,7 @@ QStringList PgDataSchemaStatements() {
   QStringList out;
   for (const char *s : kStatements) out << QString::fromUtf8(s);
   out << QString::fromUtf8(kNotify).arg(QLatin1String(kPgDataChannel));
+  out << PgViewStatements();
   for (const QString &t : PublicTables()) {
     if (PublicViews().contains(t)) continue;
     out << QStringLiteral(

@@ -93,11 +93,21 @@ END $$)",
 
 }  // namespace
 
+QStringList PgViewStatements() {
+  QStringList out;
+  for (QString s : ViewStatements()) {
+    s.replace(QStringLiteral("CREATE VIEW"), QStringLiteral("CREATE OR REPLACE VIEW"));
+    s.replace(QStringLiteral("datetime('now', 'localtime')"), QStringLiteral("localtimestamp(0)"));
+    out << s;
+  }
+  return out;
+}
+
 QStringList PgSchemaStatements() {
   QStringList out;
   for (const QString &s : TableStatements()) out << PgTable(s);
   out << QString::fromUtf8(kDateTimeFunction);
-  out << ViewStatements();
+  out << PgViewStatements();
   for (const char *s : kTriggers) out << QString::fromUtf8(s);
   out << PgChatSchemaStatements();
   // The reader role: client reads run under it (ReadOnlyQuery).  Roles

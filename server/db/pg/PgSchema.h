@@ -14,6 +14,12 @@ class TPgConnection;
 // One statement per entry, run in order on an empty database.
 QStringList PgSchemaStatements();
 
+// The views, each as a CREATE OR REPLACE VIEW: installed again by every
+// node's start, so that a database made by an older server reads the same.
+// "Now" is read once per statement (localtimestamp) instead of through the
+// datetime function for every row.
+QStringList PgViewStatements();
+
 // The demo seed for PostgreSQL: passwords scrambled with the key in force.
 QString PgDemoSeedScript();
 
