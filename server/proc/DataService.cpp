@@ -107,10 +107,10 @@ TStatementPlan KeptPlan(const QString &Isql, ESqlTarget Itarget) {
                     [Itarget](const QString &Itext) { return PlanStatement(Itext, Itarget); });
 }
 
-QByteArray TDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
-  const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Sqlite);
+QByteArray TCachingDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
+  const TStatementPlan plan = KeptPlan(Isql, FTarget);
   const quint64 before = FVersion.load();
-  QByteArray block = OpenPackedPlan(plan);
+  QByteArray block = OpenPackedPlan(Isql, plan);
   // A write elsewhere meanwhile may make this true for a plain read: its
   // reply then only counts as one that reports a change.
   if (IreportsChange)
@@ -141,35 +141,23 @@ class TNoBusyWait {
 
 }  // namespace
 
-QByteArray TDataService::OpenPackedPlan(const TStatementPlan &Iplan) {
+QByteArray TDataService::OpenPackedPlan(const QString &, const TStatementPlan &Iplan) {
   auto conn = FDb.Acquire();
   const TNoBusyWait noWait(*conn);
-  const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
   // Pages, the reads that matter, are written straight from their query.
   const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
-  auto packet = [&](bool IskipMark) {
-    if (getPage) {
-      // The base before the page: a listing added in between is on the page
-      // and counted new once more, rather than on neither.
-      if (!IskipMark) FProcs.MarkPageRead(*conn, Iplan.Call);
-      return FProcs.GetPagePacket(*conn, Iplan.Call);
-    }
-    const auto rs = OpenPlan(*conn, Iplan, IskipMark);
-    return rs ? EncodeResultSet(*rs) : QByteArray();
-  };
-  if (!key.isEmpty()) {
-    const bool page = Iplan.Kind == EStatementKind::Proc;
-    if (page) FProcs.MarkPageRead(*conn, Iplan.Call);
-    const quint64 version = FVersion.load();
-    if (auto hit = FCache.Find(key, version)) return *hit;
-    QByteArray block = packet(page);
-    PackBlock(block, FPackLevel);
-    FCache.Store(key, version, block);
-    return block;
-  }
-  QByteArray block = packet(false);
-  PackBlock(block, FPackLevel);
-  return block;
+  return CachedRead(
+      Iplan, [&] { FProcs.MarkPageRead(*conn, Iplan.Call); },
+      [&](bool Imark) {
+        if (getPage) {
+          // The base before the page: a listing added in between is on the
+          // page and counted new once more, rather than on neither.
+          if (Imark) FProcs.MarkPageRead(*conn, Iplan.Call);
+          return FProcs.GetPagePacket(*conn, Iplan.Call);
+        }
+        const auto rs = OpenPlan(*conn, Iplan, !Imark);
+        return rs ? EncodeResultSet(*rs) : QByteArray();
+      });
 }
 
 qint64 TDataService::Batch(const QStringList &Istatements) {

@@ -57,41 +57,81 @@ class IDataService {
   virtual void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) = 0;
 };
 
-// The SQLite storage's service.
-class TDataService final : public IDataService {
+// The result cache's key of a read: pages and plain SELECTs by their text
+// (a page's member id left out); "" for what is never cached.
+QString ReadCacheKey(const TStatementPlan &Iplan);
+
+// What the services of both storages share: the result cache of packed
+// reads, the level replies are packed at, and the version every write
+// raises (a cached read serves only under the version it was made at).
+class TCachingDataService : public IDataService {
  public:
-  TDataService(TServerDb &Idb, TProcSettings Isettings) : FDb(Idb), FProcs(std::move(Isettings)) {}
+  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr) final;
+  void SetCacheLifetime(std::chrono::milliseconds Ims) final { FCache.SetLifetime(Ims); }
+  quint64 CacheHits() const final { return FCache.Hits(); }
+  quint64 CacheMisses() const final { return FCache.Misses(); }
+  void SetPackLevel(int Ilevel) final { FPackLevel = std::clamp(Ilevel, 1, 9); }
+  void NoteWrite() final { ++FVersion; }
+
+ protected:
+  // Itarget: the dialect client statements are planned for.
+  explicit TCachingDataService(ESqlTarget Itarget) : FTarget(Itarget) {}
+
+  // The packed block of a plan, on a connection of the storage's.
+  virtual QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) = 0;
+  // The cache's part of OpenPackedPlan: a cacheable read is answered from
+  // the cache or made by Ipacket (its argument false: the page's mark is
+  // made already by Imark) and kept; any other is made by Ipacket(true).
+  // Either is packed.
+  template <typename TMark, typename TPacket>
+  QByteArray CachedRead(const TStatementPlan &Iplan, TMark &&Imark, TPacket &&Ipacket) {
+    const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
+    if (key.isEmpty()) {
+      QByteArray block = Ipacket(true);
+      PackBlock(block, FPackLevel);
+      return block;
+    }
+    const bool page = Iplan.Kind == EStatementKind::Proc;
+    if (page) Imark();
+    const quint64 version = FVersion.load();
+    if (auto hit = FCache.Find(key, version)) return *hit;
+    QByteArray block = Ipacket(!page);
+    PackBlock(block, FPackLevel);
+    FCache.Store(key, version, block);
+    return block;
+  }
+
+  std::atomic<quint64> FVersion{1};  // raised by every write
+
+ private:
+  const ESqlTarget FTarget;
+  TResultCache FCache;
+  std::atomic<int> FPackLevel{kReplyPackLevel};
+};
+
+// The SQLite storage's service.
+class TDataService final : public TCachingDataService {
+ public:
+  TDataService(TServerDb &Idb, TProcSettings Isettings)
+      : TCachingDataService(ESqlTarget::Sqlite), FDb(Idb), FProcs(std::move(Isettings)) {}
 
   qint64 ExecSql(const QString &Isql) override;
   std::optional<TResultSet> Open(const QString &Isql) override;
-  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr) override;
-  void SetCacheLifetime(std::chrono::milliseconds Ims) override { FCache.SetLifetime(Ims); }
-  quint64 CacheHits() const override { return FCache.Hits(); }
-  quint64 CacheMisses() const override { return FCache.Misses(); }
-  void SetPackLevel(int Ilevel) override { FPackLevel = std::clamp(Ilevel, 1, 9); }
-  void NoteWrite() override { ++FVersion; }
   qint64 Batch(const QStringList &Istatements) override;
   qint64 NextKey(const QString &IkeyText) override;
   void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) override;
 
  private:
   qint64 ExecOne(TDbConnection &Iconn, const QString &Isql);
-  QByteArray OpenPackedPlan(const TStatementPlan &Iplan);
+  QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) override;
   std::optional<TResultSet> OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan, bool IskipMark);
 
   TServerDb &FDb;
   TProcedures FProcs;
-  TResultCache FCache;
-  std::atomic<int> FPackLevel{kReplyPackLevel};
-  std::atomic<quint64> FVersion{1};  // raised by every write
 };
 
 // Bytes of a packed block unpacked, or Ibytes itself when they are not one.
 QByteArray UnpackIfPacked(const QByteArray &Ibytes);
-
-// The result cache's key of a read: pages and plain SELECTs by their text
-// (a page's member id left out); "" for what is never cached.
-QString ReadCacheKey(const TStatementPlan &Iplan);
 
 // The plan of a statement text for Itarget; a worker keeps the plans of the
 // last texts it planned (members repeat the same few page reads).

@@ -84,19 +84,6 @@ std::optional<TResultSet> TPgDataService::Open(const QString &Isql) {
   });
 }
 
-QByteArray TPgDataService::OpenPacked(const QString &Isql, bool *IreportsChange) {
-  // Every request waits on the database server: never on the network thread.
-  TRequestScope::GiveWayIf(true);
-  const TStatementPlan plan = KeptPlan(Isql, ESqlTarget::Postgres);
-  const quint64 before = FVersion.load();
-  QByteArray block = OpenPackedPlan(Isql, plan);
-  if (IreportsChange)
-    *IreportsChange = plan.Kind == EStatementKind::Proc
-                          ? !TProcedures::LeavesResultsUnchanged(plan.Call) || TProcedures::MovesNewInfoBase(plan.Call)
-                          : FVersion.load() != before;
-  return block;
-}
-
 bool TPgDataService::NeedsMark(const TProcCall &Icall, quint64 Iversion) {
   if (!IsFirstPageForMember(Icall)) return false;
   std::lock_guard<std::mutex> guard(FMarkedLock);
@@ -111,41 +98,32 @@ void TPgDataService::MarkDone(const TProcCall &Icall, quint64 Iversion) {
 }
 
 QByteArray TPgDataService::OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) {
+  // Every request waits on the database server: never on the network thread.
+  TRequestScope::GiveWayIf(true);
   return WithLimit(FDb, [&](TPgConnection &Iconn, int) {
-    const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
     const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
-    // A page read moves its member's base in the same round trip (unless
-    // it is known to be current); the base before the page, as on SQLite.
-    auto packet = [&](bool Imark) {
-      if (getPage) {
-        const quint64 version = FVersion.load();
-        const bool mark = Imark && NeedsMark(Iplan.Call, version);
-        QByteArray block = FProcs.GetPagePacket(Iconn, Iplan.Call, RequestTimeoutMs(), mark);
-        if (mark) MarkDone(Iplan.Call, version);
-        return block;
-      }
-      const auto rs = OpenPlan(Iconn, Isql, Iplan, !Imark);
-      return rs ? EncodeResultSet(*rs) : QByteArray();
-    };
-    if (!key.isEmpty()) {
-      const bool page = Iplan.Kind == EStatementKind::Proc;
-      if (page) {
-        const quint64 version = FVersion.load();
-        if (NeedsMark(Iplan.Call, version)) {
+    return CachedRead(
+        Iplan,
+        [&] {
+          const quint64 version = FVersion.load();
+          if (!NeedsMark(Iplan.Call, version)) return;
           FProcs.MarkPageRead(Iconn, Iplan.Call);
           MarkDone(Iplan.Call, version);
-        }
-      }
-      const quint64 version = FVersion.load();
-      if (auto hit = FCache.Find(key, version)) return *hit;
-      QByteArray block = packet(!page);
-      PackBlock(block, FPackLevel);
-      FCache.Store(key, version, block);
-      return block;
-    }
-    QByteArray block = packet(true);
-    PackBlock(block, FPackLevel);
-    return block;
+        },
+        // Pages, the reads that matter, are written straight from their
+        // result, the member's base moved in the same round trip (unless
+        // it is known to be current); the base before the page, as on SQLite.
+        [&](bool Imark) {
+          if (getPage) {
+            const quint64 version = FVersion.load();
+            const bool mark = Imark && NeedsMark(Iplan.Call, version);
+            QByteArray block = FProcs.GetPagePacket(Iconn, Iplan.Call, RequestTimeoutMs(), mark);
+            if (mark) MarkDone(Iplan.Call, version);
+            return block;
+          }
+          const auto rs = OpenPlan(Iconn, Isql, Iplan, !Imark);
+          return rs ? EncodeResultSet(*rs) : QByteArray();
+        });
   });
 }
 

@@ -16,18 +16,13 @@ namespace vtl::server {
 class TPgDb;
 class TPgConnection;
 
-class TPgDataService final : public IDataService {
+class TPgDataService final : public TCachingDataService {
  public:
-  TPgDataService(TPgDb &Idb, TProcSettings Isettings) : FDb(Idb), FProcs(std::move(Isettings)) {}
+  TPgDataService(TPgDb &Idb, TProcSettings Isettings)
+      : TCachingDataService(ESqlTarget::Postgres), FDb(Idb), FProcs(std::move(Isettings)) {}
 
   qint64 ExecSql(const QString &Isql) override;
   std::optional<TResultSet> Open(const QString &Isql) override;
-  QByteArray OpenPacked(const QString &Isql, bool *IreportsChange = nullptr) override;
-  void SetCacheLifetime(std::chrono::milliseconds Ims) override { FCache.SetLifetime(Ims); }
-  quint64 CacheHits() const override { return FCache.Hits(); }
-  quint64 CacheMisses() const override { return FCache.Misses(); }
-  void SetPackLevel(int Ilevel) override { FPackLevel = std::clamp(Ilevel, 1, 9); }
-  void NoteWrite() override { ++FVersion; }
   qint64 Batch(const QStringList &Istatements) override;
   qint64 NextKey(const QString &IkeyText) override;
   void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) override;
@@ -36,7 +31,7 @@ class TPgDataService final : public IDataService {
   qint64 ExecOne(TPgConnection &Iconn, const QString &Isql);
   std::optional<TResultSet> OpenPlan(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan,
                                      bool IskipMark);
-  QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan);
+  QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) override;
   // Whether a page read of Icall needs its member's base of GetNewInfo
   // moved: not when it was found at the newest listing while the version
   // was what it is now (nothing written here or announced by another node
@@ -46,9 +41,6 @@ class TPgDataService final : public IDataService {
 
   TPgDb &FDb;
   TPgProcedures FProcs;
-  TResultCache FCache;
-  std::atomic<int> FPackLevel{kReplyPackLevel};
-  std::atomic<quint64> FVersion{1};  // raised by every write
   std::mutex FMarkedLock;
   std::unordered_map<qint64, quint64> FMarked;  // member -> version its mark was found current
 };
