@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
+#include <iterator>
 
 #include "board/BoardWhere.h"
 #include "board/InfoSql.h"
@@ -12,12 +14,8 @@ namespace vtl::bench::load {
 namespace {
 
 const char *const kPhrases[] = {
-    "你好，石家庄到广州的车今天能装吗？",
-    "运费可以再商量，明天上午装车。",
-    "收到，我这边有一辆9.6米高栏车。",
-    "请把货物重量和体积发给我。",
-    "好的，合同下午发过去。",
-    "司机电话稍后发你，到了联系。",
+    "你好，石家庄到广州的车今天能装吗？", "运费可以再商量，明天上午装车。", "收到，我这边有一辆9.6米高栏车。",
+    "请把货物重量和体积发给我。",         "好的，合同下午发过去。",         "司机电话稍后发你，到了联系。",
 };
 constexpr int kPhraseCount = int(sizeof kPhrases / sizeof kPhrases[0]);
 
@@ -56,24 +54,24 @@ QString PageReadSql(const TListingPlaces &Isample, std::mt19937 &Irng, int64_t I
 QString PublishSql(const TListingPlaces &Is, int64_t Imember, int Iseq) {
   const QDateTime now = QDateTime::currentDateTime();
   const QString minute = QStringLiteral("yyyy-MM-dd hh:mm");
-  auto num = [](int64_t Iv) { return QString::number(Iv); };
-  const QString info = QStringLiteral("%1→%2，钢材%3吨，求9.6米高栏车，今天装车，运费面议。")
-                           .arg(LastPart(Is.DepartureName), LastPart(Is.DestinationName))
-                           .arg(10 + Iseq % 25);
-  QStringList values = {num(0), SqlLiteral(QString())};
-  for (int v : Is.Departure) values << num(v);
-  for (int v : Is.Destination) values << num(v);
-  for (int v : Is.Foruminfo) values << num(v);
-  values << SqlLiteral(Is.DepartureName) << SqlLiteral(Is.DestinationName) << SqlLiteral(Is.ForuminfoName)
-         << SqlLiteral(info) << num(Imember) << num(0) << SqlLiteral(QStringLiteral("全部")) << SqlLiteral(QString())
-         << SqlLiteral(now.toString(minute)) << SqlLiteral(now.addDays(1).toString(minute)) << num(-1) << num(1)
-         << SqlLiteral(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-  return QStringLiteral(
-             "Insert into WL_info (ID,GoodsName,departure1,departure2,departure3,destination1,destination2,"
-             "destination3,destination4,Foruminfo1,Foruminfo2,Foruminfo3,DepartureName,DestinationName,"
-             "ForuminfoName,Info,publisherUserId,ReceiverUserId,ReceiverUserName,UpDataId,publishTime,"
-             "invalidTime,AutoPublishNum,AutoSendTime,CreatTime) values (") +
-         values.join(QLatin1Char(',')) + QLatin1Char(')');
+  board::TInfoRow row;
+  std::copy(std::begin(Is.Departure), std::end(Is.Departure), row.Departure);
+  std::copy(std::begin(Is.Destination), std::end(Is.Destination), row.Destination);
+  std::copy(std::begin(Is.Foruminfo), std::end(Is.Foruminfo), row.Foruminfo);
+  row.DepartureName = Is.DepartureName;
+  row.DestinationName = Is.DestinationName;
+  row.ForuminfoName = Is.ForuminfoName;
+  row.Info = QStringLiteral("%1→%2，钢材%3吨，求9.6米高栏车，今天装车，运费面议。")
+                 .arg(LastPart(Is.DepartureName), LastPart(Is.DestinationName))
+                 .arg(10 + Iseq % 25);
+  row.Publisher = int(Imember);
+  row.ReceiverName = QStringLiteral("全部");
+  row.PublishTime = now.toString(minute);
+  row.InvalidTime = now.addDays(1).toString(minute);
+  row.CreatTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  // The window's text goes through ExecAnSql's formatting; none of these
+  // values holds a "%" that it would double.
+  return board::InfoInsertSql(row);
 }
 
 QString MemberInsertSql(int64_t Iid) {

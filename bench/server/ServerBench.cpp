@@ -51,6 +51,23 @@ QString PageRequest(int Ipage) {
       .arg(QLatin1String(kCondition));
 }
 
+// The insert that grows a database's listings: one row for each number x of
+// Iseries (a table expression with a column x), dated in the storage's words
+// for "x minutes ago", "in three days" and "now".
+QString GrowListingsSql(const QString &Iseries, const QString &IminutesAgo, const QString &IinThreeDays,
+                        const QString &Inow) {
+  return QStringLiteral(
+             "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
+             "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
+             "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
+             "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
+             "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
+             "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
+             "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
+             "%1, %2, -1, 1, %3, 0 FROM %4")
+      .arg(IminutesAgo, IinThreeDays, Inow, Iseries);
+}
+
 // A demo database grown to 100,000 listings, current ones.
 struct TFixture {
   QTemporaryDir Dir;
@@ -62,19 +79,12 @@ struct TFixture {
     c.Open(App->Db().Path(), false);
     c.SetMode(EAccessMode::Server);
     const qint64 have = c.Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
-    c.ExecScript(
-        QStringLiteral(
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-            "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
-            "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
-            "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
-            "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
-            "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
-            "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
-            "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
-            "datetime('now', 'localtime', '-' || (x % 600) || ' minutes'), datetime('now', 'localtime', '+3 days'), "
-            "-1, 1, datetime('now', 'localtime'), 0 FROM n")
-            .arg(100000 - have));
+    c.ExecScript(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) ")
+                     .arg(100000 - have) +
+                 GrowListingsSql(QStringLiteral("n"),
+                                 QStringLiteral("datetime('now', 'localtime', '-' || (x % 600) || ' minutes')"),
+                                 QStringLiteral("datetime('now', 'localtime', '+3 days')"),
+                                 QStringLiteral("datetime('now', 'localtime')")));
   }
 };
 
@@ -204,18 +214,11 @@ struct TPgFixture {
     TPgConnection c;
     c.Open(App->Options().PgConninfo);
     const qint64 have = c.Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
-    c.ExecScript(
-        QStringLiteral(
-            "INSERT INTO WL_info(ID, GoodsName, departure1, departure2, departure3, destination1, destination2, "
-            "destination3, destination4, Foruminfo1, Foruminfo2, Foruminfo3, DepartureName, DestinationName, "
-            "ForuminfoName, Info, publisherUserId, ReceiverUserId, ReceiverUserName, UpDataId, publishTime, "
-            "invalidTime, AutoPublishNum, AutoSendTime, CreatTime, bargain) "
-            "SELECT 0, '', 26, 27 + x % 10, 0, 0, 30, 31, 0, CASE x % 10 WHEN 0 THEN 1 WHEN 1 THEN 51 ELSE 26 END, "
-            "27 + x % 6, 0, '河北-石家庄-正定', '广东-广州-天河', '整车高栏车', "
-            "'石家庄→广州，钢材' || (x % 30) || '吨，求9.6米高栏车，今天装车，运费面议。', 2 + x % 12, 0, '全部', '', "
-            "localtimestamp(0) - (x % 600) * interval '1 minute', localtimestamp(0) + interval '3 days', "
-            "-1, 1, localtimestamp(0), 0 FROM generate_series(1, %1) x; ANALYZE")
-            .arg(100000 - have));
+    c.ExecScript(GrowListingsSql(QStringLiteral("generate_series(1, %1) x").arg(100000 - have),
+                                 QStringLiteral("localtimestamp(0) - (x % 600) * interval '1 minute'"),
+                                 QStringLiteral("localtimestamp(0) + interval '3 days'"),
+                                 QStringLiteral("localtimestamp(0)")) +
+                 QStringLiteral("; ANALYZE"));
   }
 };
 

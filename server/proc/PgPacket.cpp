@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "db/pg/PgConnection.h"
+#include "db/pg/PgTypes.h"
 #include "net/PacketEncoder.h"
 #include "net/PacketRows.h"
-#include "db/pg/PgTypes.h"
 
 namespace vtl::server {
 namespace {

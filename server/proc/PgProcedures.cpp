@@ -67,7 +67,7 @@ std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcC
 }
 
 TPgResult TPgProcedures::PageResult(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark,
-                                     TMirrorShape &Ishape) const {
+                                    TMirrorShape &Ishape) const {
   const bool mark = Imark && IsFirstPageForMember(Icall);
   const QString markText = mark ? QString::fromLatin1(kMarkStatement) : QString();
   const std::vector<std::optional<QString>> markArgs = {Text(IntArg(Icall, "UserId", 7, false, 0))};

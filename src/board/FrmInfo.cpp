@@ -15,6 +15,7 @@
 #include <QTextCursor>
 
 #include "board/FrmAddrList.h"
+#include "board/InfoSql.h"
 #include "local/DmMain.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/SqlText.h"
@@ -355,24 +356,6 @@ int TFrmInfo::ReceiverId() const {
   return txtReceiverUserId->currentData().toInt();
 }
 
-QString TFrmInfo::InsertSql(const TInfoRow &Ir) {
-  auto num = [](int Iv) { return QString::number(Iv); };
-  QStringList values = {num(0), FormatLiteral(QString())};
-  for (int v : Ir.Departure) values << num(v);
-  for (int v : Ir.Destination) values << num(v);
-  for (int v : Ir.Foruminfo) values << num(v);
-  values << FormatLiteral(Ir.DepartureName) << FormatLiteral(Ir.DestinationName) << FormatLiteral(Ir.ForuminfoName)
-         << FormatLiteral(Ir.Info) << num(Ir.Publisher) << num(Ir.Receiver) << FormatLiteral(Ir.ReceiverName)
-         << FormatLiteral(QString()) << FormatLiteral(Ir.PublishTime) << FormatLiteral(Ir.InvalidTime)
-         << num(Ir.AutoPublishNum) << num(Ir.AutoSendTime) << FormatLiteral(Ir.CreatTime);
-  return QStringLiteral(
-             "Insert into WL_info (ID,GoodsName,departure1,departure2,departure3,destination1,destination2,"
-             "destination3,destination4,Foruminfo1,Foruminfo2,Foruminfo3,DepartureName,DestinationName,"
-             "ForuminfoName,Info,publisherUserId,ReceiverUserId,ReceiverUserName,UpDataId,publishTime,"
-             "invalidTime,AutoPublishNum,AutoSendTime,CreatTime) values (") +
-         values.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
 void TFrmInfo::ButOkClick() {
   if (!FacadeConnected()) {
     ErrorBox(QStringLiteral("连接已断开，请稍候重试！"), kCaption);
@@ -381,7 +364,7 @@ void TFrmInfo::ButOkClick() {
   if (TMainHost *host = MainHost()) host->checkConned();
   if (!dmMain || !CheckEntries()) return;
 
-  TInfoRow row;
+  board::TInfoRow row;
   TDataSet &dep = dmMain->Q_LoopDeparture, &dest = dmMain->Q_LoopDestination;
   if (dep.Active() && dep.Locate(QStringLiteral("AddrFullName"), LookupDeparture->text()))
     for (int i = 0; i < 3; ++i) row.Departure[i] = CurrentInt(dep, QStringLiteral("AddrID%1").arg(i + 2));
@@ -403,7 +386,7 @@ void TFrmInfo::ButOkClick() {
   row.AutoSendTime = txtAutoSendTime->value();
   row.CreatTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   try {
-    remote::GRmoHelper->ExecAnSql(InsertSql(row));
+    remote::GRmoHelper->ExecAnSql(board::InfoInsertSql(row));
   } catch (const std::exception &) {
     ErrorBox(QStringLiteral("信息发布失败,请重试"), QStringLiteral("信息发布"));
     return;

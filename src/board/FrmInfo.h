@@ -46,19 +46,6 @@ class TFrmInfo : public TFrmPub {
   // every friend (rows with a FriendsUserId).
   void FillReceivers();
 
-  // The insert of one listing as ButOkClick sends it (ExecAnSql's format
-  // text: apostrophes and percent signs of every text value doubled).
-  struct TInfoRow {
-    int Departure[3] = {0, 0, 0};       // AddrID2..AddrID4
-    int Destination[4] = {0, 0, 0, 0};  // AddrID2..AddrID5
-    int Foruminfo[3] = {0, 0, 0};
-    QString DepartureName, DestinationName, ForuminfoName, Info;
-    int Publisher = 0, Receiver = 0;
-    QString ReceiverName, PublishTime, InvalidTime, CreatTime;
-    int AutoPublishNum = -1, AutoSendTime = 1;
-  };
-  static QString InsertSql(const TInfoRow &Irow);
-
   ui::TDBLookupCombo *cbForuminfo1 = nullptr;
   ui::TDBLookupCombo *cbForuminfo2 = nullptr;
   ui::TDBLookupCombo *cbForuminfo3 = nullptr;

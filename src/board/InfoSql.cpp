@@ -1,5 +1,7 @@
 #include "board/InfoSql.h"
 
+#include <QStringList>
+
 namespace vtl::board {
 
 QString CleanWhere(const QString &Iwhere) {
@@ -54,6 +56,24 @@ QString FindTableFor(const QString &Icaption) {
     return QStringLiteral("VInfoFind");
   if (Icaption == QStringLiteral("我的搜索")) return QStringLiteral("VInfo");
   return QStringLiteral("VInfoOld");
+}
+
+QString InfoInsertSql(const TInfoRow &Ir) {
+  auto num = [](int Iv) { return QString::number(Iv); };
+  QStringList values = {num(0), FormatLiteral(QString())};
+  for (int v : Ir.Departure) values << num(v);
+  for (int v : Ir.Destination) values << num(v);
+  for (int v : Ir.Foruminfo) values << num(v);
+  values << FormatLiteral(Ir.DepartureName) << FormatLiteral(Ir.DestinationName) << FormatLiteral(Ir.ForuminfoName)
+         << FormatLiteral(Ir.Info) << num(Ir.Publisher) << num(Ir.Receiver) << FormatLiteral(Ir.ReceiverName)
+         << FormatLiteral(QString()) << FormatLiteral(Ir.PublishTime) << FormatLiteral(Ir.InvalidTime)
+         << num(Ir.AutoPublishNum) << num(Ir.AutoSendTime) << FormatLiteral(Ir.CreatTime);
+  return QStringLiteral(
+             "Insert into WL_info (ID,GoodsName,departure1,departure2,departure3,destination1,destination2,"
+             "destination3,destination4,Foruminfo1,Foruminfo2,Foruminfo3,DepartureName,DestinationName,"
+             "ForuminfoName,Info,publisherUserId,ReceiverUserId,ReceiverUserName,UpDataId,publishTime,"
+             "invalidTime,AutoPublishNum,AutoSendTime,CreatTime) values (") +
+         values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 }  // namespace vtl::board

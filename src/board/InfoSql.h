@@ -36,6 +36,20 @@ QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int
 // "exec GetNewInfo ..." with the condition as given (the caller cleans it).
 QString NewInfoSql(int IuserId, const QString &Iwhere);
 
+// A listing as the publishing window writes it.
+struct TInfoRow {
+  int Departure[3] = {0, 0, 0};       // AddrID2..AddrID4
+  int Destination[4] = {0, 0, 0, 0};  // AddrID2..AddrID5
+  int Foruminfo[3] = {0, 0, 0};
+  QString DepartureName, DestinationName, ForuminfoName, Info;
+  int Publisher = 0, Receiver = 0;
+  QString ReceiverName, PublishTime, InvalidTime, CreatTime;
+  int AutoPublishNum = -1, AutoSendTime = 1;
+};
+// The insert of one listing as the publishing window sends it (ExecAnSql's
+// format text: apostrophes and percent signs of every text value doubled).
+QString InfoInsertSql(const TInfoRow &Irow);
+
 // Pages that hold rows (shared with the other paged lists).
 using vtl::PageCount;
 

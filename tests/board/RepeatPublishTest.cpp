@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "PublishFixture.h"
+#include "board/InfoSql.h"
 #include "db/AccessModeScope.h"
 
 using namespace vtl;
@@ -34,7 +35,7 @@ class RepeatPublishTest : public ::testing::Test {
   }
   // Publishes as the publishing window does.
   void Publish(int IautoPublishNum, int IautoSendTime, const QString &Iinfo) {
-    TFrmInfo::TInfoRow row;
+    board::TInfoRow row;
     row.Foruminfo[0] = 26;
     row.DepartureName = QStringLiteral("北京-朝阳");
     row.DestinationName = QStringLiteral("上海-浦东新区");
@@ -47,7 +48,7 @@ class RepeatPublishTest : public ::testing::Test {
     row.CreatTime = now.toString("yyyy-MM-dd HH:mm:ss");
     row.AutoPublishNum = IautoPublishNum;
     row.AutoSendTime = IautoSendTime;
-    FHelper->ExecAnSql(TFrmInfo::InsertSql(row));
+    FHelper->ExecAnSql(board::InfoInsertSql(row));
   }
   QVariant Scalar(const QString &Isql) {
     auto lease = FServer->Db().Acquire();

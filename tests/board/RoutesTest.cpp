@@ -54,7 +54,7 @@ class RoutesTest : public TBoardFixture {
 
   // The insert the publishing window sends, from member B's client.
   void Publish(const TPost &Ip) {
-    TFrmInfo::TInfoRow row;
+    board::TInfoRow row;
     row.Departure[0] = Ip.Departure1;
     row.Destination[0] = Ip.Destination1;
     row.Foruminfo[0] = 26;
@@ -68,7 +68,7 @@ class RoutesTest : public TBoardFixture {
     row.PublishTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     row.InvalidTime = now.addDays(Ip.ExpiresInDays).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     row.CreatTime = row.PublishTime;
-    FPeer->ExecAnSql(TFrmInfo::InsertSql(row));
+    FPeer->ExecAnSql(board::InfoInsertSql(row));
   }
 
   // The main list on board 26 leaving from place 3, as the trees choose it.

@@ -195,11 +195,12 @@ TEST_F(PgBus, FirstPageReadAfterAnotherNodesListingMovesTheBase) {
     app.Service().OpenPacked(page);
     EXPECT_EQ(app.Service().Open(news)->Rows.size(), 0u);
     // Published elsewhere, its announcement held back, then sent.
-    FDb->Conn().ExecScript(QStringLiteral(
-        "SET session_replication_role = replica;"
-        "INSERT INTO WL_info(InfoId, Info, publisherUserId, publishTime, invalidTime) SELECT coalesce(max(InfoId), 0) + 1, "
-        "'另一节点', 1, localtimestamp(0), localtimestamp(0) + interval '1 day' FROM WL_info;"
-        "SET session_replication_role = origin"));
+    FDb->Conn().ExecScript(
+        QStringLiteral("SET session_replication_role = replica;"
+                       "INSERT INTO WL_info(InfoId, Info, publisherUserId, publishTime, invalidTime) SELECT "
+                       "coalesce(max(InfoId), 0) + 1, "
+                       "'另一节点', 1, localtimestamp(0), localtimestamp(0) + interval '1 day' FROM WL_info;"
+                       "SET session_replication_role = origin"));
     const qint64 newest = FDb->Conn().Scalar(QStringLiteral("SELECT max(InfoId) FROM WL_info")).toLongLong();
     TPgBus::Notify(FDb->Conn(), QStringLiteral("vtl_data"), QByteArray());
     EXPECT_TRUE(WaitFor(

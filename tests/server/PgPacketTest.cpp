@@ -58,13 +58,13 @@ class PgPacket : public ::testing::TestWithParam<TCase> {
                 QStringLiteral("长文本：石家庄→广州，钢材30吨。"), QStringLiteral("\\x00ff10")});
     GPg->Query(QStringLiteral("INSERT INTO Kinds VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11::bytea)"),
                {QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("-9000000000"),
-                QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1999-01-01 23:59:59"), QString(),
-                QString(), QString(), QStringLiteral("\\x")});
-    GPg->Query(QStringLiteral("INSERT INTO Kinds VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11::bytea)"),
-               {QStringLiteral("4"), QStringLiteral("32767"), QStringLiteral("0"), QStringLiteral("0"),
-                QStringLiteral("5"), QStringLiteral("-0.5"), QStringLiteral("2000-02-29 00:00:00"),
-                QStringLiteral("abc中文d"), QStringLiteral("上海"), QStringLiteral("ascii"),
-                QStringLiteral("\\xffffffff")});
+                QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1999-01-01 23:59:59"), QString(), QString(),
+                QString(), QStringLiteral("\\x")});
+    GPg->Query(
+        QStringLiteral("INSERT INTO Kinds VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11::bytea)"),
+        {QStringLiteral("4"), QStringLiteral("32767"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("5"),
+         QStringLiteral("-0.5"), QStringLiteral("2000-02-29 00:00:00"), QStringLiteral("abc中文d"),
+         QStringLiteral("上海"), QStringLiteral("ascii"), QStringLiteral("\\xffffffff")});
   }
   static void TearDownTestSuite() {
     delete GPg;
@@ -73,7 +73,8 @@ class PgPacket : public ::testing::TestWithParam<TCase> {
   void SetUp() override {
     if (!GPg) GTEST_SKIP() << "VTL_PG_CONNINFO is not set: run through scripts/with_pg.sh (the test command does)";
     // The mirror is the calling thread's: it learns the table once.
-    if (MirrorConnection().CachedScalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Kinds'"), {})
+    if (MirrorConnection()
+            .CachedScalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Kinds'"), {})
             .toInt() == 0)
       MirrorConnection().ExecScript(QString::fromLatin1(kKindsSqlite));
   }
@@ -100,8 +101,7 @@ TEST_P(PgPacket, WritesTheShapedResultsPacket) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, PgPacket,
     ::testing::Values(
-        TCase{"VInfoPage",
-              "SELECT * FROM VInfo WHERE (Foruminfo1 = 26) ORDER BY \"InfoId\" DESC LIMIT 100",
+        TCase{"VInfoPage", "SELECT * FROM VInfo WHERE (Foruminfo1 = 26) ORDER BY \"InfoId\" DESC LIMIT 100",
               "SELECT * FROM vinfo WHERE (foruminfo1 = 26) ORDER BY infoid DESC LIMIT 100", true},
         TCase{"VInfoFind", "SELECT * FROM VInfoFind", nullptr, true},
         TCase{"VInfoOld", "SELECT * FROM VInfoOld", nullptr, true},
@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"VSendBargain", "SELECT * FROM VSendBargain", nullptr, true},
         TCase{"WL_Addr", "SELECT * FROM WL_Addr", nullptr, true},
         TCase{"WL_Foruminfo", "SELECT * FROM WL_Foruminfo", nullptr, true},
-        TCase{"WL_VIP", "SELECT * FROM WL_VIP", nullptr, true},
-        TCase{"WL_AD", "SELECT * FROM WL_AD", nullptr, true},
+        TCase{"WL_VIP", "SELECT * FROM WL_VIP", nullptr, true}, TCase{"WL_AD", "SELECT * FROM WL_AD", nullptr, true},
         TCase{"AllKinds", "SELECT * FROM Kinds ORDER BY Id", nullptr, true},
         TCase{"NoRows", "SELECT * FROM Kinds WHERE Id < 0", nullptr, true},
         TCase{"ExpressionsWithoutType",
@@ -129,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"IntegerPastIntAfterTheFirst", "SELECT CASE WHEN Id = 1 THEN 1 ELSE 9000000000 END AS n FROM Kinds",
               "SELECT CASE WHEN Id = 1 THEN 1 ELSE 9000000000 END AS n FROM Kinds ORDER BY Id", false},
         TCase{"NotANumber", "SELECT 0.5 AS x", "SELECT 'NaN'::float8 AS x", false},
-        TCase{"LongTextInAShortColumn", "SELECT Id, v FROM Kinds", "SELECT Id, repeat(v, 40) AS v FROM Kinds",
-              false}),
+        TCase{"LongTextInAShortColumn", "SELECT Id, v FROM Kinds", "SELECT Id, repeat(v, 40) AS v FROM Kinds", false}),
     vtl::test::TCaseName());
 
 // Connections keep the statements they run prepared, and let the least used

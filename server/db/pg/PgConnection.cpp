@@ -202,8 +202,8 @@ TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwant
     }
     if (step.Keep) {
       kept->Used = ++FUses;
-      ok = ok && PQsendQueryPrepared(FConn, kept->Name.constData(), int(values.size()), values.data(), nullptr,
-                                     nullptr, 0);
+      ok = ok &&
+           PQsendQueryPrepared(FConn, kept->Name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
     } else {
       ok = ok && PQsendQueryParams(FConn, step.Text.constData(), int(values.size()), nullptr, values.data(), nullptr,
                                    nullptr, 0);
@@ -237,8 +237,7 @@ TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwant
       // whose run failed otherwise than by its time-out too (the schema
       // under it may have changed).
       if (!op.Prepare.isEmpty() && bad) forget(op.Prepare, false);
-      if (op.Step >= 0 && bad && PQresultStatus(r) == PGRES_FATAL_ERROR && !IsCancel(r) &&
-          Isteps[size_t(op.Step)].Keep)
+      if (op.Step >= 0 && bad && PQresultStatus(r) == PGRES_FATAL_ERROR && !IsCancel(r) && Isteps[size_t(op.Step)].Keep)
         if (auto k = FKept.constFind(Isteps[size_t(op.Step)].Text); k != FKept.constEnd()) forget(k->Name, true);
       if (PQresultStatus(r) == PGRES_FATAL_ERROR && !failed)
         failed = std::move(result);

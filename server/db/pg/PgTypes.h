@@ -20,8 +20,6 @@ enum : unsigned {
 inline bool IsPgIntegerType(unsigned Itype) {
   return Itype == kPgInt8 || Itype == kPgInt2 || Itype == kPgInt4 || Itype == kPgOid || Itype == kPgBool;
 }
-inline bool IsPgFloatType(unsigned Itype) {
-  return Itype == kPgFloat4 || Itype == kPgFloat8 || Itype == kPgNumeric;
-}
+inline bool IsPgFloatType(unsigned Itype) { return Itype == kPgFloat4 || Itype == kPgFloat8 || Itype == kPgNumeric; }
 
 }  // namespace vtl::server
