@@ -1,10 +1,13 @@
 #include "proc/PgDataService.h"
 
+#include <libpq-fe.h>
+
 #include "db/RequestLimits.h"
 #include "db/Schema.h"
 #include "db/pg/PgDb.h"
 #include "net/PacketEncoder.h"
 #include "proc/PgMirror.h"
+#include "proc/PgPacket.h"
 #include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
@@ -78,6 +81,14 @@ std::optional<TResultSet> TPgDataService::OpenPlan(TPgConnection &Iconn, const Q
   return ShapedResult(rows, shape);
 }
 
+QByteArray TPgDataService::SqlPacket(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan) {
+  const TMirrorShape shape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
+  const TPgResult result = Iconn.QueryResult(Iplan.Text);
+  if (shape.Writes) ++FVersion;
+  if (PQnfields(result.get()) == 0 && shape.Columns.empty()) return {};
+  return PgPacket(result.get(), shape);
+}
+
 std::optional<TResultSet> TPgDataService::Open(const QString &Isql) {
   return WithLimit(FDb, [&](TPgConnection &Iconn, int) {
     return OpenPlan(Iconn, Isql, KeptPlan(Isql, ESqlTarget::Postgres), false);
@@ -121,6 +132,7 @@ QByteArray TPgDataService::OpenPackedPlan(const QString &Isql, const TStatementP
             if (mark) MarkDone(Iplan.Call, version);
             return block;
           }
+          if (Iplan.Kind == EStatementKind::Sql) return SqlPacket(Iconn, Isql, Iplan);
           const auto rs = OpenPlan(Iconn, Isql, Iplan, !Imark);
           return rs ? EncodeResultSet(*rs) : QByteArray();
         });

@@ -107,10 +107,14 @@ void TPgConnection::ExecScript(const QString &Isql) {
 }
 
 TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {
+  return RowsOf(QueryResult(Isql, Iargs).get());
+}
+
+TPgResult TPgConnection::QueryResult(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {
   if (!Iargs.empty()) {
     TStep step{Isql.toUtf8(), ArgBytes(Iargs), {}, true};
     for (const auto &a : Iargs) step.Null.push_back(!a);
-    return RowsOf(RunPipeline({step}, 0).get());
+    return RunPipeline({step}, 0);
   }
   if (!PQsendQueryParams(FConn, Isql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
     throw ESqlError(Message(FConn));
@@ -125,7 +129,7 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
   }
   if (!r) throw ESqlError(Message(FConn));
   Check(FConn, r);
-  return RowsOf(r.get());
+  return r;
 }
 
 TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const QString &Iafter,

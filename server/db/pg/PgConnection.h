@@ -51,6 +51,8 @@ class TPgConnection {
   // Runs one statement with text parameters ($1, $2, ...); its rows.  A
   // statement with parameters is the server's own: it is kept prepared.
   TPgRows Query(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
+  // The same, giving the result as libpq has it.
+  TPgResult QueryResult(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
   // Runs a client's read (a condition the client wrote) in a read-only
   // transaction under the reader role (SELECT on the public tables and
   // views only, see PgSchema) and a statement time-out (0 = none): it can
