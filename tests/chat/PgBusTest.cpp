@@ -56,6 +56,15 @@ class PgBus : public ::testing::Test {
   TPgTestDb *FDb = nullptr;
 };
 
+// A server on the test database, its SQLite file in Idir, its ports free.
+vtl::server::TAppOptions AppOn(TPgTestDb &Idb, const QTemporaryDir &Idir) {
+  vtl::server::TAppOptions o;
+  o.DbPath = Idir.filePath(QStringLiteral("app.db"));
+  o.PgConninfo = Idb.Conninfo();
+  o.DataBasePort = 0;
+  return o;
+}
+
 TEST_F(PgBus, HandsEachNotificationToItsChannelsHandlerInOrder) {
   THeard heard;
   TPgBus bus(FDb->Conninfo());
@@ -146,10 +155,7 @@ TEST_F(PgBus, NotifyThroughItsOwnConnectionSurvivesThatConnectionsLoss) {
 // service, as another node's would.
 TEST_F(PgBus, AppOnPostgresDropsItsCacheWhenToldOfAWrite) {
   QTemporaryDir dir;
-  vtl::server::TAppOptions o;
-  o.DbPath = dir.filePath(QStringLiteral("app.db"));
-  o.PgConninfo = FDb->Conninfo();
-  o.DataBasePort = 0;
+  vtl::server::TAppOptions o = AppOn(*FDb, dir);
   o.Seed = vtl::server::ESeed::Empty;
   o.CacheMillis = 60000;
   vtl::server::TServerApp app(o, [](const QString &) {});
@@ -174,10 +180,7 @@ TEST_F(PgBus, AppOnPostgresDropsItsCacheWhenToldOfAWrite) {
 // after the member has seen it (with the result cache on and off).
 TEST_F(PgBus, FirstPageReadAfterAnotherNodesListingMovesTheBase) {
   QTemporaryDir dir;
-  vtl::server::TAppOptions o;
-  o.DbPath = dir.filePath(QStringLiteral("app.db"));
-  o.PgConninfo = FDb->Conninfo();
-  o.DataBasePort = 0;
+  vtl::server::TAppOptions o = AppOn(*FDb, dir);
   o.Seed = vtl::server::ESeed::Demo;
   vtl::server::TServerApp app(o, [](const QString &) {});
   app.Start();
