@@ -64,6 +64,7 @@ QStringList PgDataSchemaStatements() {
   QStringList out;
   for (const char *s : kStatements) out << QString::fromUtf8(s);
   out << QString::fromUtf8(kNotify).arg(QLatin1String(kPgDataChannel));
+  out << PgDateTimeFunction();
   out << PgViewStatements();
   for (const QString &t : PublicTables()) {
     if (PublicViews().contains(t)) continue;

@@ -30,8 +30,9 @@ QString PgTable(QString Isql) {
 
 // SQLite's datetime(base, modifiers...) for the modifiers the views and the
 // seed use: 'now', 'localtime' (the session keeps local time) and
-// '+/-N minutes|hours|days'.
-const char kDateTimeFunction[] = R"(CREATE FUNCTION datetime(base text, VARIADIC mods text[] DEFAULT '{}')
+// '+/-N minutes|hours|days'; to the second, cut as SQLite cuts it (a column
+// of timestamp(0) would round it).
+const char kDateTimeFunction[] = R"(CREATE OR REPLACE FUNCTION datetime(base text, VARIADIC mods text[] DEFAULT '{}')
 RETURNS timestamp(0) LANGUAGE plpgsql STABLE AS $$
 DECLARE
   t timestamp := CASE WHEN lower(base) = 'now' THEN localtimestamp ELSE base::timestamp END;
@@ -42,7 +43,7 @@ BEGIN
       t := t + m::interval;
     END IF;
   END LOOP;
-  RETURN t;
+  RETURN date_trunc('second', t);
 END $$)";
 
 const char *const kTriggers[] = {
@@ -93,11 +94,13 @@ END $$)",
 
 }  // namespace
 
+QString PgDateTimeFunction() { return QString::fromUtf8(kDateTimeFunction); }
+
 QStringList PgViewStatements() {
   QStringList out;
   for (QString s : ViewStatements()) {
     s.replace(QStringLiteral("CREATE VIEW"), QStringLiteral("CREATE OR REPLACE VIEW"));
-    s.replace(QStringLiteral("datetime('now', 'localtime')"), QStringLiteral("localtimestamp(0)"));
+    s.replace(QStringLiteral("datetime('now', 'localtime')"), QStringLiteral("date_trunc('second', localtimestamp)"));
     out << s;
   }
   return out;
@@ -106,7 +109,7 @@ QStringList PgViewStatements() {
 QStringList PgSchemaStatements() {
   QStringList out;
   for (const QString &s : TableStatements()) out << PgTable(s);
-  out << QString::fromUtf8(kDateTimeFunction);
+  out << PgDateTimeFunction();
   out << PgViewStatements();
   for (const char *s : kTriggers) out << QString::fromUtf8(s);
   out << PgChatSchemaStatements();

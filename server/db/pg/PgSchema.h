@@ -16,9 +16,12 @@ QStringList PgSchemaStatements();
 
 // The views, each as a CREATE OR REPLACE VIEW: installed again by every
 // node's start, so that a database made by an older server reads the same.
-// "Now" is read once per statement (localtimestamp) instead of through the
-// datetime function for every row.
+// "Now" is SQLite's, to the second (date_trunc('second', localtimestamp)),
+// without a call of the datetime function for every row.
 QStringList PgViewStatements();
+// SQLite's datetime function, as CREATE OR REPLACE FUNCTION (installed again
+// at every start too).
+QString PgDateTimeFunction();
 
 // The demo seed for PostgreSQL: passwords scrambled with the key in force.
 QString PgDemoSeedScript();
