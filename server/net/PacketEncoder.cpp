@@ -3,14 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <limits>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "db/DbConnection.h"
 #include "net/PacketRows.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "protocol/PackStream.h"

@@ -171,18 +171,24 @@ qint64 TDataService::Batch(const QStringList &Istatements) {
   return changes;
 }
 
-qint64 TDataService::NextKey(const QString &IkeyText) {
+std::pair<QString, QString> KeyColumn(const QString &IkeyText,
+                                      const std::function<QStringList(const QString &)> &Icolumns) {
   const qsizetype bar = IkeyText.indexOf(QLatin1Char('|'));
   if (bar < 0) throw ESqlError(QStringLiteral("the key request must be field|table"));
   const QString field = IkeyText.left(bar).trimmed();
   const QString table = CanonicalTableName(IkeyText.mid(bar + 1).trimmed());
   if (table.isEmpty() || PublicViews().contains(table))
     throw ESqlError(QStringLiteral("Invalid object name '%1'.").arg(IkeyText.mid(bar + 1).trimmed()));
-  auto conn = FDb.Acquire();
   QString column;
-  for (const QString &c : SourceColumns(*conn, table))
+  for (const QString &c : Icolumns(table))
     if (c.compare(field, Qt::CaseInsensitive) == 0) column = c;
   if (column.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(field));
+  return {table, column};
+}
+
+qint64 TDataService::NextKey(const QString &IkeyText) {
+  auto conn = FDb.Acquire();
+  const auto [table, column] = KeyColumn(IkeyText, [&](const QString &Itable) { return SourceColumns(*conn, Itable); });
   return FDb.NextKey(*conn, table, column);
 }
 

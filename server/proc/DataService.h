@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "db/ResultSet.h"
 #include "net/PacketEncoder.h"
@@ -129,6 +131,12 @@ class TDataService final : public TCachingDataService {
   TServerDb &FDb;
   TProcedures FProcs;
 };
+
+// The table and column of a key request "field|table" (command 7) as the
+// schema spells them: a public table (not a view) and one of its columns,
+// listed by Icolumns; else ESqlError with the message the client sees.
+std::pair<QString, QString> KeyColumn(const QString &IkeyText,
+                                      const std::function<QStringList(const QString &)> &Icolumns);
 
 // Bytes of a packed block unpacked, or Ibytes itself when they are not one.
 QByteArray UnpackIfPacked(const QByteArray &Ibytes);

@@ -74,19 +74,19 @@ std::optional<TResultSet> TPgDataService::OpenPlan(TPgConnection &Iconn, const Q
     if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
     return rs;
   }
-  const TMirrorShape shape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
-  const TPgRows rows = Iconn.Query(Iplan.Text);
-  if (shape.Writes) ++FVersion;
-  if (rows.Columns.isEmpty() && shape.Columns.empty()) return std::nullopt;
-  return ShapedResult(rows, shape);
+  TMirrorShape shape;
+  const TPgResult result = RunSql(Iconn, Isql, Iplan, shape);
+  if (!result) return std::nullopt;
+  return ShapedResult(RowsOf(result.get()), shape);
 }
 
-QByteArray TPgDataService::SqlPacket(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan) {
-  const TMirrorShape shape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
-  const TPgResult result = Iconn.QueryResult(Iplan.Text);
-  if (shape.Writes) ++FVersion;
-  if (PQnfields(result.get()) == 0 && shape.Columns.empty()) return {};
-  return PgPacket(result.get(), shape);
+TPgResult TPgDataService::RunSql(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan,
+                                 TMirrorShape &Ishape) {
+  Ishape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
+  TPgResult result = Iconn.QueryResult(Iplan.Text);
+  if (Ishape.Writes) ++FVersion;
+  if (PQnfields(result.get()) == 0 && Ishape.Columns.empty()) return nullptr;
+  return result;
 }
 
 std::optional<TResultSet> TPgDataService::Open(const QString &Isql) {
@@ -132,7 +132,11 @@ QByteArray TPgDataService::OpenPackedPlan(const QString &Isql, const TStatementP
             if (mark) MarkDone(Iplan.Call, version);
             return block;
           }
-          if (Iplan.Kind == EStatementKind::Sql) return SqlPacket(Iconn, Isql, Iplan);
+          if (Iplan.Kind == EStatementKind::Sql) {
+            TMirrorShape shape;
+            const TPgResult result = RunSql(Iconn, Isql, Iplan, shape);
+            return result ? PgPacket(result.get(), shape) : QByteArray();
+          }
           const auto rs = OpenPlan(Iconn, Isql, Iplan, !Imark);
           return rs ? EncodeResultSet(*rs) : QByteArray();
         });
@@ -153,16 +157,8 @@ qint64 TPgDataService::Batch(const QStringList &Istatements) {
 }
 
 qint64 TPgDataService::NextKey(const QString &IkeyText) {
-  const qsizetype bar = IkeyText.indexOf(QLatin1Char('|'));
-  if (bar < 0) throw ESqlError(QStringLiteral("the key request must be field|table"));
-  const QString field = IkeyText.left(bar).trimmed();
-  const QString table = CanonicalTableName(IkeyText.mid(bar + 1).trimmed());
-  if (table.isEmpty() || PublicViews().contains(table))
-    throw ESqlError(QStringLiteral("Invalid object name '%1'.").arg(IkeyText.mid(bar + 1).trimmed()));
-  QString column;
-  for (const QString &c : SourceColumns(MirrorConnection(), table))
-    if (c.compare(field, Qt::CaseInsensitive) == 0) column = c;
-  if (column.isEmpty()) throw ESqlError(QStringLiteral("Invalid column name '%1'.").arg(field));
+  const auto [table, column] =
+      KeyColumn(IkeyText, [](const QString &Itable) { return SourceColumns(MirrorConnection(), Itable); });
   return WithLimit(FDb, [&](TPgConnection &Iconn, int) { return FDb.NextKey(Iconn, table, column); });
 }
 

@@ -32,9 +32,9 @@ class TPgDataService final : public TCachingDataService {
   std::optional<TResultSet> OpenPlan(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan,
                                      bool IskipMark);
   QByteArray OpenPackedPlan(const QString &Isql, const TStatementPlan &Iplan) override;
-  // A client's statement as the packet of its result (empty for none),
-  // written straight from the result.
-  QByteArray SqlPacket(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan);
+  // A client's plain statement, judged and shaped (Ishape) by the mirror and
+  // run; null for one that gives no rows.
+  TPgResult RunSql(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan, TMirrorShape &Ishape);
   // Whether a page read of Icall needs its member's base of GetNewInfo
   // moved: not when it was found at the newest listing while the version
   // was what it is now (nothing written here or announced by another node

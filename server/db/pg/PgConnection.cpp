@@ -39,13 +39,6 @@ void Check(PGconn *Iconn, const TResult &Ir) {
   throw ESqlError(Message(Iconn, Ir.get()));
 }
 
-std::vector<QByteArray> ArgBytes(const std::vector<std::optional<QString>> &Iargs) {
-  std::vector<QByteArray> out;
-  out.reserve(Iargs.size());
-  for (const auto &a : Iargs) out.push_back(a ? a->toUtf8() : QByteArray());
-  return out;
-}
-
 }  // namespace
 
 void TPgResultFree::operator()(pg_result *Ir) const { PQclear(Ir); }
@@ -74,12 +67,17 @@ TPgRows RowsOf(const PGresult *Ir) {
   return out;
 }
 
-// One statement of a pipeline, run prepared when Keep.
+// One statement of a pipeline (run prepared) and its parameters.
 struct TPgConnection::TStep {
+  explicit TStep(QByteArray Itext, const std::vector<std::optional<QString>> &Iargs = {}) : Text(std::move(Itext)) {
+    for (const auto &a : Iargs) {
+      Args.push_back(a ? a->toUtf8() : QByteArray());
+      Null.push_back(!a);
+    }
+  }
   QByteArray Text;
-  std::vector<QByteArray> Args;  // parameter values; a null array is NULL
-  std::vector<bool> Null;
-  bool Keep = true;
+  std::vector<QByteArray> Args;
+  std::vector<bool> Null;  // which parameters are NULL
 };
 
 TPgConnection::~TPgConnection() {
@@ -111,11 +109,7 @@ TPgRows TPgConnection::Query(const QString &Isql, const std::vector<std::optiona
 }
 
 TPgResult TPgConnection::QueryResult(const QString &Isql, const std::vector<std::optional<QString>> &Iargs) {
-  if (!Iargs.empty()) {
-    TStep step{Isql.toUtf8(), ArgBytes(Iargs), {}, true};
-    for (const auto &a : Iargs) step.Null.push_back(!a);
-    return RunPipeline({step}, 0);
-  }
+  if (!Iargs.empty()) return RunPipeline({TStep(Isql.toUtf8(), Iargs)}, 0);
   if (!PQsendQueryParams(FConn, Isql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
     throw ESqlError(Message(FConn));
   // The first failure, else the last result.
@@ -143,21 +137,15 @@ TPgRows TPgConnection::ReadOnlyQuery(const QString &Isql, int ItimeoutMs, const 
 TPgResult TPgConnection::ReadOnlyResult(const QString &Isql, int ItimeoutMs, const QString &Iafter,
                                         const std::vector<std::optional<QString>> &IafterArgs) {
   std::vector<TStep> steps = {
-      {QByteArrayLiteral("BEGIN READ ONLY"), {}, {}, true},
+      TStep(QByteArrayLiteral("BEGIN READ ONLY")),
       // SET LOCAL ROLE and SET LOCAL statement_timeout in one statement.
-      {QByteArrayLiteral("SELECT set_config('role', $1, true), set_config('statement_timeout', $2, true)"),
-       {QByteArray(kPgReaderRole), QByteArray::number(std::max(ItimeoutMs, 0))},
-       {false, false},
-       true},
-      {Isql.toUtf8(), {}, {}, true},
-      {QByteArrayLiteral("COMMIT"), {}, {}, true},
+      TStep(QByteArrayLiteral("SELECT set_config('role', $1, true), set_config('statement_timeout', $2, true)"),
+            {QString::fromLatin1(kPgReaderRole), QString::number(std::max(ItimeoutMs, 0))}),
+      TStep(Isql.toUtf8()),
+      TStep(QByteArrayLiteral("COMMIT")),
   };
   constexpr int kQuery = 2;
-  if (!Iafter.isEmpty()) {
-    TStep after{Iafter.toUtf8(), ArgBytes(IafterArgs), {}, true};
-    for (const auto &a : IafterArgs) after.Null.push_back(!a);
-    steps.push_back(std::move(after));
-  }
+  if (!Iafter.isEmpty()) steps.emplace_back(Iafter.toUtf8(), IafterArgs);
   TResult rows = RunPipeline(steps, kQuery);
   if (!rows || PQresultStatus(rows.get()) != PGRES_TUPLES_OK)
     throw ESqlError(QStringLiteral("the query returned no rows"));
@@ -167,8 +155,8 @@ TPgResult TPgConnection::ReadOnlyResult(const QString &Isql, int ItimeoutMs, con
 TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwanted) {
   // What was sent, in order: each gives its results, then a null.
   struct TSent {
-    int Step;            // -1: a preparation
-    QByteArray Prepare;  // the name it prepares
+    int Step;
+    bool Prepares;  // the step's preparation, else its run
   };
   std::vector<TSent> sent;
   if (!PQenterPipelineMode(FConn)) throw ESqlError(Message(FConn));
@@ -189,10 +177,9 @@ TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwant
   for (int i = 0; i < int(Isteps.size()) && ok; ++i) {
     const TStep &step = Isteps[size_t(i)];
     std::vector<const char *> values;
-    for (size_t a = 0; a < step.Args.size(); ++a)
-      values.push_back(step.Null.size() > a && step.Null[a] ? nullptr : step.Args[a].constData());
+    for (size_t a = 0; a < step.Args.size(); ++a) values.push_back(step.Null[a] ? nullptr : step.Args[a].constData());
     auto kept = FKept.find(step.Text);
-    if (step.Keep && kept == FKept.end()) {
+    if (kept == FKept.end()) {
       if (FKept.size() >= kKept) {
         auto oldest = FKept.begin();
         for (auto k = FKept.begin(); k != FKept.end(); ++k)
@@ -202,28 +189,21 @@ TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwant
       }
       kept = FKept.insert(step.Text, {QByteArrayLiteral("vtl_") + QByteArray::number(++FNames), 0});
       ok = PQsendPrepare(FConn, kept->Name.constData(), step.Text.constData(), 0, nullptr);
-      sent.push_back({-1, kept->Name});
+      sent.push_back({i, true});
     }
-    if (step.Keep) {
-      kept->Used = ++FUses;
-      ok = ok &&
-           PQsendQueryPrepared(FConn, kept->Name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
-    } else {
-      ok = ok && PQsendQueryParams(FConn, step.Text.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0);
-    }
-    sent.push_back({i, {}});
+    kept->Used = ++FUses;
+    ok = ok &&
+         PQsendQueryPrepared(FConn, kept->Name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    sent.push_back({i, false});
   }
   ok = ok && PQpipelineSync(FConn);
   // Every result is read to the end of the pipeline, whatever failed.
   TResult failed, wanted;
-  auto forget = [&](const QByteArray &Iname, bool Iclose) {
-    for (auto k = FKept.begin(); k != FKept.end(); ++k)
-      if (k->Name == Iname) {
-        if (Iclose) FToClose.push_back(Iname);
-        FKept.erase(k);
-        return;
-      }
+  auto forget = [&](const QByteArray &Itext, bool Iclose) {
+    const auto k = FKept.constFind(Itext);
+    if (k == FKept.constEnd()) return;
+    if (Iclose) FToClose.push_back(k->Name);
+    FKept.erase(k);
   };
   for (int i = 0; i < closing && ok; ++i)
     while (PGresult *r = NextResult()) PQclear(r);
@@ -240,12 +220,11 @@ TPgResult TPgConnection::RunPipeline(const std::vector<TStep> &Isteps, int Iwant
       // A statement that did not prepare is prepared again next time; one
       // whose run failed otherwise than by its time-out too (the schema
       // under it may have changed).
-      if (!op.Prepare.isEmpty() && bad) forget(op.Prepare, false);
-      if (op.Step >= 0 && bad && PQresultStatus(r) == PGRES_FATAL_ERROR && !IsCancel(r) && Isteps[size_t(op.Step)].Keep)
-        if (auto k = FKept.constFind(Isteps[size_t(op.Step)].Text); k != FKept.constEnd()) forget(k->Name, true);
-      if (PQresultStatus(r) == PGRES_FATAL_ERROR && !failed)
+      const bool fatal = PQresultStatus(r) == PGRES_FATAL_ERROR;
+      if (bad && (op.Prepares || (fatal && !IsCancel(r)))) forget(Isteps[size_t(op.Step)].Text, !op.Prepares);
+      if (fatal && !failed)
         failed = std::move(result);
-      else if (op.Step == Iwanted && !bad)
+      else if (!op.Prepares && op.Step == Iwanted && !bad)
         wanted = std::move(result);
     }
   }
