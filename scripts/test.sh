@@ -19,6 +19,8 @@ fi
 strict=()
 if [ "${CI:-}" = "true" ]; then
   strict=(-DVTL_WERROR=ON)
+  echo "test: checking the formatting of every C++ file"
+  (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
   echo "test: building the layers below the windows and the server without QtWidgets"
   cmake -S "$root" -B "$build-nogui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${strict[@]}" \
     -DVTL_GUI=OFF -DVTL_BENCH=OFF -DVTL_TESTS=OFF >/dev/null

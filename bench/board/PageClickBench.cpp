@@ -44,8 +44,8 @@
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "proc/DataService.h"
 #include "protocol/PackStream.h"
 #include "remote/RmoHelper.h"
@@ -110,12 +110,12 @@ int Run(const QString &IshotDir) {
   list.ForuStr1 = QStringLiteral(" Foruminfo1 = 26");
   list.ReadInfo();
   list.Timer()->stop();  // no new-listing poll in the middle of a click
-  if (!WaitFor([&] { return idle() && !reading; }) || list.InfoAllPages < 3) {
-    std::fprintf(stderr, "the first page did not arrive (pages: %d)\n", list.InfoAllPages);
+  if (!WaitFor([&] { return idle() && !reading; }) || list.Main().AllPages < 3) {
+    std::fprintf(stderr, "the first page did not arrive (pages: %d)\n", list.Main().AllPages);
     return 1;
   }
-  std::printf("board 26 of the demo database: %lld listings, %d pages of %d\n", list.InfoAllRecords, list.InfoAllPages,
-              list.InfoPageSize);
+  std::printf("board 26 of the demo database: %lld listings, %d pages of %d\n", list.Main().AllRecords,
+              list.Main().AllPages, list.Main().PageSize);
 
   if (!IshotDir.isEmpty()) {
     Shoot(&view, IshotDir + QStringLiteral("/list.png"));
@@ -151,7 +151,7 @@ int Run(const QString &IshotDir) {
   std::vector<double> total, server, transfer, decoding, grid, other;
   TClientDataSet fetched, decoded;
   for (int i = 0; i < kClicks + kWarmUp; ++i) {
-    if (list.InfoCurrentPage + 1 >= list.InfoAllPages) {
+    if (list.Main().CurrentPage + 1 >= list.Main().AllPages) {
       view.MainButtons()[0]->click();
       if (!WaitFor([&] { return idle() && merged; })) return 1;
     }

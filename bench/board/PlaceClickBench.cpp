@@ -51,8 +51,8 @@
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "proc/DataService.h"
 #include "remote/RmoHelper.h"
@@ -168,7 +168,7 @@ int Run() {
   });
   list.ReadInfo();
   list.Timer()->stop();
-  if (!WaitFor(idle) || list.InfoAllPages < 3) {
+  if (!WaitFor(idle) || list.Main().AllPages < 3) {
     std::fprintf(stderr, "the first page did not arrive\n");
     return 1;
   }
@@ -210,7 +210,7 @@ int Run() {
       std::fprintf(stderr, "double-click %d: no page painted\n", i + 1);
       return 1;
     }
-    rows[i % 2] = list.InfoAllRecords;
+    rows[i % 2] = list.Main().AllRecords;
     const QString sql = list.StatementOf(list.BMDReadInfo());
 
     // The condition alone, as the handler and the read build it.
@@ -250,7 +250,7 @@ int Run() {
     const auto p0 = TClock::now();
     next->click();
     TClock::time_point p1;
-    if (!watch.Wait(p1) || !WaitFor(idle) || list.InfoCurrentPage != 1) {
+    if (!watch.Wait(p1) || !WaitFor(idle) || list.Main().CurrentPage != 1) {
       std::fprintf(stderr, "click %d: no next page painted\n", i + 1);
       return 1;
     }

@@ -207,7 +207,8 @@ void NodeRelayLatency(benchmark::State &state) {
     const bool in = ann.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember), pw) &&
                     bob.ConnToSvr(QStringLiteral("127.0.0.1"), b->Port(), QString::number(kFirstMember + 1), pw) &&
                     cid.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember + 2), pw);
-    for (int i = 0; in && i < 1000 && a->OnlineCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; in && i < 1000 && a->OnlineCount() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<double> cross, same;
     if (!in) {
       state.SkipWithError("log-in failed");

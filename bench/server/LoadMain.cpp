@@ -27,9 +27,9 @@
 #include "LoadRun.h"
 #include "ServerProcess.h"
 #include "TestClient.h"
-#include "protocol/Commands.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "protocol/Commands.h"
 
 using namespace vtl::bench::load;
 using vtl::server::test::TServerProcess;
@@ -197,13 +197,15 @@ void TBench::PrintServerNotes() {
 
 bool TBench::StartNode(int Iindex, QString &Ierror) {
   const QString name = QStringLiteral("load%1").arg(Iindex + 1);
-  QStringList args = {QStringLiteral("--data-base-port"), QStringLiteral("0"), QStringLiteral("--chat-port"),
-                      QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                      QStringLiteral("--seed"), QStringLiteral("demo")};
+  QStringList args = {QStringLiteral("--data-base-port"), QStringLiteral("0"),
+                      QStringLiteral("--chat-port"),      QStringLiteral("0"),
+                      QStringLiteral("--bind"),           QStringLiteral("127.0.0.1"),
+                      QStringLiteral("--seed"),           QStringLiteral("demo")};
   // Without --pg the nodes share one file; with it each gets a file of its
   // own in the temporary folder all the same, so that a server that opens
   // one anyway (or ignores --pg) leaves nothing behind.
-  args << QStringLiteral("--db") << FDir.filePath(FO.Pg.isEmpty() ? QStringLiteral("load.db") : name + QStringLiteral(".db"));
+  args << QStringLiteral("--db")
+       << FDir.filePath(FO.Pg.isEmpty() ? QStringLiteral("load.db") : name + QStringLiteral(".db"));
   if (!FO.Pg.isEmpty()) args << QStringLiteral("--pg") << FO.Pg << QStringLiteral("--node") << name;
   args << FO.ServerArgs;
   FNodes.push_back(std::make_unique<TServerProcess>(FO.Server, args, FDir.filePath(name + QStringLiteral(".log"))));
@@ -216,14 +218,15 @@ bool TBench::StartNode(int Iindex, QString &Ierror) {
     static const QRegularExpression db(QStringLiteral("database (\\S+) \\((new|existing)\\)"));
     const QRegularExpressionMatch m = db.match(p.Log());
     if (m.hasMatch()) {
-      Ierror = QStringLiteral("VTLServer opened the SQLite file %1 although --pg was given: this VTLServer does not "
-                              "serve PostgreSQL yet")
+      Ierror = QStringLiteral(
+                   "VTLServer opened the SQLite file %1 although --pg was given: this VTLServer does not "
+                   "serve PostgreSQL yet")
                    .arg(m.captured(1));
       return false;
     }
   }
-  std::printf("node %s: data ports %d..%d, chat port %d, pid %lld\n", qPrintable(name), int(p.Port(0)),
-              int(p.Port(4)), int(p.ChatPort()), static_cast<long long>(p.Pid()));
+  std::printf("node %s: data ports %d..%d, chat port %d, pid %lld\n", qPrintable(name), int(p.Port(0)), int(p.Port(4)),
+              int(p.ChatPort()), static_cast<long long>(p.Pid()));
   return true;
 }
 
@@ -298,7 +301,8 @@ int TBench::Run() {
   if (!RaiseFileLimit(FO.Load.Members, error)) return Fail(error);
   TLoadReport report;
   report.Storage = !FO.Pg.isEmpty() ? QStringLiteral("postgresql")
-                                    : FO.Nodes > 1 ? QStringLiteral("sqlite-shared") : QStringLiteral("sqlite");
+                   : FO.Nodes > 1   ? QStringLiteral("sqlite-shared")
+                                    : QStringLiteral("sqlite");
   report.Nodes = FO.Nodes;
   report.Settings = FO.Load;
   report.Warmup = FO.Warmup;
@@ -352,10 +356,9 @@ int TBench::Run() {
   report.Unanswered = run.InFlight();
   for (size_t i = 0; i < FNodes.size(); ++i) {
     const qint64 pid = FNodes[i]->Pid();
-    report.Servers.push_back(TServerFigures{QStringLiteral("load%1").arg(i + 1),
-                                            double(vtl::server::test::ProcStatusKiB(pid, "VmHWM")) / 1024,
-                                            double(vtl::server::test::ProcStatusKiB(pid, "VmRSS")) / 1024,
-                                            (cpu1[i] - cpu0[i]) / FO.Seconds});
+    report.Servers.push_back(TServerFigures{
+        QStringLiteral("load%1").arg(i + 1), double(vtl::server::test::ProcStatusKiB(pid, "VmHWM")) / 1024,
+        double(vtl::server::test::ProcStatusKiB(pid, "VmRSS")) / 1024, (cpu1[i] - cpu0[i]) / FO.Seconds});
   }
   report.LoadAverageEnd = LoadAverage();
   run.Stop();

@@ -1,12 +1,13 @@
 #include "LoadReport.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace vtl::bench::load {
 
@@ -53,9 +54,10 @@ void PrintTable(const TLoadReport &Ir) {
   const TLoadSettings &s = Ir.Settings;
   std::printf("\nVTLServer load: %d members on %d node(s), %s; %.0f s measured after %.0f s warm-up\n", s.Members,
               Ir.Nodes, qPrintable(Ir.Storage), Ir.Seconds, Ir.Warmup);
-  std::printf("  each member: page read every %.0f s, chat message every %.0f s to one of %d friends, keep-alive every "
-              "%.0f s on both links; 1 in %d publishes every %.0f s\n",
-              s.PageEvery, s.ChatEvery, s.Friends, s.KeepAliveEvery, s.PublisherShare, s.PublishEvery);
+  std::printf(
+      "  each member: page read every %.0f s, chat message every %.0f s to one of %d friends, keep-alive every "
+      "%.0f s on both links; 1 in %d publishes every %.0f s\n",
+      s.PageEvery, s.ChatEvery, s.Friends, s.KeepAliveEvery, s.PublisherShare, s.PublishEvery);
   std::printf("  log-in of all members: %.1f s; load average %.2f at the start, %.2f at the end\n", Ir.ConnectSeconds,
               Ir.LoadAverageStart, Ir.LoadAverageEnd);
   std::printf("  requests: %.0f/s in all (pages %.1f/s, publishes %.1f/s, chat messages %.1f/s, keep-alives %.0f/s)\n",
@@ -81,12 +83,13 @@ void PrintTable(const TLoadReport &Ir) {
                 static_cast<long long>(Ir.CacheReads));
   else
     std::printf("  result cache: not reported by this VTLServer\n");
-  std::printf("  chat: %lld sent, %lld received (%lld missing), %lld notices from the server, %lld not sent (link "
-              "down); links dropped: %lld%s\n",
-              static_cast<long long>(t.ChatSent), static_cast<long long>(t.ChatReceived),
-              static_cast<long long>(t.ChatSent - t.ChatReceived), static_cast<long long>(t.ServerNotices),
-              static_cast<long long>(t.ChatNotSent), static_cast<long long>(t.DroppedLinks),
-              Ir.Drained ? "" : " (the drain timed out)");
+  std::printf(
+      "  chat: %lld sent, %lld received (%lld missing), %lld notices from the server, %lld not sent (link "
+      "down); links dropped: %lld%s\n",
+      static_cast<long long>(t.ChatSent), static_cast<long long>(t.ChatReceived),
+      static_cast<long long>(t.ChatSent - t.ChatReceived), static_cast<long long>(t.ServerNotices),
+      static_cast<long long>(t.ChatNotSent), static_cast<long long>(t.DroppedLinks),
+      Ir.Drained ? "" : " (the drain timed out)");
   std::printf("  this program used %.2f cores and fired %lld events more than 50 ms late (at most %.0f ms)\n",
               Ir.OwnCpuShare, static_cast<long long>(t.LateFires), t.MaxLagMs);
   for (const TServerFigures &f : Ir.Servers)

@@ -11,8 +11,8 @@ namespace vtl::bench::load {
 
 struct TServerFigures {
   QString Node;
-  double PeakMiB = -1;  // VmHWM over the server's life
-  double EndMiB = -1;   // VmRSS at the end of the measured window
+  double PeakMiB = -1;   // VmHWM over the server's life
+  double EndMiB = -1;    // VmRSS at the end of the measured window
   double CpuShare = -1;  // processor time in the window, in cores (1 = one core busy)
 };
 
@@ -27,7 +27,7 @@ struct TLoadReport {
   TLoadTally Tally;
   std::optional<double> CacheHitShare;  // cacheable reads answered from the cache, in the window
   qint64 CacheReads = 0;
-  bool Drained = true;  // every measured reply and message arrived
+  bool Drained = true;    // every measured reply and message arrived
   qint64 Unanswered = 0;  // measured data requests still without a reply when the drain ended
   std::vector<TServerFigures> Servers;
 };

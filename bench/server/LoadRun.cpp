@@ -27,9 +27,7 @@ int64_t Nanos(TClock::time_point It) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(It.time_since_epoch()).count();
 }
 
-double MsSince(TClock::time_point It) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - It).count();
-}
+double MsSince(TClock::time_point It) { return std::chrono::duration<double, std::milli>(TClock::now() - It).count(); }
 
 constexpr int64_t kServerId = 999999;  // the chat server's own sender id
 
@@ -48,8 +46,8 @@ double TLatencies::Percentile(double Ip) const {
 
 void TLoadTally::Add(TLoadTally &&Io) {
   for (auto [to, from] : {std::pair{&Page, &Io.Page}, std::pair{&Publish, &Io.Publish}, std::pair{&Relay, &Io.Relay},
-                          std::pair{&RelaySameNode, &Io.RelaySameNode},
-                          std::pair{&RelayCrossNode, &Io.RelayCrossNode}, std::pair{&FirstPage, &Io.FirstPage}})
+                          std::pair{&RelaySameNode, &Io.RelaySameNode}, std::pair{&RelayCrossNode, &Io.RelayCrossNode},
+                          std::pair{&FirstPage, &Io.FirstPage}})
     to->Ms.insert(to->Ms.end(), from->Ms.begin(), from->Ms.end());
   PageErrors += Io.PageErrors;
   PublishErrors += Io.PublishErrors;
@@ -211,34 +209,36 @@ void TLoadRun::TMember::Connect(std::function<void(bool)> Idone) {
   Data.async_connect(Endpoint(port), [this, done, fail, &node](const asio::error_code &ec) {
     if (ec) return fail();
     Data.set_option(tcp::no_delay(true));
-    asio::async_write(Data, asio::buffer(S.DataLogin.constData(), size_t(S.DataLogin.size())),
-                      [this, done, fail, &node](const asio::error_code &ec, size_t) {
-      if (ec) return fail();
-      asio::async_read(Data, asio::buffer(FWord), [this, done, fail, &node](const asio::error_code &ec, size_t) {
-        if (ec || wire::GetInt32(FWord) != cmd::kLoginAccepted) return fail();
-        Chat.async_connect(Endpoint(node.Chat), [this, done, fail](const asio::error_code &ec) {
+    asio::async_write(
+        Data, asio::buffer(S.DataLogin.constData(), size_t(S.DataLogin.size())),
+        [this, done, fail, &node](const asio::error_code &ec, size_t) {
           if (ec) return fail();
-          Chat.set_option(tcp::no_delay(true));
-          auto line = std::make_shared<QByteArray>(
-              wire::LengthPrefixed(ToAnsi(QString::number(Id) + QLatin1Char('|') + S.ChatPassword)));
-          asio::async_write(Chat, asio::buffer(line->constData(), size_t(line->size())),
-                            [this, done, fail, line](const asio::error_code &ec, size_t) {
-            if (ec) return fail();
-            asio::async_read(Chat, asio::buffer(FWord), [this, done, fail](const asio::error_code &ec, size_t) {
-              if (ec || wire::GetInt32(FWord) != cmd::kLoginAccepted) return fail();
-              DataUp = ChatUp = true;
-              // The friends window asks for its friends' presence and the
-              // kept messages once logged in (Getonlineuser with flag 1).
-              QString list = QStringLiteral("1");
-              for (int64_t f : Friends) list += QLatin1Char(',') + QString::number(f);
-              ChatWrite(wire::RequestFrame(cmd::chat::GetOnlineUser, wire::LengthPrefixed(ToAnsi(list))));
-              ChatRead();
-              (*done)(true);
+          asio::async_read(Data, asio::buffer(FWord), [this, done, fail, &node](const asio::error_code &ec, size_t) {
+            if (ec || wire::GetInt32(FWord) != cmd::kLoginAccepted) return fail();
+            Chat.async_connect(Endpoint(node.Chat), [this, done, fail](const asio::error_code &ec) {
+              if (ec) return fail();
+              Chat.set_option(tcp::no_delay(true));
+              auto line = std::make_shared<QByteArray>(
+                  wire::LengthPrefixed(ToAnsi(QString::number(Id) + QLatin1Char('|') + S.ChatPassword)));
+              asio::async_write(
+                  Chat, asio::buffer(line->constData(), size_t(line->size())),
+                  [this, done, fail, line](const asio::error_code &ec, size_t) {
+                    if (ec) return fail();
+                    asio::async_read(Chat, asio::buffer(FWord), [this, done, fail](const asio::error_code &ec, size_t) {
+                      if (ec || wire::GetInt32(FWord) != cmd::kLoginAccepted) return fail();
+                      DataUp = ChatUp = true;
+                      // The friends window asks for its friends' presence and the
+                      // kept messages once logged in (Getonlineuser with flag 1).
+                      QString list = QStringLiteral("1");
+                      for (int64_t f : Friends) list += QLatin1Char(',') + QString::number(f);
+                      ChatWrite(wire::RequestFrame(cmd::chat::GetOnlineUser, wire::LengthPrefixed(ToAnsi(list))));
+                      ChatRead();
+                      (*done)(true);
+                    });
+                  });
             });
           });
         });
-      });
-    });
   });
 }
 
@@ -255,8 +255,7 @@ void TLoadRun::TWorker::ConnectNext() {
 
 void TLoadRun::TMember::Enqueue(EKind Ikind, const QString &Isql, int32_t Icmd, bool IfirstPage) {
   const TClock::time_point now = TClock::now();
-  TOp op{Ikind, wire::RequestFrame(Icmd, wire::LengthPrefixed(ToAnsi(Isql))), now, S.Measured(Nanos(now)),
-         IfirstPage};
+  TOp op{Ikind, wire::RequestFrame(Icmd, wire::LengthPrefixed(ToAnsi(Isql))), now, S.Measured(Nanos(now)), IfirstPage};
   if (!DataUp) {
     if (op.Measured) ++(Ikind == EKind::Page ? W.Tally.PageErrors : W.Tally.PublishErrors);
     return;
@@ -299,13 +298,13 @@ void TLoadRun::TMember::NextOp() {
   const TOp &op = FOps.front();
   asio::async_write(Data, asio::buffer(op.Bytes.constData(), size_t(op.Bytes.size())),
                     [this](const asio::error_code &ec, size_t) {
-    if (ec) return DataFailed();
-    if (FOps.front().Kind == EKind::DataKeepAlive) {
-      FOps.pop_front();
-      return NextOp();
-    }
-    ReadReply();
-  });
+                      if (ec) return DataFailed();
+                      if (FOps.front().Kind == EKind::DataKeepAlive) {
+                        FOps.pop_front();
+                        return NextOp();
+                      }
+                      ReadReply();
+                    });
 }
 
 // Command 2 answers 1, the block's length and the block; command 1 the rows
@@ -335,9 +334,9 @@ void TLoadRun::TMember::DrainBytes(int64_t Ileft, std::function<void()> Ithen) {
   const size_t chunk = size_t(std::min<int64_t>(Ileft, int64_t(W.Scratch.size())));
   asio::async_read(Data, asio::buffer(W.Scratch.data(), chunk),
                    [this, Ileft, chunk, then = std::move(Ithen)](const asio::error_code &ec, size_t) mutable {
-    if (ec) return DataFailed();
-    DrainBytes(Ileft - int64_t(chunk), std::move(then));
-  });
+                     if (ec) return DataFailed();
+                     DrainBytes(Ileft - int64_t(chunk), std::move(then));
+                   });
 }
 
 void TLoadRun::TMember::OpDone(bool Iok) {
@@ -537,8 +536,8 @@ TLoadRun::TLoadRun(const TLoadSettings &Isettings, std::vector<TNodePorts> Inode
   s.First = Ifirst;
   s.Samples = std::move(Isamples);
   if (s.Samples.empty()) s.Samples.push_back(TListingPlaces{{0, 0, 0}, {0, 0, 0, 0}, {26, 27, 0}, {}, {}, {}});
-  s.DataLogin = wire::LengthPrefixed(
-      ToAnsi(GSettings().ServiceAccount + QLatin1Char('|') + ScrambleHex(GSettings().ServicePassword, GSettings().ScrambleKey)));
+  s.DataLogin = wire::LengthPrefixed(ToAnsi(GSettings().ServiceAccount + QLatin1Char('|') +
+                                            ScrambleHex(GSettings().ServicePassword, GSettings().ScrambleKey)));
   s.ChatPassword = ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey);
   for (int t = 0; t < s.S.Threads; ++t) FWorkers.push_back(std::make_unique<TWorker>(s, t));
   for (int64_t i = 0; i < s.S.Members; ++i) {
@@ -580,8 +579,7 @@ TClock::time_point TLoadRun::Start(double Iwarmup, double Imeasure) {
 bool TLoadRun::Drain(double Iwait) {
   const TClock::time_point limit = TClock::now() + std::chrono::milliseconds(int64_t(Iwait * 1000));
   while (TClock::now() < limit) {
-    if (TClock::now() >= FShared->End && FShared->InFlight.load() == 0 && FShared->ChatPending.load() <= 0)
-      return true;
+    if (TClock::now() >= FShared->End && FShared->InFlight.load() == 0 && FShared->ChatPending.load() <= 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

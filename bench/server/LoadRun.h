@@ -54,7 +54,7 @@ struct TLoadTally {
   int64_t PageErrors = 0, PublishErrors = 0, PagesQueued = 0;
   int64_t PageBytes = 0;  // packed blocks of the measured page reads
   int64_t ChatSent = 0, ChatReceived = 0, ServerNotices = 0, KeepAlives = 0;
-  int64_t ChatNotSent = 0;  // due while the member's chat connection was down
+  int64_t ChatNotSent = 0;   // due while the member's chat connection was down
   int64_t DroppedLinks = 0;  // connections that closed during the whole run
   // How far behind its schedule this program fired events in the window
   // (a program short of processor time sends less than it should).

@@ -42,8 +42,8 @@ int64_t KeptBatchBytes(const TChatLimits &Ilimits) { return std::max<int64_t>(1,
 TChatServer::TChatServer(TServerDb &Idb, TChatOptions Ioptions, TLogFn Ilog)
     : TChatServer(std::make_unique<TChatStore>(Idb), nullptr, std::move(Ioptions), std::move(Ilog)) {}
 
-TChatServer::TChatServer(std::unique_ptr<IChatStore> Istore, std::unique_ptr<IChatNodes> Inodes,
-                         TChatOptions Ioptions, TLogFn Ilog)
+TChatServer::TChatServer(std::unique_ptr<IChatStore> Istore, std::unique_ptr<IChatNodes> Inodes, TChatOptions Ioptions,
+                         TLogFn Ilog)
     : FStore(std::move(Istore)),
       FNodes(std::move(Inodes)),
       FOptions(std::move(Ioptions)),

@@ -6,11 +6,11 @@
 #include <QByteArray>
 #include <QString>
 #include <asio.hpp>
-#include <set>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>

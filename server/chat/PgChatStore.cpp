@@ -85,8 +85,7 @@ std::unique_ptr<TPgConnection> TPgChatStore::Take() {
 }
 
 void TPgChatStore::Give(std::unique_ptr<TPgConnection> Iconn) {
-  if (!Iconn || PQstatus(Iconn->Handle()) != CONNECTION_OK ||
-      PQtransactionStatus(Iconn->Handle()) != PQTRANS_IDLE)
+  if (!Iconn || PQstatus(Iconn->Handle()) != CONNECTION_OK || PQtransactionStatus(Iconn->Handle()) != PQTRANS_IDLE)
     return;
   std::lock_guard<std::mutex> g(FLock);
   if (FIdle.size() < kPoolSize) FIdle.push_back(std::move(Iconn));
@@ -99,9 +98,10 @@ void TPgChatStore::EnsureNodeRow(TPgConnection &Iconn) {
 }
 
 void TPgChatStore::FixIsOnline(TPgConnection &Iconn) {
-  Iconn.Query(QStringLiteral("UPDATE WL_UserInfo u SET IsOnline = 0, LastLogoutTime = localtimestamp(0) "
-                             "WHERE IsOnline <> 0 AND NOT EXISTS "
-                             "(SELECT 1 FROM vtl_chat_presence p WHERE p.UserId = u.UserId)"));
+  Iconn.Query(
+      QStringLiteral("UPDATE WL_UserInfo u SET IsOnline = 0, LastLogoutTime = localtimestamp(0) "
+                     "WHERE IsOnline <> 0 AND NOT EXISTS "
+                     "(SELECT 1 FROM vtl_chat_presence p WHERE p.UserId = u.UserId)"));
 }
 
 void TPgChatStore::ResetPresence() {
@@ -226,11 +226,11 @@ void TPgChatStore::JoinNodes(int IbusPid) {
     bool held = false;
     TLease conn(*this);
     InTransaction(*conn, kNodeWait, [&] {
-      const TPgRows rows = conn->Query(
-          QStringLiteral("SELECT BusPid FROM vtl_chat_node n WHERE Node = $1 AND EXISTS (SELECT 1 FROM "
-                         "pg_stat_activity a WHERE a.pid = n.BusPid AND "
-                         "(a.backend_start IS NULL OR a.backend_start = n.BusStart)) FOR UPDATE"),
-          {FNode});
+      const TPgRows rows =
+          conn->Query(QStringLiteral("SELECT BusPid FROM vtl_chat_node n WHERE Node = $1 AND EXISTS (SELECT 1 FROM "
+                                     "pg_stat_activity a WHERE a.pid = n.BusPid AND "
+                                     "(a.backend_start IS NULL OR a.backend_start = n.BusStart)) FOR UPDATE"),
+                      {FNode});
       held = !rows.Rows.empty() && rows.Rows[0][0]->toInt() != IbusPid;
       if (held) return;
       conn->Query(QStringLiteral("INSERT INTO vtl_chat_node(Node, BusPid, BusStart) SELECT $1, pid, backend_start "
@@ -290,11 +290,11 @@ QStringList TPgChatStore::DropDeadNodes() {
   TLease conn(*this);
   QStringList gone;
   InTransaction(*conn, kNodeWait, [&] {
-    const TPgRows rows = conn->Query(
-        QStringLiteral("DELETE FROM vtl_chat_node n WHERE Node <> $1 AND NOT EXISTS (SELECT 1 FROM "
-                       "pg_stat_activity a WHERE a.pid = n.BusPid AND "
-                       "(a.backend_start IS NULL OR a.backend_start = n.BusStart)) RETURNING Node"),
-        {FNode});
+    const TPgRows rows =
+        conn->Query(QStringLiteral("DELETE FROM vtl_chat_node n WHERE Node <> $1 AND NOT EXISTS (SELECT 1 FROM "
+                                   "pg_stat_activity a WHERE a.pid = n.BusPid AND "
+                                   "(a.backend_start IS NULL OR a.backend_start = n.BusStart)) RETURNING Node"),
+                    {FNode});
     for (const auto &r : rows.Rows) gone << *r[0];
     if (!gone.isEmpty()) FixIsOnline(*conn);
   });

@@ -254,7 +254,6 @@ QVariant RawValue(sqlite3_stmt *Istmt, int Icol) {
   }
 }
 
-
 // Stored date texts have one form; reading them must stay cheap for pages
 // of listings, so that form is parsed by hand.
 QDateTime ParseStoredDate(const QString &Is) {

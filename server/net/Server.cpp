@@ -94,7 +94,8 @@ void TServer::Accept(asio::ip::tcp::acceptor &Iacceptor, TAcceptBackoff &Ibackof
     Ibackoff.Succeeded();
     asio::error_code ignored;
     sock.set_option(asio::ip::tcp::no_delay(true), ignored);
-    auto session = std::make_shared<TDataSession>(std::move(sock), FWorkers, FOnWorkers, FHandler, FHeld, FOptions.Limits, FLog);
+    auto session =
+        std::make_shared<TDataSession>(std::move(sock), FWorkers, FOnWorkers, FHandler, FHeld, FOptions.Limits, FLog);
     std::erase_if(FSessions, [](const auto &w) { return w.expired(); });
     FSessions.push_back(session);
     session->Start();

@@ -1,6 +1,7 @@
 #include "admin/DealSql.h"
 
 #include "platform/core/SqlText.h"
+#include "protocol/GetPage.h"
 
 namespace vtl::admin {
 
@@ -22,15 +23,8 @@ QString DealWhere(int IuserId) {
 }
 
 QString DealPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &IwhereStr) {
-  return QStringLiteral("exec GetPage @tblName = 'VSendBargain',@fldName ='bargainID',@doCount = ") +
-         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
-         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) + QStringLiteral(",@OrderType=1") +
-         QStringLiteral(",@strWhere ='") + IwhereStr + QLatin1Char('\'');
-}
-
-QString DealPageLabel(int Ipage, int Ipages) {
-  return QStringLiteral("第") + QString::number(Ipage) + QLatin1Char('/') + QString::number(Ipages) +
-         QStringLiteral("页");
+  return proc::GetPageSql({QStringLiteral("VSendBargain"), QStringLiteral("bargainID"), IdoCount, IpageSize,
+                           IpageIndex0, IwhereStr, std::nullopt});
 }
 
 QStringList AgreeSqls(qint64 IbargainId, const QString &Ireply, int IuserId, qint64 IinfoId) {

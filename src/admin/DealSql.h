@@ -16,8 +16,6 @@ QString DealWhere(int IuserId);
 // "exec GetPage @tblName = 'VSendBargain',..." for a page (IdoCount false)
 // or the count.
 QString DealPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &IwhereStr);
-// "第" + page + "/" + pages + "页" (Ipage 1-based).
-QString DealPageLabel(int Ipage, int Ipages);
 
 // The batch of an agreement: the reply (trimmed, quoted) and state 2, then
 // the listing's outcome through UpdateInfoBargain.

@@ -26,9 +26,9 @@
 
 #include "admin/AdvertSql.h"
 #include "local/DmMain.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/Guard.h"
@@ -39,7 +39,6 @@ namespace vtl {
 
 TFrmGuangGao *FrmGuangGao = nullptr;
 
-using ui::TBackgroundWorker;
 using ui::TDataSetTableModel;
 
 namespace {

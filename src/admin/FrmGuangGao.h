@@ -17,8 +17,8 @@ class QTableView;
 
 namespace vtl {
 
-namespace ui {
 class TBackgroundWorker;
+namespace ui {
 class TDataSetTableModel;
 class TDBLookupCombo;
 }  // namespace ui
@@ -47,7 +47,7 @@ class TFrmGuangGao : public QDialog {
 
   // The id of the grid's current advert; 0 when there is none.
   int CurrentAdId() const;
-  ui::TBackgroundWorker *ReadWorker() const { return FRead.get(); }
+  TBackgroundWorker *ReadWorker() const { return FRead.get(); }
 
   bool isEdit = false;
   int editAdId = 0;
@@ -77,7 +77,7 @@ class TFrmGuangGao : public QDialog {
   int ChosenBoard(ui::TDBLookupCombo *Ibox) const;
 
   ui::TDataSetTableModel *FModel = nullptr;
-  std::unique_ptr<ui::TBackgroundWorker> FRead;
+  std::unique_ptr<TBackgroundWorker> FRead;
   // The list read's transfer set, the window's own.
   TClientDataSet FTemp;
 };

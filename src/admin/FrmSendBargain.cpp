@@ -26,12 +26,12 @@
 #include "admin/FrmReceQQ.h"
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Paging.h"
 #include "platform/core/Utils.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
@@ -42,7 +42,6 @@ namespace vtl {
 
 TFrmSendBargain *FrmSendBargain = nullptr;
 
-using ui::TBackgroundWorker;
 using ui::TDataSetTableModel;
 
 namespace {
@@ -171,7 +170,6 @@ TFrmSendBargain::TFrmSendBargain(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmSendBargain"));
   setWindowTitle(QStringLiteral("接收到的成交请求"));
   setAccessibleName(windowTitle());
-  FPageTemp.Name = QStringLiteral("CDS_InfoTemp");
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -179,15 +177,14 @@ TFrmSendBargain::TFrmSendBargain(QWidget *Iparent) : QDialog(Iparent) {
   layout->addWidget(cxGridInfo, 1);
   BuildBar();
   layout->addWidget(RzPanel2);
-  WireWorkers();
+  WireReader();
   SetPageButtons(false);
   butRece->hide();
 }
 
 TFrmSendBargain::~TFrmSendBargain() {
   // The bodies use this window: they end before it goes.
-  FReadInfo.reset();
-  FInfoNum.reset();
+  delete FPages;
   delete FrmReceQQ;
   if (FrmSendBargain == this) FrmSendBargain = nullptr;
 }
@@ -272,45 +269,22 @@ void TFrmSendBargain::BuildBar() {
 
 // ---- workers --------------------------------------------------------------
 
-void TFrmSendBargain::WireWorkers() {
-  FReadInfo = std::make_unique<TBackgroundWorker>();
-  FReadInfo->setObjectName(QStringLiteral("BMDReadInfo"));
-  FInfoNum = std::make_unique<TBackgroundWorker>();
-  FInfoNum->setObjectName(QStringLiteral("BMDInfoNum"));
-  for (TBackgroundWorker *w : {FReadInfo.get(), FInfoNum.get()}) {
-    w->OnError = [name = w->objectName()](const QString &Itext) { qWarning().noquote() << name << "failed:" << Itext; };
-    w->OnStart = [this] { Busy(true); };
-  }
-  FReadInfo->OnFinish = [this] {
+void TFrmSendBargain::WireReader() {
+  FPages = new client::TPagedReader(QStringLiteral("BMDReadInfo"), QStringLiteral("BMDInfoNum"), this);
+  FPages->Statement = [this](bool IdoCount) {
+    return admin::DealPageSql(IdoCount, FPages->PageSize, FPages->CurrentPage, wherestr);
+  };
+  FPages->OnPage = [this](TClientDataSet &Ipage) { MergePage(Ipage); };
+  FPages->OnCount = [this] { Counted(); };
+  FPages->OnReadEnd = [this](bool IdoCount) {
+    if (IdoCount) return;
     SetPanInfo(QStringLiteral("下载数据完成!"));
-    if (std::exchange(FReadAgain, false)) return StartPageRead();
     TClientDataSet &list = dmMain->CDS_VSendBargain;
     if (list.Active() && !list.IsEmpty())
       for (QPushButton *b : {butVInfo, butRece, RzBitBtn2}) b->setEnabled(true);
-    if (!FInfoNum->Running()) Busy(false);
   };
-  FReadInfo->OnExecute = [this](TBackgroundWorker &Iw) {
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
-    if (!helper) throw std::runtime_error("no data connection");
-    helper->OpenDataset(&FPageTemp, FPageSql);
-    Iw.Synchronize([this] { MergePage(); });
-  };
-  FInfoNum->OnFinish = [this] {
-    if (std::exchange(FCountAgain, false)) return StartCount();
-    if (!FReadInfo->Running()) Busy(false);
-  };
-  FInfoNum->OnExecute = [this](TBackgroundWorker &Iw) {
-    const QString sql = FCountSql;
-    const TPooledQuery set(QStringLiteral("QryTemp"));
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
-    if (!helper) throw std::runtime_error("no data connection");
-    helper->OpenDataset(set.get(), sql);
-    Iw.Synchronize([this, &set] { ApplyCount(set.get()); });
-  };
-}
-
-bool TFrmSendBargain::Reading() const {
-  return FReadInfo->Running() || FInfoNum->Running() || FReadAgain || FCountAgain;
+  FPages->OnReadStart = [this](bool) { Busy(true); };
+  FPages->OnIdle = [this] { Busy(false); };
 }
 
 void TFrmSendBargain::Busy(bool Ion) {
@@ -330,39 +304,15 @@ void TFrmSendBargain::SetPageButtons(bool Ion) {
   for (QPushButton *b : PageButtons) b->setEnabled(Ion);
 }
 
-void TFrmSendBargain::StartCount() {
-  FCountSql = admin::DealPageSql(true, PageSize, CurrentPage, wherestr);
-  if (FInfoNum->Running()) {
-    FCountAgain = true;
-    return;
-  }
-  FInfoNum->Start();
-}
-
-void TFrmSendBargain::StartPageRead() {
-  const QString sql = admin::DealPageSql(false, PageSize, CurrentPage, wherestr);
-  // A read asked for while one runs follows it with the page asked for last.
-  if (FReadInfo->Running()) {
-    FReadAgain = true;
-    return;
-  }
-  FPageSql = sql;
-  FReadInfo->Start();
-}
-
-void TFrmSendBargain::ApplyCount(TClientDataSet *Icount) {
-  if (Icount->Active() && !Icount->IsEmpty()) {
-    AllRecords = Icount->FieldByName(QStringLiteral("Total"))->AsInteger();
-    AllPages = PageCount(AllRecords, PageSize);
-  }
-  SetPageButtons(AllPages >= 2);
+void TFrmSendBargain::Counted() {
+  SetPageButtons(FPages->AllPages >= 2);
   ShowPageData();
 }
 
-void TFrmSendBargain::MergePage() {
-  ui::SetLiveText(Label3, admin::DealPageLabel(CurrentPage + 1, AllPages));
+void TFrmSendBargain::MergePage(TClientDataSet &Ipage) {
+  ui::SetLiveText(Label3, PageOfPages(FPages->CurrentPage + 1, FPages->AllPages));
   TClientDataSet &list = dmMain->CDS_VSendBargain;
-  CopySorted(FPageTemp, list);
+  CopySorted(Ipage, list);
   dmMain->DS_VSendBargain.SetDataSet(&list);
   if (ID != 0) list.Locate(QStringLiteral("bargainID"), ID);
   if (!FLayoutRestored && FModel->columnCount() > 0) {
@@ -425,18 +375,16 @@ void TFrmSendBargain::RzBitBtn2Click() {
 
 void TFrmSendBargain::readSendList() {
   if (MainHost()) MainHost()->checkConned();
-  PageSize = admin::kDealPageSize;
-  CurrentPage = 0;
+  FPages->Restart(admin::kDealPageSize);
   wherestr = admin::DealWhere(GUserID);
-  StartCount();
+  FPages->ReadCount();
 }
 
-void TFrmSendBargain::ShowPageData() { StartPageRead(); }
+void TFrmSendBargain::ShowPageData() { FPages->ReadPage(); }
 
 void TFrmSendBargain::MovePage(TMove Imove) {
   if (MainHost()) MainHost()->checkConned();
-  CurrentPage = MovedPage(CurrentPage, AllPages, Imove);
-  ShowPageData();
+  FPages->Move(Imove);
 }
 
 // ---- row actions ----------------------------------------------------------------

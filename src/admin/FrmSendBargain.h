@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "client/PagedReader.h"
 #include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
 
@@ -20,7 +21,6 @@ class QWidget;
 namespace vtl {
 
 namespace ui {
-class TBackgroundWorker;
 class TDataSetTableModel;
 }  // namespace ui
 
@@ -47,16 +47,12 @@ class TFrmSendBargain : public QDialog {
   void RzBitBtn2Click();
 
   // True while a page or count read runs or waits to run.
-  bool Reading() const;
-  ui::TBackgroundWorker *BMDReadInfo() const { return FReadInfo.get(); }
-  ui::TBackgroundWorker *BMDInfoNum() const { return FInfoNum.get(); }
+  bool Reading() const { return FPages->Reading(); }
+  // The page shown, the counts, and the reads (BMDReadInfo, BMDInfoNum).
+  client::TPagedReader &Paging() const { return *FPages; }
   // The layout file: program folder + "SendBargain.ini".
   static QString LayoutPath();
 
-  int PageSize = 100;
-  int CurrentPage = 0;
-  int AllRecords = 0;
-  int AllPages = 0;
   QString wherestr;
   int ID = 0;
 
@@ -73,11 +69,9 @@ class TFrmSendBargain : public QDialog {
  private:
   void BuildGrid();
   void BuildBar();
-  void WireWorkers();
-  void StartPageRead();
-  void StartCount();
-  void ApplyCount(TClientDataSet *Icount);
-  void MergePage();
+  void WireReader();
+  void Counted();
+  void MergePage(TClientDataSet &Ipage);
   void Busy(bool Ion);
   void SetPanInfo(const QString &Itext);
   void SetPageButtons(bool Ion);
@@ -87,14 +81,9 @@ class TFrmSendBargain : public QDialog {
   QString RowValue(const char *Ifield) const;
 
   ui::TDataSetTableModel *FModel = nullptr;
-  std::unique_ptr<ui::TBackgroundWorker> FReadInfo;
-  std::unique_ptr<ui::TBackgroundWorker> FInfoNum;
-  // The page read's transfer set: the list's own, so that the main board's
-  // readers never write into it meanwhile.
-  TClientDataSet FPageTemp;
-  QString FPageSql, FCountSql;
-  bool FReadAgain = false;
-  bool FCountAgain = false;
+  // Its page set is the list's own, so that the main board's readers never
+  // write into it meanwhile.
+  client::TPagedReader *FPages = nullptr;
   bool FLayoutRestored = false;
 };
 

@@ -19,10 +19,10 @@
 #include "admin/UserSql.h"
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Paging.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/Guard.h"
 #include "remote/RmoHelper.h"
@@ -32,7 +32,6 @@ namespace vtl {
 
 TFrmUserInfoList *FrmUserInfoList = nullptr;
 
-using ui::TBackgroundWorker;
 using ui::TDataSetTableModel;
 using ui::TGridColumn;
 using ui::TGridLookup;
@@ -86,7 +85,6 @@ TFrmUserInfoList::TFrmUserInfoList(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmUserInfoList"));
   setWindowTitle(QStringLiteral("会员管理"));
   setAccessibleName(windowTitle());
-  FPageTemp.Name = QStringLiteral("CDS_InfoFindTemp");
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -106,8 +104,7 @@ TFrmUserInfoList::TFrmUserInfoList(QWidget *Iparent) : QDialog(Iparent) {
 
 TFrmUserInfoList::~TFrmUserInfoList() {
   // The bodies use this window: they end before it goes.
-  FReadInfo.reset();
-  FInfoNum.reset();
+  delete FPages;
   FStatistics.reset();
   if (FrmUserInfoList == this) FrmUserInfoList = nullptr;
 }
@@ -354,44 +351,26 @@ void TFrmUserInfoList::SetColumns() {
 // ---- workers --------------------------------------------------------------
 
 void TFrmUserInfoList::WireWorkers() {
-  FReadInfo = std::make_unique<TBackgroundWorker>();
-  FReadInfo->setObjectName(QStringLiteral("BMDReadInfo"));
-  FInfoNum = std::make_unique<TBackgroundWorker>();
-  FInfoNum->setObjectName(QStringLiteral("BMDInfoNum"));
-  FStatistics = std::make_unique<TBackgroundWorker>();
-  FStatistics->setObjectName(QStringLiteral("BMDThread1"));
-  for (TBackgroundWorker *w : {FReadInfo.get(), FInfoNum.get(), FStatistics.get()})
-    w->OnError = [name = w->objectName()](const QString &Itext) { qWarning().noquote() << name << "failed:" << Itext; };
-
-  FReadInfo->OnStart = [this] {
-    SetBarsEnabled(false);
+  FPages = new client::TPagedReader(QStringLiteral("BMDReadInfo"), QStringLiteral("BMDInfoNum"), this);
+  FPages->PageRows().Name = QStringLiteral("CDS_InfoFindTemp");
+  FPages->Statement = [this](bool IdoCount) {
+    return admin::UserPageSql(IdoCount, FPages->PageSize, FPages->CurrentPage, admin::ActiveWhere(WhereStr));
+  };
+  FPages->OnReadStart = [this](bool IdoCount) {
+    if (!IdoCount) SetBarsEnabled(false);
     SetPanInfo(QStringLiteral("下载数据中..."));
   };
-  FReadInfo->OnFinish = [this] {
-    SetPanInfo(QStringLiteral("下载数据完成!"));
-    if (std::exchange(FReadAgain, false)) return StartPageRead();
-    // A failed read leaves the bars usable for another try.
-    if (!FInfoNum->Running()) SetBarsEnabled(true);
+  FPages->OnPage = [this](TClientDataSet &Ipage) { MergePage(Ipage); };
+  FPages->OnCount = [this] { Counted(); };
+  FPages->OnReadEnd = [this](bool IdoCount) {
+    if (!IdoCount) SetPanInfo(QStringLiteral("下载数据完成!"));
   };
-  FReadInfo->OnExecute = [this](TBackgroundWorker &Iw) {
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
-    if (!helper) throw std::runtime_error("no data connection");
-    helper->OpenDataset(&FPageTemp, FPageSql);
-    Iw.Synchronize([this] { MergePage(); });
-  };
-  FInfoNum->OnStart = [this] { SetPanInfo(QStringLiteral("下载数据中...")); };
-  FInfoNum->OnFinish = [this] {
-    if (std::exchange(FCountAgain, false)) return StartCount();
-    if (!FReadInfo->Running()) SetBarsEnabled(true);
-  };
-  FInfoNum->OnExecute = [this](TBackgroundWorker &Iw) {
-    const QString sql = FCountSql;
-    const TPooledQuery set(QStringLiteral("QryTemp"));
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
-    if (!helper) throw std::runtime_error("no data connection");
-    helper->OpenDataset(set.get(), sql);
-    Iw.Synchronize([this, &set] { ApplyCount(set.get()); });
-  };
+  // A failed read leaves the bars usable for another try.
+  FPages->OnIdle = [this] { SetBarsEnabled(true); };
+
+  FStatistics = std::make_unique<TBackgroundWorker>();
+  FStatistics->setObjectName(QStringLiteral("BMDThread1"));
+  FStatistics->OnError = [](const QString &Itext) { qWarning().noquote() << "BMDThread1 failed:" << Itext; };
   FStatistics->OnExecute = [this](TBackgroundWorker &Iw) {
     remote::TRmoHelper *helper = remote::GRmoHelper.get();
     if (!helper) throw std::runtime_error("no data connection");
@@ -399,10 +378,6 @@ void TFrmUserInfoList::WireWorkers() {
     helper->OpenDataset(&FStatTemp, QStringLiteral("exec GetIntiInfo"));
     Iw.Synchronize([this] { ApplyStatistics(&FStatTemp); });
   };
-}
-
-bool TFrmUserInfoList::Reading() const {
-  return FReadInfo->Running() || FInfoNum->Running() || FReadAgain || FCountAgain;
 }
 
 void TFrmUserInfoList::SetPanInfo(const QString &Itext) {
@@ -418,52 +393,24 @@ void TFrmUserInfoList::SetPageButtons(bool Ion) {
     for (QPushButton *b : bar) b->setEnabled(Ion);
 }
 
-void TFrmUserInfoList::StartPageRead() {
-  const QString condition = admin::ActiveWhere(WhereStr);
-  FNextPageSql = admin::UserPageSql(false, PageSize, CurrentPage, condition);
-  FNextCountSql = admin::UserPageSql(true, PageSize, CurrentPage, condition);
-  // A read asked for while one runs follows it; the running one's texts stay
-  // as they are while its worker reads them.
-  if (FReadInfo->Running()) {
-    FReadAgain = true;
-    return;
-  }
-  FPageSql = FNextPageSql;
-  FPageCountSql = FNextCountSql;
-  FReadInfo->Start();
-}
-
-void TFrmUserInfoList::StartCount() {
-  if (FInfoNum->Running()) {
-    FCountAgain = true;
-    return;
-  }
-  FCountSql = FPageCountSql;
-  FInfoNum->Start();
-}
-
-void TFrmUserInfoList::MergePage() {
+void TFrmUserInfoList::MergePage(TClientDataSet &Ipage) {
   TClientDataSet &list = dmMain->CDS_UserInfo;
-  list.SetData(FPageTemp);
+  list.SetData(Ipage);
   dmMain->DS_UserInfo.SetDataSet(&list);
   // The member window owns the record while it edits or inserts it.
   TClientDataSet &record = dmMain->CDS_VUserInfo;
-  if (record.State() != dsEdit && record.State() != dsInsert) record.SetData(FPageTemp);
+  if (record.State() != dsEdit && record.State() != dsInsert) record.SetData(Ipage);
   if (bkUserId != 0 && list.Locate(QStringLiteral("UserId"), bkUserId)) {
     // The model follows the set's current row into the grid.
   }
   if (!list.IsEmpty()) SetBarsEnabled(true);
   CurrentGrid()->resizeColumnsToContents();
-  StartCount();
+  FPages->ReadCount();
 }
 
-void TFrmUserInfoList::ApplyCount(TClientDataSet *Icount) {
-  if (Icount->Active() && !Icount->IsEmpty()) {
-    AllRecords = Icount->FieldByName(QStringLiteral("Total"))->AsInteger();
-    AllPages = PageCount(AllRecords, PageSize);
-  }
-  SetPageButtons(AllPages >= 2);
-  for (QLabel *l : labPage) ui::SetLiveText(l, admin::UserPageLabel(CurrentPage + 1, AllPages));
+void TFrmUserInfoList::Counted() {
+  SetPageButtons(FPages->AllPages >= 2);
+  for (QLabel *l : labPage) ui::SetLiveText(l, PageOfPages(FPages->CurrentPage + 1, FPages->AllPages));
 }
 
 void TFrmUserInfoList::ApplyStatistics(TClientDataSet *Iinfo) {
@@ -497,12 +444,11 @@ void TFrmUserInfoList::ShowFace(TMemberListFace Iface) {
 
 void TFrmUserInfoList::readUserInfoList() {
   if (MainHost()) MainHost()->checkConned();
-  PageSize = admin::kUserPageSize;
-  CurrentPage = 0;
-  StartPageRead();
+  FPages->Restart(admin::kUserPageSize);
+  FPages->ReadPage();
 }
 
-void TFrmUserInfoList::ShowPageData() { StartPageRead(); }
+void TFrmUserInfoList::ShowPageData() { FPages->ReadPage(); }
 
 void TFrmUserInfoList::StartStatistics() {
   if (!FStatistics->Running()) FStatistics->Start();
@@ -517,8 +463,7 @@ void TFrmUserInfoList::CloseList() {
 
 void TFrmUserInfoList::MovePage(TMove Imove) {
   if (MainHost()) MainHost()->checkConned();
-  CurrentPage = MovedPage(CurrentPage, AllPages, Imove);
-  ShowPageData();
+  FPages->Move(Imove);
 }
 
 void TFrmUserInfoList::butFindClick() {

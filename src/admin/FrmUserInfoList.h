@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "client/PagedReader.h"
 #include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
@@ -24,8 +25,8 @@ class QWidget;
 
 namespace vtl {
 
-namespace ui {
 class TBackgroundWorker;
+namespace ui {
 class TDataSetTableModel;
 }  // namespace ui
 
@@ -62,20 +63,15 @@ class TFrmUserInfoList : public QDialog {
   // The id of the current row; 0 when there is none.
   int CurrentUserId() const;
   // True while a page or count read runs.
-  bool Reading() const;
-
-  ui::TBackgroundWorker *BMDReadInfo() const { return FReadInfo.get(); }
-  ui::TBackgroundWorker *BMDInfoNum() const { return FInfoNum.get(); }
-  ui::TBackgroundWorker *BMDThread1() const { return FStatistics.get(); }
+  bool Reading() const { return FPages->Reading(); }
+  // The page shown, the counts, and the reads (BMDReadInfo, BMDInfoNum).
+  client::TPagedReader &Paging() const { return *FPages; }
+  TBackgroundWorker *BMDThread1() const { return FStatistics.get(); }
   // The statement of the last page read and of the last count read.
-  QString LastPageSql() const { return FPageSql; }
-  QString LastCountSql() const { return FCountSql; }
+  QString LastPageSql() const { return FPages->PageStatement(); }
+  QString LastCountSql() const { return FPages->CountStatement(); }
 
   QString WhereStr;
-  int PageSize = 100;
-  int CurrentPage = 0;
-  int AllRecords = 0;
-  int AllPages = 0;
   int bkUserId = 0;
 
   QLineEdit *txtFindName = nullptr;
@@ -105,10 +101,8 @@ class TFrmUserInfoList : public QDialog {
   QTableView *BuildGrid(const char *Iname, const QString &Icaption, ui::TDataSetTableModel *&Imodel, QWidget *Iparent);
   void SetColumns();
   void WireWorkers();
-  void StartPageRead();
-  void StartCount();
-  void MergePage();
-  void ApplyCount(TClientDataSet *Icount);
+  void MergePage(TClientDataSet &Ipage);
+  void Counted();
   void ApplyStatistics(TClientDataSet *Iinfo);
   void SetBarsEnabled(bool Ion);
   void SetPageButtons(bool Ion);
@@ -122,20 +116,13 @@ class TFrmUserInfoList : public QDialog {
   ui::TDataSetTableModel *FAdminModel = nullptr;
   ui::TDataSetTableModel *FDirectoryModel = nullptr;
   ui::TDataSetTableModel *FOnlineModel = nullptr;
-  std::unique_ptr<ui::TBackgroundWorker> FReadInfo;
-  std::unique_ptr<ui::TBackgroundWorker> FInfoNum;
-  std::unique_ptr<ui::TBackgroundWorker> FStatistics;
-  // The page read's transfer set: the list's own, so that no other reader
-  // writes into it meanwhile.
-  TClientDataSet FPageTemp;
+  // Its page set is the list's own, so that no other reader writes into it
+  // meanwhile.
+  client::TPagedReader *FPages = nullptr;
+  std::unique_ptr<TBackgroundWorker> FStatistics;
   // The statistics read's set: the pool's "QryTemp" is one set by name, and
   // the count read may hold it at the same moment.
   TClientDataSet FStatTemp;
-  // The running reads' statements (FPageSql, FCountSql), the count that
-  // belongs to the running page, and the texts of a read asked for meanwhile.
-  QString FPageSql, FCountSql, FPageCountSql, FNextPageSql, FNextCountSql;
-  bool FReadAgain = false;
-  bool FCountAgain = false;
   bool FShowOnline = false;
 };
 

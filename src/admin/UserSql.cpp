@@ -1,5 +1,7 @@
 #include "admin/UserSql.h"
 
+#include "protocol/GetPage.h"
+
 namespace vtl::admin {
 
 QString UserTableField() {
@@ -17,11 +19,8 @@ QString ActiveWhere(const QString &IwhereStr) {
 }
 
 QString UserPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &Icondition) {
-  // Concatenated, not formatted: the condition may hold "%".
-  return QStringLiteral("exec GetPage @tblName = 'WL_UserInfo',@fldName ='UserID',@doCount = ") +
-         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
-         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) + QStringLiteral(",@OrderType=1") +
-         QStringLiteral(",@strWhere ='") + Icondition + QLatin1Char('\'');
+  return proc::GetPageSql({QStringLiteral("WL_UserInfo"), QStringLiteral("UserID"), IdoCount, IpageSize, IpageIndex0,
+                           Icondition, std::nullopt});
 }
 
 QString FindWhere(const QString &Itext) {
@@ -61,11 +60,6 @@ QString NameCheckValue(const QString &IuserName, int IownUserId) {
   QString v = SqlLiteral(IuserName);
   if (IownUserId > 0) v += QStringLiteral(" and UserId <> ") + QString::number(IownUserId);
   return v;
-}
-
-QString UserPageLabel(int Ipage, int Ipages) {
-  return QStringLiteral("第") + QString::number(Ipage) + QLatin1Char('/') + QString::number(Ipages) +
-         QStringLiteral("页");
 }
 
 QString TotalUsersCaption(const QString &IinfoNum, const QString &IinfoOldNum, const QString &IregNum) {

@@ -45,9 +45,6 @@ QString MemberReadSql(int IuserId);
 // that leaves the record itself out.
 QString NameCheckValue(const QString &IuserName, int IownUserId);
 
-// "第" + page + "/" + pages + "页" (Ipage 1-based).
-QString UserPageLabel(int Ipage, int Ipages);
-
 // The statistics panel's caption from the session counters.
 QString TotalUsersCaption(const QString &IinfoNum, const QString &IinfoOldNum, const QString &IregNum);
 

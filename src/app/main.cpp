@@ -12,10 +12,10 @@
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
 #include "platform/data/FormatSettings.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/Translations.h"
@@ -37,7 +37,7 @@ namespace {
 void WatchReadiness(const QElapsedTimer &Iclock) {
   auto *poll = new QTimer(qApp);
   poll->setInterval(5);
-  QObject::connect(vtl::FrmMain->SyncWorker(), &vtl::ui::TBackgroundWorker::Finished, qApp, [&Iclock] {
+  QObject::connect(vtl::FrmMain->SyncWorker(), &vtl::TBackgroundWorker::Finished, qApp, [&Iclock] {
     std::printf("synced_ms=%lld\n", static_cast<long long>(Iclock.elapsed()));
     std::fflush(stdout);
   });

@@ -18,14 +18,12 @@
 #include "board/ReadMarks.h"
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Utils.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
 
 namespace vtl::board {
-
-using ui::TBackgroundWorker;
 
 QString TInfoList::BusyText() { return QStringLiteral("下载数据中..."); }
 QString TInfoList::DoneText() { return QStringLiteral("下载数据完成!"); }
@@ -56,29 +54,21 @@ TInfoList::TInfoList(TInfoListView *Iview, TInfoListEnv Ienv, QObject *Iparent)
   FView->InfoFindModel->SetSkipUnread([this] { return FView->panFindOldtxt->text() == QStringLiteral("我的发布"); });
   FView->InfoModel->Bind(&Dm()->DS_info);
   FView->InfoFindModel->Bind(&Dm()->DS_infoFind);
-  const auto make = [this](std::unique_ptr<TBackgroundWorker> &Iw, const char *Iname) {
-    Iw = std::make_unique<TBackgroundWorker>();
-    Iw->setObjectName(QLatin1String(Iname));
-    Iw->OnError = [name = QString::fromLatin1(Iname)](const QString &Itext) {
-      // The grid keeps its rows; the end handler still resets the status.
-      qWarning().noquote() << name << "failed:" << Itext;
-    };
-  };
-  make(FReadInfo, "BMDReadInfo");
-  make(FReadInfoFind, "BMDReadInfoFind");
-  make(FInfoNum, "BMDInfoNum");
-  make(FInfoFindNum, "BMDInfoFindNum");
-  make(FReadNewInfo, "BMDReadNewInfo");
+  // A failed read leaves the grid its rows; the end handler still resets
+  // the status.
+  FMain = std::make_unique<client::TPagedReader>(QStringLiteral("BMDReadInfo"), QStringLiteral("BMDInfoNum"));
+  FFind = std::make_unique<client::TPagedReader>(QStringLiteral("BMDReadInfoFind"), QStringLiteral("BMDInfoFindNum"));
+  FReadNewInfo = std::make_unique<TBackgroundWorker>();
+  FReadNewInfo->setObjectName(QStringLiteral("BMDReadNewInfo"));
+  WireReaders();
   Wire();
 }
 
 TInfoList::~TInfoList() {
   Stop();
   // The bodies use this object's state: they end before any of it goes.
-  FReadInfo.reset();
-  FReadInfoFind.reset();
-  FInfoNum.reset();
-  FInfoFindNum.reset();
+  FMain.reset();
+  FFind.reset();
   FReadNewInfo.reset();
 }
 
@@ -139,51 +129,54 @@ void TInfoList::Wire() {
   WireGrid(false);
   WireGrid(true);
 
-  for (TBackgroundWorker *w : {FReadInfo.get(), FReadInfoFind.get(), FInfoNum.get(), FInfoFindNum.get()}) {
-    w->OnStart = [this] { BusyStart(); };
-    w->OnFinish = [this, w] { BusyEnd(w); };
-  }
-  FReadInfo->OnExecute = [this](TBackgroundWorker &Iw) {
-    const TRun run = FReadInfoRun;
-    if (!run.Helper) throw std::runtime_error("no data connection");
-    run.Helper->OpenDatasetInfo(&Dm()->CDS_InfoTemp, run.Sql);
-    Iw.Synchronize([this] { MergeInfo(); });
-  };
-  FReadInfoFind->OnExecute = [this](TBackgroundWorker &Iw) {
-    const TRun run = FReadInfoFindRun;
-    if (!run.Helper) throw std::runtime_error("no data connection");
-    run.Helper->OpenDatasetInfoFind(&Dm()->CDS_InfoFindTemp, run.Sql);
-    Iw.Synchronize([this] { MergeInfoFind(); });
-  };
-  // The pooled sets go back to the pool whatever happens.
-  const auto pooled = [](const char *Iname, const TRun &Irun, auto Iread, auto Iapply) {
-    const TPooledQuery set{QLatin1String(Iname)};
-    if (!Irun.Helper) throw std::runtime_error("no data connection");
-    Iread(Irun.Helper, set.get());
-    Iapply(set.get());
-  };
-  FInfoNum->OnExecute = [this, pooled](TBackgroundWorker &Iw) {
-    pooled(
-        "QryInfo", FInfoNumRun,
-        [&](remote::TRmoHelper *Ih, TClientDataSet *Is) { Ih->OpenDatasetInfo(Is, FInfoNumRun.Sql); },
-        [&](TClientDataSet *Is) { Iw.Synchronize([this, Is] { ApplyInfoCount(Is); }); });
-  };
-  FInfoFindNum->OnExecute = [this, pooled](TBackgroundWorker &Iw) {
-    pooled(
-        "QryInfoFind", FInfoFindNumRun,
-        [&](remote::TRmoHelper *Ih, TClientDataSet *Is) { Ih->OpenDatasetInfoFind(Is, FInfoFindNumRun.Sql); },
-        [&](TClientDataSet *Is) { Iw.Synchronize([this, Is] { ApplyInfoFindCount(Is); }); });
-  };
-  FReadNewInfo->OnExecute = [this, pooled](TBackgroundWorker &Iw) {
-    pooled(
-        "QryInfoNew", FReadNewInfoRun,
-        [&](remote::TRmoHelper *Ih, TClientDataSet *Is) { Ih->OpenDatasetInfoNew(Is, FReadNewInfoRun.Sql); },
-        [&](TClientDataSet *Is) { Iw.Synchronize([this, Is] { MergeNewInfo(Is); }); });
+  FReadNewInfo->OnExecute = [this](TBackgroundWorker &Iw) {
+    // The pooled set goes back to the pool whatever happens.
+    const TPooledQuery set{QStringLiteral("QryInfoNew")};
+    if (!FReadNewInfoRun.Helper) throw std::runtime_error("no data connection");
+    FReadNewInfoRun.Helper->OpenDatasetInfoNew(set.get(), FReadNewInfoRun.Sql);
+    Iw.Synchronize([this, &set] { MergeNewInfo(set.get()); });
   };
   FReadNewInfo->OnError = [](const QString &) {};  // a failed poll ends quietly
   FReadNewInfo->OnFinish = [this] {
-    if (std::exchange(FReadNewInfoRun.Again, false)) StartRead(FReadNewInfo.get());
+    if (std::exchange(FReadNewInfoRun.Again, false)) StartPoll();
   };
+}
+
+// The statements are fixed on this thread when a read starts, from the
+// state as it is then; the main list's condition is cleaned for its page,
+// not for its count.
+void TInfoList::WireReaders() {
+  const auto helper = [this] {
+    remote::TRmoHelper *h = Helper();
+    if (!h) throw std::runtime_error("no data connection");
+    return h;
+  };
+  FMain->CountSet = QStringLiteral("QryInfo");
+  FMain->Statement = [this](bool IdoCount) {
+    const QString where = WhereStr + (ExtraWhere ? ExtraWhere() : QString());
+    return InfoPageSql(IdoCount, FMain->PageSize, FMain->CurrentPage, IdoCount ? where : CleanWhere(where), UserID());
+  };
+  FMain->OpenPage =
+      FMain->OpenCount = [helper](TClientDataSet *Iset, const QString &Isql) { helper()->OpenDatasetInfo(Iset, Isql); };
+  FMain->OnPage = [this](TClientDataSet &Ipage) { MergeInfo(Ipage); };
+  FMain->OnCount = [this] { InfoCounted(); };
+
+  FFind->CountSet = QStringLiteral("QryInfoFind");
+  FFind->PageRows().Name = QStringLiteral("CDS_InfoFindTemp");
+  FFind->Statement = [this](bool IdoCount) {
+    return InfoFindPageSql(IdoCount, InfoFindTable, FFind->PageSize, FFind->CurrentPage,
+                           OldFindWhereStr + (ExtraWhere ? ExtraWhere() : QString()));
+  };
+  FFind->OpenPage = FFind->OpenCount = [helper](TClientDataSet *Iset, const QString &Isql) {
+    helper()->OpenDatasetInfoFind(Iset, Isql);
+  };
+  FFind->OnPage = [this](TClientDataSet &Ipage) { MergeInfoFind(Ipage); };
+  FFind->OnCount = [this] { InfoFindCounted(); };
+
+  for (client::TPagedReader *r : {FMain.get(), FFind.get()}) {
+    r->OnReadStart = [this](bool) { BusyStart(); };
+    r->OnReadEnd = [this](bool) { BusyEnd(); };
+  }
 }
 
 void TInfoList::WireGrid(bool IforFind) {
@@ -207,47 +200,25 @@ void TInfoList::WireGrid(bool IforFind) {
 
 // ---- starting the readers ----------------------------------------------------------
 
-TInfoList::TRun &TInfoList::RunOf(TBackgroundWorker *Iworker) {
-  if (Iworker == FReadInfo.get()) return FReadInfoRun;
-  if (Iworker == FReadInfoFind.get()) return FReadInfoFindRun;
-  if (Iworker == FInfoNum.get()) return FInfoNumRun;
-  if (Iworker == FInfoFindNum.get()) return FInfoFindNumRun;
-  return FReadNewInfoRun;
-}
-
 QString TInfoList::StatementOf(const TBackgroundWorker *Iworker) const {
-  return const_cast<TInfoList *>(this)->RunOf(const_cast<TBackgroundWorker *>(Iworker)).Sql;
+  for (const client::TPagedReader *r : {FMain.get(), FFind.get()}) {
+    if (Iworker == r->PageWorker()) return r->PageStatement();
+    if (Iworker == r->CountWorker()) return r->CountStatement();
+  }
+  return FReadNewInfoRun.Sql;
 }
 
-// The statement is fixed on this thread before the run starts, from the
-// state as it is now.
-void TInfoList::PrepareRead(TBackgroundWorker *Iworker) {
-  TRun &run = RunOf(Iworker);
-  run.Helper = Helper();
-  const QString extra = ExtraWhere ? ExtraWhere() : QString();
-  if (Iworker == FReadInfo.get())
-    run.Sql = InfoPageSql(false, InfoPageSize, InfoCurrentPage, CleanWhere(WhereStr + extra), UserID());
-  else if (Iworker == FInfoNum.get())
-    run.Sql = InfoPageSql(true, InfoPageSize, InfoCurrentPage, WhereStr + extra, UserID());
-  else if (Iworker == FReadInfoFind.get())
-    run.Sql = InfoFindPageSql(false, InfoFindTable, InfoFindPageSize, InfoFindCurrentPage, OldFindWhereStr + extra);
-  else if (Iworker == FInfoFindNum.get())
-    run.Sql = InfoFindPageSql(true, InfoFindTable, InfoFindPageSize, InfoFindCurrentPage, OldFindWhereStr + extra);
-  else
-    run.Sql = NewInfoSql(UserID(), CleanWhere(whereStrNew + extra));
-}
-
-// A read asked for while the same reader runs is not lost: the reader runs
-// once more when it ends, with the state of that moment, so the grid never
-// stays on rows of an older page or condition.
-void TInfoList::StartRead(TBackgroundWorker *Iworker) {
-  if (Iworker->Running()) {
-    RunOf(Iworker).Again = true;
+// A poll asked for while one runs is not lost: it runs once more when the
+// first ends, with the state of that moment.
+void TInfoList::StartPoll() {
+  if (FReadNewInfo->Running()) {
+    FReadNewInfoRun.Again = true;
     return;
   }
-  RunOf(Iworker).Again = false;
-  PrepareRead(Iworker);
-  Iworker->Start();
+  FReadNewInfoRun.Again = false;
+  FReadNewInfoRun.Helper = Helper();
+  FReadNewInfoRun.Sql = NewInfoSql(UserID(), CleanWhere(whereStrNew + (ExtraWhere ? ExtraWhere() : QString())));
+  if (!FReadNewInfo->Start()) FReadNewInfo->Terminate();
 }
 
 void TInfoList::BusyStart() {
@@ -255,12 +226,12 @@ void TInfoList::BusyStart() {
   FView->SetBusy(true);
 }
 
-void TInfoList::BusyEnd(TBackgroundWorker *Iworker) {
+void TInfoList::BusyEnd() {
   if (FPanInfo->text() != AddrBusyText()) FPanInfo->setText(DoneText());
-  const bool anyBusy =
-      FReadInfo->Running() || FReadInfoFind->Running() || FInfoNum->Running() || FInfoFindNum->Running();
-  FView->SetBusy(anyBusy);
-  if (std::exchange(RunOf(Iworker).Again, false)) StartRead(Iworker);
+  const auto running = [](const client::TPagedReader &Ir) {
+    return Ir.PageWorker()->Running() || Ir.CountWorker()->Running();
+  };
+  FView->SetBusy(running(*FMain) || running(*FFind));
 }
 
 bool TInfoList::FindShowing() const { return !FView->PanInfoFind->isHidden(); }
@@ -311,37 +282,33 @@ void TInfoList::ReadInfo() {
   // Enabled, not restarted: a poll already counting down keeps its time.
   if (WhereGuoLv.isEmpty() && !FTimer->isActive()) FTimer->start();
   MarkBoard();
-  InfoPageSize = kInfoPageSize;
-  InfoCurrentPage = 0;
+  FMain->Restart(kInfoPageSize);
   SetReading(true, true);
-  StartRead(FReadInfo.get());
+  FMain->ReadPage();
 }
 
 void TInfoList::ReadInfoFind() {
   SetFindButtons(false);
   if (!CheckConned()) return;
-  InfoFindPageSize = kInfoPageSize;
-  InfoFindCurrentPage = 0;
+  FFind->Restart(kInfoPageSize);
   InfoFindTable = FindTableFor(FView->panFindOldtxt->text());
   OldFindWhereStr += ForuTag;
   FView->label3->hide();
   SetReading(false, true);
-  StartRead(FReadInfoFind.get());
+  FFind->ReadPage();
 }
 
 void TInfoList::MovePage(bool IforFind, TMove Imove) {
   if (!CheckConned()) return;
-  int &page = IforFind ? InfoFindCurrentPage : InfoCurrentPage;
-  page = MovedPage(page, IforFind ? InfoFindAllPages : InfoAllPages, Imove);
-  StartRead(IforFind ? FReadInfoFind.get() : FReadInfo.get());
+  (IforFind ? FFind : FMain)->Move(Imove);
 }
 
 void TInfoList::SharedMove(TMove Imove) { MovePage(FindShowing(), Imove); }
 
 void TInfoList::ButNewInfoClick() {
   if (!CheckConned()) return;
-  InfoCurrentPage = 0;
-  StartRead(FReadInfo.get());
+  FMain->CurrentPage = 0;
+  FMain->ReadPage();
 }
 
 void TInfoList::CloseFind() {
@@ -356,18 +323,17 @@ void TInfoList::RereadFind() {
   if (!FindShowing() || !Dm()->CDS_infoFind.Active()) return;
   if (!CheckConned()) return;
   SetFindButtons(false);
-  InfoFindCurrentPage = 0;
+  FFind->CurrentPage = 0;
   SetReading(false, true);
-  StartRead(FReadInfoFind.get());
+  FFind->ReadPage();
 }
 
 void TInfoList::TimerReadInfoTimer() {
   if (FEnv.UpgradeShowing && FEnv.UpgradeShowing()) return;
   if (!CheckConned()) return;
   if (FEnv.MessageWorkerBusy && FEnv.MessageWorkerBusy()) return;
-  if (FReadNewInfo->Running() || InfoCurrentPage != 0) return;
-  PrepareRead(FReadNewInfo.get());
-  if (!FReadNewInfo->Start()) FReadNewInfo->Terminate();
+  if (FReadNewInfo->Running() || FMain->CurrentPage != 0) return;
+  StartPoll();
 }
 
 // ---- hand-overs (user-interface thread) ---------------------------------------
@@ -397,51 +363,45 @@ const TDataSet *NotShown(const TDataSet &Ishown, const TDataSet &Inew, TClientDa
 
 }  // namespace
 
-void TInfoList::MergeInfo() {
+void TInfoList::MergeInfo(TClientDataSet &Ipage) {
   TdmMain *dm = Dm();
   try {
-    FView->label3->setText(PageLabel(InfoCurrentPage + 1, InfoAllPages, InfoAllRecords));
+    FView->label3->setText(FMain->Label());
     if (!FindShowing()) FView->label3->show();
-    dm->CDS_info.SetData(dm->CDS_InfoTemp);
+    dm->CDS_info.SetData(Ipage);
     if (!DetailShowing()) {
       dm->CDS_info.First();
       ReloadMarks(false);
     }
     if (FReadingMain) {
       SetReading(true, false);
-      StartRead(FInfoNum.get());
+      FMain->ReadCount();
     }
   } catch (const std::exception &e) {
     qWarning().noquote() << "main list merge:" << e.what();
   }
   if (FEnv.ShowInfoPage) FEnv.ShowInfoPage();
   if (!FTimer->isActive()) FTimer->start();
-  InfoFindCurrentPage = 0;
+  FFind->CurrentPage = 0;
   if (FEnv.MainMerged) FEnv.MainMerged();
   RelocateDetail();
   emit InfoMerged();
 }
 
-void TInfoList::ApplyInfoCount(TClientDataSet *Iset) {
-  // The total is read from the pooled set itself: the staging set may be
-  // filled by a page read that started meanwhile.
-  if (Iset->Active() && Iset->FindField(QStringLiteral("Total")) && !Iset->IsEmpty()) {
-    InfoAllRecords = Iset->CellValue(0, Iset->FieldIndex(QStringLiteral("Total"))).toLongLong();
-    InfoAllPages = PageCount(InfoAllRecords, InfoPageSize);
-  }
-  SetMainButtons(InfoAllPages >= 2);
-  FView->label3->setText(PageLabel(InfoCurrentPage + 1, InfoAllPages, InfoAllRecords));
+void TInfoList::InfoCounted() {
+  SetMainButtons(FMain->AllPages >= 2);
+  FView->label3->setText(FMain->Label());
   RelocateDetail();
 }
 
-void TInfoList::MergeInfoFind() {
+void TInfoList::MergeInfoFind(TClientDataSet &Ipage) {
   TdmMain *dm = Dm();
   try {
-    FView->LabInfoFindNum->setText(PageLabel(InfoFindCurrentPage + 1, InfoFindAllPages, InfoFindAllRecords));
-    dm->CDS_infoFind.SetData(dm->CDS_InfoFindTemp);
+    FView->LabInfoFindNum->setText(FFind->Label());
+    dm->CDS_infoFind.SetData(Ipage);
     if (FReadingFind) {
       SetReading(false, false);
-      StartRead(FInfoFindNum.get());
+      FFind->ReadCount();
     }
     FView->PanInfoFind->show();
     QApplication::restoreOverrideCursor();
@@ -454,20 +414,16 @@ void TInfoList::MergeInfoFind() {
   emit InfoFindMerged();
 }
 
-void TInfoList::ApplyInfoFindCount(TClientDataSet *Iset) {
-  if (Iset->Active() && Iset->FindField(QStringLiteral("Total")) && !Iset->IsEmpty()) {
-    InfoFindAllRecords = Iset->CellValue(0, Iset->FieldIndex(QStringLiteral("Total"))).toLongLong();
-    InfoFindAllPages = PageCount(InfoFindAllRecords, InfoFindPageSize);
-  }
-  SetFindButtons(InfoFindAllPages >= 2);
-  FView->LabInfoFindNum->setText(PageLabel(InfoFindCurrentPage + 1, InfoFindAllPages, InfoFindAllRecords));
+void TInfoList::InfoFindCounted() {
+  SetFindButtons(FFind->AllPages >= 2);
+  FView->LabInfoFindNum->setText(FFind->Label());
 }
 
 void TInfoList::MergeNewInfo(TClientDataSet *Iset) {
   TdmMain *dm = Dm();
   TClientDataSet &info = dm->CDS_info;
   // A page being reloaded is never merged into.
-  if (!Iset->Active() || Iset->IsEmpty() || FReadInfo->Running() || !info.Active()) return;
+  if (!Iset->Active() || Iset->IsEmpty() || FMain->PageWorker()->Running() || !info.Active()) return;
   try {
     const QVariant newest = Iset->CellValue(0, Iset->FieldIndex(QStringLiteral("InfoId")));
     // A page read that ended between this poll's read and its hand-over may
@@ -540,8 +496,9 @@ void TInfoList::Save() {
 
 void TInfoList::Stop() {
   if (FTimer) FTimer->stop();
-  for (auto *w : {FReadInfo.get(), FReadInfoFind.get(), FReadNewInfo.get(), FInfoNum.get(), FInfoFindNum.get()})
-    if (w) w->Terminate();
+  for (client::TPagedReader *r : {FMain.get(), FFind.get()})
+    if (r) r->Terminate();
+  if (FReadNewInfo) FReadNewInfo->Terminate();
 }
 
 }  // namespace vtl::board

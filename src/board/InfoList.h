@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "client/PagedReader.h"
 #include "platform/core/Paging.h"
 
 class QLabel;
@@ -24,8 +25,8 @@ class TdmMain;
 namespace remote {
 class TRmoHelper;
 }
-namespace ui {
 class TBackgroundWorker;
+namespace ui {
 class TTrayIcon;
 }  // namespace ui
 }  // namespace vtl
@@ -106,26 +107,25 @@ class TInfoList : public QObject {
     FEnv.DetailLocate = std::move(Ilocate);
   }
 
-  ui::TBackgroundWorker *BMDReadInfo() const { return FReadInfo.get(); }
-  ui::TBackgroundWorker *BMDReadInfoFind() const { return FReadInfoFind.get(); }
-  ui::TBackgroundWorker *BMDInfoNum() const { return FInfoNum.get(); }
-  ui::TBackgroundWorker *BMDInfoFindNum() const { return FInfoFindNum.get(); }
-  ui::TBackgroundWorker *BMDReadNewInfo() const { return FReadNewInfo.get(); }
+  // The main list's and the search list's pages, counts and reads.
+  client::TPagedReader &Main() const { return *FMain; }
+  client::TPagedReader &Find() const { return *FFind; }
+  TBackgroundWorker *BMDReadInfo() const { return FMain->PageWorker(); }
+  TBackgroundWorker *BMDReadInfoFind() const { return FFind->PageWorker(); }
+  TBackgroundWorker *BMDInfoNum() const { return FMain->CountWorker(); }
+  TBackgroundWorker *BMDInfoFindNum() const { return FFind->CountWorker(); }
+  TBackgroundWorker *BMDReadNewInfo() const { return FReadNewInfo.get(); }
   TReadMarks *InfoReaded() const { return FMarks; }
   TReadMarks *InfoFindReaded() const { return FFindMarks; }
   TdmMain *Dm() const;
   // The statement of the worker's current or last run.
-  QString StatementOf(const ui::TBackgroundWorker *Iworker) const;
+  QString StatementOf(const TBackgroundWorker *Iworker) const;
   // The read marks' id range of the main list after its last reload.
   qint64 MarksLow() const { return FMarksLow; }
   qint64 MarksHigh() const { return FMarksHigh; }
 
   // List state (see the class comment); the search conditions and board
   // fragments are written by the board, place and search handlers.
-  int InfoPageSize = 100, InfoCurrentPage = 0, InfoAllPages = 1;
-  qint64 InfoAllRecords = 0;
-  int InfoFindPageSize = 100, InfoFindCurrentPage = 0, InfoFindAllPages = 1;
-  qint64 InfoFindAllRecords = 0;
   QString InfoFindTable = QStringLiteral("VInfo");
   QString WhereStr, whereStrNew, WhereText, ForuStr, ForuText;
   QString ForuStr1, ForuStr2, ForuStr3, ForuText1, ForuText2, ForuText3;
@@ -157,20 +157,20 @@ class TInfoList : public QObject {
   void SetReading(bool Imain, bool Ion);
   remote::TRmoHelper *Helper() const;
 
-  void StartRead(ui::TBackgroundWorker *Iworker);
-  void PrepareRead(ui::TBackgroundWorker *Iworker);
+  void WireReaders();
+  void StartPoll();
   void BusyStart();
-  void BusyEnd(ui::TBackgroundWorker *Iworker);
+  void BusyEnd();
   void SetButtons(const std::array<QToolButton *, 4> &Ibuttons, bool Ion);
   void SetMainButtons(bool Ion);
   void SetFindButtons(bool Ion);
   bool FindShowing() const;
   void MarkBoard();
 
-  void MergeInfo();
-  void ApplyInfoCount(TClientDataSet *Iset);
-  void MergeInfoFind();
-  void ApplyInfoFindCount(TClientDataSet *Iset);
+  void MergeInfo(TClientDataSet &Ipage);
+  void InfoCounted();
+  void MergeInfoFind(TClientDataSet &Ipage);
+  void InfoFindCounted();
   void MergeNewInfo(TClientDataSet *Iset);
   void ReloadMarks(bool IforFind);
   QString LayoutPath(const QString &Iname) const;
@@ -181,16 +181,16 @@ class TInfoList : public QObject {
   QTimer *FTimer = nullptr;
   TReadMarks *FMarks = nullptr;
   TReadMarks *FFindMarks = nullptr;
-  std::unique_ptr<ui::TBackgroundWorker> FReadInfo, FReadInfoFind, FInfoNum, FInfoFindNum, FReadNewInfo;
-  // Statement and facade of the next run of each worker, set on this thread
-  // while the worker is idle.
+  std::unique_ptr<client::TPagedReader> FMain, FFind;
+  std::unique_ptr<TBackgroundWorker> FReadNewInfo;
+  // Statement and facade of the poll's next run, set on this thread while
+  // the poll is idle.
   struct TRun {
     QString Sql;
     remote::TRmoHelper *Helper = nullptr;
     bool Again = false;  // asked for while running: run once more at the end
   };
-  TRun FReadInfoRun, FReadInfoFindRun, FInfoNumRun, FInfoFindNumRun, FReadNewInfoRun;
-  TRun &RunOf(ui::TBackgroundWorker *Iworker);
+  TRun FReadNewInfoRun;
   bool FReadingMain = false, FReadingFind = false;
   qint64 FMarksLow = 0, FMarksHigh = -1;
   // Own storage for session values the environment does not provide.

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "protocol/GetPage.h"
+
 namespace vtl::board {
 
 QString CleanWhere(const QString &Iwhere) {
@@ -24,31 +26,19 @@ QString KeywordLike(const QString &Ikeyword) {
 }
 
 QString InfoPageSql(bool IdoCount, int IpageSize, int IpageIndex0, const QString &Iwhere, int IuserId) {
-  // Concatenated, not arg()-formatted: the condition may hold "%3" and the
-  // like.  The page read names the key "infoId", the count read "InfoId".
-  return QStringLiteral("exec GetPage @tblName = 'VInfo',@fldName ='") +
-         (IdoCount ? QStringLiteral("InfoId") : QStringLiteral("infoId")) + QStringLiteral("',@doCount = ") +
-         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
-         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) +
-         QStringLiteral(",@OrderType=1,@strWhere ='") + Iwhere + QStringLiteral("',@UserId=") +
-         QString::number(IuserId);
+  // The page read names the key "infoId", the count read "InfoId".
+  return proc::GetPageSql({QStringLiteral("VInfo"), IdoCount ? QStringLiteral("InfoId") : QStringLiteral("infoId"),
+                           IdoCount, IpageSize, IpageIndex0, Iwhere, IuserId});
 }
 
 QString InfoFindPageSql(bool IdoCount, const QString &Itable, int IpageSize, int IpageIndex0, const QString &Iwhere) {
-  return QStringLiteral("exec GetPage @tblName = '") + Itable + QStringLiteral("',@fldName ='") +
-         (IdoCount ? QStringLiteral("infoId") : QStringLiteral("InfoId")) + QStringLiteral("',@doCount = ") +
-         QString::number(IdoCount ? 1 : 0) + QStringLiteral(",@pageSize=") + QString::number(IpageSize) +
-         QStringLiteral(",@pageindex=") + QString::number(IpageIndex0 + 1) +
-         QStringLiteral(",@OrderType=1,@strWhere ='") + Iwhere + QLatin1Char('\'');
+  return proc::GetPageSql({Itable, IdoCount ? QStringLiteral("infoId") : QStringLiteral("InfoId"), IdoCount, IpageSize,
+                           IpageIndex0, Iwhere, std::nullopt});
 }
 
 QString NewInfoSql(int IuserId, const QString &Iwhere) {
   return QStringLiteral("exec GetNewInfo @UserId = ") + QString::number(IuserId) + QStringLiteral(",@WhereStr ='") +
          Iwhere + QLatin1Char('\'');
-}
-
-QString PageLabel(int Ipage, int Ipages, qint64 Irecords) {
-  return QStringLiteral("第%1/%2页,共%3条").arg(Ipage).arg(Ipages).arg(Irecords);
 }
 
 QString FindTableFor(const QString &Icaption) {

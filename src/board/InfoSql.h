@@ -53,8 +53,7 @@ QString InfoInsertSql(const TInfoRow &Irow);
 // Pages that hold rows (shared with the other paged lists).
 using vtl::PageCount;
 
-// "第" + page + "/" + pages + "页,共" + rows + "条"; Ipage is 1-based.
-QString PageLabel(int Ipage, int Ipages, qint64 Irecords);
+using vtl::PageLabel;
 
 // The server view the search list reads for the search panel's caption.
 QString FindTableFor(const QString &Icaption);

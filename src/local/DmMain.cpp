@@ -103,8 +103,6 @@ TdmMain::TdmMain() {
   SetUpSet(CDS_UserPic, "CDS_UserPic", &DS_UserPic, "DS_UserPic");
   SetUpSet(CDS_GuangGao, "CDS_GuangGao", &DS_GuangGao, "DS_GuangGao");
   SetUpSet(CDS_VinfoTemp, "CDS_VinfoTemp", &DS_VinfoTemp, "DS_VinfoTemp");
-  SetUpSet(CDS_InfoFindTemp, "CDS_InfoFindTemp", nullptr, nullptr);
-  SetUpSet(CDS_InfoTemp, "CDS_InfoTemp", nullptr, nullptr);
   SetUpSet(CDS_InfoNewTemp, "CDS_InfoNewTemp", nullptr, nullptr);
 
   SetUpEditors();

@@ -116,7 +116,7 @@ class TdmMain {
   TClientDataSet CDS_Vdeparture, CDS_Vdestination, CDS_VUserInfo, CDS_infoFind, CDS_Temp;
   TClientDataSet CDS_VSendBargain, CDS_Friends, CDS_FriendsUserList, CDS_FriendsGrop;
   TClientDataSet CDS_InfoNew, CDS_Login, CDS_UserPic, CDS_GuangGao, CDS_VinfoTemp;
-  TClientDataSet CDS_InfoFindTemp, CDS_InfoTemp, CDS_InfoNewTemp;
+  TClientDataSet CDS_InfoNewTemp;
 
   TDataSource DS_Ad, DS_Addr, DS_bargain, DS_Foruminfo, DS_info, DS_LoginTable;
   TDataSource DS_Message, DS_VIPType, DS_UserInfo, DS_VForuminfo, DS_VAddr;

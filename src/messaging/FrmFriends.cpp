@@ -31,10 +31,10 @@
 #include "messaging/ChatText.h"
 #include "messaging/MessagingHooks.h"
 #include "messaging/view_FileMM.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/LogCaught.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/DeBug.h"
 #include "platform/ui/Guard.h"
@@ -124,6 +124,7 @@ TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
   BuildTray();
   ConnectTimers();
   WireFriendsReader();
+  WireSearchReader();
   BuildGroupsMenu(RzPanel2);
   s_WithSound = true;
   try {
@@ -138,6 +139,8 @@ TFrmFriends::~TFrmFriends() {
   // The friends-list read ends before the set it fills goes.
   delete BMDThread2;
   BMDThread2 = nullptr;
+  delete FPages;
+  FPages = nullptr;
   if (FWatched && FWatched == remote::GFileClient.get()) FWatched->SetArrivalWatch({});
   for (TChatFormRecord &r : ChatForms) delete r.ChatForm;
   ChatForms.clear();

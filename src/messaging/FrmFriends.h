@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "client/PagedReader.h"
 #include "messaging/ChatLogs.h"
 #include "messaging/MsgQueue.h"
 #include "messaging/MsgSound.h"
@@ -41,15 +42,17 @@ class QTreeView;
 
 namespace vtl {
 
-namespace remote {
+namespace chatwire {
 struct TChatRecord;
+}
+namespace remote {
 class TfileClient;
 }  // namespace remote
+class TBackgroundWorker;
 namespace ui {
 class TTrayIcon;
 class TDataSetTableModel;
 class TDataSetTreeModel;
-class TBackgroundWorker;
 }  // namespace ui
 
 class TChatForm;
@@ -122,9 +125,12 @@ class TFrmFriends : public TFrmPub {
   // Image of a tree node: 0/1 group closed/open, 2 online, 3 offline, -1 none.
   int NodeImage(const QModelIndex &Iindex) const;
   void SearchClick();  // 搜索
+  // The paged member search: a count, then the page; read in the background.
   void readUserInfoList();
   void ShowPageData();
   void PageClick(TPageMove Iwhich);
+  // The search's page shown, its counts and its reads.
+  client::TPagedReader &Paging() const { return *FPages; }
   void butAddFriendsClick();
   void ResultDblClick();
   void UpdatePicClick();  // 更新头像
@@ -135,10 +141,6 @@ class TFrmFriends : public TFrmPub {
   void TabChanged(int Iindex);
 
   QString WhereStr;
-  int PageSize = 100;
-  int CurrentPage = 0;
-  qint64 AllRecords = 0;
-  int AllPages = 0;
 
   TMsgQueue MsgQueue;
   TMsgQueue sMsgQueue;
@@ -177,8 +179,9 @@ class TFrmFriends : public TFrmPub {
   QAction *MenuItem1 = nullptr;
   QAction *X1 = nullptr;
   TMsgSound MsgSound;
-  ui::TBackgroundWorker *BMDThread2 = nullptr;
+  TBackgroundWorker *BMDThread2 = nullptr;
   ui::TDataSetTreeModel *FFriendsModel = nullptr;
+  client::TPagedReader *FPages = nullptr;
   QPushButton *butAddBanKuai = nullptr;
   QMenu *PopupMenu1 = nullptr;
   QAction *N1 = nullptr;  // 自加大版块
@@ -230,10 +233,11 @@ class TFrmFriends : public TFrmPub {
   int RowOf(const QModelIndex &Iindex) const;
   QString FriendsValue(int Irow, const char *Ifield) const;
   void SetPageButtons(bool Ivisible);
+  void WireSearchReader();
   void BuildTray();
   void ConnectTimers();
   bool ReceiveOne();
-  void HandleRecord(const remote::TChatRecord &Irecord);
+  void HandleRecord(const chatwire::TChatRecord &Irecord);
   void HandleOnlineList(const QString &Itext);
   void HandleMessage(const QString &Itext);
   void HandlePresence(int Istate, const QString &IuserId);

@@ -30,16 +30,17 @@
 #include "messaging/FrmFriends.h"
 #include "messaging/FrmSendQQFriends.h"
 #include "messaging/MessagingHooks.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/LogCaught.h"
 #include "platform/core/Paging.h"
 #include "platform/core/SqlText.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
+#include "protocol/GetPage.h"
 #include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
 
@@ -167,14 +168,8 @@ class TWaitCursor {
 QString PageSql(bool Icount, int IpageSize, int IcurrentPage, const QString &IwhereStr) {
   // The count and the page name their key column as the server's
   // statements always have.
-  return QStringLiteral(
-             "exec GetPage @tblName = 'WL_UserInfo',@fldName ='%1',@doCount = %2,@pageSize=%3"
-             ",@pageindex=%4,@OrderType=1,@strWhere =%5")
-      .arg(Icount ? QStringLiteral("UserId") : QStringLiteral("UserID"))
-      .arg(Icount ? 1 : 0)
-      .arg(IpageSize)
-      .arg(IcurrentPage + 1)
-      .arg(IwhereStr);
+  return proc::GetPageSql({QStringLiteral("WL_UserInfo"), Icount ? QStringLiteral("UserId") : QStringLiteral("UserID"),
+                           Icount, IpageSize, IcurrentPage, IwhereStr, std::nullopt});
 }
 
 }  // namespace
@@ -343,10 +338,10 @@ void TFrmFriends::BuildPictureMenu() {
 // ---- the friends list ----------------------------------------------------------
 
 void TFrmFriends::WireFriendsReader() {
-  BMDThread2 = new ui::TBackgroundWorker(this);
+  BMDThread2 = new TBackgroundWorker(this);
   BMDThread2->setObjectName(QStringLiteral("BMDThread2"));
   BMDThread2->OnError = [](const QString &Itext) { qWarning().noquote() << "BMDThread2 failed:" << Itext; };
-  BMDThread2->OnExecute = [this](ui::TBackgroundWorker &Iw) {
+  BMDThread2->OnExecute = [this](TBackgroundWorker &Iw) {
     Helper().OpenDatasetInfoFind(&FFriendsTemp,
                                  QStringLiteral("select * from VFriends Where UserId =") + QString::number(GUserID));
     Iw.Synchronize([this] { FriendsLoaded(); });
@@ -525,11 +520,11 @@ void TFrmFriends::SearchClick() {
   if (name.isEmpty() && corp.isEmpty()) {
     const QString online = comboxOnline->currentText();
     if (online == QStringLiteral("在线"))
-      WhereStr = QStringLiteral("' IsOnline = 1'");
+      WhereStr = QStringLiteral(" IsOnline = 1");
     else if (online == QStringLiteral("离线"))
-      WhereStr = QStringLiteral("'  IsOnline = 0'");
+      WhereStr = QStringLiteral("  IsOnline = 0");
     else
-      WhereStr = QStringLiteral("''");
+      WhereStr.clear();
     readUserInfoList();
     SetPageButtons(true);
     return;
@@ -559,32 +554,36 @@ void TFrmFriends::SearchClick() {
   butAddFriends->setEnabled(true);
 }
 
+void TFrmFriends::WireSearchReader() {
+  FPages = new client::TPagedReader(QStringLiteral("BMDSearchPage"), QStringLiteral("BMDSearchCount"), this);
+  FPages->Statement = [this](bool IdoCount) {
+    return PageSql(IdoCount, FPages->PageSize, FPages->CurrentPage, WhereStr);
+  };
+  FPages->OnCount = [this] {
+    for (QPushButton *b : {RzBitBtn11, RzBitBtn12, RzBitBtn18, RzBitBtn19}) b->setEnabled(FPages->AllPages >= 2);
+    ShowPageData();
+  };
+  FPages->OnPage = [this](TClientDataSet &Ipage) {
+    dmMain->CDS_FriendsUserList.SetData(Ipage);
+    butAddFriends->setEnabled(!dmMain->CDS_FriendsUserList.IsEmpty());
+    ui::SetLiveText(labPage, FPages->Label());
+  };
+}
+
 void TFrmFriends::readUserInfoList() {
   CheckConned();
-  TWaitCursor wait;
-  PageSize = 100;
-  CurrentPage = 0;
-  const TPooledQuery set(QStringLiteral("QryTemp"));
-  Helper().OpenDataset(set.get(), PageSql(true, PageSize, CurrentPage, WhereStr));
-  AllRecords = set->FieldByName(QStringLiteral("Total"))->AsInteger();
-  // Pages that hold rows, as every other paged list counts them.
-  AllPages = PageCount(AllRecords, PageSize);
-  for (QPushButton *b : {RzBitBtn11, RzBitBtn12, RzBitBtn18, RzBitBtn19}) b->setEnabled(AllPages >= 2);
-  ShowPageData();
+  FPages->Restart(100);
+  FPages->ReadCount();
 }
 
 void TFrmFriends::ShowPageData() {
   CheckConned();
-  TWaitCursor wait;
-  Helper().OpenDataset(&dmMain->CDS_FriendsUserList, PageSql(false, PageSize, CurrentPage, WhereStr));
-  butAddFriends->setEnabled(!dmMain->CDS_FriendsUserList.IsEmpty());
-  ui::SetLiveText(labPage, QStringLiteral("第%1/%2页,共%3条").arg(CurrentPage + 1).arg(AllPages).arg(AllRecords));
+  FPages->ReadPage();
 }
 
 void TFrmFriends::PageClick(TPageMove Iwhich) {
   CheckConned();
-  CurrentPage = MovedPage(CurrentPage, AllPages, Iwhich);
-  ShowPageData();
+  FPages->Move(Iwhich);
 }
 
 void TFrmFriends::butAddFriendsClick() {

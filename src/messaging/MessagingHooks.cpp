@@ -7,8 +7,8 @@
 #include "messaging/FrmFriends.h"
 #include "messaging/FrmFriendsGrop.h"
 #include "messaging/FrmReceQQFriends.h"
-#include "messaging/FrmSendQQFriends.h"
 #include "messaging/FrmSendQQ.h"
+#include "messaging/FrmSendQQFriends.h"
 #include "platform/ui/MainHost.h"
 #include "session/GoableVar.h"
 

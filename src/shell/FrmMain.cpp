@@ -18,9 +18,9 @@
 
 #include "board/InfoList.h"
 #include "local/DmMain.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/FramelessHelper.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
@@ -94,10 +94,10 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
 
   TimerReadInfo = new QTimer(this);
   TimerReadInfo->setObjectName(QStringLiteral("TimerReadInfo"));
-  FSync = std::make_unique<ui::TBackgroundWorker>();
+  FSync = std::make_unique<TBackgroundWorker>();
   FSync->setObjectName(QStringLiteral("BMDUpdateSet"));
-  FSync->OnExecute = [this](ui::TBackgroundWorker &) { updateSet(); };
-  FAddrRefresh = std::make_unique<ui::TBackgroundWorker>();
+  FSync->OnExecute = [this](TBackgroundWorker &) { updateSet(); };
+  FAddrRefresh = std::make_unique<TBackgroundWorker>();
   FAddrRefresh->setObjectName(QStringLiteral("BMDUpdateAddr"));
   BuildInfoList();
   WireToolbar();

@@ -42,8 +42,8 @@ class TInfoListView;
 class TPlaceTree;
 }  // namespace board
 
-namespace ui {
 class TBackgroundWorker;
+namespace ui {
 class TFramelessHelper;
 class TTrayIcon;
 }  // namespace ui
@@ -146,7 +146,7 @@ class TFrmMain : public QWidget, public TMainHost {
   // Waits (processing events) until the synchronisation ended; tests and
   // the benchmark use it.
   bool WaitSync(int Imsecs);
-  ui::TBackgroundWorker *SyncWorker() const { return FSync.get(); }
+  TBackgroundWorker *SyncWorker() const { return FSync.get(); }
 
   // Controls and fields other windows use.
   QWidget *tbrMain = nullptr;
@@ -249,8 +249,8 @@ class TFrmMain : public QWidget, public TMainHost {
   void RunSync();
 
   ui::TFramelessHelper *FFrame = nullptr;
-  std::unique_ptr<ui::TBackgroundWorker> FSync;
-  std::unique_ptr<ui::TBackgroundWorker> FAddrRefresh;
+  std::unique_ptr<TBackgroundWorker> FSync;
+  std::unique_ptr<TBackgroundWorker> FAddrRefresh;
   std::vector<int> FTriedPorts;
   bool FFirstShow = true;
   bool FCloseAsked = false;

@@ -26,9 +26,9 @@
 #include "board/PlaceTree.h"
 #include "local/DmMain.h"
 #include "messaging/FrmFriends.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "session/GoableVar.h"
 #include "shell/Connect.h"
 #include "shell/FrmLogin.h"
@@ -242,7 +242,7 @@ void TFrmMain::GuoLvOff() {
   InfoList->WhereGuoLvText.clear();
   InfoView->txtFindTxt->clear();
   butGuoLv->setProperty("tag", 0);
-  InfoList->InfoCurrentPage = 0;
+  InfoList->Main().CurrentPage = 0;
   SetGuoLvPictures(false);
 }
 

@@ -19,9 +19,9 @@
 #include "local/DBMrg.h"
 #include "local/DmMain.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/ProcessDelay.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/RmoHelper.h"
@@ -158,7 +158,7 @@ bool TFrmMain::AddrRefreshRunning() const { return FAddrRefresh->Running(); }
 void TFrmMain::StartAddrRefresh() {
   panInfo->setText(QStringLiteral("正在更新地址信息..."));
   auto failed = std::make_shared<std::atomic<bool>>(false);
-  FAddrRefresh->OnExecute = [this](ui::TBackgroundWorker &Iworker) {
+  FAddrRefresh->OnExecute = [this](TBackgroundWorker &Iworker) {
     int shown = -1;
     dmMain->RunAddrRefresh([&](int Ipos, int Imax) {
       // One hand-over per visible step, not per row.  Posted, not waited

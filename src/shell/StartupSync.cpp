@@ -12,9 +12,9 @@
 #include "local/DmMain.h"
 #include "local/LocalConnection.h"
 #include "local/LocalSchema.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
 #include "shell/FrmMain.h"
@@ -97,7 +97,7 @@ QString FieldText(const TClientDataSet &Ids, const char *Iname) {
 }  // namespace
 
 void TFrmMain::updateSet() {
-  ui::TBackgroundWorker &w = *FSync;
+  TBackgroundWorker &w = *FSync;
   // A run told to stop (the window is going) ends at its next hand-over.
   auto handOver = [&w](const std::function<void()> &Ifn) {
     if (!w.Synchronize(Ifn)) throw EAbort();

@@ -29,11 +29,11 @@
 #include "messaging/ChatText.h"
 #include "messaging/FrmSendQQ.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/SqlText.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/FormatSettings.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/DBLabel.h"
 #include "platform/ui/DBMemo.h"
 #include "platform/ui/DataSetTableModel.h"
@@ -404,7 +404,7 @@ TEST_F(DealListTest, WithoutDealsTheListShowsOneEmptyPageAndNoPageButtons) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->cxGridInfo->model()->rowCount(), 0);
   EXPECT_EQ(list->Label3->text(), QStringLiteral("第1/1页"));
-  EXPECT_EQ(list->AllRecords, 0);
+  EXPECT_EQ(list->Paging().AllRecords, 0);
   for (QPushButton *b : list->PageButtons) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_FALSE(list->butVInfo->isEnabled());
   EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("下载数据完成!"));
@@ -427,13 +427,13 @@ TEST_F(DealListTest, PagesCountOnlyPagesThatHoldRows) {
     added = c.Rows;
     TFrmSendBargain *list = OpenDeals();
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->AllRecords, c.Rows);
-    EXPECT_EQ(list->Label3->text(), admin::DealPageLabel(1, c.Pages)) << c.Rows;
+    EXPECT_EQ(list->Paging().AllRecords, c.Rows);
+    EXPECT_EQ(list->Label3->text(), PageOfPages(1, c.Pages)) << c.Rows;
     EXPECT_EQ(list->PageButtons[3]->isEnabled(), c.Pages >= 2) << c.Rows;
     if (c.Pages < 2) continue;
     Click(list->PageButtons[3]);  // 尾页
     ASSERT_TRUE(WaitFor([&] { return !list->Reading(); }, 20000));
-    EXPECT_EQ(list->Label3->text(), admin::DealPageLabel(c.Pages, c.Pages)) << c.Rows;
+    EXPECT_EQ(list->Label3->text(), PageOfPages(c.Pages, c.Pages)) << c.Rows;
     EXPECT_EQ(list->cxGridInfo->model()->rowCount(), c.Rows - (c.Pages - 1) * 100) << c.Rows;
   }
 }
@@ -461,7 +461,7 @@ TEST_F(DealListTest, DeleteAsksFirstAndReadsTheListAgain) {
   EXPECT_EQ(Server(QStringLiteral("select count(*) from WL_bargain where bargainID = %1").arg(gone)),
             QStringLiteral("0"));
   EXPECT_EQ(list->cxGridInfo->model()->rowCount(), 1);
-  EXPECT_EQ(list->AllRecords, 1);
+  EXPECT_EQ(list->Paging().AllRecords, 1);
 }
 
 TEST(DealSqlTest, AnswersAreOneBatchWithTheListingsOutcome) {

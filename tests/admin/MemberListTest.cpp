@@ -46,7 +46,7 @@ TEST_F(MemberListTest, AdministrationListsEveryActiveMemberDockedBesideTheBoard)
   EXPECT_EQ(list->pgUserInfo->currentIndex(), 0);
   EXPECT_TRUE(list->cxGridUserInfo->isVisible());
   EXPECT_EQ(Rows(list->cxGridUserInfo), 12);
-  EXPECT_EQ(list->AllRecords, 12);
+  EXPECT_EQ(list->Paging().AllRecords, 12);
   EXPECT_EQ(list->labPage[0]->text(), QStringLiteral("第1/1页"));
   EXPECT_TRUE(list->LastPageSql().endsWith(QStringLiteral("@strWhere ='sex =1'")));
   EXPECT_FALSE(list->PageButtons[0][2]->isEnabled());
@@ -97,7 +97,7 @@ TEST_F(MemberListTest, FindTakesAQuoteInTheTextLiterally) {
   }
   // An empty text lists everyone again.
   Find(list, QString());
-  EXPECT_EQ(list->AllRecords, 15);
+  EXPECT_EQ(list->Paging().AllRecords, 15);
   EXPECT_TRUE(list->LastPageSql().endsWith(QStringLiteral("@strWhere ='sex =1'")));
 }
 
@@ -113,7 +113,7 @@ TEST_F(MemberListTest, DeleteAsksAndRemovesTheMember) {
   Click(list, QStringLiteral("butDel"));
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'tobedeleted'")), 0);
-  EXPECT_EQ(list->AllRecords, 13);
+  EXPECT_EQ(list->Paging().AllRecords, 13);
   EXPECT_FALSE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("tobedeleted")));
 }
 
@@ -140,26 +140,26 @@ TEST_F(MemberListTest, BulkCopyMakesExactlyOneHundredMembersAndTheListPagesThem)
   // 101 matching members fill two pages, 100 one.
   ASSERT_TRUE(WaitListIdle());
   Find(list, QStringLiteral("abc"));
-  EXPECT_EQ(list->AllRecords, 101);
-  EXPECT_EQ(list->AllPages, 2);
+  EXPECT_EQ(list->Paging().AllRecords, 101);
+  EXPECT_EQ(list->Paging().AllPages, 2);
   EXPECT_EQ(list->labPage[0]->text(), QStringLiteral("第1/2页"));
   EXPECT_TRUE(list->PageButtons[0][2]->isEnabled());
   const QString condition = list->LastPageSql().section(QStringLiteral("@strWhere"), 1);
   Click(list->PageButtons[0][3]);
   ASSERT_TRUE(WaitListIdle());
-  EXPECT_EQ(list->CurrentPage, 1);
+  EXPECT_EQ(list->Paging().CurrentPage, 1);
   EXPECT_EQ(list->cxGridUserInfo->model()->rowCount(), 1);
   EXPECT_EQ(list->labPage[0]->text(), QStringLiteral("第2/2页"));
   // Turning pages keeps the condition sent to the server.
   Click(list->PageButtons[0][1]);
   ASSERT_TRUE(WaitListIdle());
-  EXPECT_EQ(list->CurrentPage, 0);
+  EXPECT_EQ(list->Paging().CurrentPage, 0);
   EXPECT_EQ(list->LastPageSql().section(QStringLiteral("@strWhere"), 1), condition);
   EXPECT_TRUE(list->LastPageSql().contains(QStringLiteral("@pageindex=1,")));
   Exec(QStringLiteral("Delete WL_UserInfo Where UserName = 'abc'"));
   Find(list, QStringLiteral("abc"));
-  EXPECT_EQ(list->AllRecords, 100);
-  EXPECT_EQ(list->AllPages, 1);
+  EXPECT_EQ(list->Paging().AllRecords, 100);
+  EXPECT_EQ(list->Paging().AllPages, 1);
   EXPECT_EQ(list->labPage[0]->text(), QStringLiteral("第1/1页"));
   EXPECT_FALSE(list->PageButtons[0][2]->isEnabled());
 }

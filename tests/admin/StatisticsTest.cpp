@@ -11,8 +11,8 @@
 #include "admin/FrmUserInfoList.h"
 #include "admin/UserSql.h"
 #include "local/DmMain.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/ui/BackgroundWorker.h"
 #include "platform/ui/MainHost.h"
 #include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
@@ -97,18 +97,18 @@ TEST_F(StatisticsTest, TongJiRefusesMissingDatesAndHoursThenListsTheRange) {
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(FDialogs.Count(), 2);
   EXPECT_TRUE(list->LastPageSql().contains(QStringLiteral("(LastLoginTime between  ''2026-03-01 00:00:00''")));
-  EXPECT_EQ(list->AllRecords, 2);
+  EXPECT_EQ(list->Paging().AllRecords, 2);
 
   // "显示在线会员" toggles between the online members and everyone.
   Click(list, QStringLiteral("butOnline"));
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(list->butOnline->text(), QStringLiteral("显示所有会员"));
   EXPECT_EQ(list->WhereStr, QStringLiteral(" isOnline = 1"));
-  EXPECT_EQ(list->AllRecords, 2);
+  EXPECT_EQ(list->Paging().AllRecords, 2);
   Click(list, QStringLiteral("butOnline"));
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(list->butOnline->text(), QStringLiteral("显示在线会员"));
-  EXPECT_EQ(list->AllRecords, 13);
+  EXPECT_EQ(list->Paging().AllRecords, 13);
 }
 
 }  // namespace

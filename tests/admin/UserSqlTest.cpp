@@ -49,7 +49,7 @@ TEST(UserSqlTest, RecordReadsAndNameCheck) {
 TEST(UserSqlTest, PagesHoldRows) {
   const std::pair<qint64, int> cases[] = {{0, 1}, {1, 1}, {100, 1}, {101, 2}, {200, 2}, {201, 3}};
   for (const auto &[total, pages] : cases) EXPECT_EQ(PageCount(total, kUserPageSize), pages) << total;
-  EXPECT_EQ(UserPageLabel(1, 2), QStringLiteral("第1/2页"));
+  EXPECT_EQ(vtl::PageOfPages(1, 2), QStringLiteral("第1/2页"));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST_F(InfoListTest, FirstPageNewestFirstWithItsLabel) {
   EXPECT_EQ(ShownId(0), 250);
   EXPECT_EQ(ShownId(99), 151);
   EXPECT_EQ(FView->label3->text(), QStringLiteral("第1/3页,共250条"));
-  EXPECT_EQ(FList->InfoAllPages, 3);
+  EXPECT_EQ(FList->Main().AllPages, 3);
   for (QToolButton *b : FView->MainButtons()) EXPECT_TRUE(b->isEnabled());
   for (QToolButton *b : FView->SharedButtons()) EXPECT_TRUE(b->isEnabled());
   EXPECT_EQ(FList->StatusPanel()->text(), TInfoList::DoneText());
@@ -48,7 +48,7 @@ TEST_F(InfoListTest, PagingMovesAndStopsAtBothEnds) {
   };
   for (const auto &s : steps) {
     Click(s.button);
-    EXPECT_EQ(FList->InfoCurrentPage, s.page) << s.button->objectName().toStdString();
+    EXPECT_EQ(FList->Main().CurrentPage, s.page) << s.button->objectName().toStdString();
     EXPECT_EQ(ShownId(0), s.first) << s.button->objectName().toStdString();
     EXPECT_EQ(FView->label3->text(), PageLabel(s.page + 1, 3, 250));
   }
@@ -67,15 +67,15 @@ TEST_F(InfoListTest, BottomButtonsPageTheSearchListWhileItsPanelShows) {
   EXPECT_TRUE(FView->label3->isHidden());
   EXPECT_EQ(FView->LabInfoFindNum->text(), PageLabel(1, 3, 250));
   EXPECT_EQ(ShownId(0, true), 250);
-  EXPECT_EQ(FList->InfoCurrentPage, 1);
+  EXPECT_EQ(FList->Main().CurrentPage, 1);
 
   Click(FView->RzBitBtn4);  // bottom "下一页"
-  EXPECT_EQ(FList->InfoFindCurrentPage, 1);
+  EXPECT_EQ(FList->Find().CurrentPage, 1);
   EXPECT_EQ(ShownId(0, true), 150);
-  EXPECT_EQ(FList->InfoCurrentPage, 1);  // the main list did not move
+  EXPECT_EQ(FList->Main().CurrentPage, 1);  // the main list did not move
   EXPECT_EQ(ShownId(0), 150);
   Click(FView->RzBitBtn5);
-  EXPECT_EQ(FList->InfoFindCurrentPage, 2);
+  EXPECT_EQ(FList->Find().CurrentPage, 2);
   EXPECT_EQ(FView->LabInfoFindNum->text(), PageLabel(3, 3, 250));
 
   // A search with one page disables the bottom buttons; closing the panel
@@ -93,7 +93,7 @@ TEST_F(InfoListTest, BottomButtonsPageTheSearchListWhileItsPanelShows) {
   EXPECT_TRUE(FView->panFindOldtxt->text().isEmpty());
   for (QToolButton *b : FView->SharedButtons()) EXPECT_TRUE(b->isEnabled());
   Click(FView->RzBitBtn2);
-  EXPECT_EQ(FList->InfoCurrentPage, 0);
+  EXPECT_EQ(FList->Main().CurrentPage, 0);
   EXPECT_EQ(ShownId(0), 250);
 }
 
@@ -112,7 +112,7 @@ TEST_F(InfoListTest, QueryWithoutRowsShowsOnePageOfNothing) {
 TEST_F(InfoListTest, ExactMultipleOfThePageSizeHasNoEmptyPage) {
   SeedRange(1, 200);
   ReadBoard26();
-  EXPECT_EQ(FList->InfoAllPages, 2);
+  EXPECT_EQ(FList->Main().AllPages, 2);
   Click(FView->RzBitBtn19);
   EXPECT_EQ(ShownRows(), 100);
   EXPECT_EQ(ShownId(0), 100);
@@ -131,7 +131,7 @@ TEST_F(InfoListTest, LeadingAndIsCleanedForThePageReadOnly) {
   EXPECT_TRUE(FList->StatementOf(FList->BMDInfoNum())
                   .endsWith("@strWhere =' and departure1 = 2 and ReceiverUserId = 0 ',@UserId=7"));
   EXPECT_EQ(ShownRows(), 10);
-  EXPECT_EQ(FList->InfoAllRecords, 10);
+  EXPECT_EQ(FList->Main().AllRecords, 10);
   EXPECT_EQ(FView->txtFindTxt->text(), QStringLiteral("出发地：上海  "));
 }
 
@@ -170,7 +170,7 @@ TEST_F(InfoListTest, PollPutsNewListingsOnTopOnlyOnTheFirstPage) {
   EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 153);  // the newest is current
 
   Click(FView->RzBitBtn18);
-  ASSERT_EQ(FList->InfoCurrentPage, 1);
+  ASSERT_EQ(FList->Main().CurrentPage, 1);
   SeedRange(154, 155);
   FList->TimerReadInfoTimer();
   EXPECT_FALSE(FList->BMDReadNewInfo()->Running());
@@ -291,7 +291,7 @@ TEST_F(InfoListFailureTest, FailedReadKeepsTheGrid) {
   EXPECT_EQ(FList->StatusPanel()->text(), TInfoList::DoneText());
   EXPECT_FALSE(FView->Busy());
   Click(FView->RzBitBtn11);  // fails too, but puts the index back on page 1
-  EXPECT_EQ(FList->InfoCurrentPage, 0);
+  EXPECT_EQ(FList->Main().CurrentPage, 0);
   FList->TimerReadInfoTimer();  // the poll fails quietly too
   EXPECT_TRUE(FList->BMDReadNewInfo()->Running() || Idle());
   ASSERT_TRUE(WaitFor([this] { return Idle(); }));
@@ -376,7 +376,7 @@ TEST_F(InfoListTest, MergedListReloadsOnceItHoldsTenThousandRows) {
   ASSERT_TRUE(WaitFor([this] { return Idle(); }));
   EXPECT_EQ(ShownRows(), 100);
   EXPECT_EQ(ShownId(0), 122);
-  EXPECT_EQ(FList->InfoCurrentPage, 0);
+  EXPECT_EQ(FList->Main().CurrentPage, 0);
 }
 
 }  // namespace

@@ -247,8 +247,8 @@ TEST_F(RoutesTest, HidingACompanyRemovesItsListingsFromBothListsAndTheirCounts) 
   ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
   EXPECT_EQ(ShownRows(), 2);
   EXPECT_EQ(ShownRows(true), 2);
-  EXPECT_EQ(FList->InfoAllRecords, 2);
-  EXPECT_EQ(FList->InfoFindAllRecords, 2);
+  EXPECT_EQ(FList->Main().AllRecords, 2);
+  EXPECT_EQ(FList->Find().AllRecords, 2);
   EXPECT_TRUE(FList->StatementOf(FList->BMDInfoNum()).contains(QStringLiteral("publisherUserId not in (8)")));
 
   // B publishes on A's route while hidden: not shown, not told.
@@ -268,7 +268,7 @@ TEST_F(RoutesTest, HidingACompanyRemovesItsListingsFromBothListsAndTheirCounts) 
   EXPECT_EQ(w->lstHideCorps->count(), 0);
   EXPECT_EQ(ShownRows(), 6);
   EXPECT_EQ(ShownRows(true), 6);
-  EXPECT_EQ(FList->InfoAllRecords, 6);
+  EXPECT_EQ(FList->Main().AllRecords, 6);
 }
 
 TEST_F(RoutesTest, OwnCompanyCannotBeHiddenAndAtMostTwoHundredAre) {
@@ -291,7 +291,7 @@ TEST_F(RoutesTest, OwnCompanyCannotBeHiddenAndAtMostTwoHundredAre) {
   const QString sql = FList->StatementOf(FList->BMDReadInfo());
   EXPECT_TRUE(sql.contains(QStringLiteral("not in (1000,1001,")));
   EXPECT_TRUE(sql.contains(QStringLiteral(",1199)")));
-  EXPECT_EQ(FList->InfoAllPages, 1);
+  EXPECT_EQ(FList->Main().AllPages, 1);
 }
 
 // ---- fresher listings ----------------------------------------------------------------

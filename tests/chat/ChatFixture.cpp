@@ -101,8 +101,7 @@ std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember
 
 std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedInAt(int Iport, int64_t Imember) {
   auto c = std::make_unique<vtl::remote::TfileClient>();
-  EXPECT_TRUE(
-      c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), GSettings().ServicePassword))
+  EXPECT_TRUE(c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), GSettings().ServicePassword))
       << "member " << Imember << " on port " << Iport;
   return c;
 }

@@ -76,8 +76,8 @@ class TChatStorageFixture : public TChatFixture, public ::testing::WithParamInte
   EChatStorage Storage() const override { return GetParam(); }
 };
 
-#define INSTANTIATE_STORAGES(Suite)                                                                               \
-  INSTANTIATE_TEST_SUITE_P(Storage, Suite,                                                                       \
+#define INSTANTIATE_STORAGES(Suite)                                                                                   \
+  INSTANTIATE_TEST_SUITE_P(Storage, Suite,                                                                            \
                            ::testing::Values(::vtl::test::EChatStorage::Sqlite, ::vtl::test::EChatStorage::Postgres), \
                            ::vtl::test::StorageName)
 

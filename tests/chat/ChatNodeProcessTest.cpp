@@ -22,11 +22,11 @@ class TNodeProcess {
  public:
   TNodeProcess(const QString &Iname, const QString &Iconninfo, const QString &Idir) {
     FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    FProcess.start(QStringLiteral(VTL_SERVER_EXE),
-                   {QStringLiteral("--pg"), Iconninfo, QStringLiteral("--node"), Iname, QStringLiteral("--db"),
-                    Idir + u'/' + Iname + QStringLiteral(".db"), QStringLiteral("--seed"), QStringLiteral("empty"),
-                    QStringLiteral("--data-base-port"), QStringLiteral("0"), QStringLiteral("--chat-port"),
-                    QStringLiteral("0")});
+    FProcess.start(
+        QStringLiteral(VTL_SERVER_EXE),
+        {QStringLiteral("--pg"), Iconninfo, QStringLiteral("--node"), Iname, QStringLiteral("--db"),
+         Idir + u'/' + Iname + QStringLiteral(".db"), QStringLiteral("--seed"), QStringLiteral("empty"),
+         QStringLiteral("--data-base-port"), QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0")});
     if (!FProcess.waitForStarted(10000)) return;
     const QRegularExpression port(QStringLiteral("chat: node \\S+ listening on \\S+ port (\\d+)"));
     for (int i = 0; i < 300 && FPort == 0 && FProcess.state() == QProcess::Running; ++i) {
@@ -49,7 +49,9 @@ class TNodeProcess {
   int Port() const { return FPort; }
   // The program refused its command line (exit code 2): a build whose
   // VTLServer does not take --pg.
-  bool Refused() const { return FPort == 0 && FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 2; }
+  bool Refused() const {
+    return FPort == 0 && FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 2;
+  }
   const QString &Log() const { return FLog; }
   void Kill() {
     FProcess.kill();  // SIGKILL
@@ -75,8 +77,7 @@ TEST_F(ChatNodeProcesses, KilledNodeLeavesTheOtherChattingAndLosesNothing) {
   FPgConninfo = pg->Conninfo();
 
   auto a = std::make_unique<TNodeProcess>(QStringLiteral("pa"), FPgConninfo, FDir.path());
-  if (a->Refused())
-    GTEST_SKIP() << "VTLServer refuses --pg in this build: " << a->Log().trimmed().toStdString();
+  if (a->Refused()) GTEST_SKIP() << "VTLServer refuses --pg in this build: " << a->Log().trimmed().toStdString();
   ASSERT_NE(a->Port(), 0) << a->Log().toStdString();
   TNodeProcess b(QStringLiteral("pb"), FPgConninfo, FDir.path());
   ASSERT_NE(b.Port(), 0) << b.Log().toStdString();

@@ -271,8 +271,8 @@ TEST_F(DmMainTest, NamesOfSetsSourcesAndEditors) {
   EXPECT_EQ(FDm->FindDataSource("DS_LoopDeparture")->DataSet(), &FDm->Q_LoopDeparture);
   EXPECT_EQ(FDm->FindDataSource("DS_Foruminfo")->DataSet(), &FDm->CDS_Foruminfo);
   EXPECT_EQ(FDm->FindDataSource("DS_Ad")->DataSet(), &FDm->Cds_Ad);
-  EXPECT_EQ(FDm->FindDataSource("DS_InfoTemp"), nullptr);  // the staging sets have none
-  EXPECT_EQ(FDm->FindDataSet("CDS_InfoTemp"), &FDm->CDS_InfoTemp);
+  EXPECT_EQ(FDm->FindDataSource("DS_InfoNewTemp"), nullptr);  // the staging sets have none
+  EXPECT_EQ(FDm->FindDataSet("CDS_InfoNewTemp"), &FDm->CDS_InfoNewTemp);
   EXPECT_EQ(FDm->Q_Vdeparture2.DataSource(), &FDm->DS_Vdeparture1);
 
   const TEditorDef *addr = FDm->FindEditor("LookupAddrName");

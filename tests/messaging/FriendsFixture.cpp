@@ -230,4 +230,8 @@ bool TFriendsFixture::ClickResult(const QString &Iname) {
 
 void TFriendsFixture::DoubleClickTray() { emit Friends()->TrayIcon->RestoreRequested(); }
 
+bool TFriendsFixture::SearchRead() const {
+  return WaitFor([this] { return !Friends()->Paging().Reading(); }, 20000);
+}
+
 }  // namespace vtl::test

@@ -69,6 +69,8 @@ class TFriendsFixture : public ::testing::Test {
   // Row of the search grid showing Itext in the member column.
   bool ClickResult(const QString &Iname);
   void DoubleClickTray();
+  // Waits until the paged member search has read its count and page.
+  bool SearchRead() const;
 
   TFrmFriends *Friends() const { return FrmFriends; }
 

@@ -256,6 +256,7 @@ TEST_F(FriendsListTest, SearchFindsMembersByNameCompanyEitherAndOnlineState) {
     TypeText(Friends()->txtVipCorp, QString::fromUtf8(c.Corp));
     Friends()->comboxOnline->setCurrentText(QString::fromUtf8(c.Online));
     ASSERT_TRUE(Click(Friends()->butSearch));
+    ASSERT_TRUE(SearchRead());
     const int expected = ServerCount(QStringLiteral("WL_UserInfo"), QString::fromUtf8(c.Condition));
     ASSERT_GT(expected, 0);
     EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), expected);
@@ -307,22 +308,28 @@ TEST_F(FriendsListTest, PagesCountOnlyPagesThatHoldMembers) {
     SCOPED_TRACE(c.Rows);
     if (c.Rows == 101) add(99, 100);
     ASSERT_TRUE(Click(Friends()->butSearch));
-    EXPECT_EQ(Friends()->AllRecords, c.Rows);
-    EXPECT_EQ(Friends()->AllPages, c.Pages);
+    ASSERT_TRUE(SearchRead());
+    EXPECT_EQ(Friends()->Paging().AllRecords, c.Rows);
+    EXPECT_EQ(Friends()->Paging().AllPages, c.Pages);
     EXPECT_EQ(Friends()->labPage->text(), QStringLiteral("第1/%1页,共%2条").arg(c.Pages).arg(c.Rows));
     EXPECT_EQ(Friends()->RzBitBtn18->isEnabled(), c.Pages >= 2);
     EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), 100);
   }
   // Through the pages: the second holds the one left, and never beyond it.
   ASSERT_TRUE(Click(Friends()->RzBitBtn18));
+  ASSERT_TRUE(SearchRead());
   EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), 1);
   ASSERT_TRUE(Click(Friends()->RzBitBtn18));
-  EXPECT_EQ(Friends()->CurrentPage, 1);
+  ASSERT_TRUE(SearchRead());
+  EXPECT_EQ(Friends()->Paging().CurrentPage, 1);
   ASSERT_TRUE(Click(Friends()->RzBitBtn11));
+  ASSERT_TRUE(SearchRead());
   EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), 100);
   ASSERT_TRUE(Click(Friends()->RzBitBtn12));
-  EXPECT_EQ(Friends()->CurrentPage, 0);
+  ASSERT_TRUE(SearchRead());
+  EXPECT_EQ(Friends()->Paging().CurrentPage, 0);
   ASSERT_TRUE(Click(Friends()->RzBitBtn19));
+  ASSERT_TRUE(SearchRead());
   EXPECT_EQ(Friends()->labPage->text(), QStringLiteral("第2/2页,共101条"));
 }
 

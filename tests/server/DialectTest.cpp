@@ -5,6 +5,8 @@
 #include "db/DateText.h"
 #include "db/DbConnection.h"
 #include "proc/Condition.h"
+#include "proc/ProcArgs.h"
+#include "protocol/GetPage.h"
 #include "sql/SqlDialect.h"
 
 using namespace vtl::server;
@@ -125,4 +127,36 @@ TEST(ServerDateText, Normalises) {
     EXPECT_EQ(NormalizeDateText(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
   for (const char *bad : {"", "abc", "2026-13-01", "2026-12-15 25:00", "15.12.2026"})
     EXPECT_TRUE(NormalizeDateText(QString::fromLatin1(bad)).isNull()) << bad;
+}
+
+// Every GetPage call the clients make is read back by the server as it was
+// meant: the same source, key, paging numbers and condition.
+TEST(ServerPageArgs, ReadsWhatTheClientsWrite) {
+  const auto columns = [](const QString &) {
+    return QStringList{QStringLiteral("InfoId"), QStringLiteral("UserID"), QStringLiteral("bargainID")};
+  };
+  const vtl::proc::TGetPageCall calls[] = {
+      {QStringLiteral("VInfo"), QStringLiteral("infoId"), false, 100, 0,
+       QStringLiteral("Foruminfo1 = 26 and Info like ''%it''''s%''"), 7},
+      {QStringLiteral("VInfoOld"), QStringLiteral("InfoId"), true, 50, 0, QStringLiteral(" a %1 %2"), std::nullopt},
+      {QStringLiteral("WL_UserInfo"), QStringLiteral("UserID"), false, 100, 4, QString(), std::nullopt},
+      {QStringLiteral("VSendBargain"), QStringLiteral("bargainID"), true, 100, 0,
+       QStringLiteral(" SendUserId = 3 Or receiveUserId = 3"), std::nullopt}};
+  for (const vtl::proc::TGetPageCall &c : calls) {
+    const QString sql = vtl::proc::GetPageSql(c);
+    const TStatementPlan plan = PlanStatement(sql);
+    ASSERT_EQ(plan.Kind, EStatementKind::Proc) << sql.toStdString();
+    const TPageArgs a = PageArgs(plan.Call, columns);
+    EXPECT_EQ(a.Source, c.Table);
+    EXPECT_EQ(a.Field.toLower(), c.KeyField.toLower());
+    EXPECT_EQ(a.DoCount, c.DoCount ? 1 : 0);
+    EXPECT_EQ(a.PageSize, c.PageSize);
+    EXPECT_EQ(a.PageIndex, c.PageIndex0 + 1);
+    EXPECT_EQ(a.OrderType, 1);
+    // The condition arrives with its apostrophes undoubled once, as the
+    // procedure's text argument.
+    EXPECT_EQ(a.Condition, QString(c.Where).replace(QStringLiteral("''"), QStringLiteral("'"))) << sql.toStdString();
+    EXPECT_EQ(IsFirstPageForMember(plan.Call),
+              c.Table == QLatin1String("VInfo") && c.UserId && !c.DoCount && c.PageIndex0 == 0);
+  }
 }

@@ -2,9 +2,9 @@
 // cache's counts and the server goes on serving; SIGTERM still stops it (the
 // wait for SIGUSR1 must not keep its loop alive).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QTemporaryDir>
-#include <signal.h>
 
 #include "ServerProcess.h"
 #include "TestClient.h"
@@ -40,7 +40,8 @@ TEST(ServerSignals, Usr1LogsCacheCountsAndTermStops) {
   c.Open(Page(2));
   c.Exec(QStringLiteral("update WL_info set bargain = 0 where InfoId = 1"));
   server.Signal(SIGUSR1);
-  ASSERT_GT(server.WaitLogged(QStringLiteral("result cache: 1 hits, 2 misses"), 0, 10000), 0) << server.Log().toStdString();
+  ASSERT_GT(server.WaitLogged(QStringLiteral("result cache: 1 hits, 2 misses"), 0, 10000), 0)
+      << server.Log().toStdString();
   // Still serving after the signal, and counting on.
   c.Open(Page(1));
   server.Signal(SIGUSR1);

@@ -1,5 +1,7 @@
 // The listing detail window, the favourites and the route map against the
 // demo server, logged in as hbsd (member 2).
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
-#include <unistd.h>
 
 #include "ShellFixture.h"
 #include "board/BoardHooks.h"
@@ -29,9 +30,9 @@
 #include "board/InfoListView.h"
 #include "board/WebView.h"
 #include "local/DmMain.h"
-#include "platform/ui/DBLookupCombo.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/DBLookupCombo.h"
 #include "remote/RmoHelper.h"
 #include "session/GoableVar.h"
 #include "shell/FrmLogin.h"

@@ -129,8 +129,8 @@ TEST_F(LoginTest, LoginFillsTheMainListWithItsFirstPage) {
   const qint64 records = m.captured(2).toLongLong();
   const int rows = FrmMain->InfoView->InfoModel->rowCount();
   EXPECT_GT(rows, 0);
-  EXPECT_EQ(rows, qMin<qint64>(records, FrmMain->InfoList->InfoPageSize));
-  EXPECT_EQ(pages, (records + FrmMain->InfoList->InfoPageSize - 1) / FrmMain->InfoList->InfoPageSize);
+  EXPECT_EQ(rows, qMin<qint64>(records, FrmMain->InfoList->Main().PageSize));
+  EXPECT_EQ(pages, (records + FrmMain->InfoList->Main().PageSize - 1) / FrmMain->InfoList->Main().PageSize);
   // The board the log-in chose heads the list; the merge opened the toolbar.
   EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), GForuCaption);
   EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabInfo);

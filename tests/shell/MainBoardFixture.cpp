@@ -10,7 +10,7 @@
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "local/DmMain.h"
-#include "platform/ui/BackgroundWorker.h"
+#include "platform/core/BackgroundWorker.h"
 #include "session/GoableVar.h"
 #include "shell/FrmLogin.h"
 #include "shell/FrmMain.h"

@@ -27,7 +27,7 @@
 #include "db/AccessModeScope.h"
 #include "db/ServerDb.h"
 #include "local/DmMain.h"
-#include "platform/ui/BackgroundWorker.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "session/GoableVar.h"
 #include "shell/FrmMain.h"
@@ -283,7 +283,7 @@ TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
   QToolButton *filter = FrmMain->butGuoLv;
   QLineEdit *box = FrmMain->InfoView->txtFindTxt;
-  const qint64 all = FrmMain->InfoList->InfoAllRecords;
+  const qint64 all = FrmMain->InfoList->Main().AllRecords;
   // The box shows the place description after a place choice: refused.
   DoubleClickPlace(FrmMain->TV, PlaceId(dmMain->Q_Vdeparture, QStringLiteral("河北")));
   ASSERT_TRUE(WaitIdle());
@@ -312,7 +312,7 @@ TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
   EXPECT_TRUE(MainSql().contains(QStringLiteral("Info like ''%钢材%''"))) << MainSql().toStdString();
   EXPECT_TRUE(MainSql().contains(QStringLiteral("departure1 =")));
   ExpectEveryRow(false, "Info", [](const QVariant &v) { return v.toString().contains(QStringLiteral("钢材")); });
-  const qint64 filtered = FrmMain->InfoList->InfoAllRecords;
+  const qint64 filtered = FrmMain->InfoList->Main().AllRecords;
   EXPECT_LT(filtered, all);
 
   // Off: the keyword goes, the place stays.
@@ -323,7 +323,7 @@ TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
   EXPECT_EQ(filter->accessibleName(), QStringLiteral("过滤"));
   EXPECT_FALSE(MainSql().contains(QStringLiteral("Info like")));
   EXPECT_TRUE(MainSql().contains(QStringLiteral("departure1 =")));
-  EXPECT_GT(FrmMain->InfoList->InfoAllRecords, filtered);
+  EXPECT_GT(FrmMain->InfoList->Main().AllRecords, filtered);
 }
 
 TEST_F(MainBoardTest, KeywordSearchAfterMyListingsKeepsThePublisher) {
@@ -495,14 +495,14 @@ TEST_F(MainBoardTest, AdvancedSearchWaitsForThePanelsSearch) {
 // postpone it.
 TEST_F(MainBoardTest, PagingKeepsThePollsCountdown) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
-  ASSERT_GE(FrmMain->InfoList->InfoAllPages, 2);
+  ASSERT_GE(FrmMain->InfoList->Main().AllPages, 2);
   QTimer *poll = FrmMain->TimerReadInfo;
   poll->setInterval(600000);
   poll->start();
   ASSERT_TRUE(WaitFor([&] { return poll->remainingTime() < 600000 - 30; }));
   const int before = poll->remainingTime();
   ASSERT_TRUE(Click(FrmMain->InfoView->RzBitBtn18));  // 下一页
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoList->InfoCurrentPage == 1; }));
+  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoList->Main().CurrentPage == 1; }));
   ASSERT_TRUE(WaitIdle());
   QApplication::processEvents();
   EXPECT_TRUE(poll->isActive());

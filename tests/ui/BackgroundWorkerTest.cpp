@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "QtTestEnv.h"
+#include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
-#include "platform/ui/BackgroundWorker.h"
 
 using namespace vtl;
 using namespace vtl::ui;

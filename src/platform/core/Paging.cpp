@@ -22,4 +22,13 @@ int MovedPage(int Icurrent, int Ipages, TPageMove Imove) {
   return last;
 }
 
+QString PageOfPages(int Ipage, int Ipages) {
+  return QStringLiteral("第") + QString::number(Ipage) + QLatin1Char('/') + QString::number(Ipages) +
+         QStringLiteral("页");
+}
+
+QString PageLabel(int Ipage, int Ipages, qint64 Irecords) {
+  return PageOfPages(Ipage, Ipages) + QStringLiteral(",共") + QString::number(Irecords) + QStringLiteral("条");
+}
+
 }  // namespace vtl

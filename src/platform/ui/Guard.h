@@ -1,23 +1,17 @@
 #pragma once
-// The one guard around every user action: an EAbort ends the action
-// silently, any other exception shows its text in the error box.  Nothing
-// thrown by a handler crosses the Qt event loop.
+// The guard of platform/core wired to signals, and the application whose
+// every event runs inside it.
 #include <QApplication>
 #include <QObject>
 #include <functional>
 #include <utility>
 
+#include "platform/core/Guard.h"
+
 namespace vtl::ui {
 
-// Runs Iaction; true when it completed without an exception.
-bool Guard(const std::function<void()> &Iaction);
-
-// Runs Iaction inside Guard from Icontext's event loop, after the caller has
-// returned; dropped when Icontext is gone by then.  A user action that may
-// ask a question runs this way, so that whatever pressed the control (a
-// click, a key, a screen reader's press action) is answered at once and the
-// message box's loop is not nested in that call.
-void PostGuarded(const QObject *Icontext, std::function<void()> Iaction);
+using vtl::Guard;
+using vtl::PostGuarded;
 
 // Connects Isignal of Isender to Ifn, run inside Guard, in Icontext's thread.
 template <typename Sender, typename Signal, typename Fn>

@@ -1,4 +1,4 @@
-#include "platform/ui/BackgroundWorker.h"
+#include "platform/core/BackgroundWorker.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "platform/core/Dialogs.h"
-#include "platform/ui/Guard.h"
+#include "platform/core/Guard.h"
 
-namespace vtl::ui {
+namespace vtl {
 
 struct TBackgroundWorker::THandOver {
   enum TState { Pending, Running, Done, Skipped };
@@ -206,4 +206,4 @@ void TBackgroundWorker::Finish(quint64 Irun) {
   emit Finished();
 }
 
-}  // namespace vtl::ui
+}  // namespace vtl

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vtl::ui {
+namespace vtl {
 
 class TBackgroundWorker : public QObject {
   Q_OBJECT
@@ -82,4 +82,4 @@ class TBackgroundWorker : public QObject {
   quint64 FRun = 0;
 };
 
-}  // namespace vtl::ui
+}  // namespace vtl
