@@ -16,19 +16,19 @@
 #include <cstdio>
 
 #include "ServerApp.h"
-#include "board/FrmAddr.h"
-#include "board/FrmAddrList.h"
-#include "board/FrmForuminfo.h"
-#include "board/FrmInfo.h"
+#include "board/BoardsWindow.h"
+#include "board/PlacePicker.h"
+#include "board/PlacesWindow.h"
+#include "board/PublishWindow.h"
 #include "local/AddrRefresh.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalConnection.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/DataSetTreeModel.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 
 using namespace vtl;
 

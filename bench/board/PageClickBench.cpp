@@ -41,14 +41,14 @@
 #include "board/InfoGrid.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/data/ClientDataSet.h"
 #include "proc/DataService.h"
 #include "protocol/PackStream.h"
-#include "remote/RmoHelper.h"
+#include "remote/QueryFacade.h"
 
 using namespace vtl;
 using namespace vtl::board;
@@ -82,7 +82,7 @@ int Run(const QString &IshotDir) {
 
   TdmMain dm;
   dm.DataModuleCreate();
-  if (!GDBMrg) CreateGDBMrg(5);
+  if (!GDBMrg) CreateGDataSetPool(5);
   remote::TRmoHelper helper(port);
   if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
     std::fprintf(stderr, "cannot log in to the data server\n");

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "ServerApp.h"
-#include "board/FrmAddrList.h"
+#include "board/PlacePicker.h"
 #include "db/AccessModeScope.h"
 #include "local/AddrRefresh.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalConnection.h"
 #include "platform/core/AppSettings.h"
 

@@ -47,15 +47,15 @@
 #include "board/InfoSql.h"
 #include "board/PlaceTree.h"
 #include "local/AddrRefresh.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "local/LocalConnection.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "proc/DataService.h"
-#include "remote/RmoHelper.h"
+#include "remote/QueryFacade.h"
 
 using namespace vtl;
 using namespace vtl::board;
@@ -122,7 +122,7 @@ int Run() {
 
   TdmMain dm;
   dm.DataModuleCreate();
-  if (!GDBMrg) CreateGDBMrg(5);
+  if (!GDBMrg) CreateGDataSetPool(5);
   remote::TRmoHelper helper(port);
   if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
     std::fprintf(stderr, "cannot log in to the data server\n");

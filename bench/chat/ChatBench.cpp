@@ -32,8 +32,8 @@
 #include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
 
 #ifdef VTL_HAVE_PG
 #include <QUuid>

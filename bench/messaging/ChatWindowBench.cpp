@@ -29,15 +29,15 @@
 
 #include "chat/ChatServer.h"
 #include "db/ServerDb.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalConnection.h"
-#include "messaging/ChatForm.h"
-#include "messaging/FrmFriends.h"
+#include "messaging/ChatWindow.h"
+#include "messaging/FriendsWindow.h"
 #include "platform/core/AppSettings.h"
 #include "platform/ui/TrayIcon.h"
+#include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 
 using Clock = std::chrono::steady_clock;
 using vtl::remote::TfileClient;
@@ -92,7 +92,7 @@ struct TWorld {
     if (!Login(*vtl::remote::GFileClient, kMe)) throw std::runtime_error("log-in failed");
     vtl::GChatSvrConned = true;
     vtl::GLoggingIn = false;
-    vtl::CreateFrmFriends()->OnSound = [] {};
+    vtl::CreateFriendsWindow()->OnSound = [] {};
     vtl::FrmFriends->StartChatSession();
   }
   ~TWorld() {

@@ -1,16 +1,16 @@
 #include "admin/AdminHooks.h"
 
-#include "admin/FrmGif.h"
-#include "admin/FrmGuangGao.h"
-#include "admin/FrmPassWord.h"
-#include "admin/FrmSendBargain.h"
-#include "admin/FrmUserInfo.h"
-#include "admin/FrmUserInfoList.h"
-#include "admin/FrmYanSe.h"
-#include "admin/Frm_VIPType.h"
+#include "admin/AdvertsWindow.h"
+#include "admin/ColoursDialog.h"
+#include "admin/DealListWindow.h"
+#include "admin/MemberListWindow.h"
+#include "admin/MemberTypesWindow.h"
+#include "admin/MemberWindow.h"
+#include "admin/PasswordDialog.h"
+#include "admin/UpgradeDialog.h"
 #include "platform/ui/MainHost.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 
 namespace vtl {
 

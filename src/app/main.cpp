@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
@@ -19,15 +19,15 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/QtDialogs.h"
 #include "platform/ui/Translations.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/AppForms.h"
-#include "shell/BaseDebug.h"
 #include "shell/ChatLink.h"
-#include "shell/FrmLogout.h"
-#include "shell/FrmMain.h"
-#include "shell/FrmSplash.h"
+#include "shell/DebugWindow.h"
+#include "shell/ForcedLogoutDialog.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
+#include "shell/SplashWindow.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ int main(int argc, char *argv[]) {
   vtl::FreeAppForms();
   vtl::FreeChatClient();
   vtl::remote::GRmoHelper.reset();
-  vtl::FreeGDBMrg();
+  vtl::FreeGDataSetPool();
   delete vtl::dmMain;
   delete vtl::GBaseDebug;
   return code;

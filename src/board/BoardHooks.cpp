@@ -12,22 +12,22 @@
 #include <QToolButton>
 #include <utility>
 
+#include "board/BoardsWindow.h"
 #include "board/Favourites.h"
-#include "board/FrmAddr.h"
-#include "board/FrmDiTu.h"
-#include "board/FrmForuminfo.h"
-#include "board/FrmHelp.h"
-#include "board/FrmInfo.h"
-#include "board/FrmVInfo.h"
+#include "board/HelpWindow.h"
 #include "board/InfoGrid.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
+#include "board/ListingDetailWindow.h"
+#include "board/PlacesWindow.h"
+#include "board/PublishWindow.h"
+#include "board/RouteMapWindow.h"
 #include "board/Routes.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 
 namespace vtl {
 

@@ -4,16 +4,16 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "board/FrmShouCang.h"
-#include "board/FrmVInfo.h"
+#include "board/FavouritesWindow.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "local/DmMain.h"
+#include "board/ListingDetailWindow.h"
+#include "local/DataModule.h"
 #include "platform/core/Dialogs.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 
 namespace vtl::board {
 

@@ -16,12 +16,12 @@
 #include "board/InfoListView.h"
 #include "board/InfoSql.h"
 #include "board/ReadMarks.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/Utils.h"
 #include "platform/ui/TrayIcon.h"
-#include "remote/RmoHelper.h"
+#include "remote/QueryFacade.h"
 
 namespace vtl::board {
 
@@ -103,7 +103,7 @@ bool TInfoList::CheckConned() {
     up = FEnv.Connected();
   } else {
     remote::TRmoHelper *h = Helper();
-    up = h && h->FRmoClient && h->FRmoClient->IsConnected();
+    up = h && h->FDataClient && h->FDataClient->IsConnected();
   }
   if (up) return true;
   if (FEnv.Tray)

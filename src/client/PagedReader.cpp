@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "local/DBMrg.h"
+#include "local/DataSetPool.h"
 #include "platform/core/BackgroundWorker.h"
-#include "remote/RmoHelper.h"
+#include "remote/QueryFacade.h"
 
 namespace vtl::client {
 

@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 
-#include "messaging/ChatForm.h"
-#include "messaging/FrmFriends.h"
-#include "messaging/FrmFriendsGrop.h"
-#include "messaging/FrmReceQQFriends.h"
-#include "messaging/FrmSendQQ.h"
-#include "messaging/FrmSendQQFriends.h"
+#include "messaging/ChatWindow.h"
+#include "messaging/DealRequestDialog.h"
+#include "messaging/FriendGroupChooser.h"
+#include "messaging/FriendRequestAnswerDialog.h"
+#include "messaging/FriendRequestDialog.h"
+#include "messaging/FriendsWindow.h"
 #include "platform/ui/MainHost.h"
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 
 namespace vtl {
 
@@ -23,7 +23,7 @@ namespace {
 
 TFrmFriends *Friends() {
   if (!FrmFriends) {
-    CreateFrmFriends();
+    CreateFriendsWindow();
     // Lives until the program ends; its chat windows go with it.
     if (QCoreApplication *app = QCoreApplication::instance())
       QObject::connect(app, &QCoreApplication::aboutToQuit, FrmFriends, [] { delete FrmFriends; });

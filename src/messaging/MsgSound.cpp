@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 
 #ifdef VTL_HAVE_MULTIMEDIA
 #include <QSoundEffect>

@@ -6,40 +6,40 @@
 #include <vector>
 
 #include "admin/AdminHooks.h"
-#include "admin/FrmGif.h"
-#include "admin/FrmGuangGao.h"
-#include "admin/FrmPassWord.h"
-#include "admin/FrmSendBargain.h"
-#include "admin/FrmUserInfo.h"
-#include "admin/FrmUserInfoList.h"
-#include "admin/FrmUserOnline.h"
-#include "admin/FrmYanSe.h"
-#include "admin/Frm_VIPType.h"
+#include "admin/AdvertsWindow.h"
+#include "admin/ColoursDialog.h"
+#include "admin/DealListWindow.h"
+#include "admin/MemberListWindow.h"
+#include "admin/MemberTypesWindow.h"
+#include "admin/MemberWindow.h"
+#include "admin/OnlineStatisticsWindow.h"
+#include "admin/PasswordDialog.h"
+#include "admin/UpgradeDialog.h"
 #include "board/BoardHooks.h"
-#include "board/FrmAddr.h"
-#include "board/FrmAddrList.h"
-#include "board/FrmDiTu.h"
-#include "board/FrmForuminfo.h"
-#include "board/FrmHelp.h"
-#include "board/FrmInfo.h"
-#include "board/FrmShouCang.h"
-#include "board/FrmVInfo.h"
-#include "messaging/FrmReceQQFriends.h"
-#include "messaging/FrmSendQQFriends.h"
+#include "board/BoardsWindow.h"
+#include "board/FavouritesWindow.h"
+#include "board/HelpWindow.h"
+#include "board/ListingDetailWindow.h"
+#include "board/PlacePicker.h"
+#include "board/PlacesWindow.h"
+#include "board/PublishWindow.h"
+#include "board/RouteMapWindow.h"
+#include "messaging/ChatScratchEditor.h"
+#include "messaging/FileManagerWindow.h"
+#include "messaging/FriendRequestAnswerDialog.h"
+#include "messaging/FriendRequestDialog.h"
 #include "messaging/MessagingHooks.h"
 #include "messaging/MsgSound.h"
-#include "messaging/TempForm.h"
-#include "messaging/view_FileMM.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/FrmPub.h"
+#include "platform/ui/BaseWindow.h"
 #include "platform/ui/MainHost.h"
 #include "platform/ui/TrayIcon.h"
-#include "session/GoableVar.h"
-#include "shell/FrmAbout.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmLogout.h"
-#include "shell/FrmMain.h"
+#include "session/SessionState.h"
+#include "shell/AboutBox.h"
+#include "shell/ForcedLogoutDialog.h"
 #include "shell/LoginStore.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 
 namespace vtl {
 
@@ -81,9 +81,9 @@ void InstallMainWindowHooks(TWindowHooks &Ihooks) {
 void InstallShellHooks() {
   // Base windows dock in the main window while the log-in window is up; the
   // help window then fills its host page.
-  SetFrmPubEnv({.LoginWindowShowing = &LoginWindowShowing, .DockedShown = [] {
-                  if (FrmHelp) FrmHelp->setWindowState(FrmHelp->windowState() | Qt::WindowMaximized);
-                }});
+  SetBaseWindowEnv({.LoginWindowShowing = &LoginWindowShowing, .DockedShown = [] {
+                      if (FrmHelp) FrmHelp->setWindowState(FrmHelp->windowState() | Qt::WindowMaximized);
+                    }});
 }
 
 void CreateAppForms() {

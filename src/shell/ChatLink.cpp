@@ -1,6 +1,6 @@
 #include "shell/ChatLink.h"
 
-#include "remote/FileClient.h"
+#include "remote/ChatClient.h"
 
 namespace vtl {
 

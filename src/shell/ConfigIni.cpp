@@ -1,7 +1,7 @@
 #include "shell/ConfigIni.h"
 
 #include "platform/core/ConfigFile.h"
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {

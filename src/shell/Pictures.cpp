@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 
 namespace vtl {
 

@@ -8,16 +8,16 @@
 #include <QProgressBar>
 #include <functional>
 
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "local/LocalConnection.h"
 #include "local/LocalSchema.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/Accessibility.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
-#include "shell/FrmMain.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
 
 namespace vtl {

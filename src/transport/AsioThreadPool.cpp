@@ -82,7 +82,7 @@ TAsioThreadPoolT<P>::~TAsioThreadPoolT() {
 }
 
 template <class P>
-void TAsioThreadPoolT<P>::AddMisson(TAsioClientT<P> *Imisson) {
+void TAsioThreadPoolT<P>::AddTask(TAsioClientT<P> *Imisson) {
   if (!Imisson || Imisson->isInCaseList) return;
   std::lock_guard g(FLock);
   Imisson->isInCaseList = true;

@@ -59,7 +59,7 @@ class TAsioThreadPoolT {
   TAsioThreadPoolT &operator=(const TAsioThreadPoolT &) = delete;
 
   // Queues a connection whose data waits for delivery.
-  void AddMisson(TAsioClientT<P> *Imisson);
+  void AddTask(TAsioClientT<P> *Imisson);
   // The last suspended worker, or null.
   TWorkThreadT<P> *GetWorker();
   int WorkerCount() const { return int(FThreadLst.size()); }

@@ -9,10 +9,10 @@
 #include <QTableView>
 #include <QtTest/QTest>
 
-#include "admin/FrmUserInfo.h"
-#include "admin/FrmUserInfoList.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "admin/MemberListWindow.h"
+#include "admin/MemberWindow.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/Utils.h"
@@ -20,12 +20,12 @@
 #include "platform/data/FormatSettings.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/AppForms.h"
 #include "shell/ChatLink.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
@@ -93,7 +93,7 @@ void TAdminFixture::TearDown() {
   FrmMain = nullptr;
   FreeChatClient();
   remote::GRmoHelper.reset();
-  FreeGDBMrg();
+  FreeGDataSetPool();
   delete dmMain;
   dmMain = nullptr;
   SetCredentialStore(nullptr);

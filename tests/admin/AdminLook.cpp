@@ -13,21 +13,21 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "admin/FrmUserInfo.h"
-#include "admin/FrmUserInfoList.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
-#include "messaging/view_FileMM.h"
+#include "admin/MemberListWindow.h"
+#include "admin/MemberWindow.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
+#include "messaging/FileManagerWindow.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Utils.h"
 #include "platform/ui/MainHost.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/AppForms.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
 #include "support/TestServer.h"
 #include "support/Wait.h"
@@ -117,7 +117,7 @@ int main(int argc, char **argv) {
 
   hooks.ShowMemberList(TMemberListFace::Statistics);
   idle();
-  test::WaitFor([] { return !FrmUserInfoList->BMDThread1()->Running(); });
+  test::WaitFor([] { return !FrmUserInfoList->StatisticsWorker()->Running(); });
   Save(FrmMain, "statistics");
   FrmUserInfoList->CloseList();
 
@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
 
   FreeAppForms();
   remote::GRmoHelper.reset();
-  FreeGDBMrg();
+  FreeGDataSetPool();
   delete dmMain;
   return 0;
 }

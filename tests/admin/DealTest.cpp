@@ -18,16 +18,16 @@
 #include <optional>
 
 #include "AdminFixture.h"
+#include "admin/DealAnswerDialog.h"
+#include "admin/DealListWindow.h"
 #include "admin/DealSql.h"
-#include "admin/FrmReceQQ.h"
-#include "admin/FrmSendBargain.h"
-#include "admin/FrmUserInfo.h"
-#include "board/FrmVInfo.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "admin/MemberWindow.h"
+#include "board/ListingDetailWindow.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "local/LocalConnection.h"
 #include "messaging/ChatText.h"
-#include "messaging/FrmSendQQ.h"
+#include "messaging/DealRequestDialog.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/SqlText.h"
@@ -37,14 +37,14 @@
 #include "platform/ui/DBLabel.h"
 #include "platform/ui/DBMemo.h"
 #include "platform/ui/DataSetTableModel.h"
+#include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/AppForms.h"
 #include "shell/ChatLink.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
@@ -90,7 +90,7 @@ class DealTest : public TAdminFixture {
     delete main.data();
     FreeChatClient();
     remote::GRmoHelper.reset();
-    FreeGDBMrg();
+    FreeGDataSetPool();
     delete dmMain;
     ResetGoableVar();
     GShellSettings() = TShellSettings{};

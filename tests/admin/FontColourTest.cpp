@@ -4,12 +4,12 @@
 #include <QPushButton>
 
 #include "AdminFixture.h"
-#include "admin/FrmYanSe.h"
-#include "local/DmMain.h"
+#include "admin/ColoursDialog.h"
+#include "local/DataModule.h"
 #include "local/LocalConnection.h"
 #include "platform/ui/MainHost.h"
-#include "session/GoableVar.h"
-#include "shell/FrmMain.h"
+#include "session/SessionState.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

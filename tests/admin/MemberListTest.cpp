@@ -9,12 +9,12 @@
 #include <QtTest/QTest>
 
 #include "AdminFixture.h"
-#include "admin/FrmUserInfo.h"
-#include "admin/FrmUserInfoList.h"
-#include "local/DmMain.h"
+#include "admin/MemberListWindow.h"
+#include "admin/MemberWindow.h"
+#include "local/DataModule.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/MainHost.h"
-#include "shell/FrmMain.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

@@ -6,16 +6,16 @@
 #include <QPushButton>
 
 #include "AdminFixture.h"
-#include "admin/FrmPassWord.h"
+#include "admin/PasswordDialog.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/LoginStore.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

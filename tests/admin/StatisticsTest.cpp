@@ -8,15 +8,15 @@
 #include <QStackedWidget>
 
 #include "AdminFixture.h"
-#include "admin/FrmUserInfoList.h"
+#include "admin/MemberListWindow.h"
 #include "admin/UserSql.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
-#include "shell/FrmMain.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 
@@ -35,7 +35,7 @@ class StatisticsTest : public TAdminFixture {
                        " onlineTimes = 50 where UserName in ('hbsd', 'gzhy')"));
   }
   bool WaitStatistics(TFrmUserInfoList *Ilist) {
-    return WaitFor([Ilist] { return !Ilist->BMDThread1()->Running(); }, 20000);
+    return WaitFor([Ilist] { return !Ilist->StatisticsWorker()->Running(); }, 20000);
   }
   QString Server(const char *Icolumn) {
     TClientDataSet info;

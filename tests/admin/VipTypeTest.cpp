@@ -7,11 +7,11 @@
 #include <QTableView>
 
 #include "AdminFixture.h"
-#include "admin/Frm_VIPType.h"
-#include "local/DmMain.h"
+#include "admin/MemberTypesWindow.h"
+#include "local/DataModule.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
-#include "remote/RmoHelper.h"
+#include "remote/QueryFacade.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

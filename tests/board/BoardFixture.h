@@ -19,13 +19,13 @@
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/BackgroundWorker.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/TrayIcon.h"
-#include "remote/RmoHelper.h"
+#include "remote/QueryFacade.h"
 #include "support/Printers.h"
 #include "support/TestServer.h"
 #include "support/Ui.h"
@@ -59,7 +59,7 @@ class TBoardFixture : public ::testing::Test {
     FDm->DataModuleCreate();
     ASSERT_TRUE(FDm->conn.Connected());
     FDm->conn.ExecSQL(QStringLiteral("Delete from InfoReaded"));
-    if (!GDBMrg) CreateGDBMrg(5);
+    if (!GDBMrg) CreateGDataSetPool(5);
     Connect();
     FView = std::make_unique<TInfoListView>();
     FView->resize(900, 700);

@@ -256,7 +256,7 @@ TEST_F(InfoListTest, OwnListingsAreNeverDrawnUnread) {
 
 TEST_F(InfoListTest, DisconnectedActionsShowTheBalloonAndDoNothing) {
   SeedRange(1, 5);
-  FHelper->FRmoClient->DisConn();
+  FHelper->FDataClient->DisConn();
   FList->ForuStr1 = QStringLiteral(" Foruminfo1 = 26");
   FList->ReadInfo();
   EXPECT_FALSE(FList->BMDReadInfo()->Running());

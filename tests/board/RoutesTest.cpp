@@ -11,10 +11,10 @@
 
 #include "BoardFixture.h"
 #include "board/BoardHooks.h"
-#include "board/FrmInfo.h"
-#include "board/FrmRoutes.h"
 #include "board/InfoSql.h"
+#include "board/PublishWindow.h"
 #include "board/Routes.h"
+#include "board/SavedRoutesWindow.h"
 #include "local/LocalConnection.h"
 
 namespace vtl::board::test {

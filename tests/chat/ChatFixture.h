@@ -14,8 +14,8 @@
 
 #include "chat/ChatServer.h"
 #include "db/ServerDb.h"
+#include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
 
 namespace vtl::test {
 

@@ -2,7 +2,7 @@
 // A data module opened on a fresh application folder, seeded with the small
 // place and board trees of LocalFixture.h.
 #include "LocalFixture.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "platform/core/Dialogs.h"
 
 namespace vtl::test {

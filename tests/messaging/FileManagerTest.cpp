@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 
 #include "MessagingFixture.h"
-#include "messaging/FrmFriends.h"
-#include "messaging/view_FileMM.h"
+#include "messaging/FileManagerWindow.h"
+#include "messaging/FriendsWindow.h"
 #include "platform/core/Dialogs.h"
 #include "support/Ui.h"
 #include "support/Wait.h"

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "messaging/FrmFriends.h"
+#include "messaging/FriendsWindow.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/MainHost.h"
 #include "support/Printers.h"

@@ -16,13 +16,13 @@
 
 #include "FriendsFixture.h"
 #include "MessagingFixture.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalQuery.h"
-#include "messaging/FrmSendQQFriends.h"
+#include "messaging/FriendRequestDialog.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

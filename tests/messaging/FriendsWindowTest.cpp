@@ -11,13 +11,13 @@
 #include <QTextEdit>
 
 #include "MessagingFixture.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalConnection.h"
 #include "messaging/ChatText.h"
 #include "platform/core/AppSettings.h"
-#include "platform/ui/DeBug.h"
+#include "platform/ui/DebugConsole.h"
 #include "platform/ui/TrayIcon.h"
-#include "session/GoableVar.h"
+#include "session/SessionState.h"
 #include "support/LoopbackPeer.h"
 #include "support/NetOrder.h"
 #include "support/Ui.h"

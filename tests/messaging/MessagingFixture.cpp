@@ -6,12 +6,12 @@
 #include <QTextEdit>
 #include <QThread>
 
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalQuery.h"
 #include "messaging/MessagingHooks.h"
 #include "platform/core/AppSettings.h"
-#include "platform/ui/DeBug.h"
-#include "session/GoableVar.h"
+#include "platform/ui/DebugConsole.h"
+#include "session/SessionState.h"
 #include "support/Ui.h"
 
 namespace vtl::test {

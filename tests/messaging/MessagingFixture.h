@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <memory>
 
-#include "messaging/ChatForm.h"
-#include "messaging/FrmFriends.h"
+#include "messaging/ChatWindow.h"
+#include "messaging/FriendsWindow.h"
 #include "platform/core/Dialogs.h"
 #include "platform/ui/MainHost.h"
+#include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
 #include "support/Printers.h"
 #include "support/TestServer.h"
 #include "support/Wait.h"

@@ -13,7 +13,7 @@
 
 #include "ServerApp.h"
 #include "platform/core/AppSettings.h"
-#include "remote/RmoClient.h"
+#include "remote/DataClient.h"
 #include "support/TestServer.h"
 #include "support/Wait.h"
 

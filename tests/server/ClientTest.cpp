@@ -9,7 +9,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
-#include "remote/RmoClient.h"
+#include "remote/DataClient.h"
 
 using namespace vtl;
 using namespace vtl::server;

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "session/GoableVar.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "session/SessionState.h"
 #include "shell/LoginStore.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "support/RefusedPorts.h"
 
 namespace vtl::test {

@@ -13,12 +13,12 @@
 #include "ShellFixture.h"
 #include "platform/core/AppSettings.h"
 #include "platform/ui/Guard.h"
+#include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
-#include "remote/FileClient.h"
-#include "session/GoableVar.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmLogout.h"
-#include "shell/FrmMain.h"
+#include "session/SessionState.h"
+#include "shell/ForcedLogoutDialog.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 
 namespace vtl::test {

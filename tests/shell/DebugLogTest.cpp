@@ -14,10 +14,10 @@
 #include <stdexcept>
 
 #include "ShellFixture.h"
-#include "local/DmMain.h"
-#include "session/GoableVar.h"
-#include "shell/BaseDebug.h"
+#include "local/DataModule.h"
+#include "session/SessionState.h"
 #include "shell/DebugLog.h"
+#include "shell/DebugWindow.h"
 
 namespace vtl::test {
 namespace {

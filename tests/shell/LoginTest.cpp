@@ -15,17 +15,17 @@
 
 #include "ShellFixture.h"
 #include "admin/AdminHooks.h"
-#include "admin/FrmUserInfo.h"
+#include "admin/MemberWindow.h"
 #include "board/InfoGridModel.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "platform/ui/TrayIcon.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/LoginStore.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 
 namespace vtl::test {

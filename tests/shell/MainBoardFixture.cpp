@@ -9,11 +9,11 @@
 
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "platform/core/BackgroundWorker.h"
-#include "session/GoableVar.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "session/SessionState.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

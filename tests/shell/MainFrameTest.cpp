@@ -20,8 +20,8 @@
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "platform/ui/TrayIcon.h"
-#include "session/GoableVar.h"
-#include "shell/FrmMain.h"
+#include "session/SessionState.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 

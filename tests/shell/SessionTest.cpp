@@ -12,15 +12,15 @@
 
 #include "ShellFixture.h"
 #include "platform/core/Dialogs.h"
-#include "platform/ui/FrmPub.h"
+#include "platform/ui/BaseWindow.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
-#include "shell/FrmAbout.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmLogout.h"
-#include "shell/FrmMain.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
+#include "shell/AboutBox.h"
+#include "shell/ForcedLogoutDialog.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 
@@ -41,7 +41,7 @@ TEST_F(SessionTest, CheckConnedPassesThenWarnsAfterTheServerStops) {
 
   server->Stop();
   server.reset();
-  WaitFor([] { return !remote::GRmoHelper->FRmoClient->IsConnected(); }, 5000);
+  WaitFor([] { return !remote::GRmoHelper->FDataClient->IsConnected(); }, 5000);
   EXPECT_FALSE(ui::Guard([] { FrmMain->checkConned(); }));
   auto balloon = FrmMain->TrayIcon->LastBalloon();
   ASSERT_TRUE(balloon);

@@ -11,21 +11,21 @@
 #include <QToolButton>
 #include <vector>
 
-#include "local/DBMrg.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/ui/Guard.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
 #include "shell/AppForms.h"
-#include "shell/BaseDebug.h"
 #include "shell/ChatLink.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
-#include "shell/FrmSplash.h"
+#include "shell/DebugWindow.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
+#include "shell/SplashWindow.h"
 #include "support/Wait.h"
 
 namespace vtl::test {
@@ -106,7 +106,7 @@ void TShellFixture::TearDown() {
   FrmMain = nullptr;
   FreeChatClient();
   remote::GRmoHelper.reset();
-  FreeGDBMrg();
+  FreeGDataSetPool();
   delete dmMain;
   dmMain = nullptr;
   SetCredentialStore(nullptr);

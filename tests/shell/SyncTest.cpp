@@ -10,12 +10,12 @@
 #include <QToolButton>
 
 #include "ShellFixture.h"
-#include "local/DmMain.h"
+#include "local/DataModule.h"
 #include "local/LocalConnection.h"
-#include "remote/RmoHelper.h"
-#include "session/GoableVar.h"
-#include "shell/FrmLogin.h"
-#include "shell/FrmMain.h"
+#include "remote/QueryFacade.h"
+#include "session/SessionState.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
 
 namespace vtl::test {
 namespace {

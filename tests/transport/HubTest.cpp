@@ -250,8 +250,8 @@ TYPED_TEST(HubTest, PoolWorkersStartSuspendedExceptTheFirst) {
   EXPECT_EQ(pool.GetWorker(), pool.Worker(1));
   EXPECT_EQ(pool.FThreadLst[0].first, "1");
   TAsioClientT<TypeParam> c;
-  pool.AddMisson(&c);
-  pool.AddMisson(&c);
+  pool.AddTask(&c);
+  pool.AddTask(&c);
   EXPECT_TRUE(c.isInCaseList);
   EXPECT_EQ(pool.FmissonLst.size(), 1u);
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "QtTestEnv.h"
-#include "platform/ui/DeBug.h"
+#include "platform/ui/DebugConsole.h"
 #include "platform/ui/ProcessDelay.h"
 
 using namespace vtl::ui;

@@ -8,7 +8,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/upgrade/ReleaseFolder.h"
 #include "protocol/PackStream.h"
-#include "remote/RmoClient.h"
+#include "remote/DataClient.h"
 #include "support/LoopbackPeer.h"
 #include "support/NetOrder.h"
 #include "support/Printers.h"

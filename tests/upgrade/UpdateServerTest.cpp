@@ -6,7 +6,7 @@
 #include "platform/core/AppSettings.h"
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
-#include "remote/RmoClient.h"
+#include "remote/DataClient.h"
 #include "support/Printers.h"
 #include "support/TestServer.h"
 #include "update/UpdateFolder.h"

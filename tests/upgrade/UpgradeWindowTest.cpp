@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "admin/FrmGif.h"
+#include "admin/UpgradeDialog.h"
 #include "local/LocalConnection.h"
 #include "local/LocalSchema.h"
 #include "platform/core/AppSettings.h"

@@ -1,0 +1,55 @@
+#pragma once
+// The member-type window "会员类型": the member levels of WL_VIP with the
+// first-level boards each may use, listed on one page and edited on the
+// other.
+#include "platform/ui/BaseWindow.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+
+namespace vtl {
+
+namespace ui {
+class TDataSetTableModel;
+}
+
+class TFrm_VIPType : public TFrmPub {
+  Q_OBJECT
+
+ public:
+  explicit TFrm_VIPType(QWidget *Iparent = nullptr);
+  ~TFrm_VIPType() override;
+
+  void FormShow() override;
+  void butAddClick();
+  void butEditClick();
+  void butSaveClick();
+  void butCancelClick();
+  void butDelClick();
+  // The ticked boards joined by ";" in the list's order.
+  QString PrivilegeText() const;
+  // Ticks every board whose name occurs in Iprivilege.
+  void SetPrivilegeText(const QString &Iprivilege);
+
+  int VipID = 0;
+  QStackedWidget *cxPageControl1 = nullptr;
+  QTableView *cxGridVIP = nullptr;
+  QPushButton *butAdd = nullptr, *butEdit = nullptr, *butDel = nullptr, *butClose = nullptr;
+  QLineEdit *txtVIPType = nullptr;
+  QListWidget *txtprivilege = nullptr;
+  QPushButton *butSave = nullptr, *butCancel = nullptr;
+
+ private:
+  void ReadLevels();
+  void ShowList();
+  ui::TDataSetTableModel *FModel = nullptr;
+  QString FFilledName;
+};
+
+extern TFrm_VIPType *Frm_VIPType;
+
+}  // namespace vtl

@@ -1,0 +1,13 @@
+#include "admin/OnlineStatisticsWindow.h"
+
+namespace vtl {
+
+TFrmUserOnline *FrmUserOnline = nullptr;
+
+TFrmUserOnline::TFrmUserOnline(QWidget *Iparent) : QDialog(Iparent) {
+  setObjectName(QStringLiteral("FrmUserOnline"));
+  // No caption of its own: it is named after the menu item that opens it.
+  setAccessibleName(QStringLiteral("会员在线统计"));
+}
+
+}  // namespace vtl

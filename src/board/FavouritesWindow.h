@@ -1,0 +1,36 @@
+#pragma once
+// The favourites organiser ("整理我的收藏"): the member's kept listings by
+// title, with "删除" and "关闭"; closing it rebuilds the favourites menu.
+#include "platform/ui/BaseWindow.h"
+
+class QPushButton;
+class QTableView;
+
+namespace vtl {
+
+namespace ui {
+class TDataSetTableModel;
+}
+
+class TFrmShouCang : public TFrmPub {
+  Q_OBJECT
+
+ public:
+  explicit TFrmShouCang(QWidget *Iparent = nullptr);
+
+  void FormShow() override;
+  void butDelClick();
+  void cxButton1Click() { close(); }
+
+  QTableView *cxGrid1 = nullptr;
+  ui::TDataSetTableModel *Model = nullptr;
+  QPushButton *butDel = nullptr;
+  QPushButton *cxButton1 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent *Ievent) override;
+};
+
+extern TFrmShouCang *FrmShouCang;
+
+}  // namespace vtl

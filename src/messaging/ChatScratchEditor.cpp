@@ -1,0 +1,21 @@
+#include "messaging/ChatScratchEditor.h"
+
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace vtl {
+
+TTempForm *TempForm = nullptr;
+
+TTempForm::TTempForm(QWidget *Iparent) : QDialog(Iparent) {
+  setObjectName(QStringLiteral("TempForm"));
+  auto *layout = new QVBoxLayout(this);
+  TempEdit = new QTextEdit(this);
+  TempEdit->setObjectName(QStringLiteral("TempEdit"));
+  InputEdit = new QTextEdit(this);
+  InputEdit->setObjectName(QStringLiteral("InputEdit"));
+  layout->addWidget(TempEdit);
+  layout->addWidget(InputEdit);
+}
+
+}  // namespace vtl

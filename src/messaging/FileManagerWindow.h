@@ -1,0 +1,63 @@
+#pragma once
+// The file manager "文件管理": the chat server's file list, downloads into
+// the "download" folder beside the program with their progress, and the
+// deletion of downloaded files.  Created once at start-up; the friends
+// window's menu opens it.
+#include <QDialog>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+#include "remote/ChatClient.h"
+#include "remote/ChatRecord.h"
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vtl {
+
+class Tview_FileMM : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit Tview_FileMM(QWidget *Iparent = nullptr);
+  ~Tview_FileMM() override;
+
+  // Columns of the list.
+  enum { ColName, ColPlace, ColState, ColProgress, ColSize };
+
+  void Button1Click();  // 下载
+  void Button2Click();  // 删除本地文件
+  void Button3Click();  // 刷新
+  void btn1Click();     // 上传
+  void DwFile(QTreeWidgetItem *Iinfo);
+  // The server's list: lines of name "?" size, the last line left out.
+  void RfFileInfo(const QString &ISvrLst);
+  // The server's identifier of a file asked for by GetFileID.
+  void RfFileID(const QString &IFile, int32_t IFileid);
+  // One piece of a download: written at its offset, the next one asked for.
+  void RfFilePiece(const remote::RfileTrans &Irecord, const QByteArray &Idata);
+  // An answer of the chat server's file service, read by the friends window.
+  void RfFileAnswer(const remote::TChatRecord &Irecord);
+
+  // The folder downloads go to (ends with a slash).
+  static QString DownloadDir();
+  // True for a name the server may give a download: no drive letter, no
+  // path separator, no parent-folder part.
+  static bool SafeFileName(const QString &Iname);
+
+  QTreeWidget *lv_FileLst = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *btn1 = nullptr;
+  // Running downloads by file name.
+  QMap<QString, std::shared_ptr<remote::TFileMisson>> FFileIDlst;
+
+ private:
+  QTreeWidgetItem *RowOf(const remote::TFileMisson &Itask) const;
+  void Finish(const QString &IFile, bool Iok, const QString &Istate);
+  int32_t FNextHandle = 1;
+};
+
+extern Tview_FileMM *view_FileMM;
+
+}  // namespace vtl

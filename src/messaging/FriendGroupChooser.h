@@ -1,0 +1,39 @@
+#pragma once
+// The group chooser "请选择好友分组": files the member held in CDS_VUserInfo
+// as a friend into the group chosen in the tree of the member's groups.
+#include "platform/ui/BaseWindow.h"
+
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace vtl {
+
+namespace ui {
+class TDataSetTreeModel;
+}
+
+class TFrmFriendsGrop : public TFrmPub {
+  Q_OBJECT
+
+ public:
+  explicit TFrmFriendsGrop(QWidget *Iparent = nullptr);
+
+  void butOkClick();
+
+  QLabel *labFriend = nullptr;
+  QTreeView *TV = nullptr;
+  QPushButton *butOk = nullptr;
+  QPushButton *butCancel = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  ui::TDataSetTreeModel *FModel = nullptr;
+};
+
+// Created on first use.
+extern TFrmFriendsGrop *FrmFriendsGrop;
+
+}  // namespace vtl

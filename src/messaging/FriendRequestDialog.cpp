@@ -1,0 +1,111 @@
+#include "messaging/FriendRequestDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "local/DataModule.h"
+#include "messaging/ChatLogs.h"
+#include "messaging/ChatText.h"
+#include "platform/core/Dialogs.h"
+#include "platform/core/LogCaught.h"
+#include "platform/ui/Guard.h"
+#include "remote/ChatClient.h"
+#include "session/SessionState.h"
+
+namespace vtl {
+
+TFrmSendQQFriends *FrmSendQQFriends = nullptr;
+
+namespace {
+
+const QString &RequestText() {
+  static const QString s = QStringLiteral("请求加为好友！");
+  return s;
+}
+
+}  // namespace
+
+void SendFriendMessage(int IfriendsId, const QString &Icontent) {
+  remote::TfileClient *c = remote::GFileClient.get();
+  if (!c || !c->IsConning() || !c->SessionUp()) throw std::runtime_error("chat connection down");
+  c->SaySome(QString::number(IfriendsId), Icontent);
+}
+
+void StoreSentRequest(int IfriendsId, const QString &Ibody) {
+  if (!dmMain) throw std::runtime_error("no local database");
+  const QString id = QString::number(IfriendsId);
+  QString name = QStringLiteral("陌生人");
+  const TDataSet &friends = dmMain->CDS_Friends;
+  const int idCol = friends.Active() ? friends.FieldIndex(QStringLiteral("FriendsUserId")) : -1;
+  const int nameCol = friends.Active() ? friends.FieldIndex(QStringLiteral("FriendsName")) : -1;
+  for (int r = 0; idCol >= 0 && nameCol >= 0 && r < friends.RecordCount(); ++r)
+    if (friends.CellValue(r, idCol).toString().trimmed() == id) {
+      name = friends.CellValue(r, nameCol).toString();
+      break;
+    }
+  TChatLogRow row;
+  row.TopicType = 1;
+  row.IsRead = kChatSent;
+  row.TopicDateTime = ChatNow();
+  row.SenderId = id;
+  row.SenderName = name;
+  row.TopicBody = ChatBodyFromText(Ibody);
+  TChatLogs(dmMain->conn).Append(QString::number(GUserID), GUserName, row);
+}
+
+TFrmSendQQFriends::TFrmSendQQFriends(QWidget *Iparent) : TFrmPub(Iparent) {
+  setObjectName(QStringLiteral("FrmSendQQFriends"));
+  setWindowTitle(QStringLiteral("请求加为好友"));
+  setAccessibleName(QStringLiteral("请求加为好友"));
+  resize(360, 240);
+  auto *root = new QVBoxLayout(ClientArea());
+  root->setContentsMargins(8, 8, 8, 8);
+  Label1 = new QLabel(QStringLiteral("请输入加为好友的请求信息:"), ClientArea());
+  Label1->setObjectName(QStringLiteral("Label1"));
+  txtSendQQ = new QPlainTextEdit(RequestText(), ClientArea());
+  txtSendQQ->setObjectName(QStringLiteral("txtSendQQ"));
+  txtSendQQ->setAccessibleName(QStringLiteral("请求信息"));
+  txtSendQQ->setTabChangesFocus(true);
+  Label1->setBuddy(txtSendQQ);
+  root->addWidget(Label1);
+  root->addWidget(txtSendQQ, 1);
+  auto *buttons = new QHBoxLayout;
+  butSent = new QPushButton(QStringLiteral("发送"), ClientArea());
+  butSent->setObjectName(QStringLiteral("butSent"));
+  butSent->setAccessibleName(QStringLiteral("发送请求"));
+  butClose = new QPushButton(QStringLiteral("关闭"), ClientArea());
+  butClose->setObjectName(QStringLiteral("butClose"));
+  butClose->setAccessibleName(QStringLiteral("关闭"));
+  buttons->addStretch(1);
+  buttons->addWidget(butSent);
+  buttons->addWidget(butClose);
+  root->addLayout(buttons);
+  ui::ConnectGuarded(butSent, &QPushButton::clicked, this, [this](auto &&...) { butSentClick(); });
+  connect(butClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFrmSendQQFriends::FormShow() {
+  // Every request starts from the usual text.
+  txtSendQQ->setPlainText(RequestText());
+  TFrmPub::FormShow();
+}
+
+void TFrmSendQQFriends::butSentClick() {
+  try {
+    const QString text = txtSendQQ->toPlainText();
+    SendFriendMessage(FriendsId, GUserName + u':' + text.trimmed() + QStringLiteral("addfriends"));
+    StoreSentRequest(FriendsId, text);
+    close();
+  } catch (const EAbort &) {
+    throw;
+  } catch (...) {
+    LogCaught("friend request");
+    ShowMessage(QStringLiteral("信息发送失败，请稍候再试!"));
+  }
+}
+
+}  // namespace vtl

@@ -1,0 +1,42 @@
+#pragma once
+// The outgoing friend request "请求加为好友": the member writes a request to
+// FriendsId; it travels as a chat message ending in "addfriends" and is kept
+// in CHATLOGS as a sent row.
+#include <QString>
+
+#include "platform/ui/BaseWindow.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vtl {
+
+class TFrmSendQQFriends : public TFrmPub {
+  Q_OBJECT
+
+ public:
+  explicit TFrmSendQQFriends(QWidget *Iparent = nullptr);
+
+  void butSentClick();
+
+  int FriendsId = 0;
+  QLabel *Label1 = nullptr;
+  QPlainTextEdit *txtSendQQ = nullptr;
+  QPushButton *butSent = nullptr;
+  QPushButton *butClose = nullptr;
+
+ protected:
+  void FormShow() override;
+};
+
+extern TFrmSendQQFriends *FrmSendQQFriends;
+
+// Sends Icontent to the member IfriendsId through the chat server; throws
+// when the chat connection is down.
+void SendFriendMessage(int IfriendsId, const QString &Icontent);
+// Keeps a sent request or answer in CHATLOGS: a sent row with Ibody (the
+// text box's text, without the name and marker) for IfriendsId.
+void StoreSentRequest(int IfriendsId, const QString &Ibody);
+
+}  // namespace vtl

@@ -1,0 +1,1025 @@
+#include "messaging/FriendsWindow.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "local/DataModule.h"
+#include "messaging/ChatText.h"
+#include "messaging/ChatWindow.h"
+#include "messaging/FileManagerWindow.h"
+#include "messaging/MessagingHooks.h"
+#include "platform/core/BackgroundWorker.h"
+#include "platform/core/Dialogs.h"
+#include "platform/core/LogCaught.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/DataSetTableModel.h"
+#include "platform/ui/DebugConsole.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MainHost.h"
+#include "platform/ui/ProcessDelay.h"
+#include "platform/ui/TrayIcon.h"
+#include "remote/ChatClient.h"
+#include "remote/ChatRecord.h"
+#include "session/SessionState.h"
+
+namespace vtl {
+
+TFrmFriends *FrmFriends = nullptr;
+
+namespace {
+
+void ShowFileManager() {
+  if (!view_FileMM) view_FileMM = new Tview_FileMM;
+  view_FileMM->show();
+  view_FileMM->raise();
+}
+
+constexpr int kWidth = 246;
+constexpr int kHeight = 558;
+// A wake-up handles records for at most this long before it lets the
+// event loop run again.
+constexpr int kDrainBudgetMs = 8;
+constexpr int kShowBudgetMs = 15;
+
+const QString &Online() {
+  static const QString s = QStringLiteral("在线");
+  return s;
+}
+const QString &Offline() {
+  static const QString s = QStringLiteral("离线");
+  return s;
+}
+
+QRect Desktop() {
+  QScreen *s = QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// ImageList1: the still icon and the blank half of the blink.
+QIcon TrayImage(int Iindex) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  if (Iindex == 0) {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(62, 129, 78));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(2, 2, 28, 28);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(18);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("V"));
+  }
+  return QIcon(pm);
+}
+
+// Runs Iaction with the receive loop's re-entry guard set.
+class TBusy {
+ public:
+  explicit TBusy(bool &Iflag) : FFlag(Iflag) { FFlag = true; }
+  ~TBusy() { FFlag = false; }
+
+ private:
+  bool &FFlag;
+};
+
+}  // namespace
+
+TFrmFriends *CreateFriendsWindow() {
+  if (!FrmFriends) FrmFriends = new TFrmFriends;
+  return FrmFriends;
+}
+
+TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
+  setObjectName(QStringLiteral("FrmFriends"));
+  setWindowTitle(QStringLiteral("在线聊天"));
+  setAccessibleName(QStringLiteral("在线聊天"));
+  resize(kWidth, kHeight);
+  BuildControls();
+  BuildTray();
+  ConnectTimers();
+  WireFriendsReader();
+  WireSearchReader();
+  BuildGroupsMenu(RzPanel2);
+  s_WithSound = true;
+  try {
+    ReopenLastChat();
+  } catch (...) {
+    LogCaught("friends window: recent contacts");
+  }
+  readFriends();
+}
+
+TFrmFriends::~TFrmFriends() {
+  // The friends-list read ends before the set it fills goes.
+  delete BMDThread2;
+  BMDThread2 = nullptr;
+  delete FPages;
+  FPages = nullptr;
+  if (FWatched && FWatched == remote::GFileClient.get()) FWatched->SetArrivalWatch({});
+  for (TChatFormRecord &r : ChatForms) delete r.ChatForm;
+  ChatForms.clear();
+  ChatFormCount = 0;
+  if (FrmFriends == this) FrmFriends = nullptr;
+}
+
+void TFrmFriends::BuildControls() {
+  auto *root = new QVBoxLayout(ClientArea());
+  root->setContentsMargins(4, 4, 4, 4);
+  root->setSpacing(4);
+
+  auto *me = new QHBoxLayout;
+  Image1 = new QLabel(ClientArea());
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setFixedSize(48, 48);
+  Image1->setPixmap(TrayImage(0).pixmap(48, 48));
+  Image1->setToolTip(QStringLiteral("点击右键可以修改或删除头像"));
+  Image1->setAccessibleName(QStringLiteral("我的头像"));
+  LabMeName = new QLabel(QStringLiteral("未登录"), ClientArea());
+  LabMeName->setObjectName(QStringLiteral("LabMeName"));
+  ui::SetLiveLabel(LabMeName, QStringLiteral("我的名称:"));
+  labOnline = new QLabel(Offline(), ClientArea());
+  labOnline->setObjectName(QStringLiteral("labOnline"));
+  ui::SetLiveLabel(labOnline, QStringLiteral("聊天连接:"));
+  auto *names = new QVBoxLayout;
+  names->addWidget(LabMeName);
+  names->addWidget(labOnline);
+  BuildPictureMenu();
+  me->addWidget(Image1);
+  me->addLayout(names, 1);
+  root->addLayout(me);
+
+  RzPanel7 = new QWidget(ClientArea());
+  RzPanel7->setObjectName(QStringLiteral("RzPanel7"));
+  RzPanel7->setAccessibleName(QStringLiteral("好友分页"));
+  RzPanel7->setEnabled(false);
+  auto *tabs = new QHBoxLayout(RzPanel7);
+  tabs->setContentsMargins(0, 0, 0, 0);
+  auto tabButton = [&](QToolButton *&Ib, const char *Iname, const QString &Itext) {
+    Ib = new QToolButton(RzPanel7);
+    Ib->setObjectName(QString::fromLatin1(Iname));
+    Ib->setText(Itext);
+    Ib->setAccessibleName(Itext);
+    Ib->setCheckable(true);
+    Ib->setAutoExclusive(true);
+    tabs->addWidget(Ib);
+  };
+  tabButton(butFriends, "butFriends", QStringLiteral("我的好友"));
+  tabButton(butLianXiRen, "butLianXiRen", QStringLiteral("最新联系人"));
+  tabButton(butFind, "butFind", QStringLiteral("加好友"));
+  butFriends->setChecked(true);
+  root->addWidget(RzPanel7);
+
+  pgQQ = new QTabWidget(ClientArea());
+  pgQQ->setObjectName(QStringLiteral("pgQQ"));
+  pgQQ->setAccessibleName(QStringLiteral("好友分页"));
+  pgQQ->tabBar()->hide();
+  auto *tabFriends = new QWidget;
+  tabFriends->setObjectName(QStringLiteral("tabFriends"));
+  tabFriends->setAccessibleName(QStringLiteral("我的好友"));
+  BuildFriendsTab(tabFriends);
+  pgQQ->addTab(tabFriends, QStringLiteral("我的好友"));
+
+  // 最新联系人, with the hidden diagnostic list and memo behind the grid.
+  auto *tabLast = new QWidget;
+  tabLast->setObjectName(QStringLiteral("tabLastChat"));
+  auto *tl = new QVBoxLayout(tabLast);
+  tl->setContentsMargins(0, 0, 0, 0);
+  auto *stack = new QStackedWidget(tabLast);
+  stack->setObjectName(QStringLiteral("stackLastChat"));
+  cxGridLastChat = new QTableView(stack);
+  cxGridLastChat->setObjectName(QStringLiteral("cxGridLastChat"));
+  cxGridLastChat->setAccessibleName(QStringLiteral("最新联系人"));
+  cxGridLastChat->setSelectionBehavior(QAbstractItemView::SelectRows);
+  cxGridLastChat->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  cxGridLastChat->verticalHeader()->hide();
+  cxGridLastChat->horizontalHeader()->setStretchLastSection(true);
+  FLastChatModel = new ui::TDataSetTableModel(this);
+  FLastChatModel->SetReadOnly(true);
+  FLastChatModel->SetColumns({ui::TGridColumn(QStringLiteral("FriendsUserName"), QStringLiteral("联系人")),
+                              ui::TGridColumn(QStringLiteral("imIndex"), QStringLiteral("在线")),
+                              ui::TGridColumn(QStringLiteral("Chattime"), QStringLiteral("时间"))});
+  if (dmMain) FLastChatModel->SetDataSource(&dmMain->DS_LastChat);
+  cxGridLastChat->setModel(FLastChatModel);
+  FLastChatModel->SetSelectionModel(cxGridLastChat->selectionModel());
+  ui::ConnectGuarded(cxGridLastChat, &QTableView::doubleClicked, this, [this](const QModelIndex &Iindex) {
+    if (!dmMain || !Iindex.isValid()) return;
+    TLocalQuery &q = dmMain->Q_LastChat;
+    q.SetRecNo(Iindex.row() + 1);
+    OpenChatWith(q.FieldByName(QStringLiteral("FriendsUserId"))->AsString(),
+                 q.FieldByName(QStringLiteral("FriendsUserName"))->AsString());
+  });
+  auto *diag = new QWidget(stack);
+  auto *dl = new QVBoxLayout(diag);
+  dl->setContentsMargins(0, 0, 0, 0);
+  ListBox1 = new QListWidget(diag);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->setAccessibleName(QStringLiteral("在线好友编号"));
+  mmo_show = new QPlainTextEdit(diag);
+  mmo_show->setObjectName(QStringLiteral("mmo_show"));
+  mmo_show->setAccessibleName(QStringLiteral("聊天日志"));
+  mmo_show->setReadOnly(true);
+  mmo_show->setMaximumBlockCount(5000);
+  dl->addWidget(ListBox1);
+  dl->addWidget(mmo_show, 1);
+  stack->addWidget(cxGridLastChat);
+  stack->addWidget(diag);
+  tl->addWidget(stack);
+  pgQQ->addTab(tabLast, QStringLiteral("最新联系人"));
+
+  auto *tabFind = new QWidget;
+  tabFind->setObjectName(QStringLiteral("tabFind"));
+  tabFind->setAccessibleName(QStringLiteral("加好友"));
+  BuildFindTab(tabFind);
+  pgQQ->addTab(tabFind, QStringLiteral("加好友"));
+  root->addWidget(pgQQ, 1);
+
+  connect(butFriends, &QToolButton::clicked, this, [this] { pgQQ->setCurrentIndex(0); });
+  connect(butLianXiRen, &QToolButton::clicked, this, [this] { pgQQ->setCurrentIndex(1); });
+  connect(butFind, &QToolButton::clicked, this, [this] { pgQQ->setCurrentIndex(2); });
+  ui::ConnectGuarded(pgQQ, &QTabWidget::currentChanged, this, [this](int Iindex) {
+    QToolButton *b[] = {butFriends, butLianXiRen, butFind};
+    if (Iindex >= 0 && Iindex < 3) b[Iindex]->setChecked(true);
+    if (Iindex == 1) ReopenLastChat();
+    TabChanged(Iindex);
+  });
+
+  RzPanel2 = new QWidget(ClientArea());
+  RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
+  RzPanel2->setAccessibleName(QStringLiteral("底部按钮"));
+  RzPanel2->setEnabled(false);
+  RzPanel2->installEventFilter(this);
+  auto *bottom = new QHBoxLayout(RzPanel2);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  RzBitBtn3 = new QPushButton(QStringLiteral("隐藏"), RzPanel2);
+  RzBitBtn3->setObjectName(QStringLiteral("RzBitBtn3"));
+  RzBitBtn3->setAccessibleName(QStringLiteral("隐藏聊天窗口"));
+  auto *butFileMM = new QPushButton(QStringLiteral("文件"), RzPanel2);
+  butFileMM->setObjectName(QStringLiteral("butFileMM"));
+  butFileMM->setAccessibleName(QStringLiteral("文件管理"));
+  ui::ConnectGuarded(butFileMM, &QPushButton::clicked, this, [](auto &&...) { ShowFileManager(); });
+  bottom->addWidget(butFileMM);
+  // Where the desktop has no notification area, waiting messages are
+  // opened from here instead of by a double-click on the tray icon.
+  butNewMsg = new QPushButton(QStringLiteral("新消息"), ClientArea());
+  butNewMsg->setObjectName(QStringLiteral("butNewMsg"));
+  butNewMsg->setAccessibleName(QStringLiteral("查看新消息"));
+  butNewMsg->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+  butNewMsg->hide();
+  ui::ConnectGuarded(butNewMsg, &QPushButton::clicked, this, [this](auto &&...) { TrayDblClick(); });
+  bottom->addStretch(1);
+  bottom->addWidget(RzBitBtn3);
+  root->addWidget(butNewMsg);  // a row of its own: the bottom row has no room left
+  root->addWidget(RzPanel2);
+  ui::ConnectGuarded(RzBitBtn3, &QPushButton::clicked, this, [this](auto &&...) {
+    MenuItem1->setText(QStringLiteral("&S.显示主窗体"));
+    HideMainForm();
+  });
+}
+
+void TFrmFriends::BuildTray() {
+  TrayIcon = new ui::TTrayIcon(this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->SetIcon(TrayImage(0));
+  TrayIcon->SetHint(QStringLiteral("Vantrel即时通"));
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  PopupMenu2->setAccessibleName(QStringLiteral("即时聊天菜单"));
+  MenuItem1 = PopupMenu2->addAction(QStringLiteral("&H.隐藏聊天窗口"));
+  MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+  // The file manager: from this menu and the 文件 button, its only ways in.
+  QAction *fileMM = PopupMenu2->addAction(QStringLiteral("&F.文件管理"));
+  fileMM->setObjectName(QStringLiteral("MenuFileMM"));
+  ui::ConnectGuarded(fileMM, &QAction::triggered, this, [](auto &&...) { ShowFileManager(); });
+  PopupMenu2->addSeparator();
+  X1 = PopupMenu2->addAction(QStringLiteral("&X.退出即时聊天"));
+  X1->setObjectName(QStringLiteral("X1"));
+  TrayIcon->SetMenu(PopupMenu2);
+  TrayIcon->Show();
+  ui::ConnectGuarded(MenuItem1, &QAction::triggered, this, [this](auto &&...) { MenuItem1Click(); });
+  ui::ConnectGuarded(X1, &QAction::triggered, this, [this](auto &&...) { close(); });
+  ui::ConnectGuarded(TrayIcon, &ui::TTrayIcon::RestoreRequested, this, [this](auto &&...) { TrayDblClick(); });
+  FTrayAnim = new QTimer(this);
+  FTrayAnim->setInterval(300);
+  connect(FTrayAnim, &QTimer::timeout, this, [this] {
+    FIconIndex = FIconIndex == 0 ? 1 : 0;
+    TrayIcon->SetIcon(TrayImage(FIconIndex));
+  });
+}
+
+void TFrmFriends::ConnectTimers() {
+  auto make = [this](QTimer *&It, const char *Iname, int Ims, bool IsingleShot, auto Ifn) {
+    It = new QTimer(this);
+    It->setObjectName(QString::fromLatin1(Iname));
+    It->setInterval(Ims);
+    It->setSingleShot(IsingleShot);
+    ui::ConnectGuarded(It, &QTimer::timeout, this, [Ifn](auto &&...) { Ifn(); });
+  };
+  make(tmr_rcv, "tmr_rcv", 10, false, [this] { tmr_rcvTimer(); });
+  make(tmr_getlst, "tmr_getlst", 300, true, [this] { tmr_getlstTimer(); });
+  make(MsgTimer, "MsgTimer", 100, true, [this] { MsgTimerTimer(); });
+  // A message for an open chat window is shown on the next turn of the
+  // event loop: the open window is where a member waits for an answer.
+  make(ShowTimer, "ShowTimer", 0, true, [this] { ShowTimerTimer(false); });
+  make(FreeTimer, "FreeTimer", 100, true, [this] { FreeTimerTimer(); });
+  make(MoveTimer, "MoveTimer", 500, false, [this] { MoveTimerTimer(); });
+}
+
+QString TFrmFriends::OwnId() const { return QString::number(GUserID); }
+
+TChatLogs TFrmFriends::Logs() const { return TChatLogs(dmMain->conn); }
+
+// ---- queues ---------------------------------------------------------------
+
+void TFrmFriends::PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId) {
+  if (!MsgQueue.Push({ITopicId, ITopicType, ITopicFrom, ISenderId}) && ITopicId < -1)
+    AddShow(QStringLiteral("消息队列已满，未保存的消息丢失：") + ITopicFrom);
+  // Enabling a running timer does not put its time back.
+  if (!MsgTimer->isActive()) MsgTimer->start();
+}
+
+void TFrmFriends::PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
+  MsgQueue.Pop(ITopicId, ITopicType, ITopicFrom, ISenderId);
+}
+
+void TFrmFriends::PushShownMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId) {
+  if (!sMsgQueue.Push({ITopicId, ITopicType, ITopicFrom, ISenderId}) && ITopicId < -1)
+    AddShow(QStringLiteral("消息队列已满，未保存的消息丢失：") + ITopicFrom);
+  if (!ShowTimer->isActive()) ShowTimer->start();
+}
+
+void TFrmFriends::PopShownMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
+  sMsgQueue.Pop(ITopicId, ITopicType, ITopicFrom, ISenderId);
+}
+
+// ---- receive loop ---------------------------------------------------------
+
+void TFrmFriends::SetOnline(bool Ion) {
+  const QString name = Ion ? GUserName : QStringLiteral("未登录");
+  if (LabMeName->text() != name) ui::SetLiveText(LabMeName, name);
+  const QString &state = Ion ? Online() : Offline();
+  if (labOnline->text() != state) ui::SetLiveText(labOnline, state);
+}
+
+void TFrmFriends::tmr_rcvTimer() {
+  remote::TfileClient *c = remote::GFileClient.get();
+  if (!c || !c->IsConning() || !c->SessionUp()) {
+    SetOnline(false);
+    GGetMsg = 1;
+    FWasUp = false;
+    return;
+  }
+  SetOnline(true);
+  if (!FWasUp) {
+    // Back after a drop: the online list and the messages kept meanwhile
+    // are asked for again.
+    FWasUp = true;
+    tmr_getlst->start();
+  }
+  WatchClient();
+  ReceiveOne();
+}
+
+void TFrmFriends::WatchClient() {
+  remote::TfileClient *c = remote::GFileClient.get();
+  if (!c || c == FWatched) return;
+  FWatched = c;
+  c->SetArrivalWatch([this] { ArrivalWake(); });
+}
+
+void TFrmFriends::ArrivalWake() {
+  // Runs on the client's watch thread: one queued call at a time.
+  if (FWakePosted.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FWakePosted = false;
+        ui::Guard([this] { Drain(); });
+      },
+      Qt::QueuedConnection);
+}
+
+void TFrmFriends::Drain() {
+  if (!tmr_rcv->isActive()) return;
+  remote::TfileClient *c = remote::GFileClient.get();
+  if (!c || !c->IsConning() || !c->SessionUp()) return;
+  // The records waiting now are stored in one transaction: one write to
+  // the disk for the lot, then they are shown.
+  std::optional<TLocalTransaction> tx;
+  try {
+    if (dmMain && dmMain->conn.Connected()) tx.emplace(dmMain->conn);
+  } catch (...) {
+    LogCaught("friends window: starting a transaction");
+  }
+  FBatch.clear();
+  FInBatch = tx.has_value();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < kDrainBudgetMs && ReceiveOne()) {
+  }
+  FInBatch = false;
+  // Open chat windows show their messages before the disk write: the
+  // write takes tens of milliseconds, and the rows are in the transaction.
+  if (!sMsgQueue.Empty) ShowTimerTimer(true);
+  if (tx) {
+    try {
+      tx->Commit();
+    } catch (...) {
+      // Nothing of the batch is on disk: its pending messages are shown
+      // from memory.
+      LogCaught("friends window: storing received messages");
+      for (const TChatLogRow &r : FBatch)
+        if (r.IsRead == kChatUnread) FUnstored.insert(r.TopicId, r);
+      AddShow(QStringLiteral("消息未能保存到本地数据库，仍然显示"));
+    }
+  }
+  FBatch.clear();
+  // More waiting: go on after the events that queued up meanwhile.
+  if (tmr_rcv->isActive() && c == remote::GFileClient.get() && c->ReceiveLength() > 4) ArrivalWake();
+}
+
+bool TFrmFriends::ReceiveOne() {
+  static bool busy = false;
+  if (busy) return false;
+  remote::TfileClient *c = remote::GFileClient.get();
+  if (!c || c->ReceiveLength() <= 4) return false;
+  TBusy guard(busy);
+  std::optional<remote::TChatRecord> rec = remote::ReadChatRecord(*c);
+  if (!rec) return false;
+  ++FRecordsHandled;
+  HandleRecord(*rec);
+  return true;
+}
+
+void TFrmFriends::HandleRecord(const remote::TChatRecord &Irecord) {
+  using K = remote::EChatRecordKind;
+  switch (Irecord.Kind) {
+    case K::OnlineList:
+      return HandleOnlineList(Irecord.Text);
+    case K::Message:
+      return HandleMessage(Irecord.Text);
+    case K::FileAnswer:
+      if (view_FileMM) view_FileMM->RfFileAnswer(Irecord);
+      return;
+    case K::Presence:
+      return HandlePresence(Irecord.State, Irecord.Text);
+    case K::OnlineCount:
+      if (MainHost() && MainHost()->Hooks.ShowOnlineCount) MainHost()->Hooks.ShowOnlineCount(Irecord.Count);
+      return;
+    case K::Unknown:
+      ui::DebugWrite(QStringLiteral("异常数据，客户端解析数据包是发现不认识的数据头"));
+      return;
+    case K::Malformed:
+      AddShow(QStringLiteral("聊天服务器的数据长度不对，连接已断开"));
+      return;
+  }
+}
+
+void TFrmFriends::HandleOnlineList(const QString &Itext) {
+  const QString text = Itext.trimmed();
+  const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+  ListBox1->clear();
+  ListBox1->addItems(ids);
+  if (ListBox1->count() > 0) ListBox1->setCurrentRow(0);
+  OnlineIds = QSet<QString>(ids.begin(), ids.end());
+  OnlineFriendsName.clear();
+  NoFriendsName.clear();
+  if (dmMain && dmMain->CDS_Friends.Active()) {
+    const TDataSet &f = dmMain->CDS_Friends;
+    const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
+    const int nameCol = f.FieldIndex(QStringLiteral("FriendsName"));
+    if (idCol >= 0 && nameCol >= 0) {
+      for (int r = 0; r < f.RecordCount(); ++r) {
+        const QString id = f.CellValue(r, idCol).toString().trimmed();
+        const QString name = f.CellValue(r, nameCol).toString();
+        if (id.isEmpty())
+          NoFriendsName += u',' + name;
+        else if (OnlineIds.contains(id))
+          OnlineFriendsName += u',' + name;
+      }
+    }
+  }
+  try {
+    if (Logs().SetOnlineMarks(GUserID, ids)) ReopenLastChat();
+  } catch (...) {
+    LogCaught("friends window: online marks");
+  }
+  TV->viewport()->update();
+}
+
+void TFrmFriends::HandlePresence(int Istate, const QString &IuserId) {
+  const QString id = IuserId.trimmed();
+  if (Istate == 1) {
+    AddShow(QStringLiteral("有新用户上线"));
+  } else if (Istate == 2) {
+    AddShow(QStringLiteral("有用户离线"));
+  } else {
+    const QString title = QStringLiteral("Vantrel温馨提示");
+    const QString text = QStringLiteral("您的账户已经在其他地方登录，请重新登录！");
+    if (MainHost() && MainHost()->Hooks.MainBalloon)
+      MainHost()->Hooks.MainBalloon(title, text);
+    else
+      TrayIcon->ShowBalloon(title, text, ui::TBalloonIcon::Info, 10000);
+    return;
+  }
+  const bool on = Istate == 1;
+  if (on)
+    OnlineIds.insert(id);
+  else
+    OnlineIds.remove(id);
+  // The names are rebuilt from the ids: a name inside another is no match.
+  OnlineFriendsName.clear();
+  if (dmMain && dmMain->CDS_Friends.Active())
+    for (const QString &i : std::as_const(OnlineIds))
+      if (IsFriend(i)) OnlineFriendsName += u',' + FriendName(i, i);
+  try {
+    if (Logs().SetOnlineMark(GUserID, id, on)) ReopenLastChat();
+  } catch (...) {
+    LogCaught("friends window: presence mark");
+  }
+  TV->viewport()->update();
+}
+
+void TFrmFriends::HandleMessage(const QString &Itext) {
+  if (Itext.isEmpty()) return;
+  const TChatFields f = ParseChatFields(Itext);
+  if (f.SenderId == OwnId()) return;
+  AddShow(QStringLiteral("%1对你说%2").arg(f.SenderId, f.Content));
+  if (f.SenderId == QStringView(kServerId)) {
+    TNotKept answer;
+    if (ParseNotKept(f, answer)) return HandleNotKept(answer.RecipientId, answer.Reason);
+    if (f.Content == u"logout") {
+      if (GLoggingIn) return;
+      tmr_rcv->stop();
+      // The session is over: a reconnect would log in again and order the
+      // newer session out in turn.
+      if (remote::TfileClient *c = remote::GFileClient.get()) c->DisConn();
+      // The log-out asks the member what to do; it runs after this read.
+      QTimer::singleShot(0, this, [] {
+        ui::Guard([] {
+          if (MainHost() && MainHost()->Hooks.ChatLogout) MainHost()->Hooks.ChatLogout();
+        });
+      });
+      return;
+    }
+  }
+  if (f.Content == u"logout") return;
+  if (f.FieldCount < 3) {
+    AddShow(QStringLiteral("收到的消息不完整，已忽略：") + Itext);
+    return;
+  }
+  ReceiverOneUserMessage(f.SenderId, FriendName(f.SenderId, QStringLiteral("陌生人")), f.Content, f.DateTime);
+}
+
+void TFrmFriends::HandleNotKept(const QString &IrecipientId, const QString &Ireason) {
+  TNotKept answer{IrecipientId, Ireason};
+  TChatForm *form = GetChatForm(IrecipientId);
+  if (!form) form = OpenChatWith(IrecipientId, FriendName(IrecipientId, IrecipientId));
+  if (!form) return;
+  AppendToChat(form, QStringLiteral("系统提示 ") + ChatNow(), NotKeptLine(answer));
+}
+
+// ---- storing and showing ----------------------------------------------------
+
+void TFrmFriends::ReceiverOneUserMessage(const QString &SenderId, const QString &SenderName, const QString &SenderText,
+                                         const QString &IDatetime) {
+  if (SenderName.isEmpty() || SenderId.isEmpty() || SenderText.isEmpty()) return;
+  TChatLogRow row;
+  row.TopicType = 1;
+  row.IsRead = kChatUnread;
+  row.TopicDateTime = IDatetime.isEmpty() ? ChatNow() : IDatetime;
+  row.SenderId = SenderId;
+  row.SenderName = SenderName;
+  row.TopicBody = ChatBodyFromText(SenderText);
+  // A message for an open chat window is stored as shown: it is shown on
+  // this turn of the event loop, and one write covers both.
+  const bool open = GetChatForm(SenderId) != nullptr;
+  if (open) row.IsRead = kChatShown;
+  int key = 0;
+  try {
+    TChatLogs logs = Logs();
+    key = logs.Append(OwnId(), GUserName, row);
+    if (open) logs.TouchLastChat(GUserID, SenderId, SenderName.trimmed());
+    row.TopicId = key;
+    if (FInBatch) FBatch.push_back(row);
+  } catch (...) {
+    // The server has deleted its copy: the message is shown from memory.
+    LogCaught("friends window: storing a received message");
+    AddShow(QStringLiteral("消息未能保存到本地数据库，仍然显示：") + SenderId);
+    key = FNextUnstored--;
+    row.TopicId = key;
+    FUnstored.insert(key, row);
+  }
+  if (open)
+    PushShownMessage(key, 1, SenderId, SenderId);
+  else
+    PushMessage(key, 1, SenderId, SenderId);
+}
+
+std::optional<TChatLogRow> TFrmFriends::LoadRow(int ITopicId) {
+  auto it = FUnstored.constFind(ITopicId);
+  if (it != FUnstored.cend()) return *it;
+  if (ITopicId < -1) return std::nullopt;
+  try {
+    return Logs().Row(OwnId(), ITopicId);
+  } catch (...) {
+    LogCaught("friends window: reading a message");
+    return std::nullopt;
+  }
+}
+
+void TFrmFriends::MarkShown(int ITopicId, const QString &IotherId, const QString &Iname) {
+  if (FUnstored.remove(ITopicId) > 0) return;
+  try {
+    TChatLogs logs = Logs();
+    logs.MarkRead(OwnId(), ITopicId);
+    logs.TouchLastChat(GUserID, IotherId, Iname);
+    if (pgQQ->currentIndex() == 1 || isVisible()) ReopenLastChat();
+  } catch (...) {
+    LogCaught("friends window: marking a message read");
+  }
+}
+
+void TFrmFriends::AppendToChat(TChatForm *Iform, const QString &Iheading, const QString &Itext) {
+  Iform->AddLines(Iheading, Itext);
+  emit MessageShown(Iform->targetuserid, Itext);
+}
+
+bool TFrmFriends::ShowFirstMessages() {
+  int id = -1, type = 0;
+  QString from, sender;
+  PopMessage(id, type, from, sender);
+  bool goOn = true;
+  std::optional<TChatLogRow> row;
+  if (id != -1 && type == 1) row = LoadRow(id);
+  // An entry queued twice (two loads before it was shown) is shown once.
+  if (row && (row->IsRead == kChatUnread || id < -1)) {
+    GFormCaption = QStringLiteral("与[") + row->SenderName + QStringLiteral("]对话");
+    QString text = ChatTextFromBody(row->TopicBody);
+    const bool request = text.contains(QStringLiteral("addfriends"));
+    const bool accepted = !request && text.contains(QStringLiteral("friendsok"));
+    if (request || accepted) {
+      MarkShown(id, from, row->SenderName);
+      text.chop(request ? 10 : 9);
+      GFormCaption = request ? QStringLiteral("收到加为好友信息请求") : text;
+      if (MsgQueue.Empty) StopTrayAnimation();
+      auto &hook = request ? MessagingHooks().ReceivedFriendRequest : MessagingHooks().FriendRequestAccepted;
+      if (hook)
+        hook(from, text);
+      else
+        AddShow(QStringLiteral("好友请求窗口不可用：") + from);
+      return false;
+    }
+    if (text.contains(QStringLiteral("friendsnotok"))) text.chop(12);
+    const QString name = row->SenderName.isEmpty() ? QStringLiteral("陌生人") : row->SenderName;
+    TChatForm *form = GetChatForm(from);
+    if (!form) form = OpenChatWith(from, name);
+    if (form) {
+      if (form->isMinimized()) form->showNormal();
+      GFormCaption = QStringLiteral("与[") + form->ToUserName->text() + QStringLiteral("]对话");
+      form->PanToUserName->setText(QStringLiteral("   ") + name);
+      AppendToChat(form, name.trimmed() + u' ' + row->TopicDateTime, text);
+      form->InputEdit->setFocus();
+      MarkShown(id, from, name);
+    }
+  }
+  if (MsgQueue.Empty) StopTrayAnimation();
+  return goOn;
+}
+
+void TFrmFriends::ShowTimerTimer(bool Ipaint) {
+  ShowTimer->stop();
+  QElapsedTimer t;
+  t.start();
+  while (!sMsgQueue.Empty) {
+    if (t.elapsed() >= kShowBudgetMs) {
+      ShowTimer->start();  // the rest on the next turn of the event loop
+      return;
+    }
+    int id = -1, type = 0;
+    QString from, sender;
+    PopShownMessage(id, type, from, sender);
+    TChatForm *form = type == 1 ? GetChatForm(from) : nullptr;
+    if (!form) continue;
+    std::optional<TChatLogRow> row = LoadRow(id);
+    if (!row) continue;
+    const QString name = row->SenderName.trimmed().isEmpty() ? QStringLiteral("陌生人") : row->SenderName.trimmed();
+    form->targetuserid = from;
+    if (form->ToUserId->text() != from) form->ToUserId->setText(from);
+    AppendToChat(form, name + u' ' + row->TopicDateTime, ChatTextFromBody(row->TopicBody));
+    if (!form->isActiveWindow()) form->raise();
+    if (Ipaint) form->ShowEdit->viewport()->repaint();
+    if (row->IsRead == kChatUnread)
+      MarkShown(id, from, name);
+    else
+      FUnstored.remove(id);
+  }
+}
+
+void TFrmFriends::MsgTimerTimer() {
+  MsgTimer->stop();
+  StartTrayAnimation();
+  if (s_WithSound) {
+    if (OnSound)
+      OnSound();
+    else
+      MsgSound.Play();
+  }
+  const QString text = QStringLiteral("您收到了新的消息！");
+  TrayIcon->ShowBalloon(QStringLiteral("消息通知"), text, ui::TBalloonIcon::Info, 10000);
+  // A screen reader hears the balloon as an alert of this window.
+  setAccessibleDescription(text);
+  QAccessibleEvent ev(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&ev);
+}
+
+void TFrmFriends::StartTrayAnimation() {
+  if (!FTrayAnim->isActive()) FTrayAnim->start();
+  if (butNewMsg && !TrayIcon->Available()) butNewMsg->show();
+}
+
+void TFrmFriends::StopTrayAnimation() {
+  FTrayAnim->stop();
+  if (butNewMsg) butNewMsg->hide();
+  FIconIndex = 0;
+  TrayIcon->SetIcon(TrayImage(0));
+}
+
+bool TFrmFriends::TrayAnimating() const { return FTrayAnim->isActive(); }
+
+void TFrmFriends::UpdateLoginState() {
+  if (!GChatSvrConned) {
+    tmr_getlst->stop();
+    tmr_rcv->stop();
+    return;
+  }
+  ui::SetLiveText(labOnline, Online());
+  tmr_getlst->start();
+  tmr_rcv->start();
+  ui::SetLiveText(LabMeName, GUserName);
+  RzPanel2->setEnabled(true);
+  RzPanel7->setEnabled(true);
+  WatchClient();
+  try {
+    for (const TChatLogRow &r : Logs().Unread(OwnId())) PushMessage(r.TopicId, r.TopicType, r.SenderId, r.SenderId);
+  } catch (...) {
+    LogCaught("friends window: unread messages");
+  }
+}
+
+void TFrmFriends::StartChatSession() {
+  FWasUp = true;  // the log-in asks for the online list itself below
+  ShowOwnPicture(MessagingHooks().OwnPicture ? MessagingHooks().OwnPicture() : QImage());
+  UpdateLoginState();
+}
+
+void TFrmFriends::tmr_getlstTimer() {
+  tmr_getlst->stop();
+  remote::TfileClient *c = remote::GFileClient.get();
+  if (!c) return;
+  // An empty list is read first; the request follows two seconds later on
+  // this timer, the window staying usable meanwhile.
+  const bool empty = !dmMain || !dmMain->CDS_Friends.Active() || dmMain->CDS_Friends.IsEmpty();
+  if (empty && !FGetlstWaited) {
+    FGetlstWaited = true;
+    readFriends();
+    tmr_getlst->setInterval(2000);
+    tmr_getlst->start();
+    return;
+  }
+  FGetlstWaited = false;
+  tmr_getlst->setInterval(300);
+  QString list;
+  if (dmMain && dmMain->CDS_Friends.Active()) {
+    const TDataSet &f = dmMain->CDS_Friends;
+    const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
+    for (int r = 0; idCol >= 0 && r < f.RecordCount(); ++r) {
+      const QString id = f.CellValue(r, idCol).toString().trimmed();
+      if (!id.isEmpty()) list += u',' + id;
+    }
+  }
+  c->Getonlineuser(list, GGetMsg);
+  GGetMsg = 0;
+}
+
+// ---- friends ----------------------------------------------------------------
+
+QString TFrmFriends::FriendName(const QString &IuserId, const QString &Idefault) const {
+  if (!dmMain || !dmMain->CDS_Friends.Active()) return Idefault;
+  const TDataSet &f = dmMain->CDS_Friends;
+  const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
+  const int nameCol = f.FieldIndex(QStringLiteral("FriendsName"));
+  if (idCol < 0 || nameCol < 0) return Idefault;
+  for (int r = 0; r < f.RecordCount(); ++r)
+    if (f.CellValue(r, idCol).toString().trimmed() == IuserId) return f.CellValue(r, nameCol).toString();
+  return Idefault;
+}
+
+bool TFrmFriends::IsFriend(const QString &IuserId) const {
+  static const QString none = QStringLiteral("\x01");
+  return FriendName(IuserId, none) != none;
+}
+
+// ---- chat windows -----------------------------------------------------------
+
+TChatForm *TFrmFriends::GetChatForm(const QString &ITargetUserId) const {
+  for (const TChatFormRecord &r : ChatForms)
+    if (r.TargetUserId == ITargetUserId) return r.ChatForm;
+  return nullptr;
+}
+
+void TFrmFriends::AddChatWindow(TChatForm *IChatWindow, const QString &ITargetUserId) {
+  ChatForms.push_back({ITargetUserId, IChatWindow});
+  ChatFormCount = int(ChatForms.size());
+}
+
+void TFrmFriends::RemoveChatWindow(const QString &ITargetUserId) {
+  for (auto it = ChatForms.begin(); it != ChatForms.end(); ++it) {
+    if (it->TargetUserId != ITargetUserId) continue;
+    TChatForm *form = it->ChatForm;
+    ChatForms.erase(it);
+    ChatFormCount = int(ChatForms.size());
+    delete form;
+    return;
+  }
+}
+
+void TFrmFriends::FreeTimerTimer() {
+  FreeTimer->stop();
+  size_t i = 0;
+  while (i < ChatForms.size()) {
+    if (ChatForms[i].ChatForm->isVisible()) {
+      ++i;
+      continue;
+    }
+    TChatForm *form = ChatForms[i].ChatForm;
+    ChatForms.erase(ChatForms.begin() + qsizetype(i));
+    ChatFormCount = int(ChatForms.size());
+    delete form;
+  }
+}
+
+QPoint TFrmFriends::ChatWindowPlace(const QSize &Isize) const {
+  const QRect d = Desktop();
+  return {(d.width() - Isize.width()) / 2 + ChatFormCount * 20, (d.height() - Isize.height()) / 2 + ChatFormCount * 30};
+}
+
+TChatForm *TFrmFriends::OpenChatWith(const QString &IuserId, const QString &IuserName) {
+  const QString id = IuserId.trimmed();
+  if (id.isEmpty()) return nullptr;
+  if (id == OwnId()) {
+    ErrorBox(QStringLiteral("不能给自已发信息！"), QStringLiteral("聊天"));
+    return nullptr;
+  }
+  TChatForm *form = GetChatForm(id);
+  if (!form) {
+    form = new TChatForm(this);
+    form->SetPlacement(ChatWindowPlace(form->size()));
+    form->SetTarget(id, IuserName);
+    GFormCaption = QStringLiteral("与[") + IuserName + QStringLiteral("]对话");
+    form->setWindowTitle(GFormCaption);
+    AddChatWindow(form, id);
+    form->ShowEdit->setReadOnly(true);
+  }
+  if (form->isMinimized()) form->showNormal();
+  form->show();
+  form->raise();
+  return form;
+}
+
+// ---- window -----------------------------------------------------------------
+
+void TFrmFriends::FormShow() {
+  GFormCaption = QStringLiteral("在线聊天");
+  TFrmPub::FormShow();
+  pgQQ->setCurrentIndex(0);
+  TabChanged(0);
+  if (FSliding) return;
+  const QRect d = Desktop();
+  move(d.width() - width() - 10, (d.height() - height()) / 2);
+}
+
+void TFrmFriends::closeEvent(QCloseEvent *Ievent) {
+  if (GAppClosing) {
+    tmr_rcv->stop();
+    ShowTimer->stop();
+    MsgTimer->stop();
+    FreeTimer->start();
+    Ievent->accept();
+    return;
+  }
+  Ievent->ignore();
+  if (isVisible()) hide();
+}
+
+void TFrmFriends::moveEvent(QMoveEvent *Ievent) {
+  TFrmPub::moveEvent(Ievent);
+  if (view_FileMM && view_FileMM->isVisible()) {
+    view_FileMM->move(x() + width() + 1, y());
+    view_FileMM->show();
+  }
+}
+
+bool TFrmFriends::eventFilter(QObject *Iwatched, QEvent *Ievent) {
+  if (Iwatched == RzPanel2 && Ievent->type() == QEvent::MouseButtonDblClick) {
+    auto *stack = findChild<QStackedWidget *>(QStringLiteral("stackLastChat"));
+    if (stack) stack->setCurrentIndex(1);
+    pgQQ->setCurrentIndex(1);
+    return true;
+  }
+  return TFrmPub::eventFilter(Iwatched, Ievent);
+}
+
+void TFrmFriends::AddShow(const QString &Itext) {
+  QString line = Itext;
+  line.replace(u'|', u':');
+  mmo_show->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u':' + line);
+}
+
+void TFrmFriends::ReopenLastChat() {
+  if (!dmMain || !dmMain->conn.Connected()) return;
+  TLocalQuery &q = dmMain->Q_LastChat;
+  q.SetSQL(QStringLiteral("Select * from WL_LastChat Where UserId = %1 order by Chattime Desc").arg(GUserID));
+  q.Open();
+}
+
+void TFrmFriends::TrayDblClick() {
+  if (!MsgQueue.Empty) {
+    while (!MsgQueue.Empty && ShowFirstMessages()) {
+    }
+    return;
+  }
+  if (!isVisible()) show();
+  if (isMinimized()) showNormal();
+  const QRect d = Desktop();
+  move(d.width() - width() - 10, (d.height() - height()) / 2);
+  MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));
+  ShowMainForm();
+}
+
+void TFrmFriends::MenuItem1Click() {
+  if (x() == Desktop().width() - width()) {
+    MenuItem1->setText(QStringLiteral("&S.显示主窗体"));
+    HideMainForm();
+  } else {
+    MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));
+    ShowMainForm();
+  }
+}
+
+void TFrmFriends::HideMainForm() {
+  if (FSliding) return;
+  TBusy sliding(FSliding);
+  const int dw = Desktop().width();
+  for (int step = 10; x() < dw; step += 20) {
+    move(x() + step, y());
+    ui::ProcessDelay(30);
+  }
+  move(dw - 3, y());
+  MoveTimer->start();
+}
+
+void TFrmFriends::ShowMainForm() {
+  MoveTimer->stop();
+  if (FSliding) return;
+  TBusy sliding(FSliding);
+  const int target = Desktop().width() - width();
+  for (int step = 10; x() > target + 10; step += 20) {
+    move(qMax(target, x() - step), y());
+    ui::ProcessDelay(30);
+  }
+}
+
+void TFrmFriends::MoveTimerTimer() {
+  QWidget *under = QApplication::widgetAt(QCursor::pos());
+  if (!under || under->window() != this) return;
+  MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));
+  ShowMainForm();
+}
+
+}  // namespace vtl

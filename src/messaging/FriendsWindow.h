@@ -1,0 +1,292 @@
+#pragma once
+// The friends window "在线聊天": the hub of instant messaging.  It reads the
+// chat server's pushed records from the messaging client, stores every
+// message in CHATLOGS before it is shown, queues it (pending messages for
+// the notification area, shown messages for open chat windows), keeps the
+// registry of open chat windows and the recent contacts, and slides to the
+// screen edge.  The friends tree, groups and member search live on its
+// first and third tabs.
+#include <QHash>
+#include <QImage>
+#include <QModelIndex>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "client/PagedReader.h"
+#include "messaging/ChatLogs.h"
+#include "messaging/MsgQueue.h"
+#include "messaging/MsgSound.h"
+#include "platform/core/Paging.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/BaseWindow.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QPushButton;
+class QTreeView;
+
+namespace vtl {
+
+namespace chatwire {
+struct TChatRecord;
+}
+namespace remote {
+class TfileClient;
+}  // namespace remote
+class TBackgroundWorker;
+namespace ui {
+class TTrayIcon;
+class TDataSetTableModel;
+class TDataSetTreeModel;
+}  // namespace ui
+
+class TChatForm;
+
+struct TChatFormRecord {
+  QString TargetUserId;
+  TChatForm *ChatForm = nullptr;
+};
+
+class TFrmFriends : public TFrmPub {
+  Q_OBJECT
+
+ public:
+  explicit TFrmFriends(QWidget *Iparent = nullptr);
+  ~TFrmFriends() override;
+
+  void PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId);
+  void PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId);
+  void PushShownMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId);
+  void PopShownMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId);
+
+  void ReceiverOneUserMessage(const QString &SenderId, const QString &SenderName, const QString &SenderText,
+                              const QString &IDatetime);
+  // Shows one pending message; false when a friend request ended the run.
+  bool ShowFirstMessages();
+  // End of a friends-list load: starts the receive loop and queues the
+  // messages still unread in CHATLOGS.
+  void UpdateLoginState();
+
+  TChatForm *GetChatForm(const QString &ITargetUserId) const;
+  void AddChatWindow(TChatForm *IChatWindow, const QString &ITargetUserId);
+  void RemoveChatWindow(const QString &ITargetUserId);
+  // Opens (or brings to the front) the chat window with a member, as the
+  // recent contacts, the friends tree and the listing detail window do.
+  TChatForm *OpenChatWith(const QString &IuserId, const QString &IuserName);
+
+  void HideMainForm();
+  void ShowMainForm();
+  void AddShow(const QString &Itext);
+
+  // The log-in's chat session is read from now on.
+  void StartChatSession();
+  // One step of the receive loop: at most one record, as a tick of tmr_rcv.
+  void tmr_rcvTimer();
+  // The friend's display name, or Idefault when the id is no friend.
+  QString FriendName(const QString &IuserId, const QString &Idefault) const;
+  bool IsFriend(const QString &IuserId) const;
+  // Where the n-th chat window opens: the desktop centre, 20 pixels right
+  // and 30 down per chat window already open.
+  QPoint ChatWindowPlace(const QSize &Isize) const;
+  void TrayDblClick();
+  void MenuItem1Click();
+  // Reads the recent contacts of the member again.
+  void ReopenLastChat();
+
+  // ---- friends list, groups, member search, own picture -------------------
+  // Starts the background read of the friends list (BMDThread2); its end
+  // seeds the default groups for a member without any and calls
+  // UpdateLoginState.
+  void readFriends();
+  bool ReadingFriends() const;
+  // The first two board levels of the local catalogue as the member's groups,
+  // with the boards' keys; false when there was nothing to seed.
+  bool SeedDefaultGroups();
+  void AddGroup(bool IsubGroup);  // 自加大版块 / 自加小版块
+  void DeleteGroup();             // 删除版块
+  // The node a click chose: the menu captions follow it.
+  void TVClick(const QModelIndex &Iindex);
+  void TVDblClick(const QModelIndex &Iindex);
+  // Image of a tree node: 0/1 group closed/open, 2 online, 3 offline, -1 none.
+  int NodeImage(const QModelIndex &Iindex) const;
+  void SearchClick();  // 搜索
+  // The paged member search: a count, then the page; read in the background.
+  void readUserInfoList();
+  void ShowPageData();
+  void PageClick(TPageMove Iwhich);
+  // The search's page shown, its counts and its reads.
+  client::TPagedReader &Paging() const { return *FPages; }
+  void butAddFriendsClick();
+  void ResultDblClick();
+  void UpdatePicClick();  // 更新头像
+  void ClearPicClick();   // 清除头像
+  // The member's own picture (the log-in's) in Image1; the default when none.
+  void ShowOwnPicture(const QImage &Ipicture);
+  // The tab pictures and the groups button follow the tab shown.
+  void TabChanged(int Iindex);
+
+  QString WhereStr;
+
+  TMsgQueue MsgQueue;
+  TMsgQueue sMsgQueue;
+  std::vector<TChatFormRecord> ChatForms;
+  int ChatFormCount = 0;
+  QString OnlineFriendsName;
+  // Ids of the members the server reported online, compared whole.
+  QSet<QString> OnlineIds;
+  QString NoFriendsName;
+  bool s_WithSound = true;
+
+  QTimer *tmr_rcv = nullptr;
+  QTimer *tmr_getlst = nullptr;
+  QTimer *MsgTimer = nullptr;
+  QTimer *ShowTimer = nullptr;
+  QTimer *FreeTimer = nullptr;
+  QTimer *MoveTimer = nullptr;
+
+  QLabel *labOnline = nullptr;
+  QLabel *LabMeName = nullptr;
+  QLabel *Image1 = nullptr;
+  QWidget *RzPanel7 = nullptr;
+  QToolButton *butFriends = nullptr;
+  QToolButton *butLianXiRen = nullptr;
+  QToolButton *butFind = nullptr;
+  QTabWidget *pgQQ = nullptr;
+  QTreeView *TV = nullptr;
+  QTableView *cxGridLastChat = nullptr;
+  QWidget *RzPanel2 = nullptr;
+  QPushButton *RzBitBtn3 = nullptr;
+  QPushButton *butNewMsg = nullptr;  // waiting messages, without a notification area
+  QListWidget *ListBox1 = nullptr;
+  QPlainTextEdit *mmo_show = nullptr;
+  ui::TTrayIcon *TrayIcon = nullptr;
+  QMenu *PopupMenu2 = nullptr;
+  QAction *MenuItem1 = nullptr;
+  QAction *X1 = nullptr;
+  TMsgSound MsgSound;
+  TBackgroundWorker *BMDThread2 = nullptr;
+  ui::TDataSetTreeModel *FFriendsModel = nullptr;
+  client::TPagedReader *FPages = nullptr;
+  QPushButton *butAddBanKuai = nullptr;
+  QMenu *PopupMenu1 = nullptr;
+  QAction *N1 = nullptr;  // 自加大版块
+  QAction *N2 = nullptr;  // 自加小版块 / 添加子版块到[...]
+  QAction *N3 = nullptr;  // 删除版块 / 删除[...]
+  QLineEdit *txtVipName = nullptr;
+  QLineEdit *txtVipCorp = nullptr;
+  QComboBox *comboxOnline = nullptr;
+  QPushButton *butSearch = nullptr;
+  QPushButton *RzBitBtn11 = nullptr;
+  QPushButton *RzBitBtn12 = nullptr;
+  QPushButton *RzBitBtn18 = nullptr;
+  QPushButton *RzBitBtn19 = nullptr;
+  QPushButton *butAddFriends = nullptr;
+  QLabel *labPage = nullptr;
+  QTableView *cxGridInfo = nullptr;
+  QMenu *PopupMenu3 = nullptr;  // 更新头像 / 清除头像
+
+  // Tray icon animation: running, and the icon shown (0 when still).
+  bool TrayAnimating() const;
+  int TrayIconIndex() const { return FIconIndex; }
+  // Received messages held in memory because CHATLOGS refused them, by
+  // their (negative) queue key.
+  int UnstoredCount() const { return int(FUnstored.size()); }
+  // Records handled since creation (benchmarks and tests watch it).
+  qint64 RecordsHandled() const { return FRecordsHandled; }
+  // The message sound's stand-in for tests: called instead of the sound.
+  std::function<void()> OnSound;
+
+ signals:
+  // A message text was added to a chat window (after the paint request).
+  void MessageShown(const QString &IfromId, const QString &Itext);
+
+ protected:
+  void FormShow() override;
+  void closeEvent(QCloseEvent *Ievent) override;
+  void moveEvent(QMoveEvent *Ievent) override;
+  bool eventFilter(QObject *Iwatched, QEvent *Ievent) override;
+
+ private:
+  void BuildControls();
+  void BuildFriendsTab(QWidget *Itab);
+  void BuildFindTab(QWidget *Itab);
+  void BuildGroupsMenu(QWidget *Ipanel);
+  void BuildPictureMenu();
+  void WireFriendsReader();
+  void FriendsLoaded();
+  // The friends list's row of the tree node, -1 when none.
+  int RowOf(const QModelIndex &Iindex) const;
+  QString FriendsValue(int Irow, const char *Ifield) const;
+  void SetPageButtons(bool Ivisible);
+  void WireSearchReader();
+  void BuildTray();
+  void ConnectTimers();
+  bool ReceiveOne();
+  void HandleRecord(const chatwire::TChatRecord &Irecord);
+  void HandleOnlineList(const QString &Itext);
+  void HandleMessage(const QString &Itext);
+  void HandlePresence(int Istate, const QString &IuserId);
+  void HandleNotKept(const QString &IrecipientId, const QString &Ireason);
+  void MsgTimerTimer();
+  // Ipaint: paint each window at once (before a pending disk write).
+  void ShowTimerTimer(bool Ipaint);
+  void FreeTimerTimer();
+  void MoveTimerTimer();
+  void tmr_getlstTimer();
+  void SetOnline(bool Ion);
+  void ArrivalWake();
+  void WatchClient();
+  void Drain();
+  std::optional<TChatLogRow> LoadRow(int ITopicId);
+  void MarkShown(int ITopicId, const QString &IotherId, const QString &Iname);
+  void AppendToChat(TChatForm *Iform, const QString &Iheading, const QString &Itext);
+  void StartTrayAnimation();
+  void StopTrayAnimation();
+  void SlideTo(int Itarget, bool Iright);
+
+ public:
+  TChatLogs Logs() const;
+  QString OwnId() const;
+
+ private:
+  QTimer *FTrayAnim = nullptr;
+  int FIconIndex = 0;
+  QHash<int, TChatLogRow> FUnstored;
+  // Rows stored in the transaction of the records being drained.
+  std::vector<TChatLogRow> FBatch;
+  bool FInBatch = false;
+  int FNextUnstored = -2;
+  qint64 FRecordsHandled = 0;
+  bool FWasUp = false;
+  bool FSliding = false;
+  remote::TfileClient *FWatched = nullptr;
+  std::atomic<bool> FWakePosted{false};
+  ui::TDataSetTableModel *FLastChatModel = nullptr;
+  ui::TDataSetTableModel *FUserListModel = nullptr;
+  TClientDataSet FFriendsTemp;  // the worker's copy, handed over to CDS_Friends
+  bool FReadFriendsAgain = false;
+  QPixmap FDefaultPicture;
+  int FSeededFor = 0;          // member whose default groups were sent
+  bool FGetlstWaited = false;  // the online-list request waited for a load
+};
+
+// The one friends window, created on first use.
+extern TFrmFriends *FrmFriends;
+TFrmFriends *CreateFriendsWindow();
+
+}  // namespace vtl
