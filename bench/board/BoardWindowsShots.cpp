@@ -51,9 +51,9 @@ void Shot(QWidget *Iw, const QString &Iname) {
 
 void Copy(const QString &Iselect, const QString &Iinsert, const QStringList &Ifields) {
   TClientDataSet rows;
-  remote::GRmoHelper->OpenDataset(&rows, Iselect);
-  TLocalTransaction tr(dmMain->conn);
-  TLocalStatement ins(dmMain->conn, Iinsert);
+  remote::GQueryFacade->OpenDataset(&rows, Iselect);
+  TLocalTransaction tr(GDataModule->conn);
+  TLocalStatement ins(GDataModule->conn, Iinsert);
   for (rows.First(); !rows.Eof(); rows.Next()) {
     for (int i = 0; i < Ifields.size(); ++i) {
       TField *f = rows.FieldByName(Ifields[i]);
@@ -87,12 +87,12 @@ int main(int argc, char **argv) {
   server.Server().RunInBackground();
   const int port = server.Server().DataPorts().front();
 
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
-  dmMain = &dm;
-  remote::GRmoHelper = std::make_unique<remote::TRmoHelper>(port);
-  remote::GRmoHelper->ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount,
-                                GSettings().ServicePassword);
+  GDataModule = &dm;
+  remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(port);
+  remote::GQueryFacade->ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount,
+                                  GSettings().ServicePassword);
   dm.conn.ExecSQL(QStringLiteral("DELETE FROM WL_Addr; DELETE FROM WL_Foruminfo;"));
   Copy(QStringLiteral("select * from WL_Addr order by shunxu"),
        QStringLiteral("INSERT INTO WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName) VALUES (?1,?2,?3,?4,?5)"),
@@ -104,10 +104,10 @@ int main(int argc, char **argv) {
   RefreshAddrTables(dm.conn);
   dm.OpenCatalogQueries();
 
-  TFrmAddrList picker;
-  FrmAddrList = &picker;
-  TFrmInfo info;
-  FrmInfo = &info;
+  TPlacePicker picker;
+  GPlacePicker = &picker;
+  TPublishWindow info;
+  GPublishWindow = &info;
   GFormCaption = QStringLiteral("发布信息");
   info.show();
   Pick(info.cbForuminfo1, QStringLiteral("陆运"));
@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
   Shot(&picker, QStringLiteral("picker-foreign"));
   picker.hide();
 
-  TFrmAddr places;
+  TPlacesWindow places;
   GFormCaption = QStringLiteral("出发地管理");
   places.aAddrType = 0;
   places.show();
@@ -147,16 +147,16 @@ int main(int argc, char **argv) {
   Shot(&places, QStringLiteral("places-add"));
   places.hide();
 
-  TFrmForuminfo boards;
+  TBoardsWindow boards;
   GFormCaption = QStringLiteral("版块管理");
   boards.show();
   boards.DBTreeForuminfo->expandAll();
   Shot(&boards, QStringLiteral("boards"));
   boards.hide();
 
-  FrmAddrList = nullptr;
-  FrmInfo = nullptr;
-  remote::GRmoHelper.reset();
-  dmMain = nullptr;
+  GPlacePicker = nullptr;
+  GPublishWindow = nullptr;
+  remote::GQueryFacade.reset();
+  GDataModule = nullptr;
   return 0;
 }

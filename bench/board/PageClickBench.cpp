@@ -80,10 +80,10 @@ int Run(const QString &IshotDir) {
   srv.Server().RunInBackground();
   const int port = srv.Server().DataPorts().at(0);
 
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
-  if (!GDBMrg) CreateGDataSetPool(5);
-  remote::TRmoHelper helper(port);
+  if (!GDataSetPool) CreateGDataSetPool(5);
+  remote::TQueryFacade helper(port);
   if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
     std::fprintf(stderr, "cannot log in to the data server\n");
     return 1;

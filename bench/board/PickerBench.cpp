@@ -128,14 +128,14 @@ int main(int argc, char **argv) {
 
   QTemporaryDir serverDir;
   server::TServerDb db(serverDir.path() + QStringLiteral("/server.db"), server::ESeed::Demo);
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
-  dmMain = &dm;
+  GDataModule = &dm;
   CopyPlaces(db, dm.conn);
   dm.OpenCatalogQueries();
 
-  TFrmAddrList picker;
-  FrmAddrList = &picker;
+  TPlacePicker picker;
+  GPlacePicker = &picker;
   picker.ShowPage(true);
   // The province whose page holds the most names.
   QString biggest;
@@ -211,7 +211,7 @@ int main(int argc, char **argv) {
     QApplication::processEvents();
     picker.grab().save(shots + QStringLiteral("/picker-foreign.png"));
   }
-  FrmAddrList = nullptr;
-  dmMain = nullptr;
+  GPlacePicker = nullptr;
+  GDataModule = nullptr;
   return 0;
 }

@@ -69,7 +69,7 @@ constexpr int kUser = 2;
 
 // The places as the start-up synchronisation leaves them: the server's rows
 // copied, then the full names and level ids of the place refresh.
-bool LoadPlaces(TdmMain &Idm, remote::TRmoHelper &Ihelper) {
+bool LoadPlaces(TDataModule &Idm, remote::TQueryFacade &Ihelper) {
   TClientDataSet rows;
   Ihelper.OpenDataset(&rows, QStringLiteral("select * from WL_Addr order by shunxu"));
   if (!rows.Active() || rows.IsEmpty()) return false;
@@ -120,10 +120,10 @@ int Run() {
   srv.Server().RunInBackground();
   const int port = srv.Server().DataPorts().at(0);
 
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
-  if (!GDBMrg) CreateGDataSetPool(5);
-  remote::TRmoHelper helper(port);
+  if (!GDataSetPool) CreateGDataSetPool(5);
+  remote::TQueryFacade helper(port);
   if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
     std::fprintf(stderr, "cannot log in to the data server\n");
     return 1;

@@ -45,7 +45,7 @@
 #endif
 
 using Clock = std::chrono::steady_clock;
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
 
 namespace {
 
@@ -74,7 +74,7 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-std::optional<vtl::remote::TChatRecord> WaitRecord(TfileClient &Iclient) {
+std::optional<vtl::remote::TChatRecord> WaitRecord(TChatClient &Iclient) {
   const auto end = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < end) {
     if (Iclient.ReceiveLength() > 4)
@@ -123,7 +123,7 @@ void RelayLatency(benchmark::State &state) {
   o.Port = 0;
   vtl::server::chat::TChatServer server(db, o);
   server.Start();
-  TfileClient ann, bob;
+  TChatClient ann, bob;
   const QString pw = vtl::GSettings().ServicePassword;
   if (!ann.ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QString::number(kFirstMember), pw) ||
       !bob.ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QString::number(kFirstMember + 1), pw)) {
@@ -170,7 +170,7 @@ std::unique_ptr<vtl::server::chat::TChatServer> PgNode(const QString &Iconninfo,
 
 // Microseconds from SaySome by Ifrom until Ito's reader has the record, per
 // round; empty when a record did not come.
-std::vector<double> RelayRounds(TfileClient &Ifrom, TfileClient &Ito, int Imember, int Irounds) {
+std::vector<double> RelayRounds(TChatClient &Ifrom, TChatClient &Ito, int Imember, int Irounds) {
   std::vector<double> us;
   for (int i = 0; i < Irounds; ++i) {
     const auto t0 = Clock::now();
@@ -202,7 +202,7 @@ void NodeRelayLatency(benchmark::State &state) {
                  {QString::number(kFirstMember + i), QStringLiteral("bench%1").arg(i)});
     auto a = PgNode(db, QStringLiteral("a"));
     auto b = PgNode(db, QStringLiteral("b"));
-    TfileClient ann, bob, cid;
+    TChatClient ann, bob, cid;
     const QString pw = vtl::GSettings().ServicePassword;
     const bool in = ann.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember), pw) &&
                     bob.ConnToSvr(QStringLiteral("127.0.0.1"), b->Port(), QString::number(kFirstMember + 1), pw) &&
@@ -294,11 +294,11 @@ void FanIn(benchmark::State &state) {
   if (child.Port() <= 0) return state.SkipWithError("server child did not start");
   const QString pw = vtl::GSettings().ServicePassword;
   const double rssStart = child.RssMiB();
-  TfileClient sink;
+  TChatClient sink;
   sink.ConnToSvr(QStringLiteral("127.0.0.1"), child.Port(), QString::number(kFirstMember), pw);
-  std::vector<std::unique_ptr<TfileClient>> senders;
+  std::vector<std::unique_ptr<TChatClient>> senders;
   for (int i = 1; i <= kSenders; ++i) {
-    auto c = std::make_unique<TfileClient>();
+    auto c = std::make_unique<TChatClient>();
     if (!c->ConnToSvr(QStringLiteral("127.0.0.1"), child.Port(), QString::number(kFirstMember + i), pw))
       return state.SkipWithError("sender log-in failed");
     senders.push_back(std::move(c));

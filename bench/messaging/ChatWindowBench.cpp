@@ -40,7 +40,7 @@
 #include "session/SessionState.h"
 
 using Clock = std::chrono::steady_clock;
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
 
 namespace {
 
@@ -83,25 +83,25 @@ struct TWorld {
     o.Port = 0;
     Server = std::make_unique<vtl::server::chat::TChatServer>(*Db, o);
     Server->Start();
-    vtl::dmMain = new vtl::TdmMain;
-    vtl::dmMain->DataModuleCreate();
-    vtl::dmMain->conn.ExecSQL(QStringLiteral("DELETE FROM CHATLOGS; DELETE FROM WL_LastChat;"));
+    vtl::GDataModule = new vtl::TDataModule;
+    vtl::GDataModule->DataModuleCreate();
+    vtl::GDataModule->conn.ExecSQL(QStringLiteral("DELETE FROM CHATLOGS; DELETE FROM WL_LastChat;"));
     vtl::GUserID = kMe;
     vtl::GUserName = QStringLiteral("bench0");
-    vtl::remote::GFileClient = std::make_unique<TfileClient>();
-    if (!Login(*vtl::remote::GFileClient, kMe)) throw std::runtime_error("log-in failed");
+    vtl::remote::GChatClient = std::make_unique<TChatClient>();
+    if (!Login(*vtl::remote::GChatClient, kMe)) throw std::runtime_error("log-in failed");
     vtl::GChatSvrConned = true;
     vtl::GLoggingIn = false;
     vtl::CreateFriendsWindow()->OnSound = [] {};
-    vtl::FrmFriends->StartChatSession();
+    vtl::GFriendsWindow->StartChatSession();
   }
   ~TWorld() {
-    delete vtl::FrmFriends;
-    vtl::remote::GFileClient.reset();
-    delete vtl::dmMain;
-    vtl::dmMain = nullptr;
+    delete vtl::GFriendsWindow;
+    vtl::remote::GChatClient.reset();
+    delete vtl::GDataModule;
+    vtl::GDataModule = nullptr;
   }
-  bool Login(TfileClient &Iclient, int Iid) {
+  bool Login(TChatClient &Iclient, int Iid) {
     return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), Server->Port(), QString::number(Iid), Pw);
   }
 };
@@ -113,10 +113,10 @@ TWorld &World() {
 
 // Waits (running events) until the chat window shows Itext; the time when it
 // has been painted, or nothing after 5 s.
-std::optional<Clock::time_point> WaitPainted(vtl::TChatForm *Iform, const QString &Itext) {
+std::optional<Clock::time_point> WaitPainted(vtl::TChatWindow *Iform, const QString &Itext) {
   std::optional<Clock::time_point> done;
   QEventLoop loop;
-  auto c = QObject::connect(vtl::FrmFriends, &vtl::TFrmFriends::MessageShown, &loop,
+  auto c = QObject::connect(vtl::GFriendsWindow, &vtl::TFriendsWindow::MessageShown, &loop,
                             [&](const QString &, const QString &Ishown) {
                               if (Ishown != Itext) return;
                               Iform->ShowEdit->viewport()->repaint();
@@ -129,7 +129,7 @@ std::optional<Clock::time_point> WaitPainted(vtl::TChatForm *Iform, const QStrin
   return done;
 }
 
-std::optional<vtl::remote::TChatRecord> SpinRecord(TfileClient &Iclient) {
+std::optional<vtl::remote::TChatRecord> SpinRecord(TChatClient &Iclient) {
   const auto end = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < end) {
     if (Iclient.ReceiveLength() > 4)
@@ -146,9 +146,9 @@ void Report(benchmark::State &state, const char *Iname, const std::vector<double
 
 void WindowLatency(benchmark::State &state) {
   TWorld &w = World();
-  TfileClient ann, bob;
+  TChatClient ann, bob;
   if (!w.Login(ann, kAnn) || !w.Login(bob, kBob)) return state.SkipWithError("log-in failed");
-  vtl::TChatForm *form = vtl::FrmFriends->OpenChatWith(QString::number(kAnn), QStringLiteral("Ann"));
+  vtl::TChatWindow *form = vtl::GFriendsWindow->OpenChatWith(QString::number(kAnn), QStringLiteral("Ann"));
   QApplication::processEvents();
   std::vector<double> window, relay, polled;
   for (auto _ : state) {
@@ -167,7 +167,7 @@ void WindowLatency(benchmark::State &state) {
       window.push_back(std::chrono::duration<double, std::micro>(*painted - t0).count());
     }
     // The receive tick alone: no wake-up on arrival.
-    vtl::remote::GFileClient->SetArrivalWatch({});
+    vtl::remote::GChatClient->SetArrivalWatch({});
     for (int i = 0; i < kMessages / 5; ++i) {
       const QString text = QStringLiteral("轮询 %1").arg(i);
       const auto t0 = Clock::now();
@@ -186,20 +186,20 @@ void WindowLatency(benchmark::State &state) {
 
 void Burst(benchmark::State &state) {
   TWorld &w = World();
-  std::vector<std::unique_ptr<TfileClient>> senders;
+  std::vector<std::unique_ptr<TChatClient>> senders;
   for (int i = 0; i < kSenders; ++i) {
-    senders.push_back(std::make_unique<TfileClient>());
+    senders.push_back(std::make_unique<TChatClient>());
     if (!w.Login(*senders.back(), kFirstMember + 3 + i)) return state.SkipWithError("log-in failed");
   }
   // The burst goes to the pending queue: no chat window is open.
-  for (auto &r : vtl::FrmFriends->ChatForms) r.ChatForm->close();
+  for (auto &r : vtl::GFriendsWindow->ChatForms) r.ChatForm->close();
   QElapsedTimer settle;
   settle.start();
-  while (vtl::FrmFriends->ChatFormCount > 0 && settle.elapsed() < 2000) QApplication::processEvents();
-  vtl::FrmFriends->TrayIcon->ClearHistory();
-  vtl::dmMain->conn.ExecSQL(QStringLiteral("DELETE FROM CHATLOGS"));
+  while (vtl::GFriendsWindow->ChatFormCount > 0 && settle.elapsed() < 2000) QApplication::processEvents();
+  vtl::GFriendsWindow->TrayIcon->ClearHistory();
+  vtl::GDataModule->conn.ExecSQL(QStringLiteral("DELETE FROM CHATLOGS"));
   auto stored = [] {
-    vtl::TLocalStatement s(vtl::dmMain->conn, QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE isRead = 0"));
+    vtl::TLocalStatement s(vtl::GDataModule->conn, QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE isRead = 0"));
     return s.Step() ? s.Column(0).toInt() : 0;
   };
   const long rssBefore = RssKiB();
@@ -222,7 +222,7 @@ void Burst(benchmark::State &state) {
     });
     QElapsedTimer limit;
     limit.start();
-    while ((stored() < 1000 || vtl::FrmFriends->MsgQueue.Count() < 1000) && limit.elapsed() < 60000)
+    while ((stored() < 1000 || vtl::GFriendsWindow->MsgQueue.Count() < 1000) && limit.elapsed() < 60000)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     send.join();
@@ -232,8 +232,8 @@ void Burst(benchmark::State &state) {
     probe.stop();
   }
   state.counters["stored"] = stored();
-  state.counters["queued"] = vtl::FrmFriends->MsgQueue.Count();
-  state.counters["announced"] = vtl::FrmFriends->TrayIcon->History().size();
+  state.counters["queued"] = vtl::GFriendsWindow->MsgQueue.Count();
+  state.counters["announced"] = vtl::GFriendsWindow->TrayIcon->History().size();
   state.counters["seconds"] = seconds;
   state.counters["msgs_per_s"] = 1000.0 / seconds;
   state.counters["max_stall_ms"] = maxStallMs;
@@ -246,10 +246,10 @@ void Burst(benchmark::State &state) {
 // person to look at, under a real display.
 int Shots(const QString &Idir) {
   TWorld &w = World();
-  TfileClient ann;
+  TChatClient ann;
   if (!w.Login(ann, kAnn)) return 1;
-  vtl::FrmFriends->show();
-  vtl::FrmFriends->butLianXiRen->click();
+  vtl::GFriendsWindow->show();
+  vtl::GFriendsWindow->butLianXiRen->click();
   auto run = [](int Ims) {
     QElapsedTimer t;
     t.start();
@@ -257,10 +257,10 @@ int Shots(const QString &Idir) {
   };
   ann.SaySome(QString::number(kMe), QStringLiteral("您好，明天有去广州的车吗？我这边有一批家电，大约12吨。"));
   run(1500);
-  vtl::FrmFriends->grab().save(Idir + QStringLiteral("/friends.png"));
-  emit vtl::FrmFriends->TrayIcon->RestoreRequested();  // the tray double-click
+  vtl::GFriendsWindow->grab().save(Idir + QStringLiteral("/friends.png"));
+  emit vtl::GFriendsWindow->TrayIcon->RestoreRequested();  // the tray double-click
   run(500);
-  vtl::TChatForm *form = vtl::FrmFriends->GetChatForm(QString::number(kAnn));
+  vtl::TChatWindow *form = vtl::GFriendsWindow->GetChatForm(QString::number(kAnn));
   if (!form) return 2;
   form->InputEdit->setPlainText(QStringLiteral("有的，明天上午九点发车，运价每吨280元，含|税。"));
   form->butSend->click();
@@ -270,10 +270,10 @@ int Shots(const QString &Idir) {
   form->butList->click();
   run(500);
   form->grab().save(Idir + QStringLiteral("/history.png"));
-  vtl::FrmFriends->grab().save(Idir + QStringLiteral("/friends-after.png"));
-  for (const auto &b : vtl::FrmFriends->TrayIcon->History())
+  vtl::GFriendsWindow->grab().save(Idir + QStringLiteral("/friends-after.png"));
+  for (const auto &b : vtl::GFriendsWindow->TrayIcon->History())
     printf("balloon: %s - %s\n", qPrintable(b.Title), qPrintable(b.Text));
-  printf("log:\n%s\n", qPrintable(vtl::FrmFriends->mmo_show->toPlainText()));
+  printf("log:\n%s\n", qPrintable(vtl::GFriendsWindow->mmo_show->toPlainText()));
   run(3000);  // time for a screenshot of the whole screen
   return 0;
 }

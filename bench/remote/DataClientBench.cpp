@@ -1,4 +1,4 @@
-// Round trips through the query facade TRmoHelper next to raw TCP round
+// Round trips through the query facade TQueryFacade next to raw TCP round
 // trips of the same bytes, measured in the same run:
 //   no-op    ExeSQl of a statement the server skips (reply: one integer)
 //   page     OpenDatasetInfo of a 100-row GetPage on VInfo (reply: code,
@@ -40,7 +40,7 @@ const QString kPage = QStringLiteral(
     "@OrderType=1,@strWhere ='Foruminfo1 = 26 and ReceiverUserId = 0',@UserId=2");
 constexpr int kLoops = 1000;
 
-// The framed request TRmoHelper writes for a text command.
+// The framed request TQueryFacade writes for a text command.
 QByteArray Request(int32_t Icmd, const QString &Isql) {
   const QByteArray text = ToAnsi(Isql);
   const int32_t n = int32_t(text.size());
@@ -88,8 +88,8 @@ struct TWorld {
     PageRows = page.RecordCount();
     PeerHelper = Connect(Peer.Port());
   }
-  static std::unique_ptr<TRmoHelper> Connect(uint16_t Iport) {
-    auto h = std::make_unique<TRmoHelper>(Iport);
+  static std::unique_ptr<TQueryFacade> Connect(uint16_t Iport) {
+    auto h = std::make_unique<TQueryFacade>(Iport);
     h->ReConnSvr(QStringLiteral("127.0.0.1"), -1, GSettings().ServiceAccount, GSettings().ServicePassword);
     return h;
   }
@@ -97,8 +97,8 @@ struct TWorld {
   QTemporaryDir FDir;
   std::unique_ptr<vtl::server::TServerApp> FServer;
   TCannedPeer Peer;
-  std::unique_ptr<TRmoHelper> ServerHelper;
-  std::unique_ptr<TRmoHelper> PeerHelper;
+  std::unique_ptr<TQueryFacade> ServerHelper;
+  std::unique_ptr<TQueryFacade> PeerHelper;
   int PageRows = 0;
 };
 
@@ -115,18 +115,18 @@ int RawConnection() {
   return s;
 }
 
-void CheckHelper(benchmark::State &state, TRmoHelper &Ihelper) {
+void CheckHelper(benchmark::State &state, TQueryFacade &Ihelper) {
   if (!Ihelper.FDataClient->IsLoggedIn()) state.SkipWithError("log-in failed");
 }
 
 void BM_HelperNoop_Server(benchmark::State &state) {
-  TRmoHelper &h = *World().ServerHelper;
+  TQueryFacade &h = *World().ServerHelper;
   CheckHelper(state, h);
   for (auto _ : state) h.MyExec(kNoop);
 }
 
 void BM_HelperNoop_Peer(benchmark::State &state) {
-  TRmoHelper &h = *World().PeerHelper;
+  TQueryFacade &h = *World().PeerHelper;
   CheckHelper(state, h);
   for (auto _ : state) h.MyExec(kNoop);
 }
@@ -144,7 +144,7 @@ void BM_RawNoop(benchmark::State &state) {
 }
 
 void BM_HelperPage_Server(benchmark::State &state) {
-  TRmoHelper &h = *World().ServerHelper;
+  TQueryFacade &h = *World().ServerHelper;
   CheckHelper(state, h);
   TClientDataSet page;
   for (auto _ : state) h.OpenDatasetInfo(&page, kPage);
@@ -152,7 +152,7 @@ void BM_HelperPage_Server(benchmark::State &state) {
 }
 
 void BM_HelperPage_Peer(benchmark::State &state) {
-  TRmoHelper &h = *World().PeerHelper;
+  TQueryFacade &h = *World().PeerHelper;
   CheckHelper(state, h);
   TClientDataSet page;
   for (auto _ : state) h.OpenDatasetInfo(&page, kPage);

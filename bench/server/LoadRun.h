@@ -2,7 +2,7 @@
 // The simulated members of the load benchmark, driven from a few Asio
 // threads (each thread owns a share of the members and all their sockets).
 // A member does what the desktop client does: one data connection of its
-// own (logged in with the service account, as the client's TRmoClient) and
+// own (logged in with the service account, as the client's TDataClient) and
 // one chat connection (logged in under its member id, its friends asked for
 // with the online list), a keep-alive on each every few seconds, a page read
 // every PageEvery seconds, a chat message to one of its friends every

@@ -16,31 +16,31 @@ namespace vtl {
 
 namespace {
 
-TFrmUserInfoList *MemberList() {
-  if (!FrmUserInfoList) FrmUserInfoList = new TFrmUserInfoList;
-  return FrmUserInfoList;
+TMemberListWindow *MemberList() {
+  if (!GMemberListWindow) GMemberListWindow = new TMemberListWindow;
+  return GMemberListWindow;
 }
 
 void ShowMemberList(TMemberListFace Iface) {
-  TFrmUserInfoList *list = MemberList();
+  TMemberListWindow *list = MemberList();
   if (MainHost())
     MainHost()->DockWindow(list, Iface == TMemberListFace::Statistics ? THostPage::SubMain : THostPage::SubInfo);
   list->ShowFace(Iface);
-  if (Iface == TMemberListFace::Administration) remote::GRmoHelper->MyExec(QStringLiteral("exec UpdateUserInfo"));
+  if (Iface == TMemberListFace::Administration) remote::GQueryFacade->MyExec(QStringLiteral("exec UpdateUserInfo"));
   if (Iface == TMemberListFace::Statistics) list->StartStatistics();
 }
 
 // The advert window on the working page, its list read again.
 void ShowAdverts() {
-  if (!FrmGuangGao) FrmGuangGao = new TFrmGuangGao;
-  if (MainHost()) MainHost()->DockWindow(FrmGuangGao, THostPage::SubMain);
-  FrmGuangGao->ShowList();
+  if (!GAdvertsWindow) GAdvertsWindow = new TAdvertsWindow;
+  if (MainHost()) MainHost()->DockWindow(GAdvertsWindow, THostPage::SubMain);
+  GAdvertsWindow->ShowList();
 }
 
 // 我的成交: the deal list on tabSubInfo; showing it reads its first page.
 void ShowReceivedDeals() {
-  if (!FrmSendBargain) FrmSendBargain = new TFrmSendBargain;
-  if (MainHost()) MainHost()->DockWindow(FrmSendBargain, THostPage::SubInfo);
+  if (!GDealListWindow) GDealListWindow = new TDealListWindow;
+  if (MainHost()) MainHost()->DockWindow(GDealListWindow, THostPage::SubInfo);
 }
 
 }  // namespace
@@ -49,25 +49,25 @@ void InstallAdminHooks(TWindowHooks &Ihooks) {
   Ihooks.ShowMemberList = &ShowMemberList;
   Ihooks.RefreshStatistics = [] { MemberList()->StartStatistics(); };
   Ihooks.ShowMemberTypes = [] {
-    if (!Frm_VIPType) Frm_VIPType = new TFrm_VIPType;
-    Frm_VIPType->exec();
+    if (!GMemberTypesWindow) GMemberTypesWindow = new TMemberTypesWindow;
+    GMemberTypesWindow->exec();
   };
   Ihooks.ShowPasswordChange = [] {
-    if (!FrmPassWord) FrmPassWord = new TFrmPassWord;
-    FrmPassWord->exec();
+    if (!GPasswordDialog) GPasswordDialog = new TPasswordDialog;
+    GPasswordDialog->exec();
   };
   Ihooks.ShowUpgrade = [] {
-    if (!FrmGif) FrmGif = new TFrmGif;
-    FrmGif->LocalVersion = GLocalVersion;
-    FrmGif->RemoteVersion = GRemoteVersion;
-    FrmGif->exec();
+    if (!GUpgradeDialog) GUpgradeDialog = new TUpgradeDialog;
+    GUpgradeDialog->LocalVersion = GLocalVersion;
+    GUpgradeDialog->RemoteVersion = GRemoteVersion;
+    GUpgradeDialog->exec();
   };
   Ihooks.ShowReceivedDeals = &ShowReceivedDeals;
   Ihooks.ShowOwnProfile = &OpenOwnProfile;
   Ihooks.ShowAdverts = &ShowAdverts;
   Ihooks.ShowFontColours = [] {
-    if (!FrmYanSe) FrmYanSe = new TFrmYanSe;
-    FrmYanSe->exec();
+    if (!GColoursDialog) GColoursDialog = new TColoursDialog;
+    GColoursDialog->exec();
   };
   Ihooks.ShowRegistration = &OpenRegistration;
   Ihooks.ShowMemberCard = [](const QString &IuserId) {

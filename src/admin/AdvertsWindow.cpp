@@ -37,7 +37,7 @@
 
 namespace vtl {
 
-TFrmGuangGao *FrmGuangGao = nullptr;
+TAdvertsWindow *GAdvertsWindow = nullptr;
 
 using ui::TDataSetTableModel;
 
@@ -108,7 +108,7 @@ QString TimeText(const TField *Ifield) {
 
 }  // namespace
 
-TFrmGuangGao::TFrmGuangGao(QWidget *Iparent) : QDialog(Iparent) {
+TAdvertsWindow::TAdvertsWindow(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmGuangGao"));
   // No caption of its own: it is named after the menu item that opens it.
   setAccessibleName(kCaption);
@@ -127,24 +127,24 @@ TFrmGuangGao::TFrmGuangGao(QWidget *Iparent) : QDialog(Iparent) {
   FRead->setObjectName(QStringLiteral("BMDThread1"));
   FRead->OnError = [](const QString &Itext) { qWarning().noquote() << "advert list read failed:" << Itext; };
   FRead->OnExecute = [this](TBackgroundWorker &Iw) {
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
+    remote::TQueryFacade *helper = remote::GQueryFacade.get();
     if (!helper) throw std::runtime_error("no data connection");
     helper->OpenDataset(&FTemp, admin::AdvertListSql());
     Iw.Synchronize([this] {
-      dmMain->CDS_GuangGao.SetData(FTemp);
-      dmMain->DS_GuangGao.SetDataSet(&dmMain->CDS_GuangGao);
+      GDataModule->CDS_GuangGao.SetData(FTemp);
+      GDataModule->DS_GuangGao.SetDataSet(&GDataModule->CDS_GuangGao);
       cxGridInfo->resizeColumnsToContents();
       isEdit = true;
     });
   };
 }
 
-TFrmGuangGao::~TFrmGuangGao() {
+TAdvertsWindow::~TAdvertsWindow() {
   FRead.reset();
-  if (FrmGuangGao == this) FrmGuangGao = nullptr;
+  if (GAdvertsWindow == this) GAdvertsWindow = nullptr;
 }
 
-QWidget *TFrmGuangGao::BuildListPage() {
+QWidget *TAdvertsWindow::BuildListPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("tabList"));
   page->setAccessibleName(QStringLiteral("广告列表"));
@@ -177,7 +177,7 @@ QWidget *TFrmGuangGao::BuildListPage() {
   FModel = new TAdGridModel(cxGridInfo);
   FModel->SetReadOnly(true);
   FModel->SetKeyField(QStringLiteral("AdId"));
-  TDataSet *boards = dmMain ? static_cast<TDataSet *>(&dmMain->Q_Foruminfo) : nullptr;
+  TDataSet *boards = GDataModule ? static_cast<TDataSet *>(&GDataModule->Q_Foruminfo) : nullptr;
   const ui::TGridLookup board{boards, QStringLiteral("ForuminfoID"), QStringLiteral("Foruminfo")};
   FModel->SetColumns({
       {QStringLiteral("AdNote"), QStringLiteral("广告名称")},
@@ -188,7 +188,7 @@ QWidget *TFrmGuangGao::BuildListPage() {
       {QStringLiteral("AdId"), QStringLiteral("删除"), true, true},
       {QStringLiteral("AdId"), QStringLiteral("修改"), true, true},
   });
-  if (dmMain) FModel->SetDataSource(&dmMain->DS_GuangGao);
+  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_GuangGao);
   cxGridInfo->setItemDelegate(new TButtonCellDelegate(cxGridInfo));
   cxGridInfo->setModel(FModel);
   FModel->SetSelectionModel(cxGridInfo->selectionModel());
@@ -203,7 +203,7 @@ QWidget *TFrmGuangGao::BuildListPage() {
   return page;
 }
 
-QWidget *TFrmGuangGao::BuildEditPage() {
+QWidget *TAdvertsWindow::BuildEditPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("tabEdit"));
   page->setAccessibleName(QStringLiteral("编辑广告"));
@@ -261,9 +261,9 @@ QWidget *TFrmGuangGao::BuildEditPage() {
     box->installEventFilter(this);
     box->setAccessibleDescription(QStringLiteral("按删除键清空"));
   }
-  if (dmMain) {
-    cbForuminfo1->SetListSource(&dmMain->DS_VForuminfo1);
-    cbForuminfo2->SetListSource(&dmMain->DS_VForuminfo2);
+  if (GDataModule) {
+    cbForuminfo1->SetListSource(&GDataModule->DS_VForuminfo1);
+    cbForuminfo2->SetListSource(&GDataModule->DS_VForuminfo2);
   }
   QLabel *hint = NewLabel(step1, "labHint", QStringLiteral("温馨提示：版块为空时将显示在所有版块！"));
   hint->setStyleSheet(QStringLiteral("color: red;"));
@@ -304,7 +304,7 @@ QWidget *TFrmGuangGao::BuildEditPage() {
   return page;
 }
 
-bool TFrmGuangGao::eventFilter(QObject *Iobj, QEvent *Ievent) {
+bool TAdvertsWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
   if (Iobj == Image1 && Ievent->type() == QEvent::MouseButtonDblClick) {
     ui::PostGuarded(this, [this] { Image1DblClick(); });
     return true;
@@ -321,41 +321,41 @@ bool TFrmGuangGao::eventFilter(QObject *Iobj, QEvent *Ievent) {
 
 // ---- list -------------------------------------------------------------------
 
-void TFrmGuangGao::ShowList() {
+void TAdvertsWindow::ShowList() {
   pgGuangGao->setCurrentIndex(0);
   StartRead();
 }
 
-void TFrmGuangGao::StartRead() {
+void TAdvertsWindow::StartRead() {
   if (!FRead->Running()) FRead->Start();
 }
 
-bool TFrmGuangGao::Reading() const { return FRead->Running(); }
+bool TAdvertsWindow::Reading() const { return FRead->Running(); }
 
-int TFrmGuangGao::CurrentAdId() const {
-  TClientDataSet &ads = dmMain->CDS_GuangGao;
+int TAdvertsWindow::CurrentAdId() const {
+  TClientDataSet &ads = GDataModule->CDS_GuangGao;
   if (!ads.Active() || ads.IsEmpty()) return 0;
   return ads.FieldByName(QStringLiteral("AdId"))->AsInteger();
 }
 
-void TFrmGuangGao::butEditRowClick() {
+void TAdvertsWindow::butEditRowClick() {
   if (CurrentAdId() == 0) return;
   FillEditor();
   pgGuangGao->setCurrentIndex(1);
 }
 
-void TFrmGuangGao::butDelRowClick() {
+void TAdvertsWindow::butDelRowClick() {
   const int id = CurrentAdId();
   if (id == 0) return;
   if (!AskOkCancel(QStringLiteral("是否确认删除？"), QStringLiteral("删除确认"))) return;
-  remote::GRmoHelper->MyExec(admin::AdvertDeleteSql(id));
-  TClientDataSet &ads = dmMain->CDS_GuangGao;
+  remote::GQueryFacade->MyExec(admin::AdvertDeleteSql(id));
+  TClientDataSet &ads = GDataModule->CDS_GuangGao;
   // The row goes from the grid only; the list is not read again.
   if (ads.Active() && ads.Locate(QStringLiteral("AdId"), id)) ads.Delete();
 }
 
-void TFrmGuangGao::FillEditor() {
-  TClientDataSet &ads = dmMain->CDS_GuangGao;
+void TAdvertsWindow::FillEditor() {
+  TClientDataSet &ads = GDataModule->CDS_GuangGao;
   txtMingChen->setText(ads.FieldByName(QStringLiteral("AdNote"))->AsString());
   txtBeginTime->setText(TimeText(ads.FieldByName(QStringLiteral("BeginTime"))));
   txtEndTime->setText(TimeText(ads.FieldByName(QStringLiteral("EndTime"))));
@@ -374,7 +374,7 @@ void TFrmGuangGao::FillEditor() {
   isEdit = true;
 }
 
-void TFrmGuangGao::ShowPicture(const QByteArray &Ijpeg) {
+void TAdvertsWindow::ShowPicture(const QByteArray &Ijpeg) {
   QImage image;
   if (Ijpeg.isEmpty() || !image.loadFromData(Ijpeg)) {
     Image1->clear();
@@ -386,7 +386,7 @@ void TFrmGuangGao::ShowPicture(const QByteArray &Ijpeg) {
   Image1->setPixmap(pix);
 }
 
-void TFrmGuangGao::RzBmpButton4Click() {
+void TAdvertsWindow::RzBmpButton4Click() {
   pgGuangGao->setCurrentIndex(1);
   txtMingChen->clear();
   txtURL->clear();
@@ -403,10 +403,10 @@ void TFrmGuangGao::RzBmpButton4Click() {
   txtURL->setFocus();
 }
 
-void TFrmGuangGao::RzBmpButton5Click() { ShowList(); }
+void TAdvertsWindow::RzBmpButton5Click() { ShowList(); }
 
-void TFrmGuangGao::RzBmpButton3Click() {
-  dmMain->CDS_GuangGao.Close();
+void TAdvertsWindow::RzBmpButton3Click() {
+  GDataModule->CDS_GuangGao.Close();
   close();
   for (const char *name : {"pgMain", "pgInfo"})
     if (auto *pages = HostControl<QStackedWidget>(this, name)) pages->setCurrentIndex(0);
@@ -414,11 +414,11 @@ void TFrmGuangGao::RzBmpButton3Click() {
 
 // ---- saving -------------------------------------------------------------------
 
-int TFrmGuangGao::ChosenBoard(ui::TDBLookupCombo *Ibox) const {
+int TAdvertsWindow::ChosenBoard(ui::TDBLookupCombo *Ibox) const {
   return Ibox->currentIndex() >= 0 ? Ibox->KeyValue().toInt() : 0;
 }
 
-void TFrmGuangGao::butFriendsClick() {
+void TAdvertsWindow::butFriendsClick() {
   if (txtURL->text().isEmpty() || txtMingChen->text().isEmpty()) {
     ErrorBox(QStringLiteral("输入的数据不完整,请检查！"), kCaption);
     txtMingChen->setFocus();
@@ -435,14 +435,14 @@ void TFrmGuangGao::butFriendsClick() {
       txtURL->text(), txtMingChen->text(), ChosenBoard(cbForuminfo1), ChosenBoard(cbForuminfo2), begin, end};
   if (isEdit) {
     const int id = CurrentAdId();
-    remote::GRmoHelper->ExecAnSql(admin::AdvertUpdateSql(ad, id));
+    remote::GQueryFacade->ExecAnSql(admin::AdvertUpdateSql(ad, id));
     editAdId = id;
     ShowMessage(QStringLiteral("提交成功!"));
     return;
   }
-  remote::GRmoHelper->ExecAnSql(admin::AdvertInsertSql(ad));
-  TClientDataSet &last = dmMain->CDS_Temp;
-  remote::GRmoHelper->OpenDataset(&last, QStringLiteral("Select Top 1 adId From WL_AD Order by AdId Desc"));
+  remote::GQueryFacade->ExecAnSql(admin::AdvertInsertSql(ad));
+  TClientDataSet &last = GDataModule->CDS_Temp;
+  remote::GQueryFacade->OpenDataset(&last, QStringLiteral("Select Top 1 adId From WL_AD Order by AdId Desc"));
   editAdId = last.Active() && !last.IsEmpty() ? last.FieldByName(QStringLiteral("AdId"))->AsInteger() : 0;
   ShowMessage(QStringLiteral("提交成功,请上传图片!"));
   isEdit = true;
@@ -450,7 +450,7 @@ void TFrmGuangGao::butFriendsClick() {
 
 // ---- pictures -----------------------------------------------------------------
 
-QString TFrmGuangGao::ChooseFile(const QString &Ititle, const QString &Ifilter) {
+QString TAdvertsWindow::ChooseFile(const QString &Ititle, const QString &Ifilter) {
   QFileDialog dialog(this, Ititle, QString(), Ifilter);
   dialog.setObjectName(QStringLiteral("dlgOpenPicture"));
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -460,7 +460,7 @@ QString TFrmGuangGao::ChooseFile(const QString &Ititle, const QString &Ifilter) 
   return dialog.selectedFiles().constFirst();
 }
 
-void TFrmGuangGao::RzBmpButton1Click() {
+void TAdvertsWindow::RzBmpButton1Click() {
   if (!isEdit) {
     ShowMessage(kSubmitFirst);
     return;
@@ -476,7 +476,7 @@ void TFrmGuangGao::RzBmpButton1Click() {
     Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void TFrmGuangGao::RzBmpButton2Click() {
+void TAdvertsWindow::RzBmpButton2Click() {
   if (!isEdit) {
     ShowMessage(kSubmitFirst);
     return;
@@ -494,14 +494,14 @@ void TFrmGuangGao::RzBmpButton2Click() {
   if (!host || !host->Hooks.CompressPicture) throw std::runtime_error("no picture compression");
   if (!host->Hooks.CompressPicture(txtFileName->text(), 90, 400, 40, picture)) return;
   ShowPicture(picture);
-  remote::GRmoHelper->UpdateGGPic(editAdId, &picture);
+  remote::GQueryFacade->UpdateGGPic(editAdId, &picture);
   ui::SetLiveText(labState, QStringLiteral("上传成功!"));
   labState->repaint();
   RzBmpButton5->setEnabled(true);
   ShowMessage(QStringLiteral("上传成功!"));
 }
 
-void TFrmGuangGao::Image1DblClick() {
+void TAdvertsWindow::Image1DblClick() {
   const QString file = ChooseFile(QStringLiteral("选择广告图片"),
                                   QStringLiteral("JPEG文件（*.jpg） (*.jpg);;图片文件 (*.jpg *.jpeg *.bmp)"));
   if (file.isEmpty()) return;
@@ -512,7 +512,7 @@ void TFrmGuangGao::Image1DblClick() {
   }
   const QByteArray picture = admin::QuickAdvertPicture(file);
   ShowPicture(picture);
-  remote::GRmoHelper->UpdateGGPic(id, &picture);
+  remote::GQueryFacade->UpdateGGPic(id, &picture);
   ShowMessage(QStringLiteral("上传成功"));
 }
 

@@ -23,12 +23,12 @@ class TDataSetTableModel;
 class TDBLookupCombo;
 }  // namespace ui
 
-class TFrmGuangGao : public QDialog {
+class TAdvertsWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmGuangGao(QWidget *Iparent = nullptr);
-  ~TFrmGuangGao() override;
+  explicit TAdvertsWindow(QWidget *Iparent = nullptr);
+  ~TAdvertsWindow() override;
 
   // The list page with the list read again.
   void ShowList();
@@ -82,6 +82,6 @@ class TFrmGuangGao : public QDialog {
   TClientDataSet FTemp;
 };
 
-extern TFrmGuangGao *FrmGuangGao;
+extern TAdvertsWindow *GAdvertsWindow;
 
 }  // namespace vtl

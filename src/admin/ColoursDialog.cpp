@@ -16,7 +16,7 @@
 
 namespace vtl {
 
-TFrmYanSe *FrmYanSe = nullptr;
+TColoursDialog *GColoursDialog = nullptr;
 
 namespace {
 
@@ -73,7 +73,7 @@ void ShowColour(QComboBox *Ibox, const QString &Ivalue) {
 
 }  // namespace
 
-TFrmYanSe::TFrmYanSe(QWidget *Iparent) : TFrmPub(Iparent) {
+TColoursDialog::TColoursDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmYanSe"));
   setWindowTitle(QStringLiteral("设置字体及颜色"));
   resize(431, 474);
@@ -124,10 +124,10 @@ TFrmYanSe::TFrmYanSe(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(RzBitBtn5, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn5Click(); });
 }
 
-void TFrmYanSe::FormShow() {
+void TColoursDialog::FormShow() {
   GFormCaption = QStringLiteral("字体/颜色");
-  TFrmPub::FormShow();
-  TLocalQuery &q = dmMain->Q_FontColor;
+  TBaseWindow::FormShow();
+  TLocalQuery &q = GDataModule->Q_FontColor;
   if (!q.Active()) q.Open();
   if (q.Locate(QStringLiteral("UserId"), GUserID)) {
     q.Edit();
@@ -138,14 +138,14 @@ void TFrmYanSe::FormShow() {
   ShowRow();
 }
 
-bool TFrmYanSe::Editing() const {
-  const TDataSetState s = dmMain->Q_FontColor.State();
+bool TColoursDialog::Editing() const {
+  const TDataSetState s = GDataModule->Q_FontColor.State();
   return s == dsEdit || s == dsInsert;
 }
 
-void TFrmYanSe::ShowRow() {
+void TColoursDialog::ShowRow() {
   FShowing = true;
-  TLocalQuery &q = dmMain->Q_FontColor;
+  TLocalQuery &q = GDataModule->Q_FontColor;
   const auto text = [&](const char *Icolumn) { return q.FieldByName(QLatin1String(Icolumn))->AsString(); };
   ShowColour(txtSysColor, text("SysColor"));
   ShowColour(txtTypeColor, text("TypeColor"));
@@ -156,12 +156,12 @@ void TFrmYanSe::ShowRow() {
   FShowing = false;
 }
 
-void TFrmYanSe::Write(const char *Icolumn, const QString &Ivalue) {
+void TColoursDialog::Write(const char *Icolumn, const QString &Ivalue) {
   if (!Editing()) return;
-  dmMain->Q_FontColor.FieldByName(QLatin1String(Icolumn))->SetAsString(Ivalue);
+  GDataModule->Q_FontColor.FieldByName(QLatin1String(Icolumn))->SetAsString(Ivalue);
 }
 
-void TFrmYanSe::RzBitBtn1Click() {
+void TColoursDialog::RzBitBtn1Click() {
   if (!Editing()) return;
   const QString font = QStringLiteral("微软雅黑"), no = QStringLiteral("否");
   for (const char *c : {"SysFont", "TypeFont", "ChuFaFont"}) Write(c, font);
@@ -172,17 +172,17 @@ void TFrmYanSe::RzBitBtn1Click() {
   ShowRow();
 }
 
-void TFrmYanSe::RzBitBtn3Click() {
+void TColoursDialog::RzBitBtn3Click() {
   if (!Editing()) return;
-  dmMain->Q_FontColor.Post();
+  GDataModule->Q_FontColor.Post();
   close();
 }
 
-void TFrmYanSe::RzBitBtn5Click() { close(); }
+void TColoursDialog::RzBitBtn5Click() { close(); }
 
-void TFrmYanSe::hideEvent(QHideEvent *Ievent) {
-  TFrmPub::hideEvent(Ievent);
-  if (dmMain && Editing()) dmMain->Q_FontColor.Cancel();
+void TColoursDialog::hideEvent(QHideEvent *Ievent) {
+  TBaseWindow::hideEvent(Ievent);
+  if (GDataModule && Editing()) GDataModule->Q_FontColor.Cancel();
 }
 
 }  // namespace vtl

@@ -9,11 +9,11 @@ class QPushButton;
 
 namespace vtl {
 
-class TFrmYanSe : public TFrmPub {
+class TColoursDialog : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmYanSe(QWidget *Iparent = nullptr);
+  explicit TColoursDialog(QWidget *Iparent = nullptr);
 
   void FormShow() override;
   void RzBitBtn1Click();  // 默认字体颜色
@@ -37,6 +37,6 @@ class TFrmYanSe : public TFrmPub {
   bool FShowing = false;
 };
 
-extern TFrmYanSe *FrmYanSe;
+extern TColoursDialog *GColoursDialog;
 
 }  // namespace vtl

@@ -24,13 +24,13 @@
 
 namespace vtl {
 
-TFrmReceQQ *FrmReceQQ = nullptr;
+TDealAnswerDialog *GDealAnswerDialog = nullptr;
 
 namespace {
 
 const QString kFailed = QStringLiteral("回复信息发送失败，请稍候再试!");
 
-TClientDataSet &Deals() { return dmMain->CDS_VSendBargain; }
+TClientDataSet &Deals() { return GDataModule->CDS_VSendBargain; }
 
 QString RowValue(const char *Ifield) {
   TClientDataSet &set = Deals();
@@ -42,7 +42,7 @@ QString RowValue(const char *Ifield) {
 // The chat server takes the message or the answer fails: a lost session is
 // not reported as sent.
 void SayToMember(const QString &IuserId, const QString &Itext) {
-  remote::TfileClient *c = remote::GFileClient.get();
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c || !c->IsConning()) throw std::runtime_error("chat server not connected");
   c->SaySome(IuserId, Itext);
   if (!c->IsConning()) throw std::runtime_error("chat server connection lost");
@@ -50,7 +50,7 @@ void SayToMember(const QString &IuserId, const QString &Itext) {
 
 }  // namespace
 
-TFrmReceQQ::TFrmReceQQ(QWidget *Iparent) : TFrmPub(Iparent) {
+TDealAnswerDialog::TDealAnswerDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmReceQQ"));
   setWindowTitle(QStringLiteral("收到成交信息请求"));
   setAccessibleName(windowTitle());
@@ -113,8 +113,8 @@ TFrmReceQQ::TFrmReceQQ(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(butCancel, &QPushButton::clicked, this, [this](auto &&...) { butCancelClick(); });
   ui::ConnectGuarded(butClose, &QPushButton::clicked, this, [this](auto &&...) { close(); });
 
-  if (dmMain) {
-    TDataSource *source = &dmMain->DS_VSendBargain;
+  if (GDataModule) {
+    TDataSource *source = &GDataModule->DS_VSendBargain;
     SendNote->SetDataSource(source);
     for (ui::TDBLabel *l : {corporatename, contact, FAX, contactperson, mobile, Route1}) l->SetDataSource(source);
     connect(source, &TDataSource::CurrentChanged, this, [this] { ShowVipType(); });
@@ -122,24 +122,24 @@ TFrmReceQQ::TFrmReceQQ(QWidget *Iparent) : TFrmPub(Iparent) {
   }
 }
 
-TFrmReceQQ::~TFrmReceQQ() {
-  if (FrmReceQQ == this) FrmReceQQ = nullptr;
+TDealAnswerDialog::~TDealAnswerDialog() {
+  if (GDealAnswerDialog == this) GDealAnswerDialog = nullptr;
 }
 
-void TFrmReceQQ::FormShow() {
-  TFrmPub::FormShow();
+void TDealAnswerDialog::FormShow() {
+  TBaseWindow::FormShow();
   ShowVipType();
 }
 
-void TFrmReceQQ::ShowVipType() {
+void TDealAnswerDialog::ShowVipType() {
   const QString kind = RowValue("VipType");
   QString name;
-  if (!kind.isEmpty() && dmMain && dmMain->Q_VVIPLeiXing.Active())
-    name = dmMain->Q_VVIPLeiXing.Lookup(QStringLiteral("ID"), kind, QStringLiteral("VIPLeiXing")).toString();
+  if (!kind.isEmpty() && GDataModule && GDataModule->Q_VVIPLeiXing.Active())
+    name = GDataModule->Q_VVIPLeiXing.Lookup(QStringLiteral("ID"), kind, QStringLiteral("VIPLeiXing")).toString();
   ui::SetLiveText(VipType, name);
 }
 
-void TFrmReceQQ::butOkClick() {
+void TDealAnswerDialog::butOkClick() {
   const QString id = RowValue("bargainID");
   if (id.isEmpty()) {
     ShowMessage(QStringLiteral("没有信息可回复"));
@@ -150,7 +150,7 @@ void TFrmReceQQ::butOkClick() {
          admin::AgreeMessage(reply));
 }
 
-void TFrmReceQQ::butCancelClick() {
+void TDealAnswerDialog::butCancelClick() {
   const QString id = RowValue("bargainID");
   if (id.isEmpty()) {
     ShowMessage(QStringLiteral("没有信息可回复"));
@@ -159,12 +159,12 @@ void TFrmReceQQ::butCancelClick() {
   Answer(admin::RefuseSqls(id.toLongLong(), GUserID, RowValue("InfoID").toLongLong()), admin::RefuseMessage());
 }
 
-void TFrmReceQQ::Answer(const QStringList &Isqls, const QString &Imessage) {
+void TDealAnswerDialog::Answer(const QStringList &Isqls, const QString &Imessage) {
   const QString id = RowValue("bargainID");
   const QString sender = RowValue("SendUserId");
-  if (FrmSendBargain) FrmSendBargain->ID = id.toInt();
+  if (GDealListWindow) GDealListWindow->ID = id.toInt();
   try {
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
+    remote::TQueryFacade *helper = remote::GQueryFacade.get();
     if (!helper) throw std::runtime_error("no data connection");
     for (const QString &sql : Isqls) helper->AddBathExecSql(sql);
     helper->BathExec();
@@ -178,7 +178,7 @@ void TFrmReceQQ::Answer(const QStringList &Isqls, const QString &Imessage) {
     return;
   }
   close();
-  if (FrmSendBargain) FrmSendBargain->ShowPageData();
+  if (GDealListWindow) GDealListWindow->ShowPageData();
 }
 
 }  // namespace vtl

@@ -16,12 +16,12 @@ class TDBLabel;
 class TDBMemo;
 }  // namespace ui
 
-class TFrmReceQQ : public TFrmPub {
+class TDealAnswerDialog : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmReceQQ(QWidget *Iparent = nullptr);
-  ~TFrmReceQQ() override;
+  explicit TDealAnswerDialog(QWidget *Iparent = nullptr);
+  ~TDealAnswerDialog() override;
 
   void FormShow() override;
   void butOkClick();
@@ -41,6 +41,6 @@ class TFrmReceQQ : public TFrmPub {
   void ShowVipType();
 };
 
-extern TFrmReceQQ *FrmReceQQ;
+extern TDealAnswerDialog *GDealAnswerDialog;
 
 }  // namespace vtl

@@ -40,7 +40,7 @@
 
 namespace vtl {
 
-TFrmSendBargain *FrmSendBargain = nullptr;
+TDealListWindow *GDealListWindow = nullptr;
 
 using ui::TDataSetTableModel;
 
@@ -166,7 +166,7 @@ void CopySorted(const TClientDataSet &Isource, TClientDataSet &Itarget) {
 
 }  // namespace
 
-TFrmSendBargain::TFrmSendBargain(QWidget *Iparent) : QDialog(Iparent) {
+TDealListWindow::TDealListWindow(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmSendBargain"));
   setWindowTitle(QStringLiteral("接收到的成交请求"));
   setAccessibleName(windowTitle());
@@ -182,14 +182,14 @@ TFrmSendBargain::TFrmSendBargain(QWidget *Iparent) : QDialog(Iparent) {
   butRece->hide();
 }
 
-TFrmSendBargain::~TFrmSendBargain() {
+TDealListWindow::~TDealListWindow() {
   // The bodies use this window: they end before it goes.
   delete FPages;
-  delete FrmReceQQ;
-  if (FrmSendBargain == this) FrmSendBargain = nullptr;
+  delete GDealAnswerDialog;
+  if (GDealListWindow == this) GDealListWindow = nullptr;
 }
 
-void TFrmSendBargain::BuildGrid() {
+void TDealListWindow::BuildGrid() {
   cxGridInfo = new TDealGrid(this);
   cxGridInfo->setObjectName(QStringLiteral("cxGridInfo"));
   cxGridInfo->setAccessibleName(QStringLiteral("接收到的成交请求"));
@@ -220,7 +220,7 @@ void TFrmSendBargain::BuildGrid() {
   cxGridInfo->setModel(FModel);
   cxGridInfo->setItemDelegate(new TButtonDelegate(model, cxGridInfo));
   FModel->SetSelectionModel(cxGridInfo->selectionModel());
-  if (dmMain) FModel->SetDataSource(&dmMain->DS_VSendBargain);
+  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_VSendBargain);
   ui::ConnectGuarded(cxGridInfo, &QTableView::clicked, this, [this, model](const QModelIndex &Iindex) {
     if (model->IsButton(Iindex.column())) butReceClick();
   });
@@ -234,7 +234,7 @@ void TFrmSendBargain::BuildGrid() {
   });
 }
 
-void TFrmSendBargain::BuildBar() {
+void TDealListWindow::BuildBar() {
   RzPanel2 = new QWidget(this);
   RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
   RzPanel2->setAccessibleName(QStringLiteral("翻页和操作"));
@@ -269,7 +269,7 @@ void TFrmSendBargain::BuildBar() {
 
 // ---- workers --------------------------------------------------------------
 
-void TFrmSendBargain::WireReader() {
+void TDealListWindow::WireReader() {
   FPages = new client::TPagedReader(QStringLiteral("BMDReadInfo"), QStringLiteral("BMDInfoNum"), this);
   FPages->Statement = [this](bool IdoCount) {
     return admin::DealPageSql(IdoCount, FPages->PageSize, FPages->CurrentPage, wherestr);
@@ -279,7 +279,7 @@ void TFrmSendBargain::WireReader() {
   FPages->OnReadEnd = [this](bool IdoCount) {
     if (IdoCount) return;
     SetPanInfo(QStringLiteral("下载数据完成!"));
-    TClientDataSet &list = dmMain->CDS_VSendBargain;
+    TClientDataSet &list = GDataModule->CDS_VSendBargain;
     if (list.Active() && !list.IsEmpty())
       for (QPushButton *b : {butVInfo, butRece, RzBitBtn2}) b->setEnabled(true);
   };
@@ -287,7 +287,7 @@ void TFrmSendBargain::WireReader() {
   FPages->OnIdle = [this] { Busy(false); };
 }
 
-void TFrmSendBargain::Busy(bool Ion) {
+void TDealListWindow::Busy(bool Ion) {
   if (Ion) {
     SetPanInfo(QStringLiteral("下载数据中..."));
     butVInfo->setEnabled(false);
@@ -296,24 +296,24 @@ void TFrmSendBargain::Busy(bool Ion) {
   if (QLabel *busy = HostControl<QLabel>(this, "imgReadInfo")) busy->setVisible(Ion);
 }
 
-void TFrmSendBargain::SetPanInfo(const QString &Itext) {
+void TDealListWindow::SetPanInfo(const QString &Itext) {
   if (QLabel *pan = HostControl<QLabel>(this, "panInfo")) pan->setText(Itext);
 }
 
-void TFrmSendBargain::SetPageButtons(bool Ion) {
+void TDealListWindow::SetPageButtons(bool Ion) {
   for (QPushButton *b : PageButtons) b->setEnabled(Ion);
 }
 
-void TFrmSendBargain::Counted() {
+void TDealListWindow::Counted() {
   SetPageButtons(FPages->AllPages >= 2);
   ShowPageData();
 }
 
-void TFrmSendBargain::MergePage(TClientDataSet &Ipage) {
+void TDealListWindow::MergePage(TClientDataSet &Ipage) {
   ui::SetLiveText(Label3, PageOfPages(FPages->CurrentPage + 1, FPages->AllPages));
-  TClientDataSet &list = dmMain->CDS_VSendBargain;
+  TClientDataSet &list = GDataModule->CDS_VSendBargain;
   CopySorted(Ipage, list);
-  dmMain->DS_VSendBargain.SetDataSet(&list);
+  GDataModule->DS_VSendBargain.SetDataSet(&list);
   if (ID != 0) list.Locate(QStringLiteral("bargainID"), ID);
   if (!FLayoutRestored && FModel->columnCount() > 0) {
     FLayoutRestored = true;
@@ -324,7 +324,7 @@ void TFrmSendBargain::MergePage(TClientDataSet &Ipage) {
 
 // ---- showing, layout and closing ---------------------------------------------
 
-void TFrmSendBargain::showEvent(QShowEvent *Ievent) {
+void TDealListWindow::showEvent(QShowEvent *Ievent) {
   QDialog::showEvent(Ievent);
   if (Ievent->spontaneous()) return;
   ui::Guard([this] {
@@ -333,9 +333,9 @@ void TFrmSendBargain::showEvent(QShowEvent *Ievent) {
   });
 }
 
-QString TFrmSendBargain::LayoutPath() { return QDir(AppPath()).filePath(QStringLiteral("SendBargain.ini")); }
+QString TDealListWindow::LayoutPath() { return QDir(AppPath()).filePath(QStringLiteral("SendBargain.ini")); }
 
-void TFrmSendBargain::RestoreLayout() {
+void TDealListWindow::RestoreLayout() {
   QHeaderView *h = cxGridInfo->horizontalHeader();
   if (QFileInfo::exists(LayoutPath())) {
     QSettings ini(LayoutPath(), QSettings::IniFormat);
@@ -353,7 +353,7 @@ void TFrmSendBargain::RestoreLayout() {
       h->resizeSection(c, qMax(h->sectionSize(c), cxGridInfo->fontMetrics().horizontalAdvance(kButtonText) + 28));
 }
 
-void TFrmSendBargain::SaveLayout() {
+void TDealListWindow::SaveLayout() {
   QHeaderView *h = cxGridInfo->horizontalHeader();
   if (h->count() == 0) return;
   QDir().mkpath(QFileInfo(LayoutPath()).absolutePath());
@@ -364,52 +364,52 @@ void TFrmSendBargain::SaveLayout() {
   if (ini.status() != QSettings::NoError) qWarning() << "grid layout not stored: SendBargain.ini";
 }
 
-void TFrmSendBargain::RzBitBtn2Click() {
+void TDealListWindow::RzBitBtn2Click() {
   SaveLayout();
   close();
-  dmMain->CDS_VSendBargain.Close();
+  GDataModule->CDS_VSendBargain.Close();
   if (auto *pages = HostControl<QStackedWidget>(this, "pgInfo")) pages->setCurrentIndex(0);
 }
 
 // ---- reads and page moves -----------------------------------------------------
 
-void TFrmSendBargain::readSendList() {
+void TDealListWindow::readSendList() {
   if (MainHost()) MainHost()->checkConned();
   FPages->Restart(admin::kDealPageSize);
   wherestr = admin::DealWhere(GUserID);
   FPages->ReadCount();
 }
 
-void TFrmSendBargain::ShowPageData() { FPages->ReadPage(); }
+void TDealListWindow::ShowPageData() { FPages->ReadPage(); }
 
-void TFrmSendBargain::MovePage(TMove Imove) {
+void TDealListWindow::MovePage(TMove Imove) {
   if (MainHost()) MainHost()->checkConned();
   FPages->Move(Imove);
 }
 
 // ---- row actions ----------------------------------------------------------------
 
-QString TFrmSendBargain::RowValue(const char *Ifield) const {
-  TClientDataSet &list = dmMain->CDS_VSendBargain;
+QString TDealListWindow::RowValue(const char *Ifield) const {
+  TClientDataSet &list = GDataModule->CDS_VSendBargain;
   if (!list.Active() || list.IsEmpty()) return {};
   TField *f = list.FindField(QLatin1String(Ifield));
   return f && !f->IsNull() ? f->AsString() : QString();
 }
 
-void TFrmSendBargain::butReceClick() {
+void TDealListWindow::butReceClick() {
   if (RowValue("SendUserId") == QString::number(GUserID)) {
     ShowMessage(QStringLiteral("不能回复本人发的信息！"));
     return;
   }
   GFormCaption = QStringLiteral("收到成交信息请求");
-  if (!FrmReceQQ) FrmReceQQ = new TFrmReceQQ;
-  if (FrmReceQQ->isMinimized()) FrmReceQQ->showNormal();
-  FrmReceQQ->show();
-  FrmReceQQ->raise();
-  FrmReceQQ->activateWindow();
+  if (!GDealAnswerDialog) GDealAnswerDialog = new TDealAnswerDialog;
+  if (GDealAnswerDialog->isMinimized()) GDealAnswerDialog->showNormal();
+  GDealAnswerDialog->show();
+  GDealAnswerDialog->raise();
+  GDealAnswerDialog->activateWindow();
 }
 
-void TFrmSendBargain::butVInfoClick() {
+void TDealListWindow::butVInfoClick() {
   const QString id = RowValue("infoId");
   if (id.isEmpty()) {
     ShowMessage(QStringLiteral("没有信息可显示！"));
@@ -418,13 +418,13 @@ void TFrmSendBargain::butVInfoClick() {
   if (MainHost() && MainHost()->Hooks.ShowInfoById) MainHost()->Hooks.ShowInfoById(id);
 }
 
-void TFrmSendBargain::butReDelClick() {
-  if (!dmMain->CDS_VSendBargain.Active()) return;
+void TDealListWindow::butReDelClick() {
+  if (!GDataModule->CDS_VSendBargain.Active()) return;
   const QString id = RowValue("bargainID");
   if (id.isEmpty()) return;
   if (!AskOkCancel(QStringLiteral("是否确认删除该信息？"), QStringLiteral("删除确认"))) return;
   try {
-    remote::GRmoHelper->ExecAnSql(admin::DeleteDealSql(id.toLongLong()));
+    remote::GQueryFacade->ExecAnSql(admin::DeleteDealSql(id.toLongLong()));
   } catch (const EAbort &) {
     throw;
   } catch (...) {

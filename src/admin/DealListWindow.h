@@ -2,7 +2,7 @@
 // The deal list "接收到的成交请求": the deal requests the member sent or
 // received, docked on the main window's tabSubInfo.  Pages of 100 rows are
 // read on one background worker and counted on another; from a row the
-// member opens the listing, answers a received request (TFrmReceQQ) or
+// member opens the listing, answers a received request (TDealAnswerDialog) or
 // deletes the request.  The grid's layout is kept in "SendBargain.ini".
 #include <QDialog>
 #include <QString>
@@ -24,12 +24,12 @@ namespace ui {
 class TDataSetTableModel;
 }  // namespace ui
 
-class TFrmSendBargain : public QDialog {
+class TDealListWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmSendBargain(QWidget *Iparent = nullptr);
-  ~TFrmSendBargain() override;
+  explicit TDealListWindow(QWidget *Iparent = nullptr);
+  ~TDealListWindow() override;
 
   // A new read from the first page, with the count.
   void readSendList();
@@ -87,6 +87,6 @@ class TFrmSendBargain : public QDialog {
   bool FLayoutRestored = false;
 };
 
-extern TFrmSendBargain *FrmSendBargain;
+extern TDealListWindow *GDealListWindow;
 
 }  // namespace vtl

@@ -30,7 +30,7 @@
 
 namespace vtl {
 
-TFrmUserInfoList *FrmUserInfoList = nullptr;
+TMemberListWindow *GMemberListWindow = nullptr;
 
 using ui::TDataSetTableModel;
 using ui::TGridColumn;
@@ -81,7 +81,7 @@ bool EmptyMask(const QString &Itext) {
 
 }  // namespace
 
-TFrmUserInfoList::TFrmUserInfoList(QWidget *Iparent) : QDialog(Iparent) {
+TMemberListWindow::TMemberListWindow(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmUserInfoList"));
   setWindowTitle(QStringLiteral("会员管理"));
   setAccessibleName(windowTitle());
@@ -102,14 +102,14 @@ TFrmUserInfoList::TFrmUserInfoList(QWidget *Iparent) : QDialog(Iparent) {
   SetPageButtons(false);
 }
 
-TFrmUserInfoList::~TFrmUserInfoList() {
+TMemberListWindow::~TMemberListWindow() {
   // The bodies use this window: they end before it goes.
   delete FPages;
   FStatistics.reset();
-  if (FrmUserInfoList == this) FrmUserInfoList = nullptr;
+  if (GMemberListWindow == this) GMemberListWindow = nullptr;
 }
 
-QWidget *TFrmUserInfoList::BuildTop() {
+QWidget *TMemberListWindow::BuildTop() {
   auto *top = new QWidget(this);
   top->setObjectName(QStringLiteral("RzPanel1"));
   auto *row = new QHBoxLayout(top);
@@ -127,8 +127,8 @@ QWidget *TFrmUserInfoList::BuildTop() {
   return top;
 }
 
-QTableView *TFrmUserInfoList::BuildGrid(const char *Iname, const QString &Icaption, TDataSetTableModel *&Imodel,
-                                        QWidget *Iparent) {
+QTableView *TMemberListWindow::BuildGrid(const char *Iname, const QString &Icaption, TDataSetTableModel *&Imodel,
+                                         QWidget *Iparent) {
   auto *grid = new QTableView(Iparent);
   grid->setObjectName(QLatin1String(Iname));
   grid->setAccessibleName(Icaption);
@@ -146,7 +146,7 @@ QTableView *TFrmUserInfoList::BuildGrid(const char *Iname, const QString &Icapti
   return grid;
 }
 
-QWidget *TFrmUserInfoList::BuildBar(int Ipage, QWidget *Iparent) {
+QWidget *TMemberListWindow::BuildBar(int Ipage, QWidget *Iparent) {
   auto *bar = new QWidget(Iparent);
   bar->setObjectName(QStringLiteral("panBar%1").arg(Ipage));
   auto *row = new QHBoxLayout(bar);
@@ -173,7 +173,7 @@ QWidget *TFrmUserInfoList::BuildBar(int Ipage, QWidget *Iparent) {
   return bar;
 }
 
-QWidget *TFrmUserInfoList::BuildAdminPage() {
+QWidget *TMemberListWindow::BuildAdminPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("tabUserInfo"));
   page->setAccessibleName(QStringLiteral("会员管理"));
@@ -196,7 +196,7 @@ QWidget *TFrmUserInfoList::BuildAdminPage() {
   return page;
 }
 
-QWidget *TFrmUserInfoList::BuildDirectoryPage() {
+QWidget *TMemberListWindow::BuildDirectoryPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("tabQiYe"));
   page->setAccessibleName(QStringLiteral("企业库"));
@@ -219,7 +219,7 @@ QWidget *TFrmUserInfoList::BuildDirectoryPage() {
   return page;
 }
 
-QWidget *TFrmUserInfoList::BuildStatisticsPage() {
+QWidget *TMemberListWindow::BuildStatisticsPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("tabOnline"));
   page->setAccessibleName(QStringLiteral("会员在线统计"));
@@ -294,11 +294,11 @@ QWidget *TFrmUserInfoList::BuildStatisticsPage() {
   return page;
 }
 
-void TFrmUserInfoList::SetColumns() {
-  TDataSet *vip = dmMain ? static_cast<TDataSet *>(&dmMain->Q_VVip) : nullptr;
-  TDataSet *kinds = dmMain ? static_cast<TDataSet *>(&dmMain->Q_VVIPLeiXing) : nullptr;
-  TDataSet *places = dmMain ? static_cast<TDataSet *>(&dmMain->Q_LoopDeparture) : nullptr;
-  TDataSet *boards = dmMain ? static_cast<TDataSet *>(&dmMain->Q_Foruminfo) : nullptr;
+void TMemberListWindow::SetColumns() {
+  TDataSet *vip = GDataModule ? static_cast<TDataSet *>(&GDataModule->Q_VVip) : nullptr;
+  TDataSet *kinds = GDataModule ? static_cast<TDataSet *>(&GDataModule->Q_VVIPLeiXing) : nullptr;
+  TDataSet *places = GDataModule ? static_cast<TDataSet *>(&GDataModule->Q_LoopDeparture) : nullptr;
+  TDataSet *boards = GDataModule ? static_cast<TDataSet *>(&GDataModule->Q_Foruminfo) : nullptr;
   const TGridLookup level{vip, QStringLiteral("VipID"), QStringLiteral("VIP")};
   const TGridLookup right{vip, QStringLiteral("VipID"), QStringLiteral("privilege")};
   const TGridLookup kind{kinds, QStringLiteral("ID"), QStringLiteral("VIPLeiXing")};
@@ -344,13 +344,14 @@ void TFrmUserInfoList::SetColumns() {
       {QStringLiteral("InfoNum"), QStringLiteral("发布信息数")},
       {QStringLiteral("bargainNum"), QStringLiteral("成交信息数")},
   });
-  if (dmMain)
-    for (TDataSetTableModel *m : {FAdminModel, FDirectoryModel, FOnlineModel}) m->SetDataSource(&dmMain->DS_UserInfo);
+  if (GDataModule)
+    for (TDataSetTableModel *m : {FAdminModel, FDirectoryModel, FOnlineModel})
+      m->SetDataSource(&GDataModule->DS_UserInfo);
 }
 
 // ---- workers --------------------------------------------------------------
 
-void TFrmUserInfoList::WireWorkers() {
+void TMemberListWindow::WireWorkers() {
   FPages = new client::TPagedReader(QStringLiteral("BMDReadInfo"), QStringLiteral("BMDInfoNum"), this);
   FPages->PageRows().Name = QStringLiteral("CDS_InfoFindTemp");
   FPages->Statement = [this](bool IdoCount) {
@@ -372,7 +373,7 @@ void TFrmUserInfoList::WireWorkers() {
   FStatistics->setObjectName(QStringLiteral("BMDThread1"));
   FStatistics->OnError = [](const QString &Itext) { qWarning().noquote() << "BMDThread1 failed:" << Itext; };
   FStatistics->OnExecute = [this](TBackgroundWorker &Iw) {
-    remote::TRmoHelper *helper = remote::GRmoHelper.get();
+    remote::TQueryFacade *helper = remote::GQueryFacade.get();
     if (!helper) throw std::runtime_error("no data connection");
     helper->MyExec(QStringLiteral("exec UpdateUserInfo"));
     helper->OpenDataset(&FStatTemp, QStringLiteral("exec GetIntiInfo"));
@@ -380,25 +381,25 @@ void TFrmUserInfoList::WireWorkers() {
   };
 }
 
-void TFrmUserInfoList::SetPanInfo(const QString &Itext) {
+void TMemberListWindow::SetPanInfo(const QString &Itext) {
   if (QLabel *pan = HostControl<QLabel>(this, "panInfo")) pan->setText(Itext);
 }
 
-void TFrmUserInfoList::SetBarsEnabled(bool Ion) {
+void TMemberListWindow::SetBarsEnabled(bool Ion) {
   for (QWidget *b : Bars) b->setEnabled(Ion);
 }
 
-void TFrmUserInfoList::SetPageButtons(bool Ion) {
+void TMemberListWindow::SetPageButtons(bool Ion) {
   for (auto &bar : PageButtons)
     for (QPushButton *b : bar) b->setEnabled(Ion);
 }
 
-void TFrmUserInfoList::MergePage(TClientDataSet &Ipage) {
-  TClientDataSet &list = dmMain->CDS_UserInfo;
+void TMemberListWindow::MergePage(TClientDataSet &Ipage) {
+  TClientDataSet &list = GDataModule->CDS_UserInfo;
   list.SetData(Ipage);
-  dmMain->DS_UserInfo.SetDataSet(&list);
+  GDataModule->DS_UserInfo.SetDataSet(&list);
   // The member window owns the record while it edits or inserts it.
-  TClientDataSet &record = dmMain->CDS_VUserInfo;
+  TClientDataSet &record = GDataModule->CDS_VUserInfo;
   if (record.State() != dsEdit && record.State() != dsInsert) record.SetData(Ipage);
   if (bkUserId != 0 && list.Locate(QStringLiteral("UserId"), bkUserId)) {
     // The model follows the set's current row into the grid.
@@ -408,12 +409,12 @@ void TFrmUserInfoList::MergePage(TClientDataSet &Ipage) {
   FPages->ReadCount();
 }
 
-void TFrmUserInfoList::Counted() {
+void TMemberListWindow::Counted() {
   SetPageButtons(FPages->AllPages >= 2);
   for (QLabel *l : labPage) ui::SetLiveText(l, PageOfPages(FPages->CurrentPage + 1, FPages->AllPages));
 }
 
-void TFrmUserInfoList::ApplyStatistics(TClientDataSet *Iinfo) {
+void TMemberListWindow::ApplyStatistics(TClientDataSet *Iinfo) {
   if (!Iinfo->Active() || Iinfo->IsEmpty()) return;
   const auto text = [Iinfo](const char *Iname) { return Iinfo->FieldByName(QLatin1String(Iname))->AsString(); };
   ui::SetLiveText(labRegNum, text("RegNum"));
@@ -430,7 +431,7 @@ void TFrmUserInfoList::ApplyStatistics(TClientDataSet *Iinfo) {
 
 // ---- showing and closing ----------------------------------------------------
 
-void TFrmUserInfoList::ShowFace(TMemberListFace Iface) {
+void TMemberListWindow::ShowFace(TMemberListFace Iface) {
   FFace = Iface;
   pgUserInfo->setCurrentIndex(int(Iface));
   WhereStr.clear();
@@ -442,38 +443,38 @@ void TFrmUserInfoList::ShowFace(TMemberListFace Iface) {
   readUserInfoList();
 }
 
-void TFrmUserInfoList::readUserInfoList() {
+void TMemberListWindow::readUserInfoList() {
   if (MainHost()) MainHost()->checkConned();
   FPages->Restart(admin::kUserPageSize);
   FPages->ReadPage();
 }
 
-void TFrmUserInfoList::ShowPageData() { FPages->ReadPage(); }
+void TMemberListWindow::ShowPageData() { FPages->ReadPage(); }
 
-void TFrmUserInfoList::StartStatistics() {
+void TMemberListWindow::StartStatistics() {
   if (!FStatistics->Running()) FStatistics->Start();
 }
 
-void TFrmUserInfoList::CloseList() {
-  dmMain->CDS_UserInfo.Close();
+void TMemberListWindow::CloseList() {
+  GDataModule->CDS_UserInfo.Close();
   close();
   for (const char *name : {"pgMain", "pgInfo"})
     if (auto *pages = HostControl<QStackedWidget>(this, name)) pages->setCurrentIndex(0);
 }
 
-void TFrmUserInfoList::MovePage(TMove Imove) {
+void TMemberListWindow::MovePage(TMove Imove) {
   if (MainHost()) MainHost()->checkConned();
   FPages->Move(Imove);
 }
 
-void TFrmUserInfoList::butFindClick() {
+void TMemberListWindow::butFindClick() {
   WhereStr = admin::FindWhere(txtFindName->text());
   readUserInfoList();
 }
 
 // ---- rows -------------------------------------------------------------------
 
-QTableView *TFrmUserInfoList::CurrentGrid() const {
+QTableView *TMemberListWindow::CurrentGrid() const {
   switch (pgUserInfo->currentIndex()) {
     case 1:
       return cxGridQiYe;
@@ -484,23 +485,23 @@ QTableView *TFrmUserInfoList::CurrentGrid() const {
   }
 }
 
-int TFrmUserInfoList::CurrentUserId() const {
-  TClientDataSet &list = dmMain->CDS_UserInfo;
+int TMemberListWindow::CurrentUserId() const {
+  TClientDataSet &list = GDataModule->CDS_UserInfo;
   if (!list.Active() || list.IsEmpty()) return 0;
   TField *f = list.FindField(QStringLiteral("UserId"));
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
-void TFrmUserInfoList::RowDoubleClicked() {
+void TMemberListWindow::RowDoubleClicked() {
   if (pgUserInfo->currentIndex() == 0)
     butEditClick();
   else
     butUserInfoClick();
 }
 
-void TFrmUserInfoList::butAddClick() { OpenNewMember(); }
+void TMemberListWindow::butAddClick() { OpenNewMember(); }
 
-void TFrmUserInfoList::butEditClick() {
+void TMemberListWindow::butEditClick() {
   const int id = CurrentUserId();
   if (id == 0) {
     ErrorBox(QStringLiteral("没有找到相关的会员信息！"), QStringLiteral("搜索会员"));
@@ -509,26 +510,26 @@ void TFrmUserInfoList::butEditClick() {
   OpenMemberEdit(id);
 }
 
-void TFrmUserInfoList::butDelClick() {
+void TMemberListWindow::butDelClick() {
   const int id = CurrentUserId();
   if (id == 0) return;
   if (!AskOkCancel(QStringLiteral("是否确认删除？"), QStringLiteral("删除确认"))) return;
-  remote::GRmoHelper->ExecAnSql(admin::DeleteUserSql(id));
+  remote::GQueryFacade->ExecAnSql(admin::DeleteUserSql(id));
   // A read running now is followed by this one.
   ShowPageData();
 }
 
-void TFrmUserInfoList::butUserInfoClick() {
+void TMemberListWindow::butUserInfoClick() {
   const int id = CurrentUserId();
   if (id == 0) return;
-  TClientDataSet &record = dmMain->CDS_VUserInfo;
+  TClientDataSet &record = GDataModule->CDS_VUserInfo;
   // The record set holds the page unless a member window used it since.
   if (record.State() == dsEdit || record.State() == dsInsert) record.Cancel();
   if (!record.Active() || !record.Locate(QStringLiteral("UserId"), id)) {
-    record.SetData(dmMain->CDS_UserInfo);
+    record.SetData(GDataModule->CDS_UserInfo);
     record.Locate(QStringLiteral("UserId"), id);
   }
-  dmMain->DS_VUserInfo.SetDataSet(&record);
+  GDataModule->DS_VUserInfo.SetDataSet(&record);
   if (record.IsEmpty() || !record.Locate(QStringLiteral("UserId"), id)) {
     ErrorBox(QStringLiteral("没有找到相关的会员信息！"), QStringLiteral("搜索会员"));
     return;
@@ -537,11 +538,11 @@ void TFrmUserInfoList::butUserInfoClick() {
   OpenMemberCard();
 }
 
-void TFrmUserInfoList::RzBitBtn14Click() {
+void TMemberListWindow::RzBitBtn14Click() {
   GFormCaption = QStringLiteral("加为好友");
   const int id = CurrentUserId();
   if (id == 0) return;
-  TClientDataSet &friends = dmMain->CDS_Friends;
+  TClientDataSet &friends = GDataModule->CDS_Friends;
   if (friends.Active() && friends.FindField(QStringLiteral("FriendsUserId")) &&
       !friends.Lookup(QStringLiteral("FriendsUserId"), id, QStringLiteral("FriendsUserId")).isNull()) {
     ErrorBox(QStringLiteral("对方已在好友列表中！"), QStringLiteral("加为好友"));
@@ -554,14 +555,14 @@ void TFrmUserInfoList::RzBitBtn14Click() {
   if (MainHost() && MainHost()->Hooks.OpenFriendRequest) MainHost()->Hooks.OpenFriendRequest(QString::number(id));
 }
 
-void TFrmUserInfoList::RzBitBtn15Click() {
+void TMemberListWindow::RzBitBtn15Click() {
   const int id = CurrentUserId();
   if (id == 0) return;
-  const QString name = dmMain->CDS_UserInfo.FieldByName(QStringLiteral("UserName"))->AsString();
+  const QString name = GDataModule->CDS_UserInfo.FieldByName(QStringLiteral("UserName"))->AsString();
   if (MainHost() && MainHost()->Hooks.OpenChat) MainHost()->Hooks.OpenChat(QString::number(id), name);
 }
 
-void TFrmUserInfoList::butTongJiClick() {
+void TMemberListWindow::butTongJiClick() {
   if (EmptyMask(beginDate->text()) || EmptyMask(enddate->text()) ||
       !QDateTime::fromString(beginDate->text(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid() ||
       !QDateTime::fromString(enddate->text(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {
@@ -579,7 +580,7 @@ void TFrmUserInfoList::butTongJiClick() {
   readUserInfoList();
 }
 
-void TFrmUserInfoList::butOnlineClick() {
+void TMemberListWindow::butOnlineClick() {
   FShowOnline = !FShowOnline;
   WhereStr = FShowOnline ? admin::OnlineWhere() : QString();
   butOnline->setText(FShowOnline ? QStringLiteral("显示所有会员") : QStringLiteral("显示在线会员"));

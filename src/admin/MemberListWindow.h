@@ -30,12 +30,12 @@ namespace ui {
 class TDataSetTableModel;
 }  // namespace ui
 
-class TFrmUserInfoList : public QDialog {
+class TMemberListWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmUserInfoList(QWidget *Iparent = nullptr);
-  ~TFrmUserInfoList() override;
+  explicit TMemberListWindow(QWidget *Iparent = nullptr);
+  ~TMemberListWindow() override;
 
   // Shows Iface's page and reads the first page of all members.
   void ShowFace(TMemberListFace Iface);
@@ -126,6 +126,6 @@ class TFrmUserInfoList : public QDialog {
   bool FShowOnline = false;
 };
 
-extern TFrmUserInfoList *FrmUserInfoList;
+extern TMemberListWindow *GMemberListWindow;
 
 }  // namespace vtl

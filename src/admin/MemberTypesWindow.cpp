@@ -22,7 +22,7 @@
 
 namespace vtl {
 
-TFrm_VIPType *Frm_VIPType = nullptr;
+TMemberTypesWindow *GMemberTypesWindow = nullptr;
 
 namespace {
 
@@ -36,7 +36,7 @@ struct TWaitCursor {
 
 }  // namespace
 
-TFrm_VIPType::TFrm_VIPType(QWidget *Iparent) : TFrmPub(Iparent) {
+TMemberTypesWindow::TMemberTypesWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("Frm_VIPType"));
   setWindowTitle(QStringLiteral("会员类型"));
   setAccessibleName(windowTitle());
@@ -65,7 +65,7 @@ TFrm_VIPType::TFrm_VIPType(QWidget *Iparent) : TFrmPub(Iparent) {
                       {QStringLiteral("privilege"), QStringLiteral("会员权限")}});
   FModel->SetKeyField(QStringLiteral("VIPID"));
   cxGridVIP->setModel(FModel);
-  if (dmMain) FModel->SetDataSource(&dmMain->DS_VIPType);
+  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_VIPType);
   FModel->SetSelectionModel(cxGridVIP->selectionModel());
   listLayout->addWidget(cxGridVIP, 1);
   auto *listButtons = new QHBoxLayout;
@@ -122,28 +122,28 @@ TFrm_VIPType::TFrm_VIPType(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(butCancel, &QPushButton::clicked, this, [this](auto &&...) { butCancelClick(); });
 }
 
-TFrm_VIPType::~TFrm_VIPType() {
-  if (Frm_VIPType == this) Frm_VIPType = nullptr;
+TMemberTypesWindow::~TMemberTypesWindow() {
+  if (GMemberTypesWindow == this) GMemberTypesWindow = nullptr;
 }
 
-void TFrm_VIPType::ReadLevels() {
+void TMemberTypesWindow::ReadLevels() {
   TWaitCursor wait;
-  TClientDataSet &levels = dmMain->CDS_VIPType;
+  TClientDataSet &levels = GDataModule->CDS_VIPType;
   levels.Close();
-  remote::GRmoHelper->OpenDataset(&levels, QStringLiteral("select * from WL_VIP"));
-  dmMain->DS_VIPType.SetDataSet(&levels);
+  remote::GQueryFacade->OpenDataset(&levels, QStringLiteral("select * from WL_VIP"));
+  GDataModule->DS_VIPType.SetDataSet(&levels);
 }
 
-void TFrm_VIPType::FormShow() {
-  TFrmPub::FormShow();
+void TMemberTypesWindow::FormShow() {
+  TBaseWindow::FormShow();
   cxPageControl1->setCurrentIndex(0);
   ui::Guard([this] {
     ReadLevels();
-    TClientDataSet &boards = dmMain->CDS_VForuminfo;
+    TClientDataSet &boards = GDataModule->CDS_VForuminfo;
     bool opened = false;
     ui::Guard([&] {
       boards.Close();
-      remote::GRmoHelper->OpenDataset(&boards, QStringLiteral("select * from WL_Foruminfo Where ForuminfoLevel = 1"));
+      remote::GQueryFacade->OpenDataset(&boards, QStringLiteral("select * from WL_Foruminfo Where ForuminfoLevel = 1"));
       opened = boards.Active();
     });
     for (QPushButton *b : {butAdd, butEdit, butDel}) b->setEnabled(opened);
@@ -158,21 +158,21 @@ void TFrm_VIPType::FormShow() {
   });
 }
 
-QString TFrm_VIPType::PrivilegeText() const {
+QString TMemberTypesWindow::PrivilegeText() const {
   QStringList ticked;
   for (int i = 0; i < txtprivilege->count(); ++i)
     if (txtprivilege->item(i)->checkState() == Qt::Checked) ticked << txtprivilege->item(i)->text();
   return ticked.join(QLatin1Char(';'));
 }
 
-void TFrm_VIPType::SetPrivilegeText(const QString &Iprivilege) {
+void TMemberTypesWindow::SetPrivilegeText(const QString &Iprivilege) {
   for (int i = 0; i < txtprivilege->count(); ++i) {
     QListWidgetItem *item = txtprivilege->item(i);
     item->setCheckState(Iprivilege.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
   }
 }
 
-void TFrm_VIPType::butAddClick() {
+void TMemberTypesWindow::butAddClick() {
   cxPageControl1->setCurrentIndex(1);
   VipID = 0;
   SetPrivilegeText(QString());
@@ -182,8 +182,8 @@ void TFrm_VIPType::butAddClick() {
   txtVIPType->setFocus();
 }
 
-void TFrm_VIPType::butEditClick() {
-  TClientDataSet &levels = dmMain->CDS_VIPType;
+void TMemberTypesWindow::butEditClick() {
+  TClientDataSet &levels = GDataModule->CDS_VIPType;
   if (!levels.Active() || levels.IsEmpty()) return;
   cxPageControl1->setCurrentIndex(1);
   SetPrivilegeText(levels.FieldByName(QStringLiteral("privilege"))->AsString());
@@ -193,7 +193,7 @@ void TFrm_VIPType::butEditClick() {
   txtVIPType->setFocus();
 }
 
-void TFrm_VIPType::butSaveClick() {
+void TMemberTypesWindow::butSaveClick() {
   const QString name = txtVIPType->text();
   const QString privilege = PrivilegeText();
   if (name.isEmpty()) {
@@ -207,13 +207,13 @@ void TFrm_VIPType::butSaveClick() {
     return;
   }
   TWaitCursor wait;
-  TClientDataSet &levels = dmMain->CDS_VIPType;
+  TClientDataSet &levels = GDataModule->CDS_VIPType;
   const bool editing =
       VipID != 0 && !levels.IsEmpty() && levels.FieldByName(QStringLiteral("VIPID"))->AsInteger() == VipID;
   if (editing) {
     levels.Edit();
   } else {
-    if (remote::GRmoHelper->GetCount(QStringLiteral("WL_VIP"), QStringLiteral("VIP"), admin::SqlLiteral(name)) > 0) {
+    if (remote::GQueryFacade->GetCount(QStringLiteral("WL_VIP"), QStringLiteral("VIP"), admin::SqlLiteral(name)) > 0) {
       ErrorBox(QStringLiteral("会员类型名称重复，请重新输入！"), kNewTitle);
       txtVIPType->setFocus();
       return;
@@ -232,7 +232,7 @@ void TFrm_VIPType::butSaveClick() {
   cxPageControl1->setCurrentIndex(0);
 }
 
-void TFrm_VIPType::butCancelClick() {
+void TMemberTypesWindow::butCancelClick() {
   const QString name = txtVIPType->text();
   if (!name.isEmpty() && name != FFilledName &&
       !AskOkCancel(QStringLiteral("是否确认取消保存？"), QStringLiteral("取消确认")))
@@ -240,17 +240,18 @@ void TFrm_VIPType::butCancelClick() {
   cxPageControl1->setCurrentIndex(0);
 }
 
-void TFrm_VIPType::butDelClick() {
-  TClientDataSet &levels = dmMain->CDS_VIPType;
+void TMemberTypesWindow::butDelClick() {
+  TClientDataSet &levels = GDataModule->CDS_VIPType;
   if (!levels.Active() || levels.IsEmpty()) return;
   const int id = levels.FieldByName(QStringLiteral("VIPID"))->AsInteger();
-  if (remote::GRmoHelper->GetCount(QStringLiteral("WL_UserInfo"), QStringLiteral("VIPID"), QString::number(id)) >= 1) {
+  if (remote::GQueryFacade->GetCount(QStringLiteral("WL_UserInfo"), QStringLiteral("VIPID"), QString::number(id)) >=
+      1) {
     ErrorBox(QStringLiteral("还有用户在使用该会员类型，暂不能删除！"), QStringLiteral("删除会员类型"));
     return;
   }
   if (!AskOkCancel(QStringLiteral("是否确认删除会员类型?"), QStringLiteral("删除确认"))) return;
-  remote::GRmoHelper->ExecAnSql(QStringLiteral("Delete From WL_VIP where VIPID = '") + QString::number(id) +
-                                QLatin1Char('\''));
+  remote::GQueryFacade->ExecAnSql(QStringLiteral("Delete From WL_VIP where VIPID = '") + QString::number(id) +
+                                  QLatin1Char('\''));
   ReadLevels();
   InfoBox(QStringLiteral("已删除成功!"), QStringLiteral("删除会员类型"));
 }

@@ -17,12 +17,12 @@ namespace ui {
 class TDataSetTableModel;
 }
 
-class TFrm_VIPType : public TFrmPub {
+class TMemberTypesWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrm_VIPType(QWidget *Iparent = nullptr);
-  ~TFrm_VIPType() override;
+  explicit TMemberTypesWindow(QWidget *Iparent = nullptr);
+  ~TMemberTypesWindow() override;
 
   void FormShow() override;
   void butAddClick();
@@ -50,6 +50,6 @@ class TFrm_VIPType : public TFrmPub {
   QString FFilledName;
 };
 
-extern TFrm_VIPType *Frm_VIPType;
+extern TMemberTypesWindow *GMemberTypesWindow;
 
 }  // namespace vtl

@@ -33,7 +33,7 @@
 
 namespace vtl {
 
-TFrmUserInfo *FrmUserInfo = nullptr;
+TMemberWindow *GMemberWindow = nullptr;
 
 using ui::TDBEdit;
 using ui::TDBLookupCombo;
@@ -42,7 +42,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("用户资料");
 
-TClientDataSet &Record() { return dmMain->CDS_VUserInfo; }
+TClientDataSet &Record() { return GDataModule->CDS_VUserInfo; }
 
 // One captioned row of a form: the label (with the red mark of a required
 // box) and the control, which is read by the label's text.
@@ -69,7 +69,7 @@ T *AddRow(QGridLayout *Igrid, QWidget *Iparent, int Irow, int Icol, const char *
 
 TDBEdit *BoundEdit(QWidget *Iparent, const char *Ifield) {
   auto *e = new TDBEdit(Iparent);
-  e->SetDataSource(&dmMain->DS_VUserInfo);
+  e->SetDataSource(&GDataModule->DS_VUserInfo);
   e->SetDataField(QLatin1String(Ifield));
   return e;
 }
@@ -80,7 +80,7 @@ TDBLookupCombo *LookupCombo(QWidget *Iparent, TDataSource *Ilist, const char *Ik
   c->SetListSource(Ilist);
   c->SetListFields(QLatin1String(Ikey), QLatin1String(Ishown));
   if (Ifield) {
-    c->SetDataSource(&dmMain->DS_VUserInfo);
+    c->SetDataSource(&GDataModule->DS_VUserInfo);
     c->SetDataField(QLatin1String(Ifield));
   }
   return c;
@@ -104,9 +104,9 @@ int CurrentKey(TDataSet &Iquery, const char *Ifield) {
 }
 
 void OpenCatalogs() {
-  for (TLocalQuery *q : {&dmMain->Q_VForuminfo1, &dmMain->Q_VForuminfo2, &dmMain->Q_LoopDeparture, &dmMain->Q_VVip,
-                         &dmMain->Q_VVIPLeiXing})
-    if (!q->Active() && dmMain->conn.Connected()) q->Open();
+  for (TLocalQuery *q : {&GDataModule->Q_VForuminfo1, &GDataModule->Q_VForuminfo2, &GDataModule->Q_LoopDeparture,
+                         &GDataModule->Q_VVip, &GDataModule->Q_VVIPLeiXing})
+    if (!q->Active() && GDataModule->conn.Connected()) q->Open();
 }
 
 // Reads Isql into the record set and binds its source.
@@ -115,21 +115,21 @@ void ReadRecord(const QString &Isql) {
   TClientDataSet &rec = Record();
   if (rec.State() == dsEdit || rec.State() == dsInsert) rec.Cancel();
   rec.Close();
-  remote::GRmoHelper->OpenDataset(&rec, Isql);
-  dmMain->DS_VUserInfo.SetDataSet(&rec);
+  remote::GQueryFacade->OpenDataset(&rec, Isql);
+  GDataModule->DS_VUserInfo.SetDataSet(&rec);
 }
 
 // A fresh window; one still open lets go of the record first.
-TFrmUserInfo *FreshWindow() {
-  if (FrmUserInfo && FrmUserInfo->isVisible()) FrmUserInfo->close();
-  auto *w = new TFrmUserInfo;
-  FrmUserInfo = w;
+TMemberWindow *FreshWindow() {
+  if (GMemberWindow && GMemberWindow->isVisible()) GMemberWindow->close();
+  auto *w = new TMemberWindow;
+  GMemberWindow = w;
   return w;
 }
 
 }  // namespace
 
-TFrmUserInfo::TFrmUserInfo(QWidget *Iparent) : TFrmPub(Iparent) {
+TMemberWindow::TMemberWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmUserInfo"));
   setWindowTitle(kTitle);
   setAccessibleName(kTitle);
@@ -159,11 +159,11 @@ TFrmUserInfo::TFrmUserInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(butAdd100User, &QPushButton::clicked, this, [this](auto &&...) { butAdd100UserClick(); });
 }
 
-TFrmUserInfo::~TFrmUserInfo() {
-  if (FrmUserInfo == this) FrmUserInfo = nullptr;
+TMemberWindow::~TMemberWindow() {
+  if (GMemberWindow == this) GMemberWindow = nullptr;
 }
 
-void TFrmUserInfo::BuildBasicPage() {
+void TMemberWindow::BuildBasicPage() {
   cxTabSheet1 = new QWidget(cxPageControl1);
   cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
   cxPageControl1->addTab(cxTabSheet1, QStringLiteral("会员基本资料"));
@@ -197,12 +197,12 @@ void TFrmUserInfo::BuildBasicPage() {
   txtAddr =
       AddRow(grid, PanReg, row++, 0, "txtAddr", QStringLiteral("详细地址："), false, BoundEdit(PanReg, "address"));
   cbForuminfo1 = AddRow(grid, PanReg, row++, 0, "cbForuminfo1", QStringLiteral("一级版块："), true,
-                        LookupCombo(PanReg, &dmMain->DS_VForuminfo1, "ForuminfoID", "Foruminfo"));
+                        LookupCombo(PanReg, &GDataModule->DS_VForuminfo1, "ForuminfoID", "Foruminfo"));
   dxDBLookupTreeView1 = AddRow(grid, PanReg, row++, 0, "dxDBLookupTreeView1", QStringLiteral("所在地区："), true,
-                               LookupCombo(PanReg, &dmMain->DS_LoopDeparture, "AddrID", "AddrFullName", "AddrId"));
+                               LookupCombo(PanReg, &GDataModule->DS_LoopDeparture, "AddrID", "AddrFullName", "AddrId"));
   dxDBLookupTreeView1->SetSyncListCursor(false);
   auto *note = new ui::TDBMemo(PanReg);
-  note->SetDataSource(&dmMain->DS_VUserInfo);
+  note->SetDataSource(&GDataModule->DS_VUserInfo);
   note->SetDataField(QStringLiteral("corpNote"));
   note->setMaximumHeight(70);
   txtCorpNote = AddRow(grid, PanReg, row++, 0, "txtCorpNote", QStringLiteral("公司简介："), false, note);
@@ -236,7 +236,7 @@ void TFrmUserInfo::BuildBasicPage() {
   grid->addWidget(panBut, row, 0, 1, 3);
 }
 
-void TFrmUserInfo::BuildAdvancedPage() {
+void TMemberWindow::BuildAdvancedPage() {
   cxTabSheet2 = new QWidget(cxPageControl1);
   cxTabSheet2->setObjectName(QStringLiteral("cxTabSheet2"));
   cxPageControl1->addTab(cxTabSheet2, QStringLiteral("会员高级资料"));
@@ -252,7 +252,7 @@ void TFrmUserInfo::BuildAdvancedPage() {
   auto *grid = new QGridLayout(pnlPicN);
   int row = 0;
   cbVipID = AddRow(grid, pnlPicN, row++, 0, "cbVipID", QStringLiteral("会员等级"), false,
-                   LookupCombo(pnlPicN, &dmMain->DS_VVip, "VipID", "VIP", "VipID"));
+                   LookupCombo(pnlPicN, &GDataModule->DS_VVip, "VipID", "VIP", "VipID"));
   cbVipID->SetSyncListCursor(false);
   txtRegDate = AddRow(grid, pnlPicN, row++, 0, "txtRegDate", QStringLiteral("会员注册时间"), false,
                       BoundEdit(pnlPicN, "RegDate"));
@@ -262,7 +262,7 @@ void TFrmUserInfo::BuildAdvancedPage() {
   cbFee = AddRow(grid, pnlPicN, row++, 0, "cbFee", QStringLiteral("缴费情况"), false, new QComboBox(pnlPicN));
   cbFee->addItems({QStringLiteral("已交"), QStringLiteral("未交")});
   cbVipType = AddRow(grid, pnlPicN, row++, 0, "cbVipType", QStringLiteral("会员类型"), false,
-                     LookupCombo(pnlPicN, &dmMain->DS_VVIPLeiXing, "ID", "VIPLeiXing", "VipType"));
+                     LookupCombo(pnlPicN, &GDataModule->DS_VVIPLeiXing, "ID", "VIPLeiXing", "VipType"));
   cbVipType->SetSyncListCursor(false);
   txtprivilege =
       AddRow(grid, pnlPicN, row++, 0, "txtprivilege", QStringLiteral("会员权限"), false, new QLineEdit(pnlPicN));
@@ -299,7 +299,7 @@ void TFrmUserInfo::BuildAdvancedPage() {
   txtRoute3 = AddRow(grid, pnlPicN, row + hidden++, 1, "txtRoute3", QStringLiteral("专线3"), false,
                      BoundEdit(pnlPicN, "Route3"));
   cbForuminfo2 = AddRow(grid, pnlPicN, row + hidden++, 1, "cbForuminfo2", QStringLiteral("二级版块*"), false,
-                        LookupCombo(pnlPicN, &dmMain->DS_VForuminfo2, "ForuminfoID", "Foruminfo"));
+                        LookupCombo(pnlPicN, &GDataModule->DS_VForuminfo2, "ForuminfoID", "Foruminfo"));
   for (QWidget *w : pnlPicN->findChildren<QWidget *>())
     if (grid->indexOf(w) >= 0) {
       int r = 0, c = 0, rs = 0, cs = 0;
@@ -316,7 +316,7 @@ void TFrmUserInfo::BuildAdvancedPage() {
   connect(cbVipID, &TDBLookupCombo::KeyChosen, this, [this] { ShowPrivilege(); });
 }
 
-bool TFrmUserInfo::eventFilter(QObject *Iobj, QEvent *Ievent) {
+bool TMemberWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
   if (Iobj == panBut && Ievent->type() == QEvent::MouseButtonDblClick) {
     butAdd100User->show();
     return true;
@@ -328,39 +328,39 @@ bool TFrmUserInfo::eventFilter(QObject *Iobj, QEvent *Ievent) {
     const bool typed = !text.isEmpty() || key->key() == Qt::Key_Backspace;
     if (typed && !(text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'))) return true;
   }
-  return TFrmPub::eventFilter(Iobj, Ievent);
+  return TBaseWindow::eventFilter(Iobj, Ievent);
 }
 
 // ---- set-ups ----------------------------------------------------------------
 
-void TFrmUserInfo::SetTabsVisible(bool Ion) { cxPageControl1->tabBar()->setVisible(Ion); }
+void TMemberWindow::SetTabsVisible(bool Ion) { cxPageControl1->tabBar()->setVisible(Ion); }
 
-void TFrmUserInfo::ShowBoards() {
+void TMemberWindow::ShowBoards() {
   OpenCatalogs();
   const QString board1 = FieldText("Foruminfo1");
   const QString board2 = FieldText("Foruminfo2");
-  if (dmMain->Q_VForuminfo1.Active() && !board1.isEmpty())
-    dmMain->Q_VForuminfo1.Locate(QStringLiteral("ForuminfoID"), board1);
+  if (GDataModule->Q_VForuminfo1.Active() && !board1.isEmpty())
+    GDataModule->Q_VForuminfo1.Locate(QStringLiteral("ForuminfoID"), board1);
   cbForuminfo1->SetKeyValue(board1.isEmpty() ? QVariant() : QVariant(board1));
-  if (dmMain->Q_VForuminfo2.Active() && !board2.isEmpty())
-    dmMain->Q_VForuminfo2.Locate(QStringLiteral("ForuminfoID"), board2);
+  if (GDataModule->Q_VForuminfo2.Active() && !board2.isEmpty())
+    GDataModule->Q_VForuminfo2.Locate(QStringLiteral("ForuminfoID"), board2);
   cbForuminfo2->SetKeyValue(board2.isEmpty() ? QVariant() : QVariant(board2));
 }
 
-void TFrmUserInfo::ShowPasswordFromRecord() {
+void TMemberWindow::ShowPasswordFromRecord() {
   const QString stored = FieldText("PassWord");
   txtPassword->setText(stored.isEmpty() ? QString() : UnscrambleHex(stored, GSettings().ScrambleKey));
   txtPassword2->setText(txtPassword->text());
 }
 
-void TFrmUserInfo::ShowPrivilege() {
+void TMemberWindow::ShowPrivilege() {
   const QVariant key = cbVipID->KeyValue();
   txtprivilege->setText(
-      key.isValid() ? dmMain->Q_VVip.Lookup(QStringLiteral("VipID"), key, QStringLiteral("privilege")).toString()
+      key.isValid() ? GDataModule->Q_VVip.Lookup(QStringLiteral("VipID"), key, QStringLiteral("privilege")).toString()
                     : QString());
 }
 
-void TFrmUserInfo::ShowAdvancedChoices() {
+void TMemberWindow::ShowAdvancedChoices() {
   TField *fee = Record().FindField(QStringLiteral("Fee"));
   cbFee->setCurrentIndex(!fee || fee->IsNull() ? -1 : (fee->AsBoolean() ? 0 : 1));
   TField *admin = Record().FindField(QStringLiteral("IsAdmin"));
@@ -370,7 +370,7 @@ void TFrmUserInfo::ShowAdvancedChoices() {
   ShowPrivilege();
 }
 
-void TFrmUserInfo::SetupRegistration() {
+void TMemberWindow::SetupRegistration() {
   FMode = TUserInfoMode::Registration;
   SetTabsVisible(false);
   cxTabSheet2->setEnabled(false);
@@ -386,7 +386,7 @@ void TFrmUserInfo::SetupRegistration() {
   panBut->show();
 }
 
-void TFrmUserInfo::SetupNewMember() {
+void TMemberWindow::SetupNewMember() {
   FMode = TUserInfoMode::NewMember;
   cbForuminfo1->SetKeyValue({});
   cbForuminfo2->SetKeyValue({});
@@ -398,7 +398,7 @@ void TFrmUserInfo::SetupNewMember() {
   if (isMinimized()) showNormal();
 }
 
-bool TFrmUserInfo::SetupEdit() {
+bool TMemberWindow::SetupEdit() {
   FMode = TUserInfoMode::Edit;
   if (!Record().Active() || Record().IsEmpty()) {
     ErrorBox(QStringLiteral("没有找到相关的会员信息！"), QStringLiteral("搜索会员"));
@@ -414,7 +414,7 @@ bool TFrmUserInfo::SetupEdit() {
   butSave->show();
   PanReg->setEnabled(true);
   chkTongYi->setChecked(true);
-  if (FrmUserInfoList) FrmUserInfoList->bkUserId = RecordUserId();
+  if (GMemberListWindow) GMemberListWindow->bkUserId = RecordUserId();
   rzToolMain->hide();
   panBut->show();
   SetTabsVisible(true);
@@ -423,7 +423,7 @@ bool TFrmUserInfo::SetupEdit() {
   return true;
 }
 
-void TFrmUserInfo::SetupCard() {
+void TMemberWindow::SetupCard() {
   FMode = TUserInfoMode::Card;
   txtPassword->clear();
   txtPassword2->clear();
@@ -433,13 +433,13 @@ void TFrmUserInfo::SetupCard() {
   butAdd100User->hide();
   PanReg->setEnabled(false);
   chkTongYi->setChecked(true);
-  if (FrmUserInfoList) FrmUserInfoList->bkUserId = RecordUserId();
+  if (GMemberListWindow) GMemberListWindow->bkUserId = RecordUserId();
   rzToolMain->hide();
   panBut->hide();
   SetTabsVisible(false);
 }
 
-void TFrmUserInfo::SetupOwnProfile() {
+void TMemberWindow::SetupOwnProfile() {
   FMode = TUserInfoMode::OwnProfile;
   Record().Edit();
   ShowPasswordFromRecord();
@@ -456,13 +456,13 @@ void TFrmUserInfo::SetupOwnProfile() {
   SetTabsVisible(false);
 }
 
-void TFrmUserInfo::FormShow() {
+void TMemberWindow::FormShow() {
   GFormCaption = QStringLiteral("会员信息");
-  TFrmPub::FormShow();
+  TBaseWindow::FormShow();
   cxPageControl1->setCurrentIndex(0);
 }
 
-int TFrmUserInfo::RecordUserId() const {
+int TMemberWindow::RecordUserId() const {
   if (!Record().Active() || Record().IsEmpty() || Record().State() == dsInsert) return 0;
   TField *f = Record().FindField(QStringLiteral("UserId"));
   return f && !f->IsNull() ? f->AsInteger() : 0;
@@ -470,7 +470,7 @@ int TFrmUserInfo::RecordUserId() const {
 
 // ---- save, cancel, bulk copy ----------------------------------------------
 
-bool TFrmUserInfo::CheckSave() {
+bool TMemberWindow::CheckSave() {
   for (QLineEdit *e : {static_cast<QLineEdit *>(txtUserName), static_cast<QLineEdit *>(txtCorporatenName),
                        static_cast<QLineEdit *>(txtcontactperson), static_cast<QLineEdit *>(txtContact),
                        static_cast<QLineEdit *>(txtMobile)})
@@ -503,8 +503,8 @@ bool TFrmUserInfo::CheckSave() {
   txtUserName->UpdateRecord();
   const QString name = Record().FieldByName(QStringLiteral("UserName"))->AsString();
   const int own = state == dsInsert ? 0 : RecordUserId();
-  if (remote::GRmoHelper->GetCount(QStringLiteral("WL_UserInfo"), QStringLiteral("UserName"),
-                                   admin::NameCheckValue(name, own)) > 0) {
+  if (remote::GQueryFacade->GetCount(QStringLiteral("WL_UserInfo"), QStringLiteral("UserName"),
+                                     admin::NameCheckValue(name, own)) > 0) {
     ErrorBox(QStringLiteral("会员名称已被占用，请重新输入！"), QStringLiteral("注册会员"));
     txtUserName->setFocus();
     return false;
@@ -512,17 +512,17 @@ bool TFrmUserInfo::CheckSave() {
   return true;
 }
 
-void TFrmUserInfo::WriteRecord() {
+void TMemberWindow::WriteRecord() {
   TClientDataSet &rec = Record();
   if (rec.State() != dsInsert && rec.State() != dsEdit) rec.Edit();
   for (TDBEdit *e : findChildren<TDBEdit *>())
     if (e->Pending()) e->UpdateRecord();
   const QVariant board1 = cbForuminfo1->KeyValue();
   rec.FieldByName(QStringLiteral("Foruminfo1"))
-      ->SetAsInteger(board1.isValid() ? board1.toInt() : CurrentKey(dmMain->Q_VForuminfo1, "ForuminfoID"));
+      ->SetAsInteger(board1.isValid() ? board1.toInt() : CurrentKey(GDataModule->Q_VForuminfo1, "ForuminfoID"));
   const QVariant board2 = cbForuminfo2->KeyValue();
   rec.FieldByName(QStringLiteral("Foruminfo2"))
-      ->SetAsInteger(board2.isValid() ? board2.toInt() : CurrentKey(dmMain->Q_VForuminfo2, "ForuminfoID"));
+      ->SetAsInteger(board2.isValid() ? board2.toInt() : CurrentKey(GDataModule->Q_VForuminfo2, "ForuminfoID"));
   rec.FieldByName(QStringLiteral("Password"))
       ->SetAsString(ScrambleHex(txtPassword->text().trimmed(), GSettings().ScrambleKey));
   const QDateTime now = QDateTime::currentDateTime();
@@ -536,10 +536,10 @@ void TFrmUserInfo::WriteRecord() {
   rec.FieldByName(QStringLiteral("sex"))->SetAsInteger(1);
 }
 
-void TFrmUserInfo::Save(bool IfromButton) {
+void TMemberWindow::Save(bool IfromButton) {
   if (!CheckSave()) return;
   WriteRecord();
-  remote::TRmoHelper &helper = *remote::GRmoHelper;
+  remote::TQueryFacade &helper = *remote::GQueryFacade;
   helper.ExecAnSql(QStringLiteral("set IDENTITY_INSERT WL_UserInfo OFF"));
   try {
     Record().Post();
@@ -548,17 +548,17 @@ void TFrmUserInfo::Save(bool IfromButton) {
     throw;
   }
   helper.ExecAnSql(QStringLiteral("set IDENTITY_INSERT WL_UserInfo ON"));
-  if (IfromButton && FMode != TUserInfoMode::Registration && FrmUserInfoList && FrmUserInfoList->isVisible())
-    FrmUserInfoList->ShowPageData();
+  if (IfromButton && FMode != TUserInfoMode::Registration && GMemberListWindow && GMemberListWindow->isVisible())
+    GMemberListWindow->ShowPageData();
   close();
 }
 
-void TFrmUserInfo::butCancelClick() {
+void TMemberWindow::butCancelClick() {
   if (PanReg->isEnabled() && !AskOkCancel(QStringLiteral("是否确认退出？"), QStringLiteral("退出确认"))) return;
   close();
 }
 
-void TFrmUserInfo::butAdd100UserClick() {
+void TMemberWindow::butAdd100UserClick() {
   TClientDataSet &rec = Record();
   for (TDBEdit *e : findChildren<TDBEdit *>())
     if (e->Pending()) e->UpdateRecord();
@@ -574,17 +574,17 @@ void TFrmUserInfo::butAdd100UserClick() {
     rec.Fields(0)->SetReadOnly(true);
     rec.Post();
   }
-  if (FrmUserInfoList && FrmUserInfoList->isVisible()) FrmUserInfoList->ShowPageData();
+  if (GMemberListWindow && GMemberListWindow->isVisible()) GMemberListWindow->ShowPageData();
   close();
 }
 
-void TFrmUserInfo::closeEvent(QCloseEvent *Ievent) {
+void TMemberWindow::closeEvent(QCloseEvent *Ievent) {
   // An unsaved record goes back to what the server holds.
-  if (dmMain) {
+  if (GDataModule) {
     TClientDataSet &rec = Record();
     if (rec.State() == dsEdit || rec.State() == dsInsert) rec.Cancel();
   }
-  TFrmPub::closeEvent(Ievent);
+  TBaseWindow::closeEvent(Ievent);
   // Docked on a host page it is no window, and closing alone only hides it.
   if (Ievent->isAccepted() && !isWindow()) deleteLater();
 }
@@ -594,7 +594,7 @@ void TFrmUserInfo::closeEvent(QCloseEvent *Ievent) {
 void OpenRegistration() {
   ReadRecord(admin::RegistrationReadSql());
   Record().Append();
-  TFrmUserInfo *w = FreshWindow();
+  TMemberWindow *w = FreshWindow();
   w->SetupRegistration();
   if (MainHost())
     MainHost()->DockWindow(w, THostPage::SubMain);
@@ -606,14 +606,14 @@ void OpenRegistration() {
 void OpenNewMember() {
   ReadRecord(admin::NewMemberReadSql());
   Record().Append();
-  TFrmUserInfo *w = FreshWindow();
+  TMemberWindow *w = FreshWindow();
   w->SetupNewMember();
   w->exec();
 }
 
 void OpenMemberEdit(int IuserId) {
   ReadRecord(admin::MemberReadSql(IuserId));
-  TFrmUserInfo *w = FreshWindow();
+  TMemberWindow *w = FreshWindow();
   if (!w->SetupEdit()) {
     w->deleteLater();
     return;
@@ -624,7 +624,7 @@ void OpenMemberEdit(int IuserId) {
 
 void OpenMemberCard() {
   OpenCatalogs();
-  TFrmUserInfo *w = FreshWindow();
+  TMemberWindow *w = FreshWindow();
   w->SetupCard();
   w->show();
   w->raise();
@@ -645,7 +645,7 @@ void OpenOwnProfile() {
     ErrorBox(QStringLiteral("没有找到相关的会员信息！"), QStringLiteral("搜索会员"));
     return;
   }
-  TFrmUserInfo *w = FreshWindow();
+  TMemberWindow *w = FreshWindow();
   w->SetupOwnProfile();
   w->show();
   w->raise();

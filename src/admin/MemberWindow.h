@@ -26,14 +26,14 @@ class TDBMemo;
 
 enum class TUserInfoMode { Registration, NewMember, Edit, Card, OwnProfile };
 
-class TFrmUserInfo : public TFrmPub {
+class TMemberWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmUserInfo(QWidget *Iparent = nullptr);
-  ~TFrmUserInfo() override;
+  explicit TMemberWindow(QWidget *Iparent = nullptr);
+  ~TMemberWindow() override;
 
-  // The set-ups; the record is the current row of dmMain's CDS_VUserInfo.
+  // The set-ups; the record is the current row of GDataModule's CDS_VUserInfo.
   void SetupRegistration();
   void SetupNewMember();
   // False (after telling the user) when the read found no member.
@@ -94,7 +94,7 @@ class TFrmUserInfo : public TFrmPub {
 };
 
 // The window set up last; null once it closed.
-extern TFrmUserInfo *FrmUserInfo;
+extern TMemberWindow *GMemberWindow;
 
 // Openers.  Each reads the record into CDS_VUserInfo, creates a fresh
 // window, sets it up and shows it.

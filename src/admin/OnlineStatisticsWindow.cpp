@@ -2,9 +2,9 @@
 
 namespace vtl {
 
-TFrmUserOnline *FrmUserOnline = nullptr;
+TOnlineStatisticsWindow *GOnlineStatisticsWindow = nullptr;
 
-TFrmUserOnline::TFrmUserOnline(QWidget *Iparent) : QDialog(Iparent) {
+TOnlineStatisticsWindow::TOnlineStatisticsWindow(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmUserOnline"));
   // No caption of its own: it is named after the menu item that opens it.
   setAccessibleName(QStringLiteral("会员在线统计"));

@@ -6,13 +6,13 @@
 
 namespace vtl {
 
-class TFrmUserOnline : public QDialog {
+class TOnlineStatisticsWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmUserOnline(QWidget *Iparent = nullptr);
+  explicit TOnlineStatisticsWindow(QWidget *Iparent = nullptr);
 };
 
-extern TFrmUserOnline *FrmUserOnline;
+extern TOnlineStatisticsWindow *GOnlineStatisticsWindow;
 
 }  // namespace vtl

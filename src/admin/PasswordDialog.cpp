@@ -16,9 +16,9 @@
 
 namespace vtl {
 
-TFrmPassWord *FrmPassWord = nullptr;
+TPasswordDialog *GPasswordDialog = nullptr;
 
-TFrmPassWord::TFrmPassWord(QWidget *Iparent) : TFrmPub(Iparent) {
+TPasswordDialog::TPasswordDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmPassWord"));
   setWindowTitle(QStringLiteral("修改密码"));
   setAccessibleName(windowTitle());
@@ -57,18 +57,18 @@ TFrmPassWord::TFrmPassWord(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(butCancel, &QPushButton::clicked, this, [this](auto &&...) { close(); });
 }
 
-TFrmPassWord::~TFrmPassWord() {
-  if (FrmPassWord == this) FrmPassWord = nullptr;
+TPasswordDialog::~TPasswordDialog() {
+  if (GPasswordDialog == this) GPasswordDialog = nullptr;
 }
 
-void TFrmPassWord::FormShow() {
+void TPasswordDialog::FormShow() {
   GFormCaption = QStringLiteral("修改密码");
-  TFrmPub::FormShow();
+  TBaseWindow::FormShow();
   UserName->setText(GUserName);
   for (QLineEdit *e : {OldPassword, NewPassWord, NewPassWord2}) e->clear();
 }
 
-void TFrmPassWord::butOkClick() {
+void TPasswordDialog::butOkClick() {
   if (OldPassword->text() != GPassWord) {
     ShowError(QStringLiteral("旧密码不正确，请重新输入!"));
     OldPassword->setFocus();
@@ -85,9 +85,9 @@ void TFrmPassWord::butOkClick() {
     return;
   }
   const QString password = NewPassWord->text().trimmed();
-  remote::GRmoHelper->ExecAnSql(QStringLiteral("update WL_UserInfo set Password = '") +
-                                ScrambleHex(password, GSettings().ScrambleKey) + QStringLiteral("' Where UserId = ") +
-                                QString::number(GUserID));
+  remote::GQueryFacade->ExecAnSql(QStringLiteral("update WL_UserInfo set Password = '") +
+                                  ScrambleHex(password, GSettings().ScrambleKey) + QStringLiteral("' Where UserId = ") +
+                                  QString::number(GUserID));
   // The session and the remembered log-in take the new password, so that a
   // second change and the next automatic log-in use it.
   GPassWord = password;

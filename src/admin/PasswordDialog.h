@@ -8,12 +8,12 @@ class QPushButton;
 
 namespace vtl {
 
-class TFrmPassWord : public TFrmPub {
+class TPasswordDialog : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmPassWord(QWidget *Iparent = nullptr);
-  ~TFrmPassWord() override;
+  explicit TPasswordDialog(QWidget *Iparent = nullptr);
+  ~TPasswordDialog() override;
 
   void FormShow() override;
   void butOkClick();
@@ -26,6 +26,6 @@ class TFrmPassWord : public TFrmPub {
   QPushButton *butCancel = nullptr;
 };
 
-extern TFrmPassWord *FrmPassWord;
+extern TPasswordDialog *GPasswordDialog;
 
 }  // namespace vtl

@@ -17,7 +17,7 @@
 
 namespace vtl {
 
-TFrmGif *FrmGif = nullptr;
+TUpgradeDialog *GUpgradeDialog = nullptr;
 
 namespace {
 
@@ -30,7 +30,7 @@ QLabel *NewLabel(QWidget *Iparent, const char *Iname, const QString &Itext) {
 
 }  // namespace
 
-TFrmGif::TFrmGif(QWidget *Iparent) : QDialog(Iparent) {
+TUpgradeDialog::TUpgradeDialog(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmGif"));
   setWindowTitle(QStringLiteral("升级客户端"));
   setAccessibleName(windowTitle());
@@ -100,23 +100,23 @@ TFrmGif::TFrmGif(QWidget *Iparent) : QDialog(Iparent) {
   ui::ConnectGuarded(Button1, &QPushButton::clicked, this, [this](auto &&...) { Button1Click(); });
 }
 
-TFrmGif::~TFrmGif() {
-  if (FrmGif == this) FrmGif = nullptr;
+TUpgradeDialog::~TUpgradeDialog() {
+  if (GUpgradeDialog == this) GUpgradeDialog = nullptr;
 }
 
-void TFrmGif::SetCaption(const QString &Icaption) {
+void TUpgradeDialog::SetCaption(const QString &Icaption) {
   setWindowTitle(Icaption);
   setAccessibleName(Icaption);
 }
 
-void TFrmGif::Configure() {
+void TUpgradeDialog::Configure() {
   AutoUpgraderPro1->CurrentVersion = LocalVersion;
   AutoUpgraderPro1->RemoteVersion = RemoteVersion;
   if (!InfoFileUrl.isEmpty()) AutoUpgraderPro1->InfoFileURL = InfoFileUrl;
   AutoUpgraderPro1->PublicKey = upgrade::KeyFromHex(GSettings().UpdatePublicKey.toLatin1(), upgrade::kPublicKeyBytes);
 }
 
-void TFrmGif::FormShow() {
+void TUpgradeDialog::FormShow() {
   Configure();
   ui::SetLiveText(Label2, QStringLiteral("当前客户端版本号：") + AutoUpgraderPro1->CurrentVersion);
   ui::SetLiveText(Label4, QStringLiteral("新的客户端版本号：") + AutoUpgraderPro1->RemoteVersion);
@@ -131,25 +131,25 @@ void TFrmGif::FormShow() {
   repaint();
 }
 
-void TFrmGif::Button1Click() {
+void TUpgradeDialog::Button1Click() {
   Button1->setEnabled(false);
   Configure();
   AutoUpgraderPro1->CheckUpdate();
 }
 
-void TFrmGif::StartUpgrade() { Button1Click(); }
+void TUpgradeDialog::StartUpgrade() { Button1Click(); }
 
-void TFrmGif::showEvent(QShowEvent *Ievent) {
+void TUpgradeDialog::showEvent(QShowEvent *Ievent) {
   QDialog::showEvent(Ievent);
   FormShow();
 }
 
-void TFrmGif::closeEvent(QCloseEvent *Ievent) {
+void TUpgradeDialog::closeEvent(QCloseEvent *Ievent) {
   Timer1->stop();
   QDialog::closeEvent(Ievent);
 }
 
-void TFrmGif::hideEvent(QHideEvent *Ievent) {
+void TUpgradeDialog::hideEvent(QHideEvent *Ievent) {
   Timer1->stop();
   QDialog::hideEvent(Ievent);
 }

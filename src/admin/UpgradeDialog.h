@@ -21,12 +21,12 @@ namespace upgrade {
 class TAutoUpgrader;
 }
 
-class TFrmGif : public QDialog {
+class TUpgradeDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmGif(QWidget *Iparent = nullptr);
-  ~TFrmGif() override;
+  explicit TUpgradeDialog(QWidget *Iparent = nullptr);
+  ~TUpgradeDialog() override;
 
   // What the log-in hands to the upgrade: the installed and the offered
   // version, and the information file on the update server.
@@ -62,6 +62,6 @@ class TFrmGif : public QDialog {
   void SetCaption(const QString &Icaption);
 };
 
-extern TFrmGif *FrmGif;
+extern TUpgradeDialog *GUpgradeDialog;
 
 }  // namespace vtl

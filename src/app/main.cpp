@@ -37,12 +37,12 @@ namespace {
 void WatchReadiness(const QElapsedTimer &Iclock) {
   auto *poll = new QTimer(qApp);
   poll->setInterval(5);
-  QObject::connect(vtl::FrmMain->SyncWorker(), &vtl::TBackgroundWorker::Finished, qApp, [&Iclock] {
+  QObject::connect(vtl::GMainWindow->SyncWorker(), &vtl::TBackgroundWorker::Finished, qApp, [&Iclock] {
     std::printf("synced_ms=%lld\n", static_cast<long long>(Iclock.elapsed()));
     std::fflush(stdout);
   });
   QObject::connect(poll, &QTimer::timeout, qApp, [&Iclock] {
-    const QString state = vtl::FrmMain->labState->text();
+    const QString state = vtl::GMainWindow->labState->text();
     if (state == QStringLiteral("系统准备就绪...")) {
       std::printf("ready_ms=%lld\n", static_cast<long long>(Iclock.elapsed()));
       std::fflush(stdout);
@@ -79,7 +79,7 @@ int main(int argc, char *argv[]) {
   options.process(app);
 
   // The splash first, painted at once.
-  auto *splash = new vtl::TFrmSplash;
+  auto *splash = new vtl::TSplashWindow;
   splash->show();
   splash->repaint();
   QCoreApplication::processEvents();
@@ -99,28 +99,28 @@ int main(int argc, char *argv[]) {
   vtl::GSettings().Load(ini);
   vtl::GShellSettings().Load(ini);
 
-  vtl::GBaseDebug = new vtl::TBaseDebug;
-  vtl::dmMain = new vtl::TdmMain;
+  vtl::GDebugWindow = new vtl::TDebugWindow;
+  vtl::GDataModule = new vtl::TDataModule;
   if (options.isSet(restartOf)) {
     // "重新登录" started this process while the old one was still ending.
     qInfo().noquote() << QStringLiteral("replacing process %1: waiting for it to end").arg(options.value(restartOf));
-    vtl::dmMain->LockWaitMs = vtl::kRestartLockWaitMs;
+    vtl::GDataModule->LockWaitMs = vtl::kRestartLockWaitMs;
   }
   vtl::GAppDir = vtl::AppPath();
-  vtl::dmMain->DataModuleCreate();
+  vtl::GDataModule->DataModuleCreate();
 
   vtl::CreateAppForms();
-  vtl::GBaseDebug->SetMainWindow(vtl::FrmMain);
-  vtl::FrmMain->show();
-  if (splash == vtl::FrmSplash) splash->raise();
+  vtl::GDebugWindow->SetMainWindow(vtl::GMainWindow);
+  vtl::GMainWindow->show();
+  if (splash == vtl::GSplashWindow) splash->raise();
   if (options.isSet(QStringLiteral("exit-when-ready"))) WatchReadiness(clock);
 
   const int code = app.exec();
   vtl::FreeAppForms();
   vtl::FreeChatClient();
-  vtl::remote::GRmoHelper.reset();
+  vtl::remote::GQueryFacade.reset();
   vtl::FreeGDataSetPool();
-  delete vtl::dmMain;
-  delete vtl::GBaseDebug;
+  delete vtl::GDataModule;
+  delete vtl::GDebugWindow;
   return code;
 }

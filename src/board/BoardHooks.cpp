@@ -37,11 +37,11 @@ QPointer<board::TRoutes> GRoutes;
 
 void ShowHelp() {
   GFormCaption = QStringLiteral("帮助");
-  if (!FrmHelp) FrmHelp = new TFrmHelp;
-  if (MainHost()) MainHost()->DockWindow(FrmHelp, THostPage::SubMain);
-  FrmHelp->OpenDocument();
-  FrmHelp->show();
-  FrmHelp->repaint();
+  if (!GHelpWindow) GHelpWindow = new THelpWindow;
+  if (MainHost()) MainHost()->DockWindow(GHelpWindow, THostPage::SubMain);
+  GHelpWindow->OpenDocument();
+  GHelpWindow->show();
+  GHelpWindow->repaint();
 }
 
 // The listing popup menu of one grid: "查看信息" and "收藏本信息".
@@ -63,7 +63,7 @@ void AddPopupMenu(board::TInfoGrid *Igrid, board::TInfoList *Ilist, bool IisInfo
   QObject::connect(view, &QAction::triggered, Igrid, [Ilist, IisInfo] {
     ui::Guard([Ilist, IisInfo] {
       Ilist->IsInfo = IisInfo;
-      if (FrmVInfo) FrmVInfo->infoMenuVinfoClick();
+      if (GListingDetailWindow) GListingDetailWindow->infoMenuVinfoClick();
     });
   });
   QObject::connect(keep, &QAction::triggered, Igrid, [Ilist, IisInfo] {
@@ -85,8 +85,8 @@ void AddPopupMenu(board::TInfoGrid *Igrid, board::TInfoList *Ilist, bool IisInfo
 // The publishing window filled from a listing: its boards, places, text and
 // receiver; "仅发送给好友" is ticked exactly when the receiver is a friend.
 static void PublishAgain(const TPublishPrefill &Iprefill) {
-  if (!FrmInfo) return;
-  TdmMain &dm = *dmMain;
+  if (!GPublishWindow) return;
+  TDataModule &dm = *GDataModule;
   const std::pair<TLocalQuery *, int> boards[] = {{&dm.Q_VForuminfo1, Iprefill.Foruminfo1},
                                                   {&dm.Q_VForuminfo2, Iprefill.Foruminfo2},
                                                   {&dm.Q_VForuminfo3, Iprefill.Foruminfo3}};
@@ -94,48 +94,48 @@ static void PublishAgain(const TPublishPrefill &Iprefill) {
     if (!query->Active()) query->Open();
     query->Locate(QStringLiteral("ForuminfoID"), id);
   }
-  FrmInfo->cbForuminfo1->SetKeyValue(Iprefill.Foruminfo1);
-  FrmInfo->cbForuminfo2->SetKeyValue(Iprefill.Foruminfo2);
-  FrmInfo->cbForuminfo3->SetKeyValue(Iprefill.Foruminfo3);
+  GPublishWindow->cbForuminfo1->SetKeyValue(Iprefill.Foruminfo1);
+  GPublishWindow->cbForuminfo2->SetKeyValue(Iprefill.Foruminfo2);
+  GPublishWindow->cbForuminfo3->SetKeyValue(Iprefill.Foruminfo3);
   const std::pair<TLocalQuery *, QString> places[] = {{&dm.Q_LoopDeparture, Iprefill.DepartureName},
                                                       {&dm.Q_LoopDestination, Iprefill.DestinationName}};
   for (const auto &[query, name] : places) {
     if (!query->Active()) query->Open();
     query->Locate(QStringLiteral("AddrFullName"), name);
   }
-  FrmInfo->txtAddrChuFa->setText(Iprefill.DepartureName);
-  FrmInfo->LookupDeparture->setText(Iprefill.DepartureName);
-  FrmInfo->txtAddrMuDi->setText(Iprefill.DestinationName);
-  FrmInfo->LookupDestination->setText(Iprefill.DestinationName);
-  FrmInfo->MemoInfo->setPlainText(Iprefill.Info);
-  FrmInfo->show();  // its show step puts the receiver back to "全部"
-  FrmInfo->raise();
-  const int at = FrmInfo->txtReceiverUserId->findText(Iprefill.ReceiverUserName);
-  if (at >= 0) FrmInfo->txtReceiverUserId->setCurrentIndex(at);
-  FrmInfo->cxCheckBox1->setChecked(Iprefill.ReceiverUserName != QStringLiteral("全部"));
+  GPublishWindow->txtAddrChuFa->setText(Iprefill.DepartureName);
+  GPublishWindow->LookupDeparture->setText(Iprefill.DepartureName);
+  GPublishWindow->txtAddrMuDi->setText(Iprefill.DestinationName);
+  GPublishWindow->LookupDestination->setText(Iprefill.DestinationName);
+  GPublishWindow->MemoInfo->setPlainText(Iprefill.Info);
+  GPublishWindow->show();  // its show step puts the receiver back to "全部"
+  GPublishWindow->raise();
+  const int at = GPublishWindow->txtReceiverUserId->findText(Iprefill.ReceiverUserName);
+  if (at >= 0) GPublishWindow->txtReceiverUserId->setCurrentIndex(at);
+  GPublishWindow->cxCheckBox1->setChecked(Iprefill.ReceiverUserName != QStringLiteral("全部"));
 }
 
 void InstallBoardHooks(TWindowHooks &Ihooks) {
   Ihooks.ShowHelp = [] { ShowHelp(); };
   Ihooks.FillFavouritesMenu = [](QMenu *Imenu) { board::CreatShouCangMemu(Imenu); };
   Ihooks.ShowInfoById = [](const QString &IinfoId) {
-    if (FrmVInfo) FrmVInfo->Vinfo(IinfoId.toLongLong());
+    if (GListingDetailWindow) GListingDetailWindow->Vinfo(IinfoId.toLongLong());
   };
   Ihooks.ShowPublishAgain = [](const TPublishPrefill &Iprefill) { PublishAgain(Iprefill); };
   // Publishing and catalogue maintenance.
   Ihooks.ShowPublish = [] {
-    if (!FrmInfo) return;
-    FrmInfo->show();
-    FrmInfo->raise();
-    FrmInfo->activateWindow();
+    if (!GPublishWindow) return;
+    GPublishWindow->show();
+    GPublishWindow->raise();
+    GPublishWindow->activateWindow();
   };
   Ihooks.ShowBoardMaintenance = [] {
-    if (FrmForuminfo) FrmForuminfo->exec();
+    if (GBoardsWindow) GBoardsWindow->exec();
   };
   Ihooks.ShowPlaceMaintenance = [](int IaddrType) {
-    if (!FrmAddr) return;
-    FrmAddr->aAddrType = IaddrType;
-    FrmAddr->exec();
+    if (!GPlacesWindow) return;
+    GPlacesWindow->aAddrType = IaddrType;
+    GPlacesWindow->exec();
   };
 }
 
@@ -153,20 +153,21 @@ static void AttachRoutes(board::TInfoList *Ilist, board::TInfoListView *Iview) {
   GRoutes->Sound = [] {
     if (MainHost() && MainHost()->Hooks.PlayMsgSound) MainHost()->Hooks.PlayMsgSound();
   };
-  if (!FrmVInfo || FrmVInfo->findChild<QToolButton *>(QStringLiteral("butHideCorp"))) return;
-  auto *hide = new QToolButton(FrmVInfo->panButtons);
+  if (!GListingDetailWindow || GListingDetailWindow->findChild<QToolButton *>(QStringLiteral("butHideCorp"))) return;
+  auto *hide = new QToolButton(GListingDetailWindow->panButtons);
   hide->setObjectName(QStringLiteral("butHideCorp"));
   hide->setText(QStringLiteral("屏蔽该公司"));
   hide->setAccessibleName(QStringLiteral("屏蔽该公司"));
   hide->setToolTip(QStringLiteral("屏蔽该公司"));
   hide->setToolButtonStyle(Qt::ToolButtonTextOnly);
   hide->setMinimumSize(72, 28);
-  if (auto *l = qobject_cast<QBoxLayout *>(FrmVInfo->panButtons->layout()))
-    l->insertWidget(l->indexOf(FrmVInfo->butClose), hide);
-  ui::ConnectGuarded(hide, &QToolButton::clicked, FrmVInfo, [](bool) {
-    const QString publisher = FrmVInfo->Value("publisherUserId");
-    if (GRoutes && !publisher.isEmpty() && GRoutes->HideCorp(publisher.toLongLong(), FrmVInfo->Value("corporatename")))
-      FrmVInfo->close();
+  if (auto *l = qobject_cast<QBoxLayout *>(GListingDetailWindow->panButtons->layout()))
+    l->insertWidget(l->indexOf(GListingDetailWindow->butClose), hide);
+  ui::ConnectGuarded(hide, &QToolButton::clicked, GListingDetailWindow, [](bool) {
+    const QString publisher = GListingDetailWindow->Value("publisherUserId");
+    if (GRoutes && !publisher.isEmpty() &&
+        GRoutes->HideCorp(publisher.toLongLong(), GListingDetailWindow->Value("corporatename")))
+      GListingDetailWindow->close();
   });
 }
 
@@ -174,13 +175,13 @@ board::TRoutes *SavedRoutes() { return GRoutes; }
 
 void AttachBoardWindows(board::TInfoList *Ilist, board::TInfoListView *Iview) {
   if (!Ilist || !Iview) return;
-  if (FrmVInfo) FrmVInfo->Attach(Ilist, Iview);
+  if (GListingDetailWindow) GListingDetailWindow->Attach(Ilist, Iview);
   AttachRoutes(Ilist, Iview);
   AddPopupMenu(Iview->cxGridInfo, Ilist, true);
   AddPopupMenu(Iview->cxGridInfoFind, Ilist, false);
   ui::ConnectGuarded(Ilist, &board::TInfoList::MapClicked, Ilist, [](bool IisInfo) {
-    if (!FrmDiTu) FrmDiTu = new TFrmDiTu;
-    FrmDiTu->ShowListingRoute(IisInfo ? dmMain->CDS_info : dmMain->CDS_infoFind);
+    if (!GRouteMapWindow) GRouteMapWindow = new TRouteMapWindow;
+    GRouteMapWindow->ShowListingRoute(IisInfo ? GDataModule->CDS_info : GDataModule->CDS_infoFind);
   });
 }
 

@@ -20,7 +20,7 @@
 
 namespace vtl {
 
-TFrmForuminfo *FrmForuminfo = nullptr;
+TBoardsWindow *GBoardsWindow = nullptr;
 
 namespace {
 
@@ -33,7 +33,7 @@ struct TWaitCursor {
 
 }  // namespace
 
-TFrmForuminfo::TFrmForuminfo(QWidget *Iparent) : TFrmPub(Iparent) {
+TBoardsWindow::TBoardsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   using board::NewCatalogButton;
   setObjectName(QStringLiteral("FrmForuminfo"));
   setWindowTitle(QStringLiteral("版块管理"));
@@ -79,7 +79,7 @@ TFrmForuminfo::TFrmForuminfo(QWidget *Iparent) : TFrmPub(Iparent) {
   LookupForuminfo->setAccessibleName(QStringLiteral("上级版块"));
   LookupForuminfo->setGeometry(120, 60, 230, 26);
   LookupForuminfo->SetListFields(QStringLiteral("ForuminfoID"), QStringLiteral("Foruminfo"));
-  if (dmMain) LookupForuminfo->SetListSource(&dmMain->DS_VForuminfo);
+  if (GDataModule) LookupForuminfo->SetListSource(&GDataModule->DS_VForuminfo);
   auto *nameLabel = new QLabel(QStringLiteral("版块名称"), edit);
   nameLabel->setObjectName(QStringLiteral("labForuminfoName"));
   nameLabel->setGeometry(30, 100, 80, 26);
@@ -107,30 +107,31 @@ TFrmForuminfo::TFrmForuminfo(QWidget *Iparent) : TFrmPub(Iparent) {
                      [this](auto &&...) { LookupForuminfoClick(); });
 }
 
-void TFrmForuminfo::FormShow() {
-  TFrmPub::FormShow();
+void TBoardsWindow::FormShow() {
+  TBaseWindow::FormShow();
   PgeForuminfo->setCurrentIndex(0);
   ui::Guard([this] { readForuminfo(); });
   DBTreeForuminfo->collapseAll();
   DBTreeForuminfo->expand(TreeModel->index(0, 0));
 }
 
-void TFrmForuminfo::readForuminfo() {
+void TBoardsWindow::readForuminfo() {
   TWaitCursor wait;
   TreeModel->SetDataSource(nullptr);
-  remote::GRmoHelper->OpenDataset(&dmMain->CDS_Foruminfo, QStringLiteral("select * from WL_Foruminfo order by shunxu"));
-  TreeModel->SetDataSource(&dmMain->DS_Foruminfo);
-  const bool open = dmMain->CDS_Foruminfo.Active();
+  remote::GQueryFacade->OpenDataset(&GDataModule->CDS_Foruminfo,
+                                    QStringLiteral("select * from WL_Foruminfo order by shunxu"));
+  TreeModel->SetDataSource(&GDataModule->DS_Foruminfo);
+  const bool open = GDataModule->CDS_Foruminfo.Active();
   if (open) DBTreeForuminfo->expand(TreeModel->index(0, 0));
   for (QPushButton *b : {butAppForuminfo1, butAppForuminfo2, ButDelForuminfo, butEdit}) b->setEnabled(open);
 }
 
-int TFrmForuminfo::SelectedId() const {
+int TBoardsWindow::SelectedId() const {
   const QModelIndex at = DBTreeForuminfo->currentIndex();
   return at.isValid() ? TreeModel->KeyOf(at).toInt() : -1;
 }
 
-void TFrmForuminfo::ShowEditPage(bool IwithParent) {
+void TBoardsWindow::ShowEditPage(bool IwithParent) {
   LookupForuminfo->setVisible(IwithParent);
   LabPForuminfo->setVisible(IwithParent);
   PgeForuminfo->setCurrentIndex(1);
@@ -138,7 +139,7 @@ void TFrmForuminfo::ShowEditPage(bool IwithParent) {
   txtForuminfo->setFocus();
 }
 
-void TFrmForuminfo::butAppForuminfo1Click() {
+void TBoardsWindow::butAppForuminfo1Click() {
   ParentID = -1;
   ForuminfoLevel = 1;
   ForuminfoID = 0;
@@ -147,9 +148,9 @@ void TFrmForuminfo::butAppForuminfo1Click() {
   ShowEditPage(false);
 }
 
-void TFrmForuminfo::butAppForuminfo2Click() {
-  TDataSet &parents = *remote::GRmoHelper->OpenDataset(
-      &dmMain->CDS_VForuminfo, QStringLiteral("select * from WL_Foruminfo Where ForuminfoLevel <=2"));
+void TBoardsWindow::butAppForuminfo2Click() {
+  TDataSet &parents = *remote::GQueryFacade->OpenDataset(
+      &GDataModule->CDS_VForuminfo, QStringLiteral("select * from WL_Foruminfo Where ForuminfoLevel <=2"));
   if (!parents.Active() || parents.IsEmpty()) return;
   // A level-3 board is not among the parents: the first row stays current.
   if (!parents.Locate(QStringLiteral("ForuminfoID"), SelectedId())) parents.First();
@@ -162,17 +163,17 @@ void TFrmForuminfo::butAppForuminfo2Click() {
   ShowEditPage(true);
 }
 
-void TFrmForuminfo::LookupForuminfoClick() {
-  TDataSet &parents = dmMain->CDS_VForuminfo;
+void TBoardsWindow::LookupForuminfoClick() {
+  TDataSet &parents = GDataModule->CDS_VForuminfo;
   const QVariant key = LookupForuminfo->KeyValue();
   if (!key.isValid() || !parents.Locate(QStringLiteral("ForuminfoID"), key)) return;
   ParentID = parents.FieldByName(QStringLiteral("ForuminfoID"))->AsInteger();
   ForuminfoLevel = parents.FieldByName(QStringLiteral("ForuminfoLevel"))->AsInteger() + 1;
 }
 
-void TFrmForuminfo::butEditClick() {
+void TBoardsWindow::butEditClick() {
   const int selected = SelectedId();
-  TDataSet &boards = dmMain->CDS_Foruminfo;
+  TDataSet &boards = GDataModule->CDS_Foruminfo;
   if (selected < 0 || !boards.Locate(QStringLiteral("ForuminfoID"), selected)) return;
   ForuminfoID = selected;
   // The duplicate check compares with the board's own parent and level.
@@ -183,7 +184,7 @@ void TFrmForuminfo::butEditClick() {
   ShowEditPage(false);
 }
 
-void TFrmForuminfo::butSaveClick() {
+void TBoardsWindow::butSaveClick() {
   const QString name = txtForuminfo->text();
   if (name.isEmpty()) {
     ErrorBox(QStringLiteral("版块名称不能为空，请重新输入！"), kAddCaption);
@@ -194,7 +195,7 @@ void TFrmForuminfo::butSaveClick() {
   QString same =
       SqlLiteral(name) + QStringLiteral(" and ForuminfoLevel = %1 and ParentID = %2").arg(ForuminfoLevel).arg(ParentID);
   if (editing) same += QStringLiteral(" and ForuminfoID <> %1").arg(ForuminfoID);
-  if (remote::GRmoHelper->GetCount(QStringLiteral("WL_Foruminfo"), QStringLiteral("Foruminfo"), same) != 0) {
+  if (remote::GQueryFacade->GetCount(QStringLiteral("WL_Foruminfo"), QStringLiteral("Foruminfo"), same) != 0) {
     ErrorBox(QStringLiteral("版块名称重复，请重新输入！"), kAddCaption);
     txtForuminfo->setFocus();
     return;
@@ -202,11 +203,11 @@ void TFrmForuminfo::butSaveClick() {
   if (txtShunXu->text().isEmpty()) txtShunXu->setText(QStringLiteral("99"));
   const QString order = QString::number(txtShunXu->text().toLongLong());
   if (editing)
-    remote::GRmoHelper->ExecAnSql(QStringLiteral("Update WL_Foruminfo set Foruminfo = ") + FormatLiteral(name) +
-                                  QStringLiteral(", shunxu = ") + order + QStringLiteral(" where ForuminfoId = ") +
-                                  QString::number(ForuminfoID));
+    remote::GQueryFacade->ExecAnSql(QStringLiteral("Update WL_Foruminfo set Foruminfo = ") + FormatLiteral(name) +
+                                    QStringLiteral(", shunxu = ") + order + QStringLiteral(" where ForuminfoId = ") +
+                                    QString::number(ForuminfoID));
   else
-    remote::GRmoHelper->ExecAnSql(
+    remote::GQueryFacade->ExecAnSql(
         QStringLiteral("Insert into WL_Foruminfo (ParentID, Foruminfo, ForuminfoLevel, shunxu) values (%1, ")
             .arg(ParentID) +
         FormatLiteral(name) + QStringLiteral(", %1, ").arg(ForuminfoLevel) + order + QLatin1Char(')'));
@@ -214,28 +215,28 @@ void TFrmForuminfo::butSaveClick() {
   readForuminfo();
 }
 
-void TFrmForuminfo::butCancelClick() {
+void TBoardsWindow::butCancelClick() {
   if (txtForuminfo->text().isEmpty() || txtForuminfo->text() == FNameAtStart ||
       AskOkCancel(QStringLiteral("是否确认取消保存？"), QStringLiteral("取消确认")))
     PgeForuminfo->setCurrentIndex(0);
 }
 
-void TFrmForuminfo::ButDelForuminfoClick() {
+void TBoardsWindow::ButDelForuminfoClick() {
   const int selected = SelectedId();
   if (selected < 0) return;
-  if (remote::GRmoHelper->GetCount(QStringLiteral("WL_Foruminfo"), QStringLiteral("ParentID"),
-                                   QString::number(selected)) != 0) {
+  if (remote::GQueryFacade->GetCount(QStringLiteral("WL_Foruminfo"), QStringLiteral("ParentID"),
+                                     QString::number(selected)) != 0) {
     ErrorBox(QStringLiteral("该版块下面还有小版块，请首先将小版块删除，然后再删除该版块！"),
              QStringLiteral("删除版块"));
     return;
   }
   if (!AskOkCancel(QStringLiteral("是否确认删除？"), QStringLiteral("删除确认"))) return;
-  if (dmMain->CDS_Foruminfo.Locate(QStringLiteral("ForuminfoID"), selected)) dmMain->CDS_Foruminfo.Delete();
+  if (GDataModule->CDS_Foruminfo.Locate(QStringLiteral("ForuminfoID"), selected)) GDataModule->CDS_Foruminfo.Delete();
 }
 
-void TFrmForuminfo::hideEvent(QHideEvent *Ievent) {
-  if (dmMain) dmMain->CDS_Foruminfo.Close();
-  TFrmPub::hideEvent(Ievent);
+void TBoardsWindow::hideEvent(QHideEvent *Ievent) {
+  if (GDataModule) GDataModule->CDS_Foruminfo.Close();
+  TBaseWindow::hideEvent(Ievent);
 }
 
 }  // namespace vtl

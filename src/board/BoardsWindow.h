@@ -20,11 +20,11 @@ class TDBLookupCombo;
 class TDataSetTreeModel;
 }  // namespace ui
 
-class TFrmForuminfo : public TFrmPub {
+class TBoardsWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmForuminfo(QWidget *Iparent = nullptr);
+  explicit TBoardsWindow(QWidget *Iparent = nullptr);
 
   void FormShow() override;
   void readForuminfo();
@@ -63,6 +63,6 @@ class TFrmForuminfo : public TFrmPub {
   QString FNameAtStart;
 };
 
-extern TFrmForuminfo *FrmForuminfo;
+extern TBoardsWindow *GBoardsWindow;
 
 }  // namespace vtl

@@ -37,7 +37,7 @@ QString CurrentText(TClientDataSet &Iset, const char *Ifield) {
 QString FavouriteTitle(const QString &Iinfo) { return Iinfo.left(30); }
 
 void AddFavourite(qint64 IinfoId, const QString &Iinfo) {
-  TLocalQuery &kept = dmMain->Q_ShouCang;
+  TLocalQuery &kept = GDataModule->Q_ShouCang;
   if (!kept.Active()) kept.Open();
   if (kept.Lookup(QStringLiteral("WL_InfoId"), IinfoId, QStringLiteral("WL_InfoId")).isValid()) {
     ErrorBox(QStringLiteral("该信息已收藏！"), Caption());
@@ -56,17 +56,17 @@ void AddFavourite(qint64 IinfoId, const QString &Iinfo) {
 }
 
 void MenuItem2Click() {
-  if (!FrmVInfo) return;
+  if (!GListingDetailWindow) return;
   QString id, info;
   // A window docked beside the board (the received deals) works on the
   // detail window's row; the board's own page on its focused list's row.
-  if (FrmVInfo->Bound()) {
-    id = FrmVInfo->Value("InfoId");
-    info = FrmVInfo->Value("Info");
+  if (GListingDetailWindow->Bound()) {
+    id = GListingDetailWindow->Value("InfoId");
+    info = GListingDetailWindow->Value("Info");
   }
-  const TInfoListView *view = FrmVInfo->ListView();
-  if (view && view->isVisible() && FrmVInfo->List()) {
-    TClientDataSet &set = FrmVInfo->List()->IsInfo ? dmMain->CDS_info : dmMain->CDS_infoFind;
+  const TInfoListView *view = GListingDetailWindow->ListView();
+  if (view && view->isVisible() && GListingDetailWindow->List()) {
+    TClientDataSet &set = GListingDetailWindow->List()->IsInfo ? GDataModule->CDS_info : GDataModule->CDS_infoFind;
     id = CurrentText(set, "InfoId");
     info = CurrentText(set, "Info");
   }
@@ -85,11 +85,11 @@ void CreatShouCangMemu(QMenu *Imenu) {
   organise->setData(0);
   QObject::connect(organise, &QAction::triggered, menu, [] {
     ui::Guard([] {
-      if (FrmShouCang) FrmShouCang->show();
+      if (GFavouritesWindow) GFavouritesWindow->show();
     });
   });
   menu->addSeparator();
-  TLocalQuery &kept = dmMain->Q_ShouCang;
+  TLocalQuery &kept = GDataModule->Q_ShouCang;
   kept.Close();
   kept.Open();
   for (kept.First(); !kept.Eof(); kept.Next()) {
@@ -99,7 +99,7 @@ void CreatShouCangMemu(QMenu *Imenu) {
     item->setData(infoId);
     QObject::connect(item, &QAction::triggered, menu, [infoId] {
       ui::Guard([infoId] {
-        if (FrmVInfo) FrmVInfo->Vinfo(infoId);
+        if (GListingDetailWindow) GListingDetailWindow->Vinfo(infoId);
       });
     });
   }

@@ -16,9 +16,9 @@
 
 namespace vtl {
 
-TFrmShouCang *FrmShouCang = nullptr;
+TFavouritesWindow *GFavouritesWindow = nullptr;
 
-TFrmShouCang::TFrmShouCang(QWidget *Iparent) : TFrmPub(Iparent) {
+TFavouritesWindow::TFavouritesWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmShouCang"));
   setWindowTitle(QStringLiteral("整理我的收藏"));
   setAccessibleName(QStringLiteral("整理我的收藏"));
@@ -56,24 +56,24 @@ TFrmShouCang::TFrmShouCang(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectDeferred(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
 }
 
-void TFrmShouCang::FormShow() {
+void TFavouritesWindow::FormShow() {
   GFormCaption = QStringLiteral("整理我的收藏");
-  TFrmPub::FormShow();
-  TLocalQuery &kept = dmMain->Q_ShouCang;
+  TBaseWindow::FormShow();
+  TLocalQuery &kept = GDataModule->Q_ShouCang;
   if (!kept.Active()) kept.Open();
-  Model->SetDataSource(&dmMain->DS_ShouCang);
+  Model->SetDataSource(&GDataModule->DS_ShouCang);
   butDel->setEnabled(!kept.IsEmpty());
 }
 
-void TFrmShouCang::butDelClick() {
+void TFavouritesWindow::butDelClick() {
   if (!AskOkCancel(QStringLiteral("是否确认删除收藏的信息?"), QStringLiteral("删除确认"))) return;
-  TLocalQuery &kept = dmMain->Q_ShouCang;
+  TLocalQuery &kept = GDataModule->Q_ShouCang;
   if (kept.Active() && !kept.IsEmpty()) kept.Delete();
   if (kept.Active()) butDel->setEnabled(!kept.IsEmpty());
 }
 
-void TFrmShouCang::closeEvent(QCloseEvent *Ievent) {
-  TFrmPub::closeEvent(Ievent);
+void TFavouritesWindow::closeEvent(QCloseEvent *Ievent) {
+  TBaseWindow::closeEvent(Ievent);
   ui::Guard([] { board::CreatShouCangMemu(); });
 }
 

@@ -12,11 +12,11 @@ namespace ui {
 class TDataSetTableModel;
 }
 
-class TFrmShouCang : public TFrmPub {
+class TFavouritesWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmShouCang(QWidget *Iparent = nullptr);
+  explicit TFavouritesWindow(QWidget *Iparent = nullptr);
 
   void FormShow() override;
   void butDelClick();
@@ -31,6 +31,6 @@ class TFrmShouCang : public TFrmPub {
   void closeEvent(QCloseEvent *Ievent) override;
 };
 
-extern TFrmShouCang *FrmShouCang;
+extern TFavouritesWindow *GFavouritesWindow;
 
 }  // namespace vtl

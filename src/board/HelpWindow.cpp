@@ -12,9 +12,9 @@
 
 namespace vtl {
 
-TFrmHelp *FrmHelp = nullptr;
+THelpWindow *GHelpWindow = nullptr;
 
-TFrmHelp::TFrmHelp(QWidget *Iparent) : TFrmPub(Iparent) {
+THelpWindow::THelpWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmHelp"));
   setWindowTitle(QStringLiteral("帮助"));
   setAccessibleName(QStringLiteral("帮助"));
@@ -39,14 +39,14 @@ TFrmHelp::TFrmHelp(QWidget *Iparent) : TFrmPub(Iparent) {
   connect(butCancel, &QToolButton::clicked, this, [this] { butCancelClick(); });
 }
 
-QString TFrmHelp::DocumentPath() {
+QString THelpWindow::DocumentPath() {
   return GAppDir + (GIsAdmin == 1 ? QStringLiteral("使用说明-管理员.mht") : QStringLiteral("使用说明-用户.mht"));
 }
 
-void TFrmHelp::OpenDocument() { WebB->Open(QUrl::fromLocalFile(DocumentPath())); }
+void THelpWindow::OpenDocument() { WebB->Open(QUrl::fromLocalFile(DocumentPath())); }
 
-void TFrmHelp::hideEvent(QHideEvent *Ievent) {
-  TFrmPub::hideEvent(Ievent);
+void THelpWindow::hideEvent(QHideEvent *Ievent) {
+  TBaseWindow::hideEvent(Ievent);
   board::LeaveHostPage(this);
 }
 

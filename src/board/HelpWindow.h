@@ -12,11 +12,11 @@ namespace board {
 class TWebView;
 }
 
-class TFrmHelp : public TFrmPub {
+class THelpWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmHelp(QWidget *Iparent = nullptr);
+  explicit THelpWindow(QWidget *Iparent = nullptr);
 
   // The manual for the logged-in member: by GIsAdmin.
   static QString DocumentPath();
@@ -31,6 +31,6 @@ class TFrmHelp : public TFrmPub {
   void hideEvent(QHideEvent *Ievent) override;
 };
 
-extern TFrmHelp *FrmHelp;
+extern THelpWindow *GHelpWindow;
 
 }  // namespace vtl

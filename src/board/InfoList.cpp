@@ -72,7 +72,7 @@ TInfoList::~TInfoList() {
   FReadNewInfo.reset();
 }
 
-TdmMain *TInfoList::Dm() const { return FEnv.Dm ? FEnv.Dm : dmMain; }
+TDataModule *TInfoList::Dm() const { return FEnv.Dm ? FEnv.Dm : GDataModule; }
 
 int TInfoList::UserID() const { return FEnv.UserID ? *FEnv.UserID : FUserID; }
 
@@ -92,9 +92,9 @@ void TInfoList::SetReading(bool Imain, bool Ion) {
   (FEnv.ReadingInfo ? *FEnv.ReadingInfo : FReadingInfo) = FReadingMain || FReadingFind;
 }
 
-remote::TRmoHelper *TInfoList::Helper() const {
+remote::TQueryFacade *TInfoList::Helper() const {
   if (FEnv.Helper) return FEnv.Helper();
-  return remote::GRmoHelper.get();
+  return remote::GQueryFacade.get();
 }
 
 bool TInfoList::CheckConned() {
@@ -102,7 +102,7 @@ bool TInfoList::CheckConned() {
   if (FEnv.Connected) {
     up = FEnv.Connected();
   } else {
-    remote::TRmoHelper *h = Helper();
+    remote::TQueryFacade *h = Helper();
     up = h && h->FDataClient && h->FDataClient->IsConnected();
   }
   if (up) return true;
@@ -147,7 +147,7 @@ void TInfoList::Wire() {
 // not for its count.
 void TInfoList::WireReaders() {
   const auto helper = [this] {
-    remote::TRmoHelper *h = Helper();
+    remote::TQueryFacade *h = Helper();
     if (!h) throw std::runtime_error("no data connection");
     return h;
   };
@@ -364,7 +364,7 @@ const TDataSet *NotShown(const TDataSet &Ishown, const TDataSet &Inew, TClientDa
 }  // namespace
 
 void TInfoList::MergeInfo(TClientDataSet &Ipage) {
-  TdmMain *dm = Dm();
+  TDataModule *dm = Dm();
   try {
     FView->label3->setText(FMain->Label());
     if (!FindShowing()) FView->label3->show();
@@ -395,7 +395,7 @@ void TInfoList::InfoCounted() {
 }
 
 void TInfoList::MergeInfoFind(TClientDataSet &Ipage) {
-  TdmMain *dm = Dm();
+  TDataModule *dm = Dm();
   try {
     FView->LabInfoFindNum->setText(FFind->Label());
     dm->CDS_infoFind.SetData(Ipage);
@@ -420,7 +420,7 @@ void TInfoList::InfoFindCounted() {
 }
 
 void TInfoList::MergeNewInfo(TClientDataSet *Iset) {
-  TdmMain *dm = Dm();
+  TDataModule *dm = Dm();
   TClientDataSet &info = dm->CDS_info;
   // A page being reloaded is never merged into.
   if (!Iset->Active() || Iset->IsEmpty() || FMain->PageWorker()->Running() || !info.Active()) return;

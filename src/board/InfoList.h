@@ -21,9 +21,9 @@ class QWidget;
 namespace vtl {
 class TClientDataSet;
 class TDataSet;
-class TdmMain;
+class TDataModule;
 namespace remote {
-class TRmoHelper;
+class TQueryFacade;
 }
 class TBackgroundWorker;
 namespace ui {
@@ -39,11 +39,11 @@ class TReadMarks;
 // What the list needs from the main window and the session.  Every member
 // may stay empty: the list then uses its own storage or does nothing.
 struct TInfoListEnv {
-  TdmMain *Dm = nullptr;                              // nullptr: the process-wide dmMain
+  TDataModule *Dm = nullptr;                          // nullptr: the process-wide GDataModule
   int *UserID = nullptr;                              // GUserID
   bool *ReadingInfo = nullptr;                        // GReadingInfo
   QString *CurInfoId = nullptr;                       // GCurInfoId
-  std::function<remote::TRmoHelper *()> Helper;       // empty: GRmoHelper
+  std::function<remote::TQueryFacade *()> Helper;     // empty: GQueryFacade
   std::function<bool()> Connected;                    // empty: the facade's client is connected
   ui::TTrayIcon *Tray = nullptr;                      // the disconnection balloon
   QLabel *panInfo = nullptr;                          // status panel; nullptr: one of the list's own
@@ -117,7 +117,7 @@ class TInfoList : public QObject {
   TBackgroundWorker *BMDReadNewInfo() const { return FReadNewInfo.get(); }
   TReadMarks *InfoReaded() const { return FMarks; }
   TReadMarks *InfoFindReaded() const { return FFindMarks; }
-  TdmMain *Dm() const;
+  TDataModule *Dm() const;
   // The statement of the worker's current or last run.
   QString StatementOf(const TBackgroundWorker *Iworker) const;
   // The read marks' id range of the main list after its last reload.
@@ -155,7 +155,7 @@ class TInfoList : public QObject {
   bool DetailShowing() const;
   void RelocateDetail();
   void SetReading(bool Imain, bool Ion);
-  remote::TRmoHelper *Helper() const;
+  remote::TQueryFacade *Helper() const;
 
   void WireReaders();
   void StartPoll();
@@ -187,7 +187,7 @@ class TInfoList : public QObject {
   // the poll is idle.
   struct TRun {
     QString Sql;
-    remote::TRmoHelper *Helper = nullptr;
+    remote::TQueryFacade *Helper = nullptr;
     bool Again = false;  // asked for while running: run once more at the end
   };
   TRun FReadNewInfoRun;

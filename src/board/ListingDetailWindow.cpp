@@ -25,7 +25,7 @@
 
 namespace vtl {
 
-TFrmVInfo *FrmVInfo = nullptr;
+TListingDetailWindow *GListingDetailWindow = nullptr;
 
 namespace {
 
@@ -64,11 +64,11 @@ QToolButton *ActionButton(QWidget *Iparent, const char *Iname, const QString &It
   return b;
 }
 
-TdmMain &Dm() { return *dmMain; }
+TDataModule &Dm() { return *GDataModule; }
 
 }  // namespace
 
-TFrmVInfo::TFrmVInfo(QWidget *Iparent) : TFrmPub(Iparent) {
+TListingDetailWindow::TListingDetailWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmVInfo"));
   setWindowTitle(QStringLiteral("信息内容"));
   setAccessibleName(QStringLiteral("信息内容"));
@@ -155,7 +155,7 @@ TFrmVInfo::TFrmVInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectDeferred(butClose, &QToolButton::clicked, this, [this] { butCloseClick(); });
 }
 
-void TFrmVInfo::Attach(board::TInfoList *Ilist, board::TInfoListView *Iview) {
+void TListingDetailWindow::Attach(board::TInfoList *Ilist, board::TInfoListView *Iview) {
   FList = Ilist;
   FView = Iview;
   if (!FList) return;
@@ -168,18 +168,18 @@ void TFrmVInfo::Attach(board::TInfoList *Ilist, board::TInfoListView *Iview) {
                         });
 }
 
-TClientDataSet *TFrmVInfo::Bound() const {
+TClientDataSet *TListingDetailWindow::Bound() const {
   return FSource ? dynamic_cast<TClientDataSet *>(FSource->DataSet()) : nullptr;
 }
 
-QString TFrmVInfo::Value(const char *Ifield) const {
+QString TListingDetailWindow::Value(const char *Ifield) const {
   TClientDataSet *set = Bound();
   if (!set || !set->Active() || set->IsEmpty()) return QString();
   TField *f = set->FindField(QString::fromLatin1(Ifield));
   return f ? f->AsString() : QString();
 }
 
-void TFrmVInfo::Bind(TDataSource *Isource) {
+void TListingDetailWindow::Bind(TDataSource *Isource) {
   if (FSource) disconnect(FSource, nullptr, this, nullptr);
   FSource = Isource;
   for (TBoundLabel &l : FLabels) l.Value->SetDataSource(Isource);
@@ -190,7 +190,7 @@ void TFrmVInfo::Bind(TDataSource *Isource) {
   RefreshRow();
 }
 
-void TFrmVInfo::RefreshRow() {
+void TListingDetailWindow::RefreshRow() {
   // The text and the member type follow the bound row as the labels do.
   const QString text = Value("Info");
   if (Info->toPlainText() != text) Info->setPlainText(text);
@@ -202,11 +202,11 @@ void TFrmVInfo::RefreshRow() {
   if (isVisible() && Bound()) GCurInfoId = Value("InfoID");
 }
 
-bool TFrmVInfo::SearchCaptionIsMine() const {
+bool TListingDetailWindow::SearchCaptionIsMine() const {
   return FView && FView->panFindOldtxt && FView->panFindOldtxt->text().contains(QStringLiteral("我的发布"));
 }
 
-void TFrmVInfo::infoMenuVinfoClick() {
+void TListingDetailWindow::infoMenuVinfoClick() {
   GFormCaption = QStringLiteral("显示详细资料");
   const bool isInfo = !FList || FList->IsInfo;
   Bind(isInfo ? &Dm().DS_info : &Dm().DS_infoFind);
@@ -216,10 +216,10 @@ void TFrmVInfo::infoMenuVinfoClick() {
   ShowBound();
 }
 
-void TFrmVInfo::Vinfo(qint64 IinfoId) {
+void TListingDetailWindow::Vinfo(qint64 IinfoId) {
   GFormCaption = QStringLiteral("显示详细资料");
   TClientDataSet &set = Dm().CDS_VinfoTemp;
-  remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select * from VInfoFind Where InfoID = %1").arg(IinfoId));
+  remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select * from VInfoFind Where InfoID = %1").arg(IinfoId));
   Dm().DS_VinfoTemp.SetDataSet(&set);
   if (!set.Active()) return;
   if (set.IsEmpty()) {
@@ -233,7 +233,7 @@ void TFrmVInfo::Vinfo(qint64 IinfoId) {
   ShowBound();
 }
 
-void TFrmVInfo::ShowBound() {
+void TListingDetailWindow::ShowBound() {
   // Showing runs the show step; a window already up runs it for the new row.
   const bool shown = isVisible();
   if (isMinimized()) showNormal();
@@ -243,8 +243,8 @@ void TFrmVInfo::ShowBound() {
   activateWindow();
 }
 
-void TFrmVInfo::FormShow() {
-  TFrmPub::FormShow();
+void TListingDetailWindow::FormShow() {
+  TBaseWindow::FormShow();
   TClientDataSet *set = Bound();
   TField *bargain = set && set->Active() ? set->FindField(QStringLiteral("bargain")) : nullptr;
   butChengJiao->setEnabled(!(bargain && !bargain->IsNull() && bargain->AsBoolean()));
@@ -255,12 +255,12 @@ void TFrmVInfo::FormShow() {
   GCurInfoId = Value("InfoID");
 }
 
-void TFrmVInfo::ChatFromList(bool IisInfo) {
+void TListingDetailWindow::ChatFromList(bool IisInfo) {
   Bind(IisInfo ? &Dm().DS_info : &Dm().DS_infoFind);
   butSendInfoClick();
 }
 
-void TFrmVInfo::MarkRead() {
+void TListingDetailWindow::MarkRead() {
   TClientDataSet *set = Bound();
   TLocalQuery *marks = nullptr;
   if (set == &Dm().CDS_info) marks = &Dm().Q_InfoReaded;
@@ -274,7 +274,7 @@ void TFrmVInfo::MarkRead() {
   marks->Post();
 }
 
-void TFrmVInfo::closeEvent(QCloseEvent *Ievent) {
+void TListingDetailWindow::closeEvent(QCloseEvent *Ievent) {
   try {
     MarkRead();
   } catch (const std::exception &e) {
@@ -282,10 +282,10 @@ void TFrmVInfo::closeEvent(QCloseEvent *Ievent) {
   }
   Bind(nullptr);
   GCurInfoId.clear();
-  TFrmPub::closeEvent(Ievent);
+  TBaseWindow::closeEvent(Ievent);
 }
 
-void TFrmVInfo::butSendInfoClick() {
+void TListingDetailWindow::butSendInfoClick() {
   const QString userId = Value("UserId");
   if (userId == QString::number(GUserID)) {
     ErrorBox(QStringLiteral("不能给自已发送信息！"), QStringLiteral("发送信息"));
@@ -296,7 +296,7 @@ void TFrmVInfo::butSendInfoClick() {
   if (host && host->Hooks.OpenChat) host->Hooks.OpenChat(Value("publisherUserId"), Value("UserName"));
 }
 
-void TFrmVInfo::butChengJiaoClick() {
+void TListingDetailWindow::butChengJiaoClick() {
   if (Value("UserId") == QString::number(GUserID)) {
     ErrorBox(QStringLiteral("不能给自已发布请求成交信息！"), QStringLiteral("请求成交"));
     return;
@@ -306,7 +306,7 @@ void TFrmVInfo::butChengJiaoClick() {
   if (host && host->Hooks.OpenDealRequest) host->Hooks.OpenDealRequest(Value("InfoId"), Value("publisherUserId"));
 }
 
-void TFrmVInfo::butAddFriendClick() {
+void TListingDetailWindow::butAddFriendClick() {
   const QString friendId = Value("publisherUserId");
   if (friendId.isEmpty()) return;
   TClientDataSet &friends = Dm().CDS_Friends;
@@ -323,14 +323,14 @@ void TFrmVInfo::butAddFriendClick() {
   if (host && host->Hooks.OpenFriendRequest) host->Hooks.OpenFriendRequest(friendId);
 }
 
-void TFrmVInfo::butShouCangClick() { board::MenuItem2Click(); }
+void TListingDetailWindow::butShouCangClick() { board::MenuItem2Click(); }
 
-void TFrmVInfo::butReDelClick() {
+void TListingDetailWindow::butReDelClick() {
   if (!AskOkCancel(QStringLiteral("是否确认删除该信息？"), QStringLiteral("删除确认"))) return;
   try {
-    if (!remote::GRmoHelper) throw std::runtime_error("no data connection");
-    remote::GRmoHelper->ExecAnSql(QStringLiteral("exec DelInfo @InfoId = ") +
-                                  QString::number(Value("InfoId").toLongLong()));
+    if (!remote::GQueryFacade) throw std::runtime_error("no data connection");
+    remote::GQueryFacade->ExecAnSql(QStringLiteral("exec DelInfo @InfoId = ") +
+                                    QString::number(Value("InfoId").toLongLong()));
   } catch (const std::exception &e) {
     qWarning("detail window: delete failed: %s", e.what());
     ErrorBox(QStringLiteral("信息删除失败,请稍候再试！"), QStringLiteral("删除信息"));
@@ -342,7 +342,7 @@ void TFrmVInfo::butReDelClick() {
   close();
 }
 
-void TFrmVInfo::ButReSendClick() {
+void TListingDetailWindow::ButReSendClick() {
   if (!AskOkCancel(QStringLiteral("是否确认重新发布该信息？"), QStringLiteral("修改确认"))) return;
   GFormCaption = QStringLiteral("发布信息");
   TPublishPrefill prefill;

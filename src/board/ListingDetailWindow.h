@@ -27,11 +27,11 @@ class TInfoList;
 class TInfoListView;
 }  // namespace board
 
-class TFrmVInfo : public TFrmPub {
+class TListingDetailWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmVInfo(QWidget *Iparent = nullptr);
+  explicit TListingDetailWindow(QWidget *Iparent = nullptr);
 
   // The lists it opens from: double-clicks, the rows' chat buttons, the
   // listing popup menu, and following the list across reloads.
@@ -95,6 +95,6 @@ class TFrmVInfo : public TFrmPub {
   TDataSource *FSource = nullptr;
 };
 
-extern TFrmVInfo *FrmVInfo;
+extern TListingDetailWindow *GListingDetailWindow;
 
 }  // namespace vtl

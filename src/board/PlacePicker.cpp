@@ -26,7 +26,7 @@
 
 namespace vtl {
 
-TFrmAddrList *FrmAddrList = nullptr;
+TPlacePicker *GPlacePicker = nullptr;
 
 namespace {
 
@@ -219,7 +219,7 @@ bool TAddrCanvas::event(QEvent *Ievent) {
 
 // ---- picker ----
 
-TFrmAddrList::TFrmAddrList(QWidget *Iparent) : TFrmPub(Iparent) {
+TPlacePicker::TPlacePicker(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmAddrList"));
   setWindowTitle(QStringLiteral("选择出发地/目的地"));
   // The controls sit at fixed places: the window keeps its size.
@@ -233,7 +233,7 @@ TFrmAddrList::TFrmAddrList(QWidget *Iparent) : TFrmPub(Iparent) {
   BuildPage(false);
 }
 
-void TFrmAddrList::BuildPage(bool Ideparture) {
+void TPlacePicker::BuildPage(bool Ideparture) {
   auto *page = new QWidget(pgMain);
   page->setObjectName(Ideparture ? QStringLiteral("tabChuFa2") : QStringLiteral("tabMuDi2"));
   page->setAccessibleName(Ideparture ? QStringLiteral("出发地2") : QStringLiteral("目的地2"));
@@ -280,23 +280,23 @@ void TFrmAddrList::BuildPage(bool Ideparture) {
   ui::ConnectGuarded(chooser, &QComboBox::currentIndexChanged, this, [this](auto &&...) { butDemoClick(); });
 }
 
-bool TFrmAddrList::DeparturePage() const { return pgMain->currentIndex() != kDestinationPage; }
-TAddrCanvas *TFrmAddrList::Canvas() const { return DeparturePage() ? TeScrollBox2 : TeScrollBox4; }
-QScrollArea *TFrmAddrList::OuterBox() const { return DeparturePage() ? TeScrollBox1 : TeScrollBox3; }
+bool TPlacePicker::DeparturePage() const { return pgMain->currentIndex() != kDestinationPage; }
+TAddrCanvas *TPlacePicker::Canvas() const { return DeparturePage() ? TeScrollBox2 : TeScrollBox4; }
+QScrollArea *TPlacePicker::OuterBox() const { return DeparturePage() ? TeScrollBox1 : TeScrollBox3; }
 
-void TFrmAddrList::FormShow() {
-  TFrmPub::FormShow();
-  if (dmMain) {
-    for (TLocalQuery *q : {&dmMain->Q_AddrChuFa, &dmMain->Q_AddrMuDi})
+void TPlacePicker::FormShow() {
+  TBaseWindow::FormShow();
+  if (GDataModule) {
+    for (TLocalQuery *q : {&GDataModule->Q_AddrChuFa, &GDataModule->Q_AddrMuDi})
       if (!q->Active()) q->Open();
   }
   ButLeft = 64, ButTop = 47, ButW = 10, ButRow = 1;
   OuterBox()->setFocus();
 }
 
-void TFrmAddrList::FillProvinces(bool Ideparture) {
+void TPlacePicker::FillProvinces(bool Ideparture) {
   QComboBox *chooser = Ideparture ? cbChuFa : cbMuDi;
-  TLocalQuery &q = dmMain->Q_Temp;
+  TLocalQuery &q = GDataModule->Q_Temp;
   q.SetSQL(
       Ideparture
           ? QStringLiteral("Select ShengFen from WL_AddrList Where GuoJia is Null Group by GuoJia,ShengFen order by "
@@ -314,9 +314,9 @@ void TFrmAddrList::FillProvinces(bool Ideparture) {
   chooser->setCurrentIndex(-1);
 }
 
-void TFrmAddrList::ShowPage(bool Ideparture) {
+void TPlacePicker::ShowPage(bool Ideparture) {
   pgMain->setCurrentIndex(Ideparture ? kDeparturePage : kDestinationPage);
-  if (!dmMain) return;
+  if (!GDataModule) return;
   QComboBox *chooser = Ideparture ? cbChuFa : cbMuDi;
   if (chooser->count() > 0)
     butDemoClick();
@@ -324,7 +324,7 @@ void TFrmAddrList::ShowPage(bool Ideparture) {
     FillProvinces(Ideparture);
 }
 
-void TFrmAddrList::butDemoClick() {
+void TPlacePicker::butDemoClick() {
   const bool departure = DeparturePage();
   TAddrCanvas *canvas = Canvas();
   QComboBox *chooser = departure ? cbChuFa : cbMuDi;
@@ -337,9 +337,9 @@ void TFrmAddrList::butDemoClick() {
   province->setAccessibleName(chosen);
   province->adjustSize();
   OuterBox()->verticalScrollBar()->setValue(0);
-  if (chosen.isEmpty() || !dmMain) return;
+  if (chosen.isEmpty() || !GDataModule) return;
 
-  TLocalQuery &q = dmMain->Q_Temp;
+  TLocalQuery &q = GDataModule->Q_Temp;
   q.SetSQL(QStringLiteral("Select * from  WL_AddrList  Where  ShengFen = ") + SqlLiteral(chosen) +
            (departure ? QStringLiteral(" and  GuoJia is null  order by  ID")
                       : QStringLiteral(" and  GuoJia <>''  order by  ID")));
@@ -398,26 +398,26 @@ void TFrmAddrList::butDemoClick() {
   canvas->update();
 }
 
-void TFrmAddrList::LabelChuFaClick(int Iindex) {
+void TPlacePicker::LabelChuFaClick(int Iindex) {
   if (Iindex < 0 || Iindex >= int(TeScrollBox2->Labels().size())) return;
   Choose(TeScrollBox2->Labels()[size_t(Iindex)].Hint);
 }
 
-void TFrmAddrList::LabelMuDiClick(int Iindex) {
+void TPlacePicker::LabelMuDiClick(int Iindex) {
   if (Iindex < 0 || Iindex >= int(TeScrollBox4->Labels().size())) return;
   Choose(TeScrollBox4->Labels()[size_t(Iindex)].Hint);
 }
 
-void TFrmAddrList::ProvinceClick() { Choose((DeparturePage() ? labChuFa : labMuDi)->toolTip()); }
+void TPlacePicker::ProvinceClick() { Choose((DeparturePage() ? labChuFa : labMuDi)->toolTip()); }
 
-void TFrmAddrList::Choose(const QString &Ipath) {
+void TPlacePicker::Choose(const QString &Ipath) {
   const bool departure = DeparturePage();
   (departure ? txtAddr : txtAddrMuDi)->setText(Ipath);
-  if (!dmMain || Ipath.isEmpty()) return;
-  TLocalQuery &places = departure ? dmMain->Q_LoopDeparture : dmMain->Q_LoopDestination;
+  if (!GDataModule || Ipath.isEmpty()) return;
+  TLocalQuery &places = departure ? GDataModule->Q_LoopDeparture : GDataModule->Q_LoopDestination;
   if (!places.Active()) places.Open();
   if (!places.Locate(QStringLiteral("AddrFullName"), Ipath)) return;
-  TFrmInfo *target = FTarget ? FTarget : FrmInfo;
+  TPublishWindow *target = FTarget ? FTarget : GPublishWindow;
   if (target) {
     (departure ? target->LookupDeparture : target->LookupDestination)->setText(Ipath);
     (departure ? target->txtAddrChuFa : target->txtAddrMuDi)->setText(Ipath);
@@ -425,12 +425,12 @@ void TFrmAddrList::Choose(const QString &Ipath) {
   close();
 }
 
-void TFrmAddrList::Scroll(int Inotches) {
+void TPlacePicker::Scroll(int Inotches) {
   QScrollBar *bar = OuterBox()->verticalScrollBar();
   bar->setValue(bar->value() + 5 * Inotches);
 }
 
-bool TFrmAddrList::eventFilter(QObject *Iwatched, QEvent *Ievent) {
+bool TPlacePicker::eventFilter(QObject *Iwatched, QEvent *Ievent) {
   if (Ievent->type() == QEvent::Wheel &&
       (Iwatched == TeScrollBox1->viewport() || Iwatched == TeScrollBox3->viewport())) {
     const int delta = static_cast<QWheelEvent *>(Ievent)->angleDelta().y();
@@ -443,7 +443,7 @@ bool TFrmAddrList::eventFilter(QObject *Iwatched, QEvent *Ievent) {
     ui::PostGuarded(this, [this] { ProvinceClick(); });
     return true;
   }
-  return TFrmPub::eventFilter(Iwatched, Ievent);
+  return TBaseWindow::eventFilter(Iwatched, Ievent);
 }
 
 }  // namespace vtl

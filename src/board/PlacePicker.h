@@ -23,7 +23,7 @@ class QStackedWidget;
 
 namespace vtl {
 
-class TFrmInfo;
+class TPublishWindow;
 
 // One place name on a page.
 struct TAddrLabel {
@@ -64,11 +64,11 @@ class TAddrCanvas : public QWidget {
   int FCityHeight = 0, FCountyHeight = 0;
 };
 
-class TFrmAddrList : public TFrmPub {
+class TPlacePicker : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmAddrList(QWidget *Iparent = nullptr);
+  explicit TPlacePicker(QWidget *Iparent = nullptr);
 
   static constexpr int kMaxLabels = 1500;
   static constexpr int kDeparturePage = 2;
@@ -81,7 +81,7 @@ class TFrmAddrList : public TFrmPub {
   // when the province list is there, otherwise fill the province list.
   void ShowPage(bool Ideparture);
   // Where a choice is written; the process-wide publishing window when unset.
-  void SetTarget(TFrmInfo *Itarget) { FTarget = Itarget; }
+  void SetTarget(TPublishWindow *Itarget) { FTarget = Itarget; }
   // A click on label Iindex of the current page (departure or destination).
   void LabelChuFaClick(int Iindex);
   void LabelMuDiClick(int Iindex);
@@ -116,9 +116,9 @@ class TFrmAddrList : public TFrmPub {
   void Choose(const QString &Ipath);
   void Scroll(int Inotches);
 
-  TFrmInfo *FTarget = nullptr;
+  TPublishWindow *FTarget = nullptr;
 };
 
-extern TFrmAddrList *FrmAddrList;
+extern TPlacePicker *GPlacePicker;
 
 }  // namespace vtl

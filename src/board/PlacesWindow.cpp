@@ -20,7 +20,7 @@
 
 namespace vtl {
 
-TFrmAddr *FrmAddr = nullptr;
+TPlacesWindow *GPlacesWindow = nullptr;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct TWaitCursor {
 
 }  // namespace
 
-TFrmAddr::TFrmAddr(QWidget *Iparent) : TFrmPub(Iparent) {
+TPlacesWindow::TPlacesWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   using board::NewCatalogButton;
   setObjectName(QStringLiteral("FrmAddr"));
   setWindowTitle(QStringLiteral("地区维护"));
@@ -81,7 +81,7 @@ TFrmAddr::TFrmAddr(QWidget *Iparent) : TFrmPub(Iparent) {
   LookupAddr->setAccessibleName(QStringLiteral("上级地区"));
   LookupAddr->setGeometry(150, 60, 250, 26);
   LookupAddr->SetListFields(QStringLiteral("AddrID"), QStringLiteral("AddrName"));
-  if (dmMain) LookupAddr->SetListSource(&dmMain->DS_VAddr);
+  if (GDataModule) LookupAddr->SetListSource(&GDataModule->DS_VAddr);
   auto *nameLabel = new QLabel(QStringLiteral("地区名称"), edit);
   nameLabel->setObjectName(QStringLiteral("labAddrName"));
   nameLabel->setGeometry(60, 100, 80, 26);
@@ -110,44 +110,44 @@ TFrmAddr::TFrmAddr(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(DBTreeAddr, &QTreeView::clicked, this, [this](auto &&...) { DBTreeAddrClick(); });
 }
 
-void TFrmAddr::FormShow() {
-  TFrmPub::FormShow();
+void TPlacesWindow::FormShow() {
+  TBaseWindow::FormShow();
   Pge->setCurrentIndex(0);
   ui::Guard([this] { readAddr(); });
   DBTreeAddr->collapseAll();
   DBTreeAddr->expand(TreeModel->index(0, 0));
 }
 
-void TFrmAddr::readAddr() {
+void TPlacesWindow::readAddr() {
   TWaitCursor wait;
   TreeModel->SetDataSource(nullptr);
-  remote::GRmoHelper->OpenDataset(&dmMain->CDS_Addr, QStringLiteral("select * from WL_Addr Where AddrType = ") +
-                                                         QString::number(aAddrType) +
-                                                         QStringLiteral(" Order by shunxu "));
-  TreeModel->SetDataSource(&dmMain->DS_Addr);
-  const bool open = dmMain->CDS_Addr.Active();
+  remote::GQueryFacade->OpenDataset(&GDataModule->CDS_Addr, QStringLiteral("select * from WL_Addr Where AddrType = ") +
+                                                                QString::number(aAddrType) +
+                                                                QStringLiteral(" Order by shunxu "));
+  TreeModel->SetDataSource(&GDataModule->DS_Addr);
+  const bool open = GDataModule->CDS_Addr.Active();
   if (open) DBTreeAddr->expand(TreeModel->index(0, 0));
   for (QPushButton *b : {cxButton2, cxButton3, cxButton1}) b->setEnabled(open);
 }
 
-int TFrmAddr::SelectedId() const {
+int TPlacesWindow::SelectedId() const {
   const QModelIndex at = DBTreeAddr->currentIndex();
   return at.isValid() ? TreeModel->KeyOf(at).toInt() : -1;
 }
 
-void TFrmAddr::DBTreeAddrClick() {
+void TPlacesWindow::DBTreeAddrClick() {
   // The tree moves CDS_Addr to the clicked place; nothing else to do.
 }
 
-void TFrmAddr::ShowEditPage() {
+void TPlacesWindow::ShowEditPage() {
   Pge->setCurrentIndex(1);
   FNameAtStart = txtAddr->text();
   txtAddr->setFocus();
 }
 
-void TFrmAddr::cxButton2Click() {
-  TDataSet &parents = *remote::GRmoHelper->OpenDataset(
-      &dmMain->CDS_VAddr,
+void TPlacesWindow::cxButton2Click() {
+  TDataSet &parents = *remote::GQueryFacade->OpenDataset(
+      &GDataModule->CDS_VAddr,
       QStringLiteral("select * from WL_Addr Where AddrLevel <=4 and AddrType =") + QString::number(aAddrType));
   if (!parents.Active() || parents.IsEmpty()) return;
   const int selected = SelectedId();
@@ -172,17 +172,17 @@ void TFrmAddr::cxButton2Click() {
   ShowEditPage();
 }
 
-void TFrmAddr::LookupAddrClick() {
-  TDataSet &parents = dmMain->CDS_VAddr;
+void TPlacesWindow::LookupAddrClick() {
+  TDataSet &parents = GDataModule->CDS_VAddr;
   const QVariant key = LookupAddr->KeyValue();
   if (!key.isValid() || !parents.Locate(QStringLiteral("AddrID"), key)) return;
   ParentID = parents.FieldByName(QStringLiteral("AddrID"))->AsInteger();
   AddrLevel = parents.FieldByName(QStringLiteral("AddrLevel"))->AsInteger() + 1;
 }
 
-void TFrmAddr::cxButton1Click() {
+void TPlacesWindow::cxButton1Click() {
   const int selected = SelectedId();
-  TDataSet &places = dmMain->CDS_Addr;
+  TDataSet &places = GDataModule->CDS_Addr;
   if (selected < 0 || !places.Locate(QStringLiteral("AddrID"), selected)) return;
   LookupAddr->hide();
   LabPAddr->hide();
@@ -195,7 +195,7 @@ void TFrmAddr::cxButton1Click() {
   ShowEditPage();
 }
 
-void TFrmAddr::butSaveClick() {
+void TPlacesWindow::butSaveClick() {
   const QString name = txtAddr->text();
   if (name.isEmpty()) {
     ErrorBox(QStringLiteral("地区名称不能为空，请重新输入！"), kAddCaption);
@@ -208,7 +208,7 @@ void TFrmAddr::butSaveClick() {
                                         .arg(ParentID)
                                         .arg(aAddrType);
   if (editing) same += QStringLiteral(" and AddrID <> %1").arg(AddrID);
-  if (remote::GRmoHelper->GetCount(QStringLiteral("WL_Addr"), QStringLiteral("AddrName"), same) != 0) {
+  if (remote::GQueryFacade->GetCount(QStringLiteral("WL_Addr"), QStringLiteral("AddrName"), same) != 0) {
     ErrorBox(QStringLiteral("地区名称重复，请重新输入！"), kAddCaption);
     txtAddr->setFocus();
     return;
@@ -216,11 +216,11 @@ void TFrmAddr::butSaveClick() {
   if (txtShunXu->text().isEmpty()) txtShunXu->setText(QStringLiteral("99"));
   const QString order = QString::number(txtShunXu->text().toLongLong());
   if (editing)
-    remote::GRmoHelper->ExecAnSql(QStringLiteral("Update WL_Addr set AddrName = ") + FormatLiteral(name) +
-                                  QStringLiteral(", shunxu = ") + order + QStringLiteral(" where AddrID = ") +
-                                  QString::number(AddrID));
+    remote::GQueryFacade->ExecAnSql(QStringLiteral("Update WL_Addr set AddrName = ") + FormatLiteral(name) +
+                                    QStringLiteral(", shunxu = ") + order + QStringLiteral(" where AddrID = ") +
+                                    QString::number(AddrID));
   else
-    remote::GRmoHelper->ExecAnSql(
+    remote::GQueryFacade->ExecAnSql(
         QStringLiteral("Insert into WL_Addr (ParentID, AddrType, AddrLevel, AddrName, shunxu) values (%1, %2, %3, ")
             .arg(ParentID)
             .arg(aAddrType)
@@ -230,28 +230,28 @@ void TFrmAddr::butSaveClick() {
   readAddr();
 }
 
-void TFrmAddr::butCancelClick() {
+void TPlacesWindow::butCancelClick() {
   if (txtAddr->text().isEmpty() || txtAddr->text() == FNameAtStart ||
       AskOkCancel(QStringLiteral("是否确认取消保存？"), QStringLiteral("取消确认")))
     Pge->setCurrentIndex(0);
 }
 
-void TFrmAddr::cxButton3Click() {
+void TPlacesWindow::cxButton3Click() {
   const int selected = SelectedId();
   if (selected < 0) return;
-  if (remote::GRmoHelper->GetCount(QStringLiteral("WL_Addr"), QStringLiteral("ParentID"), QString::number(selected)) !=
-      0) {
+  if (remote::GQueryFacade->GetCount(QStringLiteral("WL_Addr"), QStringLiteral("ParentID"),
+                                     QString::number(selected)) != 0) {
     ErrorBox(QStringLiteral("该地区下面还有下级地区，请首先将下级地区删除，然后再删除该地区！"),
              QStringLiteral("删除地区"));
     return;
   }
   if (!AskOkCancel(QStringLiteral("是否确认删除？"), QStringLiteral("删除确认"))) return;
-  if (dmMain->CDS_Addr.Locate(QStringLiteral("AddrID"), selected)) dmMain->CDS_Addr.Delete();
+  if (GDataModule->CDS_Addr.Locate(QStringLiteral("AddrID"), selected)) GDataModule->CDS_Addr.Delete();
 }
 
-void TFrmAddr::hideEvent(QHideEvent *Ievent) {
-  if (dmMain) dmMain->CDS_Addr.Close();
-  TFrmPub::hideEvent(Ievent);
+void TPlacesWindow::hideEvent(QHideEvent *Ievent) {
+  if (GDataModule) GDataModule->CDS_Addr.Close();
+  TBaseWindow::hideEvent(Ievent);
 }
 
 }  // namespace vtl

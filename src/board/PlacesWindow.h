@@ -20,11 +20,11 @@ class TDBLookupCombo;
 class TDataSetTreeModel;
 }  // namespace ui
 
-class TFrmAddr : public TFrmPub {
+class TPlacesWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmAddr(QWidget *Iparent = nullptr);
+  explicit TPlacesWindow(QWidget *Iparent = nullptr);
 
   void FormShow() override;
   void readAddr();
@@ -68,6 +68,6 @@ class TFrmAddr : public TFrmPub {
   QString FNameAtStart;
 };
 
-extern TFrmAddr *FrmAddr;
+extern TPlacesWindow *GPlacesWindow;
 
 }  // namespace vtl

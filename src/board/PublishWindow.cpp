@@ -28,7 +28,7 @@
 
 namespace vtl {
 
-TFrmInfo *FrmInfo = nullptr;
+TPublishWindow *GPublishWindow = nullptr;
 
 namespace {
 
@@ -71,13 +71,13 @@ QString CurrentText(TDataSet &Iset, const QString &Ifield) {
 }
 
 bool FacadeConnected() {
-  using remote::GRmoHelper;
-  return GRmoHelper && GRmoHelper->FDataClient && GRmoHelper->FDataClient->IsConnected();
+  using remote::GQueryFacade;
+  return GQueryFacade && GQueryFacade->FDataClient && GQueryFacade->FDataClient->IsConnected();
 }
 
 }  // namespace
 
-TFrmInfo::TFrmInfo(QWidget *Iparent) : TFrmPub(Iparent) {
+TPublishWindow::TPublishWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmInfo"));
   setWindowTitle(kCaption);
   // The controls sit at fixed places: the window keeps its size.
@@ -92,11 +92,12 @@ TFrmInfo::TFrmInfo(QWidget *Iparent) : TFrmPub(Iparent) {
   BuildKeypad(client);
 }
 
-void TFrmInfo::BuildBoards(QWidget *Iclient) {
+void TPublishWindow::BuildBoards(QWidget *Iclient) {
   NewLabel(Iclient, "labForuminfo", QStringLiteral("发布版块："), QRect(20, 16, 80, 24), true);
   TDataSource *sources[3] = {};
-  if (dmMain)
-    sources[0] = &dmMain->DS_VForuminfo1, sources[1] = &dmMain->DS_VForuminfo2, sources[2] = &dmMain->DS_VForuminfo3;
+  if (GDataModule)
+    sources[0] = &GDataModule->DS_VForuminfo1, sources[1] = &GDataModule->DS_VForuminfo2,
+    sources[2] = &GDataModule->DS_VForuminfo3;
   ui::TDBLookupCombo **combos[3] = {&cbForuminfo1, &cbForuminfo2, &cbForuminfo3};
   const char *names[3] = {"cbForuminfo1", "cbForuminfo2", "cbForuminfo3"};
   const char *spoken[3] = {"一级版块", "二级版块", "三级版块"};
@@ -111,7 +112,7 @@ void TFrmInfo::BuildBoards(QWidget *Iclient) {
   }
 }
 
-void TFrmInfo::BuildPlaces(QWidget *Iclient) {
+void TPublishWindow::BuildPlaces(QWidget *Iclient) {
   NewLabel(Iclient, "labChuFa", QStringLiteral("出发地："), QRect(20, 56, 80, 24), true);
   NewLabel(Iclient, "labMuDi", QStringLiteral("目的地："), QRect(420, 56, 80, 24), true);
   txtAddrChuFa = new QLineEdit(Iclient);
@@ -140,7 +141,7 @@ void TFrmInfo::BuildPlaces(QWidget *Iclient) {
   ui::ConnectDeferred(RzBitBtn4, &QPushButton::clicked, this, [this] { RzBitBtn4Click(); });
 }
 
-void TFrmInfo::BuildText(QWidget *Iclient) {
+void TPublishWindow::BuildText(QWidget *Iclient) {
   NewLabel(Iclient, "labInfo", QStringLiteral("信息内容："), QRect(20, 96, 80, 24), true);
   MemoInfo = new QPlainTextEdit(Iclient);
   MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
@@ -150,7 +151,7 @@ void TFrmInfo::BuildText(QWidget *Iclient) {
   ui::ConnectGuarded(RzBitBtn3, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn3Click(); });
 }
 
-void TFrmInfo::BuildTimes(QWidget *Iclient) {
+void TPublishWindow::BuildTimes(QWidget *Iclient) {
   NewLabel(Iclient, "labPublishTime", QStringLiteral("发布时间："), QRect(20, 292, 80, 24), true);
   NewLabel(Iclient, "labInvalidTime", QStringLiteral("有效时间："), QRect(420, 292, 80, 24), true);
   const QString format = GFormatSettings().ShortDateFormat + QLatin1Char(' ') + GFormatSettings().ShortTimeFormat;
@@ -184,7 +185,7 @@ void TFrmInfo::BuildTimes(QWidget *Iclient) {
   txtAutoSendTime->setAccessibleName(QStringLiteral("每隔分钟发送一次"));
 }
 
-void TFrmInfo::BuildReceiver(QWidget *Iclient) {
+void TPublishWindow::BuildReceiver(QWidget *Iclient) {
   cxCheckBox1 = new QCheckBox(QStringLiteral("仅发送给好友"), Iclient);
   cxCheckBox1->setObjectName(QStringLiteral("cxCheckBox1"));
   cxCheckBox1->setAccessibleName(cxCheckBox1->text());
@@ -198,7 +199,7 @@ void TFrmInfo::BuildReceiver(QWidget *Iclient) {
   FillReceivers();
 }
 
-void TFrmInfo::BuildButtons(QWidget *Iclient) {
+void TPublishWindow::BuildButtons(QWidget *Iclient) {
   ButOk = NewButton(Iclient, "ButOk", QStringLiteral("发布"), QRect(300, 420, 100, 34));
   butCancel = NewButton(Iclient, "butCancel", QStringLiteral("取消"), QRect(430, 420, 100, 34));
   ButOk->setDefault(false);
@@ -208,7 +209,7 @@ void TFrmInfo::BuildButtons(QWidget *Iclient) {
   ui::ConnectDeferred(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
 }
 
-void TFrmInfo::BuildKeypad(QWidget *Iclient) {
+void TPublishWindow::BuildKeypad(QWidget *Iclient) {
   panKey = new QFrame(Iclient);
   panKey->setObjectName(QStringLiteral("panKey"));
   panKey->setAccessibleName(QStringLiteral("小键盘"));
@@ -242,16 +243,16 @@ void TFrmInfo::BuildKeypad(QWidget *Iclient) {
   panKey->hide();
 }
 
-bool TFrmInfo::eventFilter(QObject *Iwatched, QEvent *Ievent) {
+bool TPublishWindow::eventFilter(QObject *Iwatched, QEvent *Ievent) {
   if (Ievent->type() == QEvent::MouseButtonDblClick) {
     if (Iwatched == txtAddrChuFa) ui::PostGuarded(this, [this] { RzBitBtn1Click(); });
     if (Iwatched == txtAddrMuDi) ui::PostGuarded(this, [this] { RzBitBtn4Click(); });
   }
-  return TFrmPub::eventFilter(Iwatched, Ievent);
+  return TBaseWindow::eventFilter(Iwatched, Ievent);
 }
 
-void TFrmInfo::FormShow() {
-  TFrmPub::FormShow();
+void TPublishWindow::FormShow() {
+  TBaseWindow::FormShow();
   const QDateTime now = QDateTime::currentDateTime();
   txtPublishTime->setDateTime(now);
   txtInvalidTime->setDateTime(now.addSecs(24 * 3600));
@@ -261,11 +262,11 @@ void TFrmInfo::FormShow() {
   txtAutoPublishNum->setValue(0);
 }
 
-void TFrmInfo::FillReceivers() {
+void TPublishWindow::FillReceivers() {
   const QString keep = txtReceiverUserId->currentText();
   txtReceiverUserId->clear();
   txtReceiverUserId->addItem(kAll, 0);
-  TDataSet *friends = dmMain ? &dmMain->CDS_Friends : nullptr;
+  TDataSet *friends = GDataModule ? &GDataModule->CDS_Friends : nullptr;
   const int user = friends && friends->Active() ? friends->FieldIndex(QStringLiteral("FriendsUserId")) : -1;
   const int name = user >= 0 ? friends->FieldIndex(QStringLiteral("FriendsName")) : -1;
   if (name >= 0)
@@ -277,17 +278,17 @@ void TFrmInfo::FillReceivers() {
   txtReceiverUserId->setCurrentIndex(at < 0 ? 0 : at);
 }
 
-void TFrmInfo::cxCheckBox1Click() {
+void TPublishWindow::cxCheckBox1Click() {
   txtReceiverUserId->setEnabled(cxCheckBox1->isChecked());
   if (!cxCheckBox1->isChecked()) txtReceiverUserId->setCurrentIndex(0);
 }
 
-void TFrmInfo::RzBitBtn1Click() { OpenPicker(true); }
+void TPublishWindow::RzBitBtn1Click() { OpenPicker(true); }
 
-void TFrmInfo::RzBitBtn4Click() { OpenPicker(false); }
+void TPublishWindow::RzBitBtn4Click() { OpenPicker(false); }
 
-void TFrmInfo::OpenPicker(bool Ideparture) {
-  TFrmAddrList *picker = FrmAddrList;
+void TPublishWindow::OpenPicker(bool Ideparture) {
+  TPlacePicker *picker = GPlacePicker;
   if (!picker) return;
   GFormCaption = Ideparture ? QStringLiteral("选择出发地") : QStringLiteral("选择目的地");
   picker->SetTarget(this);
@@ -295,20 +296,20 @@ void TFrmInfo::OpenPicker(bool Ideparture) {
   picker->exec();
 }
 
-void TFrmInfo::RzBitBtn3Click() {
+void TPublishWindow::RzBitBtn3Click() {
   panKey->move(65, 304);
   panKey->show();
   panKey->raise();
 }
 
-void TFrmInfo::KeyClick(const QString &Icaption) {
+void TPublishWindow::KeyClick(const QString &Icaption) {
   QTextCursor c = MemoInfo->textCursor();
   c.movePosition(QTextCursor::End);
   c.insertText(Icaption);
   MemoInfo->setTextCursor(c);
 }
 
-void TFrmInfo::BackspaceClick() {
+void TPublishWindow::BackspaceClick() {
   MemoInfo->setFocus();
   QTextCursor c = MemoInfo->textCursor();
   c.movePosition(QTextCursor::End);
@@ -316,19 +317,19 @@ void TFrmInfo::BackspaceClick() {
   MemoInfo->setTextCursor(c);
 }
 
-void TFrmInfo::butCancelClick() {
+void TPublishWindow::butCancelClick() {
   if (AskOkCancel(QStringLiteral("确认取消发布信息吗？"), DefaultCaption())) close();
 }
 
 // Steps 2 to 6 of a publish: every refusal shows its message and ends.
-bool TFrmInfo::CheckEntries() {
+bool TPublishWindow::CheckEntries() {
   const QString empty = QStringLiteral("带*号的内容不能为空，请检查！");
   if (cbForuminfo1->currentIndex() < 0 || cbForuminfo2->currentIndex() < 0 || MemoInfo->toPlainText().isEmpty() ||
       txtPublishTime->text().isEmpty() || txtInvalidTime->text().isEmpty()) {
     ErrorBox(empty, kCaption);
     return false;
   }
-  TDataSet &level3 = dmMain->Q_VForuminfo3;
+  TDataSet &level3 = GDataModule->Q_VForuminfo3;
   if (level3.Active() && !level3.IsEmpty() && cbForuminfo3->currentIndex() < 0) {
     ErrorBox(empty, kCaption);
     return false;
@@ -337,7 +338,7 @@ bool TFrmInfo::CheckEntries() {
     ErrorBox(QStringLiteral("请选择出发地和目的地！"), kCaption);
     return false;
   }
-  const QString board = CurrentText(dmMain->Q_VForuminfo1, QStringLiteral("Foruminfo")).trimmed();
+  const QString board = CurrentText(GDataModule->Q_VForuminfo1, QStringLiteral("Foruminfo")).trimmed();
   if (!GPrivilege.contains(board)) {
     ErrorBox(QStringLiteral("您没有发布到版块【") + cbForuminfo1->currentText() +
                  QStringLiteral("】的权限，请提高您的会员等级!"),
@@ -351,28 +352,28 @@ bool TFrmInfo::CheckEntries() {
   return true;
 }
 
-int TFrmInfo::ReceiverId() const {
+int TPublishWindow::ReceiverId() const {
   if (txtReceiverUserId->currentText() == kAll) return 0;
   return txtReceiverUserId->currentData().toInt();
 }
 
-void TFrmInfo::ButOkClick() {
+void TPublishWindow::ButOkClick() {
   if (!FacadeConnected()) {
     ErrorBox(QStringLiteral("连接已断开，请稍候重试！"), kCaption);
     return;
   }
   if (TMainHost *host = MainHost()) host->checkConned();
-  if (!dmMain || !CheckEntries()) return;
+  if (!GDataModule || !CheckEntries()) return;
 
   board::TInfoRow row;
-  TDataSet &dep = dmMain->Q_LoopDeparture, &dest = dmMain->Q_LoopDestination;
+  TDataSet &dep = GDataModule->Q_LoopDeparture, &dest = GDataModule->Q_LoopDestination;
   if (dep.Active() && dep.Locate(QStringLiteral("AddrFullName"), LookupDeparture->text()))
     for (int i = 0; i < 3; ++i) row.Departure[i] = CurrentInt(dep, QStringLiteral("AddrID%1").arg(i + 2));
   if (dest.Active() && dest.Locate(QStringLiteral("AddrFullName"), LookupDestination->text()))
     for (int i = 0; i < 4; ++i) row.Destination[i] = CurrentInt(dest, QStringLiteral("AddrID%1").arg(i + 2));
-  row.Foruminfo[0] = CurrentInt(dmMain->Q_VForuminfo1, QStringLiteral("ForuminfoID"));
-  row.Foruminfo[1] = CurrentInt(dmMain->Q_VForuminfo2, QStringLiteral("ForuminfoID"));
-  row.Foruminfo[2] = CurrentInt(dmMain->Q_VForuminfo3, QStringLiteral("ForuminfoID"));
+  row.Foruminfo[0] = CurrentInt(GDataModule->Q_VForuminfo1, QStringLiteral("ForuminfoID"));
+  row.Foruminfo[1] = CurrentInt(GDataModule->Q_VForuminfo2, QStringLiteral("ForuminfoID"));
+  row.Foruminfo[2] = CurrentInt(GDataModule->Q_VForuminfo3, QStringLiteral("ForuminfoID"));
   row.DepartureName = LookupDeparture->text();
   row.DestinationName = LookupDestination->text();
   row.ForuminfoName = cbForuminfo2->currentText() + cbForuminfo3->currentText();
@@ -386,7 +387,7 @@ void TFrmInfo::ButOkClick() {
   row.AutoSendTime = txtAutoSendTime->value();
   row.CreatTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   try {
-    remote::GRmoHelper->ExecAnSql(board::InfoInsertSql(row));
+    remote::GQueryFacade->ExecAnSql(board::InfoInsertSql(row));
   } catch (const std::exception &) {
     ErrorBox(QStringLiteral("信息发布失败,请重试"), QStringLiteral("信息发布"));
     return;

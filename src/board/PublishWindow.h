@@ -25,11 +25,11 @@ namespace ui {
 class TDBLookupCombo;
 }
 
-class TFrmInfo : public TFrmPub {
+class TPublishWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmInfo(QWidget *Iparent = nullptr);
+  explicit TPublishWindow(QWidget *Iparent = nullptr);
 
   static constexpr int kMaxInfoLength = 255;
 
@@ -83,6 +83,6 @@ class TFrmInfo : public TFrmPub {
   int ReceiverId() const;
 };
 
-extern TFrmInfo *FrmInfo;
+extern TPublishWindow *GPublishWindow;
 
 }  // namespace vtl

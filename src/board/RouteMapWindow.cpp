@@ -21,7 +21,7 @@
 
 namespace vtl {
 
-TFrmDiTu *FrmDiTu = nullptr;
+TRouteMapWindow *GRouteMapWindow = nullptr;
 
 namespace {
 const QString &Caption() {
@@ -30,7 +30,7 @@ const QString &Caption() {
 }
 }  // namespace
 
-TFrmDiTu::TFrmDiTu(QWidget *Iparent) : TFrmPub(Iparent) {
+TRouteMapWindow::TRouteMapWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmDiTu"));
   setWindowTitle(Caption());
   setAccessibleName(Caption());
@@ -78,7 +78,7 @@ TFrmDiTu::TFrmDiTu(QWidget *Iparent) : TFrmPub(Iparent) {
   connect(txtMuDi, &QLineEdit::returnPressed, this, [this] { RzBitBtn1Click(); });
 }
 
-void TFrmDiTu::ShowListingRoute(TClientDataSet &Iset) {
+void TRouteMapWindow::ShowListingRoute(TClientDataSet &Iset) {
   if (!Iset.Active() || Iset.IsEmpty()) return;
   auto id = [&Iset](const char *Ifield) -> qint64 {
     TField *f = Iset.FindField(QString::fromLatin1(Ifield));
@@ -101,7 +101,7 @@ void TFrmDiTu::ShowListingRoute(TClientDataSet &Iset) {
     };
   };
   const board::TRouteEnds ends =
-      board::RouteEndpoints(row, placeName(dmMain->Q_LoopDeparture), placeName(dmMain->Q_LoopDestination));
+      board::RouteEndpoints(row, placeName(GDataModule->Q_LoopDeparture), placeName(GDataModule->Q_LoopDestination));
   DiTuChuFa = ends.Start;
   DiTuMuDi = ends.End;
   GFormCaption = QStringLiteral("Vantrel驾车导航地图");
@@ -111,13 +111,13 @@ void TFrmDiTu::ShowListingRoute(TClientDataSet &Iset) {
   repaint();
 }
 
-void TFrmDiTu::ShowRoute(const QString &Istart, const QString &Iend) {
+void TRouteMapWindow::ShowRoute(const QString &Istart, const QString &Iend) {
   txtChuFa->setText(Istart);
   txtMuDi->setText(Iend);
   RzBitBtn1Click();
 }
 
-bool TFrmDiTu::RzBitBtn1Click() {
+bool TRouteMapWindow::RzBitBtn1Click() {
   QFile tmpl(GAppDir + QStringLiteral("DiTu.txt"));
   if (!tmpl.open(QIODevice::ReadOnly)) {
     ErrorBox(QStringLiteral("找不到地图模板文件DiTu.txt，无法显示路线。"), Caption());
@@ -138,8 +138,8 @@ bool TFrmDiTu::RzBitBtn1Click() {
   return true;
 }
 
-void TFrmDiTu::hideEvent(QHideEvent *Ievent) {
-  TFrmPub::hideEvent(Ievent);
+void TRouteMapWindow::hideEvent(QHideEvent *Ievent) {
+  TBaseWindow::hideEvent(Ievent);
   board::LeaveHostPage(this);
 }
 

@@ -17,11 +17,11 @@ namespace board {
 class TWebView;
 }
 
-class TFrmDiTu : public TFrmPub {
+class TRouteMapWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmDiTu(QWidget *Iparent = nullptr);
+  explicit TRouteMapWindow(QWidget *Iparent = nullptr);
 
   // The map button of a list row: the route of Iset's current row, docked
   // on the main window's whole client area.
@@ -49,6 +49,6 @@ class TFrmDiTu : public TFrmPub {
   void hideEvent(QHideEvent *Ievent) override;
 };
 
-extern TFrmDiTu *FrmDiTu;
+extern TRouteMapWindow *GRouteMapWindow;
 
 }  // namespace vtl

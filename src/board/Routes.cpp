@@ -104,13 +104,13 @@ const std::vector<THiddenCorp> &TRoutes::Hidden() {
   return FHidden;
 }
 
-TFrmRoutes *TRoutes::RoutesWindow() {
-  if (!FRoutesWindow) FRoutesWindow = new TFrmRoutes(this, FView->window());
+TSavedRoutesWindow *TRoutes::RoutesWindow() {
+  if (!FRoutesWindow) FRoutesWindow = new TSavedRoutesWindow(this, FView->window());
   return FRoutesWindow;
 }
 
-TFrmHideCorps *TRoutes::HideWindow() {
-  if (!FHideWindow) FHideWindow = new TFrmHideCorps(this, FView->window());
+THiddenCompaniesWindow *TRoutes::HideWindow() {
+  if (!FHideWindow) FHideWindow = new THiddenCompaniesWindow(this, FView->window());
   return FHideWindow;
 }
 
@@ -225,7 +225,7 @@ void TRoutes::Open(qint64 Iid) {
   if (panel) {
     panel->ClearConditions();
     std::vector<TBoardRow> boards;
-    if (TdmMain *dm = FList->Dm(); dm && dm->Q_Foruminfo.Active()) boards = BoardRows(dm->Q_Foruminfo);
+    if (TDataModule *dm = FList->Dm(); dm && dm->Q_Foruminfo.Active()) boards = BoardRows(dm->Q_Foruminfo);
     for (int level = 0; level < 3; ++level) {
       QString name;
       for (const TBoardRow &b : boards)
@@ -262,7 +262,7 @@ void TRoutes::Open(qint64 Iid) {
 }
 
 bool TRoutes::HideRow(bool IisInfo) {
-  TdmMain *dm = FList->Dm();
+  TDataModule *dm = FList->Dm();
   TClientDataSet &set = IisInfo ? dm->CDS_info : dm->CDS_infoFind;
   if (!set.Active() || set.IsEmpty() || set.RecNo() < 1) return false;
   TField *publisher = set.FindField(QStringLiteral("publisherUserId"));

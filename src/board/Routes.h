@@ -24,8 +24,8 @@ namespace vtl::board {
 
 class TInfoList;
 class TInfoListView;
-class TFrmRoutes;
-class TFrmHideCorps;
+class TSavedRoutesWindow;
+class THiddenCompaniesWindow;
 
 class TRoutes : public QObject {
   Q_OBJECT
@@ -63,8 +63,8 @@ class TRoutes : public QObject {
   void Unhide(qint64 IuserId);
 
   // The two windows, created on first use.
-  TFrmRoutes *RoutesWindow();
-  TFrmHideCorps *HideWindow();
+  TSavedRoutesWindow *RoutesWindow();
+  THiddenCompaniesWindow *HideWindow();
 
   QToolButton *butRoutes = nullptr;
   QMenu *menuRoutes = nullptr;
@@ -92,8 +92,8 @@ class TRoutes : public QObject {
   QString FHiddenWhere;
   TRouteMatcher FMatcher;
   QSet<qint64> FAnnounced;
-  TFrmRoutes *FRoutesWindow = nullptr;
-  TFrmHideCorps *FHideWindow = nullptr;
+  TSavedRoutesWindow *FRoutesWindow = nullptr;
+  THiddenCompaniesWindow *FHideWindow = nullptr;
 };
 
 }  // namespace vtl::board

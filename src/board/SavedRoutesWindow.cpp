@@ -32,7 +32,8 @@ constexpr int kIdRole = Qt::UserRole + 1;
 
 // ---- 我的路线 -------------------------------------------------------------------
 
-TFrmRoutes::TFrmRoutes(TRoutes *Iroutes, QWidget *Iparent) : QWidget(Iparent, Qt::Window), FRoutes(Iroutes) {
+TSavedRoutesWindow::TSavedRoutesWindow(TRoutes *Iroutes, QWidget *Iparent)
+    : QWidget(Iparent, Qt::Window), FRoutes(Iroutes) {
   setObjectName(QStringLiteral("FrmRoutes"));
   setWindowTitle(QStringLiteral("我的路线"));
   setAccessibleName(QStringLiteral("我的路线"));
@@ -114,7 +115,7 @@ TFrmRoutes::TFrmRoutes(TRoutes *Iroutes, QWidget *Iparent) : QWidget(Iparent, Qt
   });
 }
 
-void TFrmRoutes::Fill() {
+void TSavedRoutesWindow::Fill() {
   const qint64 selected = SelectedId();
   FFilling = true;
   const std::vector<TRoute> &routes = FRoutes->Routes();
@@ -136,19 +137,19 @@ void TFrmRoutes::Fill() {
   ui::SetLiveText(labCurrent, QStringLiteral("当前选择：") + TRoutes::Describe(FRoutes->CurrentChoice()));
 }
 
-qint64 TFrmRoutes::SelectedId() const {
+qint64 TSavedRoutesWindow::SelectedId() const {
   const int row = gridRoutes->currentRow();
   QTableWidgetItem *it = row >= 0 ? gridRoutes->item(row, 0) : nullptr;
   return it ? it->data(kIdRole).toLongLong() : 0;
 }
 
-void TFrmRoutes::SelectRoute(qint64 Iid) {
+void TSavedRoutesWindow::SelectRoute(qint64 Iid) {
   for (int r = 0; r < gridRoutes->rowCount(); ++r)
     if (QTableWidgetItem *it = gridRoutes->item(r, 0); it && it->data(kIdRole).toLongLong() == Iid)
       gridRoutes->setCurrentCell(r, 0);
 }
 
-void TFrmRoutes::ShowForSave() {
+void TSavedRoutesWindow::ShowForSave() {
   ShowList();
   const TRoute r = FRoutes->CurrentChoice();
   QString name = r.DepartureText + QStringLiteral("→") + r.DestinationText;
@@ -164,7 +165,7 @@ static void Centre(QWidget *Iwindow) {
     Iwindow->move(owner->geometry().center() - QPoint(Iwindow->width() / 2, Iwindow->height() / 2));
 }
 
-void TFrmRoutes::ShowList() {
+void TSavedRoutesWindow::ShowList() {
   Fill();
   Centre(this);
   show();
@@ -174,7 +175,8 @@ void TFrmRoutes::ShowList() {
 
 // ---- 屏蔽的公司 ----------------------------------------------------------------
 
-TFrmHideCorps::TFrmHideCorps(TRoutes *Iroutes, QWidget *Iparent) : QWidget(Iparent, Qt::Window), FRoutes(Iroutes) {
+THiddenCompaniesWindow::THiddenCompaniesWindow(TRoutes *Iroutes, QWidget *Iparent)
+    : QWidget(Iparent, Qt::Window), FRoutes(Iroutes) {
   setObjectName(QStringLiteral("FrmHideCorps"));
   setWindowTitle(QStringLiteral("屏蔽的公司"));
   setAccessibleName(QStringLiteral("屏蔽的公司"));
@@ -205,7 +207,7 @@ TFrmHideCorps::TFrmHideCorps(TRoutes *Iroutes, QWidget *Iparent) : QWidget(Ipare
   });
 }
 
-void TFrmHideCorps::Fill() {
+void THiddenCompaniesWindow::Fill() {
   lstHideCorps->clear();
   const std::vector<THiddenCorp> &hidden = FRoutes->Hidden();
   for (const THiddenCorp &h : hidden) {
@@ -218,7 +220,7 @@ void TFrmHideCorps::Fill() {
                   QStringLiteral("共屏蔽%1家公司（最多%2家）").arg(hidden.size()).arg(TRouteStore::kMaxHidden));
 }
 
-void TFrmHideCorps::ShowList() {
+void THiddenCompaniesWindow::ShowList() {
   Fill();
   Centre(this);
   show();

@@ -14,11 +14,11 @@ namespace vtl::board {
 
 class TRoutes;
 
-class TFrmRoutes : public QWidget {
+class TSavedRoutesWindow : public QWidget {
   Q_OBJECT
 
  public:
-  TFrmRoutes(TRoutes *Iroutes, QWidget *Iparent = nullptr);
+  TSavedRoutesWindow(TRoutes *Iroutes, QWidget *Iparent = nullptr);
 
   // Shows the window with the current choice and its suggested name.
   void ShowForSave();
@@ -42,11 +42,11 @@ class TFrmRoutes : public QWidget {
   bool FFilling = false;
 };
 
-class TFrmHideCorps : public QWidget {
+class THiddenCompaniesWindow : public QWidget {
   Q_OBJECT
 
  public:
-  TFrmHideCorps(TRoutes *Iroutes, QWidget *Iparent = nullptr);
+  THiddenCompaniesWindow(TRoutes *Iroutes, QWidget *Iparent = nullptr);
   void ShowList();
 
   QLabel *labHideNum = nullptr;

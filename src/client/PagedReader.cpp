@@ -13,7 +13,7 @@ namespace vtl::client {
 namespace {
 
 void OpenThroughFacade(TClientDataSet *Iset, const QString &Isql) {
-  remote::TRmoHelper *helper = remote::GRmoHelper.get();
+  remote::TQueryFacade *helper = remote::GQueryFacade.get();
   if (!helper) throw std::runtime_error("no data connection");
   helper->OpenDataset(Iset, Isql);
 }

@@ -2,7 +2,7 @@
 // The place refresh: derived columns of WL_Addr (full names, ancestor ids)
 // and the place picker's flat list WL_AddrList, rebuilt from the place trees.
 // These run on the main window's worker; the user-interface step afterwards
-// is TdmMain::FinishAddrRefresh.
+// is TDataModule::FinishAddrRefresh.
 #include <QString>
 #include <functional>
 

@@ -8,9 +8,9 @@
 
 namespace vtl {
 
-TdmMain *dmMain = nullptr;
+TDataModule *GDataModule = nullptr;
 
-TdmMain::TdmMain() {
+TDataModule::TDataModule() {
   SetUpQuery(Q_Vdeparture1, "Q_Vdeparture1", DS_Vdeparture1, "DS_Vdeparture1",
              QStringLiteral("Select * from  WL_Addr Where AddrType = 0 and AddrLevel = 2 order by 编号"));
   SetUpQuery(Q_Vdeparture2, "Q_Vdeparture2", DS_Vdeparture2, "DS_Vdeparture2",
@@ -108,17 +108,17 @@ TdmMain::TdmMain() {
   SetUpEditors();
 }
 
-TdmMain::~TdmMain() {
+TDataModule::~TDataModule() {
   // Details first: a closing master must not re-open them.
   for (auto it = FDataSets.rbegin(); it != FDataSets.rend(); ++it) it->second->Close();
   for (auto &s : FDataSources) s.second->SetDataSet(nullptr);
   conn.Close();
   FDbLock.Close();  // only once the file is closed may another client compact it
-  if (dmMain == this) dmMain = nullptr;
+  if (GDataModule == this) GDataModule = nullptr;
 }
 
-void TdmMain::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource, const char *IsourceName,
-                         const QString &Isql, TDataSource *IMaster) {
+void TDataModule::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource, const char *IsourceName,
+                             const QString &Isql, TDataSource *IMaster) {
   IQuery.Name = QString::fromLatin1(Iname);
   IQuery.SetConnection(&conn);
   IQuery.SetSQL(Isql);
@@ -129,7 +129,7 @@ void TdmMain::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &IS
   FDataSources.emplace_back(ISource.objectName(), &ISource);
 }
 
-void TdmMain::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource, const char *IsourceName) {
+void TDataModule::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource, const char *IsourceName) {
   ISet.Name = QString::fromLatin1(Iname);
   FDataSets.emplace_back(ISet.Name, &ISet);
   if (!ISource) return;
@@ -138,7 +138,7 @@ void TdmMain::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISo
   FDataSources.emplace_back(ISource->objectName(), ISource);
 }
 
-void TdmMain::SetUpEditors() {
+void TDataModule::SetUpEditors() {
   auto lookup = [this](const char *name, const char *key, const char *list, TDataSet *source, int rows = 0) {
     TEditorDef e;
     e.Name = QString::fromLatin1(name);
@@ -168,7 +168,7 @@ void TdmMain::SetUpEditors() {
   FEditors.push_back(date);
 }
 
-void TdmMain::DataModuleCreate() {
+void TDataModule::DataModuleCreate() {
   conn.Close();  // compaction replaces the file: nothing may hold the old one
   const QString db = LocalDbFileName();
   if (!FDbLock.IsOpen() && !FDbLock.Open(LocalDbLockFileName(db)))
@@ -190,7 +190,7 @@ void TdmMain::DataModuleCreate() {
   OpenConnection();
 }
 
-bool TdmMain::OpenConnection() {
+bool TDataModule::OpenConnection() {
   conn.Close();
   try {
     conn.Open(LocalDbFileName(), GSettings().LocalDbPassword);
@@ -207,27 +207,27 @@ bool TdmMain::OpenConnection() {
   }
 }
 
-std::vector<TLocalQuery *> TdmMain::CatalogQueries() {
+std::vector<TLocalQuery *> TDataModule::CatalogQueries() {
   return {&Q_Vdeparture,  &Q_Vdestination,  &Q_LoopDeparture, &Q_LoopDestination, &Q_Vdeparture1,   &Q_Vdeparture2,
           &Q_Vdeparture3, &Q_Vdestination1, &Q_Vdestination2, &Q_Vdestination3,   &Q_Vdestination4, &Q_Foruminfo,
           &Q_VForuminfo1, &Q_VForuminfo2,   &Q_VForuminfo3,   &Q_GuangGao,        &Q_VVIPLeiXing,   &Q_VVip};
 }
 
-void TdmMain::OpenCatalogQueries() {
+void TDataModule::OpenCatalogQueries() {
   for (TLocalQuery *q : CatalogQueries()) q->Open();
 }
 
-std::vector<TLocalQuery *> TdmMain::PlaceQueries() {
+std::vector<TLocalQuery *> TDataModule::PlaceQueries() {
   return {&Q_Vdeparture,  &Q_Vdestination,  &Q_LoopDeparture, &Q_LoopDestination, &Q_Vdeparture1,  &Q_Vdeparture2,
           &Q_Vdeparture3, &Q_Vdestination1, &Q_Vdestination2, &Q_Vdestination3,   &Q_Vdestination4};
 }
 
-bool TdmMain::AddrRefreshPending() {
+bool TDataModule::AddrRefreshPending() {
   TLocalStatement q(conn, QStringLiteral("SELECT a1 FROM WL_SysSet ORDER BY 编号"));
   return q.Step() && !q.Column(0).toString().isEmpty();
 }
 
-void TdmMain::RunAddrRefresh(const TAddrProgress &IProgress) {
+void TDataModule::RunAddrRefresh(const TAddrProgress &IProgress) {
   // A connection of its own: the worker's transaction must not take in (or,
   // on failure, roll back) what the user-interface thread writes meanwhile.
   if (!conn.Connected()) conn.Fail(QString());
@@ -236,25 +236,25 @@ void TdmMain::RunAddrRefresh(const TAddrProgress &IProgress) {
   RefreshAddrTables(worker, IProgress);
 }
 
-void TdmMain::FinishAddrRefresh() {
+void TDataModule::FinishAddrRefresh() {
   for (TLocalQuery *q : PlaceQueries()) q->Close();
   for (TLocalQuery *q : PlaceQueries()) q->Open();
   conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET a1 = ''"));
 }
 
-TDataSet *TdmMain::FindDataSet(const QString &Iname) const {
+TDataSet *TDataModule::FindDataSet(const QString &Iname) const {
   for (const auto &d : FDataSets)
     if (d.first.compare(Iname, Qt::CaseInsensitive) == 0) return d.second;
   return nullptr;
 }
 
-TDataSource *TdmMain::FindDataSource(const QString &Iname) const {
+TDataSource *TDataModule::FindDataSource(const QString &Iname) const {
   for (const auto &d : FDataSources)
     if (d.first.compare(Iname, Qt::CaseInsensitive) == 0) return d.second;
   return nullptr;
 }
 
-const TEditorDef *TdmMain::FindEditor(const QString &Iname) const {
+const TEditorDef *TDataModule::FindEditor(const QString &Iname) const {
   for (const auto &e : FEditors)
     if (e.Name == Iname) return &e;
   return nullptr;

@@ -34,12 +34,12 @@ inline constexpr int kRestartLockWaitMs = 10000;
 // How long a start waits while another client compacts the database.
 inline constexpr int kCompactionWaitMs = 10000;
 
-class TdmMain {
+class TDataModule {
  public:
-  TdmMain();
-  ~TdmMain();
-  TdmMain(const TdmMain &) = delete;
-  TdmMain &operator=(const TdmMain &) = delete;
+  TDataModule();
+  ~TDataModule();
+  TDataModule(const TDataModule &) = delete;
+  TDataModule &operator=(const TDataModule &) = delete;
 
   // Takes the database's lock, compacts the file when no other client has it
   // open, then opens the connection; the lock stays shared for as long as the
@@ -82,7 +82,7 @@ class TdmMain {
 
   int ErrorCode = 0;
   QString ErrorText;
-  // Borrowed from GDBMrg at run time.
+  // Borrowed from GDataSetPool at run time.
   TClientDataSet *QryInfo = nullptr;
   TClientDataSet *QryInfoFind = nullptr;
   TClientDataSet *QryInfoNew = nullptr;
@@ -137,6 +137,6 @@ class TdmMain {
 };
 
 // The process-wide data module, created first at start-up.
-extern TdmMain *dmMain;
+extern TDataModule *GDataModule;
 
 }  // namespace vtl

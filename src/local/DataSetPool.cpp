@@ -10,25 +10,26 @@ const char *const kPoolFullMessage =
     "AdoQuery已经达到最大限制数量！缓冲池不允许再添加新对象\r请检查是否由于忘记回归ADOQUERY所导致";
 const char *const kPoolTagMessage = "回归Adoquery的时候异常 Tag属性被改变";
 
-TDBMrg *GDBMrg = nullptr;
+TDataSetPool *GDataSetPool = nullptr;
 
 void CreateGDataSetPool(int ICreateBuffCount) {
   FreeGDataSetPool();
-  GDBMrg = new TDBMrg(ICreateBuffCount);
+  GDataSetPool = new TDataSetPool(ICreateBuffCount);
 }
 
-TPooledQuery::TPooledQuery(const QString &Iname) : FPool(GDBMrg), FSet(FPool ? FPool->GetAnQuery(Iname) : nullptr) {
+TPooledQuery::TPooledQuery(const QString &Iname)
+    : FPool(GDataSetPool), FSet(FPool ? FPool->GetAnQuery(Iname) : nullptr) {
   if (!FSet) FSet = (FOwn = std::make_unique<TClientDataSet>()).get();
 }
 
 TPooledQuery::~TPooledQuery() {
   // Only to the pool it came from: a pool made anew meanwhile does not hold it.
-  if (!FOwn && FPool && FPool == GDBMrg) FPool->BackToPool(FSet);
+  if (!FOwn && FPool && FPool == GDataSetPool) FPool->BackToPool(FSet);
 }
 
 void FreeGDataSetPool() {
-  delete GDBMrg;
-  GDBMrg = nullptr;
+  delete GDataSetPool;
+  GDataSetPool = nullptr;
 }
 
 qint64 SteadyTickCount() {
@@ -38,7 +39,7 @@ qint64 SteadyTickCount() {
 
 // ---------------------------------------------------------------------------
 
-TCheckThread::TCheckThread(TDBMrg *IDbMrg, TTickClock Iclock, int IintervalMs, int IpollMs)
+TCheckThread::TCheckThread(TDataSetPool *IDbMrg, TTickClock Iclock, int IintervalMs, int IpollMs)
     : DbMrg(IDbMrg),
       FClock(Iclock ? std::move(Iclock) : TTickClock(SteadyTickCount)),
       FIntervalMs(IintervalMs),
@@ -84,20 +85,20 @@ void TCheckThread::Execute() {
 
 // ---------------------------------------------------------------------------
 
-TDBMrg::TDBMrg(int ICreateBuffCount, TDBMrgOptions IOptions) {
+TDataSetPool::TDataSetPool(int ICreateBuffCount, TDataSetPoolOptions IOptions) {
   for (int i = 0; i < ICreateBuffCount; ++i) GetAnonymous(QStringLiteral("1"));
   FThread_Check =
       std::make_unique<TCheckThread>(this, std::move(IOptions.Clock), IOptions.SweepIntervalMs, IOptions.PollMs);
   if (IOptions.StartChecker) FThread_Check->Start();
 }
 
-TDBMrg::~TDBMrg() {
+TDataSetPool::~TDataSetPool() {
   FThread_Check.reset();  // stops the sweeps before the list goes
   std::lock_guard<std::mutex> guard(FLock);
   FPool.clear();
 }
 
-TClientDataSet *TDBMrg::AddEntry(const QString &Iname, const QString &Ilease) {
+TClientDataSet *TDataSetPool::AddEntry(const QString &Iname, const QString &Ilease) {
   auto ds = std::make_unique<TClientDataSet>();
   ds->Name = QStringLiteral("MyPool") + Iname;
   ds->Tag = qint64(FPool.size());
@@ -106,7 +107,7 @@ TClientDataSet *TDBMrg::AddEntry(const QString &Iname, const QString &Ilease) {
   return result;
 }
 
-TClientDataSet *TDBMrg::GetAnonymous(const QString &Ilease) {
+TClientDataSet *TDataSetPool::GetAnonymous(const QString &Ilease) {
   std::lock_guard<std::mutex> guard(FLock);
   for (TPoolEntry &e : FPool) {
     if (e.Lease.isEmpty()) {
@@ -117,7 +118,7 @@ TClientDataSet *TDBMrg::GetAnonymous(const QString &Ilease) {
   return AddEntry(QString::number(++FName), QStringLiteral("1"));
 }
 
-TClientDataSet *TDBMrg::GetAnQuery(const QString &Iname) {
+TClientDataSet *TDataSetPool::GetAnQuery(const QString &Iname) {
   std::lock_guard<std::mutex> guard(FLock);
   if (int(FPool.size()) > FTotCount) throw EDatabaseError(QString::fromUtf8(kPoolFullMessage));
   if (Iname.isEmpty()) return nullptr;
@@ -127,7 +128,7 @@ TClientDataSet *TDBMrg::GetAnQuery(const QString &Iname) {
   return AddEntry(Iname, QStringLiteral("-1"));
 }
 
-void TDBMrg::BackToPool(TDataSet *IDataSet) {
+void TDataSetPool::BackToPool(TDataSet *IDataSet) {
   if (!IDataSet) return;
   std::lock_guard<std::mutex> guard(FLock);
   const qint64 index = IDataSet->Tag;
@@ -137,17 +138,17 @@ void TDBMrg::BackToPool(TDataSet *IDataSet) {
   FPool[size_t(index)].Lease.clear();
 }
 
-int TDBMrg::PoolCount() const {
+int TDataSetPool::PoolCount() const {
   std::lock_guard<std::mutex> guard(FLock);
   return int(FPool.size());
 }
 
-QString TDBMrg::Lease(int Iindex) const {
+QString TDataSetPool::Lease(int Iindex) const {
   std::lock_guard<std::mutex> guard(FLock);
   return Iindex >= 0 && Iindex < int(FPool.size()) ? FPool[size_t(Iindex)].Lease : QString();
 }
 
-void TDBMrg::CheckLeases() {
+void TDataSetPool::CheckLeases() {
   std::lock_guard<std::mutex> guard(FLock);
   for (auto it = FPool.rbegin(); it != FPool.rend(); ++it) {
     QString &lease = it->Lease;

@@ -16,7 +16,7 @@
 
 namespace vtl {
 
-class TDBMrg;
+class TDataSetPool;
 
 // Milliseconds of a monotonic clock; replaceable so tests need not sleep.
 using TTickClock = std::function<qint64()>;
@@ -24,7 +24,7 @@ qint64 SteadyTickCount();
 
 class TCheckThread {
  public:
-  TCheckThread(TDBMrg *IDbMrg, TTickClock Iclock, int IintervalMs, int IpollMs);
+  TCheckThread(TDataSetPool *IDbMrg, TTickClock Iclock, int IintervalMs, int IpollMs);
   ~TCheckThread();  // stops and waits
   TCheckThread(const TCheckThread &) = delete;
   TCheckThread &operator=(const TCheckThread &) = delete;
@@ -36,7 +36,7 @@ class TCheckThread {
   bool Step();
 
   qint64 CheckTime = 0;  // tick of the last sweep (of the start before the first)
-  TDBMrg *DbMrg;
+  TDataSetPool *DbMrg;
 
  private:
   void Execute();
@@ -50,19 +50,19 @@ class TCheckThread {
   bool FStop = false;
 };
 
-struct TDBMrgOptions {
+struct TDataSetPoolOptions {
   TTickClock Clock;  // empty: SteadyTickCount
   int SweepIntervalMs = 1000;
   int PollMs = 100;
   bool StartChecker = true;
 };
 
-class TDBMrg {
+class TDataSetPool {
  public:
-  explicit TDBMrg(int ICreateBuffCount, TDBMrgOptions IOptions = {});
-  ~TDBMrg();
-  TDBMrg(const TDBMrg &) = delete;
-  TDBMrg &operator=(const TDBMrg &) = delete;
+  explicit TDataSetPool(int ICreateBuffCount, TDataSetPoolOptions IOptions = {});
+  ~TDataSetPool();
+  TDataSetPool(const TDataSetPool &) = delete;
+  TDataSetPool &operator=(const TDataSetPool &) = delete;
 
   // The pooled set named "MyPool" + Iname, created on first request (held by
   // name); nullptr for an empty name.  Fails with the capacity message once
@@ -102,7 +102,7 @@ extern const char *const kPoolTagMessage;
 
 // The process-wide pool: created by the data-server connection step with 5
 // anonymous sets, freed at exit.
-extern TDBMrg *GDBMrg;
+extern TDataSetPool *GDataSetPool;
 
 // A named set of the process-wide pool for one use, or a set of its own
 // when there is no pool; the pooled set goes back when this goes out of
@@ -118,7 +118,7 @@ class TPooledQuery {
   TClientDataSet *operator->() const { return FSet; }
 
  private:
-  TDBMrg *FPool;
+  TDataSetPool *FPool;
   std::unique_ptr<TClientDataSet> FOwn;
   TClientDataSet *FSet;
 };

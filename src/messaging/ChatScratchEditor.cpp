@@ -5,9 +5,9 @@
 
 namespace vtl {
 
-TTempForm *TempForm = nullptr;
+TChatScratchEditor *GChatScratchEditor = nullptr;
 
-TTempForm::TTempForm(QWidget *Iparent) : QDialog(Iparent) {
+TChatScratchEditor::TChatScratchEditor(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("TempForm"));
   auto *layout = new QVBoxLayout(this);
   TempEdit = new QTextEdit(this);

@@ -7,16 +7,16 @@ class QTextEdit;
 
 namespace vtl {
 
-class TTempForm : public QDialog {
+class TChatScratchEditor : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TTempForm(QWidget *Iparent = nullptr);
+  explicit TChatScratchEditor(QWidget *Iparent = nullptr);
 
   QTextEdit *TempEdit = nullptr;
   QTextEdit *InputEdit = nullptr;
 };
 
-extern TTempForm *TempForm;
+extern TChatScratchEditor *GChatScratchEditor;
 
 }  // namespace vtl

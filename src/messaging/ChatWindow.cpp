@@ -61,14 +61,14 @@ QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Itext
 
 }  // namespace
 
-TChatForm::TChatForm(TFrmFriends *Ifriends, QWidget *Iparent) : TFrmPub(Iparent), FFriends(Ifriends) {
+TChatWindow::TChatWindow(TFriendsWindow *Ifriends, QWidget *Iparent) : TBaseWindow(Iparent), FFriends(Ifriends) {
   setObjectName(QStringLiteral("ChatForm"));
   setWindowTitle(QStringLiteral("对话"));
   resize(606, 448);
   BuildControls();
 }
 
-void TChatForm::BuildControls() {
+void TChatWindow::BuildControls() {
   // 14215136: the window's pale green.
   ClientArea()->setObjectName(QStringLiteral("ChatClient"));
   ClientArea()->setStyleSheet(QStringLiteral("#ChatClient { background: rgb(224,231,216); }"));
@@ -161,7 +161,7 @@ void TChatForm::BuildControls() {
   });
 }
 
-void TChatForm::SetTarget(const QString &IuserId, const QString &IuserName) {
+void TChatWindow::SetTarget(const QString &IuserId, const QString &IuserName) {
   ToUserName->setText(IuserName);
   ToUserId->setText(IuserId);
   targetuserid = IuserId;
@@ -170,26 +170,26 @@ void TChatForm::SetTarget(const QString &IuserId, const QString &IuserName) {
   ToUserIdChange();
 }
 
-void TChatForm::SetPlacement(const QPoint &Ipos) {
+void TChatWindow::SetPlacement(const QPoint &Ipos) {
   FPlacement = Ipos;
   FPlaced = true;
 }
 
-void TChatForm::ToUserIdChange() { butAddFriName->setVisible(!FFriends->IsFriend(ToUserId->text())); }
+void TChatWindow::ToUserIdChange() { butAddFriName->setVisible(!FFriends->IsFriend(ToUserId->text())); }
 
-void TChatForm::FormShow() {
-  TFrmPub::FormShow();
+void TChatWindow::FormShow() {
+  TBaseWindow::FormShow();
   if (FPlaced) move(FPlacement);
   targetuserid = ToUserId->text();
   ShowPictures();
 }
 
-void TChatForm::ShowPictures() {
+void TChatWindow::ShowPictures() {
   const QImage own = MessagingHooks().OwnPicture ? MessagingHooks().OwnPicture() : QImage();
   imgMe->setPixmap(own.isNull() ? DrawnPicture(QStringLiteral("我"), QColor(62, 129, 78)) : Scaled(own));
   QImage who;
-  if (dmMain && dmMain->CDS_Friends.Active() && FFriends->IsFriend(ToUserId->text())) {
-    TDataSet &f = dmMain->CDS_Friends;
+  if (GDataModule && GDataModule->CDS_Friends.Active() && FFriends->IsFriend(ToUserId->text())) {
+    TDataSet &f = GDataModule->CDS_Friends;
     const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
     const int picCol = f.FieldIndex(QStringLiteral("Pic"));
     for (int r = 0; picCol >= 0 && r < f.RecordCount(); ++r)
@@ -203,7 +203,7 @@ void TChatForm::ShowPictures() {
   imgwho->setPixmap(who.isNull() ? DrawnPicture(QStringLiteral("?"), QColor(120, 140, 160)) : Scaled(who));
 }
 
-void TChatForm::AddLines(const QString &Iheading, const QString &Itext) {
+void TChatWindow::AddLines(const QString &Iheading, const QString &Itext) {
   QTextCursor c(ShowEdit->document());
   c.movePosition(QTextCursor::End);
   if (!ShowEdit->document()->isEmpty()) c.insertBlock();
@@ -219,7 +219,7 @@ void TChatForm::AddLines(const QString &Iheading, const QString &Itext) {
   QAccessible::updateAccessibility(&ev);
 }
 
-void TChatForm::butSendClick() {
+void TChatWindow::butSendClick() {
   QString text = InputEdit->toPlainText();
   text.remove(u'\r');
   text.remove(u'\n');
@@ -231,7 +231,7 @@ void TChatForm::butSendClick() {
     ErrorBox(QStringLiteral("不能给自已发信息！"), QStringLiteral("聊天"));
     return;
   }
-  remote::TfileClient *c = remote::GFileClient.get();
+  remote::TChatClient *c = remote::GChatClient.get();
   if (FFriends->labOnline->text() == QStringLiteral("离线") || !c || !c->IsConning()) {
     ErrorBox(QStringLiteral("网络已断开，不能发送信息！"), QStringLiteral("聊天"));
     return;
@@ -243,10 +243,10 @@ void TChatForm::butSendClick() {
   InputEdit->setFocus();
 }
 
-void TChatForm::StoreSent(const QString &Itext) {
+void TChatWindow::StoreSent(const QString &Itext) {
   // Sent already: a failure to store is logged, not undone.
   try {
-    TChatLogs logs(dmMain->conn);
+    TChatLogs logs(GDataModule->conn);
     TChatLogRow row;
     row.TopicType = 1;
     row.IsRead = kChatSent;
@@ -262,11 +262,11 @@ void TChatForm::StoreSent(const QString &Itext) {
   }
 }
 
-void TChatForm::butListClick() {
+void TChatWindow::butListClick() {
   ShowEdit->clear();
   std::vector<TChatLogRow> rows;
   try {
-    rows = TChatLogs(dmMain->conn).History(QString::number(GUserID), ToUserId->text());
+    rows = TChatLogs(GDataModule->conn).History(QString::number(GUserID), ToUserId->text());
   } catch (...) {
     LogCaught("chat window: history");
   }
@@ -280,7 +280,7 @@ void TChatForm::butListClick() {
   InputEdit->clear();
 }
 
-void TChatForm::butAddFriNameClick() {
+void TChatWindow::butAddFriNameClick() {
   const QString id = ToUserId->text();
   if (id.isEmpty()) return;
   if (FFriends->IsFriend(id)) {
@@ -294,12 +294,12 @@ void TChatForm::butAddFriNameClick() {
   if (MainHost() && MainHost()->Hooks.OpenFriendRequest) MainHost()->Hooks.OpenFriendRequest(id);
 }
 
-void TChatForm::closeEvent(QCloseEvent *Ievent) {
+void TChatWindow::closeEvent(QCloseEvent *Ievent) {
   Ievent->accept();
   FFriends->FreeTimer->start();
 }
 
-bool TChatForm::eventFilter(QObject *Iwatched, QEvent *Ievent) {
+bool TChatWindow::eventFilter(QObject *Iwatched, QEvent *Ievent) {
   if (Iwatched == InputEdit && Ievent->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(Ievent);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
@@ -307,7 +307,7 @@ bool TChatForm::eventFilter(QObject *Iwatched, QEvent *Ievent) {
       return true;
     }
   }
-  return TFrmPub::eventFilter(Iwatched, Ievent);
+  return TBaseWindow::eventFilter(Iwatched, Ievent);
 }
 
 }  // namespace vtl

@@ -16,13 +16,13 @@ class QToolButton;
 
 namespace vtl {
 
-class TFrmFriends;
+class TFriendsWindow;
 
-class TChatForm : public TFrmPub {
+class TChatWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TChatForm(TFrmFriends *Ifriends, QWidget *Iparent = nullptr);
+  explicit TChatWindow(TFriendsWindow *Ifriends, QWidget *Iparent = nullptr);
 
   // The other party; the opener fills both before showing.
   void SetTarget(const QString &IuserId, const QString &IuserName);
@@ -65,7 +65,7 @@ class TChatForm : public TFrmPub {
   void StoreSent(const QString &Itext);
   void ShowPictures();
 
-  TFrmFriends *FFriends;
+  TFriendsWindow *FFriends;
   QPoint FPlacement;
   bool FPlaced = false;
 };

@@ -23,7 +23,7 @@
 
 namespace vtl {
 
-TFrmSendQQ *FrmSendQQ = nullptr;
+TDealRequestDialog *GDealRequestDialog = nullptr;
 
 namespace {
 
@@ -36,7 +36,7 @@ QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icapt
 
 // The name the member gave the publisher in the friends list, or "陌生人".
 QString FriendName(const QString &IuserId) {
-  TClientDataSet &friends = dmMain->CDS_Friends;
+  TClientDataSet &friends = GDataModule->CDS_Friends;
   if (friends.Active() && friends.FindField(QStringLiteral("FriendsUserId"))) {
     const QVariant name = friends.Lookup(QStringLiteral("FriendsUserId"), IuserId, QStringLiteral("FriendsName"));
     if (name.isValid() && !name.isNull()) return name.toString();
@@ -44,13 +44,13 @@ QString FriendName(const QString &IuserId) {
   return QStringLiteral("陌生人");
 }
 
-TFrmSendQQ *Window() {
-  if (!FrmSendQQ) {
-    FrmSendQQ = new TFrmSendQQ;
+TDealRequestDialog *Window() {
+  if (!GDealRequestDialog) {
+    GDealRequestDialog = new TDealRequestDialog;
     if (QCoreApplication *app = QCoreApplication::instance())
-      QObject::connect(app, &QCoreApplication::aboutToQuit, FrmSendQQ, [] { delete FrmSendQQ; });
+      QObject::connect(app, &QCoreApplication::aboutToQuit, GDealRequestDialog, [] { delete GDealRequestDialog; });
   }
-  return FrmSendQQ;
+  return GDealRequestDialog;
 }
 
 void OpenDealRequest(const QString &IinfoId, const QString &IpublisherUserId) {
@@ -58,7 +58,7 @@ void OpenDealRequest(const QString &IinfoId, const QString &IpublisherUserId) {
   const qint64 id = IinfoId.toLongLong(&ok);
   if (!ok || IpublisherUserId.isEmpty()) return;
   TClientDataSet listing;
-  remote::GRmoHelper->OpenDataset(
+  remote::GQueryFacade->OpenDataset(
       &listing, QStringLiteral("select DepartureName, DestinationName, Info from VInfoFind Where InfoID = ") +
                     QString::number(id));
   if (!listing.Active() || listing.IsEmpty()) {
@@ -66,14 +66,14 @@ void OpenDealRequest(const QString &IinfoId, const QString &IpublisherUserId) {
     return;
   }
   const auto text = [&](const char *Ifield) { return listing.FieldByName(QLatin1String(Ifield))->AsString(); };
-  TFrmSendQQ *w = Window();
+  TDealRequestDialog *w = Window();
   w->SetListing(IinfoId, IpublisherUserId, text("DepartureName"), text("DestinationName"), text("Info"));
   w->exec();
 }
 
 }  // namespace
 
-TFrmSendQQ::TFrmSendQQ(QWidget *Iparent) : TFrmPub(Iparent) {
+TDealRequestDialog::TDealRequestDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmSendQQ"));
   setWindowTitle(QStringLiteral("发送成交请求"));
   setAccessibleName(windowTitle());
@@ -100,12 +100,13 @@ TFrmSendQQ::TFrmSendQQ(QWidget *Iparent) : TFrmPub(Iparent) {
   ui::ConnectGuarded(butClose, &QPushButton::clicked, this, [this](auto &&...) { close(); });
 }
 
-TFrmSendQQ::~TFrmSendQQ() {
-  if (FrmSendQQ == this) FrmSendQQ = nullptr;
+TDealRequestDialog::~TDealRequestDialog() {
+  if (GDealRequestDialog == this) GDealRequestDialog = nullptr;
 }
 
-void TFrmSendQQ::SetListing(const QString &IinfoId, const QString &IpublisherUserId, const QString &IdepartureName,
-                            const QString &IdestinationName, const QString &Iinfo) {
+void TDealRequestDialog::SetListing(const QString &IinfoId, const QString &IpublisherUserId,
+                                    const QString &IdepartureName, const QString &IdestinationName,
+                                    const QString &Iinfo) {
   FInfoId = IinfoId;
   FPublisherUserId = IpublisherUserId;
   FDepartureName = IdepartureName;
@@ -113,23 +114,23 @@ void TFrmSendQQ::SetListing(const QString &IinfoId, const QString &IpublisherUse
   FInfo = Iinfo;
 }
 
-void TFrmSendQQ::FormShow() {
-  TFrmPub::FormShow();
+void TDealRequestDialog::FormShow() {
+  TBaseWindow::FormShow();
   txtSendQQ->setPlainText(QStringLiteral("从【") + FDepartureName + QStringLiteral("】-->【") + FDestinationName +
                           QStringLiteral("】,") + FInfo + QStringLiteral(",请求成交!"));
   txtSendQQ->setFocus();
 }
 
-void TFrmSendQQ::butSentClick() {
+void TDealRequestDialog::butSentClick() {
   const QString text = txtSendQQ->toPlainText();
   try {
-    remote::GRmoHelper->ExecAnSql(
+    remote::GQueryFacade->ExecAnSql(
         QStringLiteral("Insert into WL_bargain(InfoID,SendUserId,receiveUserId,SendNote) values(") +
         QString::number(FInfoId.toLongLong()) + QLatin1Char(',') + QString::number(GUserID) + QLatin1Char(',') +
         QString::number(FPublisherUserId.toLongLong()) + QLatin1Char(',') + FormatLiteral(text) + QLatin1Char(')'));
     ShowInfo(QStringLiteral("成交信息发送成功!"));
     // A lost chat session is a failure, not a message sent.
-    remote::TfileClient *c = remote::GFileClient.get();
+    remote::TChatClient *c = remote::GChatClient.get();
     if (!c || !c->IsConning()) throw std::runtime_error("chat server not connected");
     c->SaySome(FPublisherUserId, text.trimmed() + QStringLiteral(",请单击[我的成交]查看详细信息"));
     if (!c->IsConning()) throw std::runtime_error("chat server connection lost");
@@ -144,8 +145,8 @@ void TFrmSendQQ::butSentClick() {
   close();
 }
 
-void TFrmSendQQ::StoreSent() {
-  TChatLogs logs(dmMain->conn);
+void TDealRequestDialog::StoreSent() {
+  TChatLogs logs(GDataModule->conn);
   TChatLogRow row;
   row.TopicType = 1;
   row.IsRead = kChatSent;

@@ -14,12 +14,12 @@ namespace vtl {
 
 struct TWindowHooks;
 
-class TFrmSendQQ : public TFrmPub {
+class TDealRequestDialog : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmSendQQ(QWidget *Iparent = nullptr);
-  ~TFrmSendQQ() override;
+  explicit TDealRequestDialog(QWidget *Iparent = nullptr);
+  ~TDealRequestDialog() override;
 
   // The listing asked about: its id, its publisher and the texts the request
   // starts with (the route and the listing's text).
@@ -39,7 +39,7 @@ class TFrmSendQQ : public TFrmPub {
   QString FInfoId, FPublisherUserId, FDepartureName, FDestinationName, FInfo;
 };
 
-extern TFrmSendQQ *FrmSendQQ;
+extern TDealRequestDialog *GDealRequestDialog;
 
 // Fills the main window's OpenDealRequest: reads the listing by id and
 // shows the window modally.

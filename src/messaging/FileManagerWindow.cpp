@@ -14,7 +14,7 @@
 
 namespace vtl {
 
-Tview_FileMM *view_FileMM = nullptr;
+TFileManagerWindow *GFileManagerWindow = nullptr;
 
 namespace {
 
@@ -29,7 +29,7 @@ QPushButton *NewButton(QWidget *Iparent, const char *Iname, const QString &Icapt
 
 }  // namespace
 
-Tview_FileMM::Tview_FileMM(QWidget *Iparent) : QDialog(Iparent) {
+TFileManagerWindow::TFileManagerWindow(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("view_FileMM"));
   setWindowTitle(QStringLiteral("文件管理"));
   setAccessibleName(windowTitle());
@@ -57,25 +57,25 @@ Tview_FileMM::Tview_FileMM(QWidget *Iparent) : QDialog(Iparent) {
   ui::ConnectDeferred(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
 }
 
-Tview_FileMM::~Tview_FileMM() {
+TFileManagerWindow::~TFileManagerWindow() {
   FFileIDlst.clear();
-  if (view_FileMM == this) view_FileMM = nullptr;
+  if (GFileManagerWindow == this) GFileManagerWindow = nullptr;
 }
 
-QString Tview_FileMM::DownloadDir() { return AppPath() + QStringLiteral("download/"); }
+QString TFileManagerWindow::DownloadDir() { return AppPath() + QStringLiteral("download/"); }
 
-bool Tview_FileMM::SafeFileName(const QString &Iname) {
+bool TFileManagerWindow::SafeFileName(const QString &Iname) {
   if (Iname.trimmed().isEmpty() || Iname == QStringLiteral(".")) return false;
   if (Iname.contains(u'/') || Iname.contains(u'\\') || Iname.contains(u':')) return false;
   return !Iname.contains(QStringLiteral(".."));
 }
 
-void Tview_FileMM::Button3Click() {
-  if (remote::GFileClient) remote::GFileClient->GetsvrFilelist();
+void TFileManagerWindow::Button3Click() {
+  if (remote::GChatClient) remote::GChatClient->GetsvrFilelist();
   Button3->setEnabled(false);
 }
 
-void Tview_FileMM::RfFileInfo(const QString &ISvrLst) {
+void TFileManagerWindow::RfFileInfo(const QString &ISvrLst) {
   lv_FileLst->clear();
   QStringList lines = ISvrLst.split(QStringLiteral("\r\n"));
   if (!lines.isEmpty()) lines.removeLast();
@@ -94,11 +94,11 @@ void Tview_FileMM::RfFileInfo(const QString &ISvrLst) {
   Button3->setEnabled(true);
 }
 
-void Tview_FileMM::Button1Click() {
+void TFileManagerWindow::Button1Click() {
   if (QTreeWidgetItem *item = lv_FileLst->currentItem()) DwFile(item);
 }
 
-void Tview_FileMM::DwFile(QTreeWidgetItem *Iinfo) {
+void TFileManagerWindow::DwFile(QTreeWidgetItem *Iinfo) {
   if (Iinfo->text(ColPlace) == kLocal) ShowInfoAbort(QStringLiteral("该文件已经存在于本地目录！"));
   const QString name = Iinfo->text(ColName);
   // Only a plain name inside the download folder is ever written.
@@ -107,7 +107,7 @@ void Tview_FileMM::DwFile(QTreeWidgetItem *Iinfo) {
     return;
   }
   if (FFileIDlst.contains(name)) return;
-  auto task = std::make_shared<remote::TFileMisson>();
+  auto task = std::make_shared<remote::TFileTask>();
   task->FileName = name;
   task->FileSize = Iinfo->text(ColSize).trimmed().toLongLong();
   task->Transrd.Dir = 2;
@@ -122,28 +122,28 @@ void Tview_FileMM::DwFile(QTreeWidgetItem *Iinfo) {
   FFileIDlst.insert(name, task);
   Iinfo->setText(ColState, QStringLiteral("下载中"));
   Iinfo->setText(ColProgress, QStringLiteral("0%"));
-  if (remote::GFileClient) remote::GFileClient->GetFileID(name);
+  if (remote::GChatClient) remote::GChatClient->GetFileID(name);
 }
 
-QTreeWidgetItem *Tview_FileMM::RowOf(const remote::TFileMisson &Itask) const {
+QTreeWidgetItem *TFileManagerWindow::RowOf(const remote::TFileTask &Itask) const {
   for (int i = 0; i < lv_FileLst->topLevelItemCount(); ++i)
     if (lv_FileLst->topLevelItem(i)->text(ColName) == Itask.FileName) return lv_FileLst->topLevelItem(i);
   return nullptr;
 }
 
-void Tview_FileMM::RfFileID(const QString &IFile, int32_t IFileid) {
+void TFileManagerWindow::RfFileID(const QString &IFile, int32_t IFileid) {
   auto it = FFileIDlst.find(IFile);
   if (it == FFileIDlst.end()) return;
-  remote::TFileMisson &task = **it;
+  remote::TFileTask &task = **it;
   task.Transrd.Fileid = IFileid;
   task.Transrd.RangeStart = 0;
   if (IFileid <= 0) return Finish(IFile, false, QStringLiteral("服务器上没有该文件"));
   if (task.FileSize <= 0) return Finish(IFile, true, QStringLiteral("已下载"));
-  if (remote::GFileClient) remote::GFileClient->TransFile(&task);
+  if (remote::GChatClient) remote::GChatClient->TransFile(&task);
 }
 
-void Tview_FileMM::RfFilePiece(const remote::RfileTrans &Irecord, const QByteArray &Idata) {
-  std::shared_ptr<remote::TFileMisson> task;
+void TFileManagerWindow::RfFilePiece(const remote::TFileTransfer &Irecord, const QByteArray &Idata) {
+  std::shared_ptr<remote::TFileTask> task;
   for (const auto &t : FFileIDlst)
     if (t->Transrd.UseData == Irecord.UseData) task = t;
   // A piece of no running download, or not the one asked for, is dropped.
@@ -155,13 +155,13 @@ void Tview_FileMM::RfFilePiece(const remote::RfileTrans &Irecord, const QByteArr
   if (QTreeWidgetItem *row = RowOf(*task))
     row->setText(ColProgress, QStringLiteral("%1%").arg(task->FileSize > 0 ? done * 100 / task->FileSize : 100));
   if (task->Transrd.RangeStart >= task->FileSize) return Finish(task->FileName, true, QStringLiteral("已下载"));
-  if (remote::GFileClient) remote::GFileClient->TransFile(task.get());
+  if (remote::GChatClient) remote::GChatClient->TransFile(task.get());
 }
 
-void Tview_FileMM::Finish(const QString &IFile, bool Iok, const QString &Istate) {
+void TFileManagerWindow::Finish(const QString &IFile, bool Iok, const QString &Istate) {
   auto it = FFileIDlst.find(IFile);
   if (it == FFileIDlst.end()) return;
-  std::shared_ptr<remote::TFileMisson> task = *it;
+  std::shared_ptr<remote::TFileTask> task = *it;
   FFileIDlst.erase(it);
   task->FileStream->close();
   // A failed download leaves no partial file behind.
@@ -173,13 +173,13 @@ void Tview_FileMM::Finish(const QString &IFile, bool Iok, const QString &Istate)
   }
 }
 
-void Tview_FileMM::RfFileAnswer(const remote::TChatRecord &Irecord) {
+void TFileManagerWindow::RfFileAnswer(const remote::TChatRecord &Irecord) {
   if (Irecord.Head == 3) RfFileInfo(Irecord.Text);
   if (Irecord.Head == 5) RfFileID(Irecord.Text, Irecord.FileId);
   if (Irecord.Head == 6) RfFilePiece(remote::RfileTransFrom(Irecord.Piece), Irecord.Data);
 }
 
-void Tview_FileMM::Button2Click() {
+void TFileManagerWindow::Button2Click() {
   QTreeWidgetItem *item = lv_FileLst->currentItem();
   if (!item) return;
   const QString name = item->text(ColName);
@@ -191,6 +191,6 @@ void Tview_FileMM::Button2Click() {
   item->setText(ColProgress, QString());
 }
 
-void Tview_FileMM::btn1Click() { ShowInfo(QStringLiteral("暂未实现！")); }
+void TFileManagerWindow::btn1Click() { ShowInfo(QStringLiteral("暂未实现！")); }
 
 }  // namespace vtl

@@ -17,12 +17,12 @@ class QTreeWidgetItem;
 
 namespace vtl {
 
-class Tview_FileMM : public QDialog {
+class TFileManagerWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Tview_FileMM(QWidget *Iparent = nullptr);
-  ~Tview_FileMM() override;
+  explicit TFileManagerWindow(QWidget *Iparent = nullptr);
+  ~TFileManagerWindow() override;
 
   // Columns of the list.
   enum { ColName, ColPlace, ColState, ColProgress, ColSize };
@@ -37,7 +37,7 @@ class Tview_FileMM : public QDialog {
   // The server's identifier of a file asked for by GetFileID.
   void RfFileID(const QString &IFile, int32_t IFileid);
   // One piece of a download: written at its offset, the next one asked for.
-  void RfFilePiece(const remote::RfileTrans &Irecord, const QByteArray &Idata);
+  void RfFilePiece(const remote::TFileTransfer &Irecord, const QByteArray &Idata);
   // An answer of the chat server's file service, read by the friends window.
   void RfFileAnswer(const remote::TChatRecord &Irecord);
 
@@ -50,14 +50,14 @@ class Tview_FileMM : public QDialog {
   QTreeWidget *lv_FileLst = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *btn1 = nullptr;
   // Running downloads by file name.
-  QMap<QString, std::shared_ptr<remote::TFileMisson>> FFileIDlst;
+  QMap<QString, std::shared_ptr<remote::TFileTask>> FFileIDlst;
 
  private:
-  QTreeWidgetItem *RowOf(const remote::TFileMisson &Itask) const;
+  QTreeWidgetItem *RowOf(const remote::TFileTask &Itask) const;
   void Finish(const QString &IFile, bool Iok, const QString &Istate);
   int32_t FNextHandle = 1;
 };
 
-extern Tview_FileMM *view_FileMM;
+extern TFileManagerWindow *GFileManagerWindow;
 
 }  // namespace vtl

@@ -20,7 +20,7 @@
 
 namespace vtl {
 
-TFrmFriendsGrop *FrmFriendsGrop = nullptr;
+TFriendGroupChooser *GFriendGroupChooser = nullptr;
 
 namespace {
 
@@ -31,7 +31,7 @@ QString Cell(const TDataSet &Iset, const char *Ifield) {
 
 }  // namespace
 
-TFrmFriendsGrop::TFrmFriendsGrop(QWidget *Iparent) : TFrmPub(Iparent) {
+TFriendGroupChooser::TFriendGroupChooser(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmFriendsGrop"));
   setWindowTitle(QStringLiteral("请选择好友分组"));
   setAccessibleName(QStringLiteral("请选择好友分组"));
@@ -49,7 +49,7 @@ TFrmFriendsGrop::TFrmFriendsGrop(QWidget *Iparent) : TFrmPub(Iparent) {
   TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FModel = new ui::TDataSetTreeModel(this);
   FModel->SetFields(QStringLiteral("FriendsID"), QStringLiteral("ParentID"), QStringLiteral("FriendsName"));
-  if (dmMain) FModel->SetDataSource(&dmMain->DS_FriendsGrop);
+  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_FriendsGrop);
   TV->setModel(FModel);
   FModel->SetSelectionModel(TV->selectionModel());
   root->addWidget(TV, 1);
@@ -68,13 +68,13 @@ TFrmFriendsGrop::TFrmFriendsGrop(QWidget *Iparent) : TFrmPub(Iparent) {
   connect(butCancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void TFrmFriendsGrop::FormShow() {
-  TFrmPub::FormShow();
-  if (!dmMain) return;
-  TClientDataSet &groups = dmMain->CDS_FriendsGrop;
+void TFriendGroupChooser::FormShow() {
+  TBaseWindow::FormShow();
+  if (!GDataModule) return;
+  TClientDataSet &groups = GDataModule->CDS_FriendsGrop;
   groups.SetFiltered(false);
-  if (dmMain->CDS_Friends.Active()) {
-    groups.SetData(dmMain->CDS_Friends);
+  if (GDataModule->CDS_Friends.Active()) {
+    groups.SetData(GDataModule->CDS_Friends);
     groups.SetFilter(QStringLiteral("FriendsUserId is null"));
     groups.SetFiltered(true);
     groups.First();
@@ -83,16 +83,16 @@ void TFrmFriendsGrop::FormShow() {
   }
   TV->expandAll();
   if (FModel->rowCount() > 0) TV->setCurrentIndex(FModel->index(0, 0));
-  const TDataSet &user = dmMain->CDS_VUserInfo;
+  const TDataSet &user = GDataModule->CDS_VUserInfo;
   const QString name = user.Active() && !user.IsEmpty() ? Cell(user, "UserName") : QString();
   ui::SetLiveText(labFriend, name.isEmpty() ? QString() : QStringLiteral("好友：") + name);
 }
 
-void TFrmFriendsGrop::butOkClick() {
-  TClientDataSet &user = dmMain->CDS_VUserInfo;
+void TFriendGroupChooser::butOkClick() {
+  TClientDataSet &user = GDataModule->CDS_VUserInfo;
   if (!user.Active() || user.IsEmpty()) return;
   // Without a group the friend goes to the top of the tree.
-  TClientDataSet &groups = dmMain->CDS_FriendsGrop;
+  TClientDataSet &groups = GDataModule->CDS_FriendsGrop;
   const QModelIndex node = TV->currentIndex();
   QString group = node.isValid() ? FModel->KeyOf(node).toString() : QString();
   if (group.isEmpty() && groups.Active() && !groups.IsEmpty()) group = Cell(groups, "FriendsID");
@@ -105,7 +105,7 @@ void TFrmFriendsGrop::butOkClick() {
     ErrorBox(QStringLiteral("不能加自已为好友！"), caption);
     return;
   }
-  const TClientDataSet &friends = dmMain->CDS_Friends;
+  const TClientDataSet &friends = GDataModule->CDS_Friends;
   const int idCol = friends.Active() ? friends.FieldIndex(QStringLiteral("FriendsUserId")) : -1;
   bool known = false;
   for (int r = 0; idCol >= 0 && r < friends.RecordCount() && !known; ++r)
@@ -114,24 +114,24 @@ void TFrmFriendsGrop::butOkClick() {
     ErrorBox(QStringLiteral("对方已在好友列表中！"), caption);
     return;
   }
-  remote::TRmoHelper *h = remote::GRmoHelper.get();
+  remote::TQueryFacade *h = remote::GQueryFacade.get();
   if (!h) throw std::runtime_error("数据服务器未连接");
   h->ExecAnSql(QStringLiteral("insert into WL_Friends(ParentID, FriendsName, FriendsCorpName, FriendsUserId, UserId)"
                               " values (%1, %2, %3, %4, %5)")
                    // One pass: a name holding "%1" stays as typed.
                    .arg(QString::number(group.toLongLong()), FormatLiteral(name), FormatLiteral(corp),
                         QString::number(id.toLongLong()), QString::number(GUserID)));
-  if (FrmFriends) FrmFriends->readFriends();
+  if (GFriendsWindow) GFriendsWindow->readFriends();
   InfoBox(QStringLiteral("添加好友成功"), caption);
-  if (FrmFriends) {
-    FrmFriends->ReopenLastChat();
-    TLocalQuery &last = dmMain->Q_LastChat;
+  if (GFriendsWindow) {
+    GFriendsWindow->ReopenLastChat();
+    TLocalQuery &last = GDataModule->Q_LastChat;
     if (last.Active() && last.Locate(QStringLiteral("FriendsUserId"), id)) {
       last.Edit();
       last.FieldByName(QStringLiteral("FriendsUserName"))->SetAsString(name);
       last.Post();
     }
-    FrmFriends->pgQQ->setCurrentIndex(0);
+    GFriendsWindow->pgQQ->setCurrentIndex(0);
   }
   close();
 }

@@ -13,11 +13,11 @@ namespace ui {
 class TDataSetTreeModel;
 }
 
-class TFrmFriendsGrop : public TFrmPub {
+class TFriendGroupChooser : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmFriendsGrop(QWidget *Iparent = nullptr);
+  explicit TFriendGroupChooser(QWidget *Iparent = nullptr);
 
   void butOkClick();
 
@@ -34,6 +34,6 @@ class TFrmFriendsGrop : public TFrmPub {
 };
 
 // Created on first use.
-extern TFrmFriendsGrop *FrmFriendsGrop;
+extern TFriendGroupChooser *GFriendGroupChooser;
 
 }  // namespace vtl

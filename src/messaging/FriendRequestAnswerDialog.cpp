@@ -18,7 +18,7 @@
 
 namespace vtl {
 
-TFrmReceQQFriends *FrmReceQQFriends = nullptr;
+TFriendRequestAnswerDialog *GFriendRequestAnswerDialog = nullptr;
 
 namespace {
 
@@ -30,14 +30,14 @@ const QString &AgreeText() {
 }  // namespace
 
 void ReadNewFriend(int IuserId) {
-  remote::TRmoHelper *h = remote::GRmoHelper.get();
-  if (!h || !dmMain) throw std::runtime_error("数据服务器未连接");
-  h->OpenDataset(&dmMain->CDS_VUserInfo,
+  remote::TQueryFacade *h = remote::GQueryFacade.get();
+  if (!h || !GDataModule) throw std::runtime_error("数据服务器未连接");
+  h->OpenDataset(&GDataModule->CDS_VUserInfo,
                  QStringLiteral("select * from WL_Userinfo Where UserId = ") + QString::number(IuserId));
-  dmMain->DS_VUserInfo.SetDataSet(&dmMain->CDS_VUserInfo);
+  GDataModule->DS_VUserInfo.SetDataSet(&GDataModule->CDS_VUserInfo);
 }
 
-TFrmReceQQFriends::TFrmReceQQFriends(QWidget *Iparent) : TFrmPub(Iparent) {
+TFriendRequestAnswerDialog::TFriendRequestAnswerDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmReceQQFriends"));
   setWindowTitle(QStringLiteral("加为好友"));
   setAccessibleName(QStringLiteral("加为好友"));
@@ -83,20 +83,20 @@ TFrmReceQQFriends::TFrmReceQQFriends(QWidget *Iparent) : TFrmPub(Iparent) {
   connect(butClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void TFrmReceQQFriends::FormShow() {
+void TFriendRequestAnswerDialog::FormShow() {
   // Every request is answered from the usual reply.
   txtSendQQ->setPlainText(AgreeText());
-  TFrmPub::FormShow();
+  TBaseWindow::FormShow();
 }
 
-void TFrmReceQQFriends::butOkClick() {
+void TFriendRequestAnswerDialog::butOkClick() {
   try {
     SendFriendMessage(FriendsId, GUserName + u':' + txtSendQQ->toPlainText().trimmed() + QStringLiteral("friendsok"));
     close();
-    if (!FrmFriendsGrop) FrmFriendsGrop = new TFrmFriendsGrop;
+    if (!GFriendGroupChooser) GFriendGroupChooser = new TFriendGroupChooser;
     ReadNewFriend(FriendsId);
     GFormCaption = QStringLiteral("加为好友");
-    FrmFriendsGrop->exec();
+    GFriendGroupChooser->exec();
   } catch (const EAbort &) {
     throw;
   } catch (...) {
@@ -105,7 +105,7 @@ void TFrmReceQQFriends::butOkClick() {
   }
 }
 
-void TFrmReceQQFriends::butCancelClick() {
+void TFriendRequestAnswerDialog::butCancelClick() {
   try {
     const QString text = txtSendQQ->toPlainText();
     const QString reply = text.trimmed();

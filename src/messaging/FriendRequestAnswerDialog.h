@@ -11,11 +11,11 @@ class QPushButton;
 
 namespace vtl {
 
-class TFrmReceQQFriends : public TFrmPub {
+class TFriendRequestAnswerDialog : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmReceQQFriends(QWidget *Iparent = nullptr);
+  explicit TFriendRequestAnswerDialog(QWidget *Iparent = nullptr);
 
   void butOkClick();
   void butCancelClick();
@@ -31,7 +31,7 @@ class TFrmReceQQFriends : public TFrmPub {
   void FormShow() override;
 };
 
-extern TFrmReceQQFriends *FrmReceQQFriends;
+extern TFriendRequestAnswerDialog *GFriendRequestAnswerDialog;
 
 // Reads the member IuserId's record into CDS_VUserInfo, the new friend of
 // the group chooser.

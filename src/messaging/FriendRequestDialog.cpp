@@ -18,7 +18,7 @@
 
 namespace vtl {
 
-TFrmSendQQFriends *FrmSendQQFriends = nullptr;
+TFriendRequestDialog *GFriendRequestDialog = nullptr;
 
 namespace {
 
@@ -30,16 +30,16 @@ const QString &RequestText() {
 }  // namespace
 
 void SendFriendMessage(int IfriendsId, const QString &Icontent) {
-  remote::TfileClient *c = remote::GFileClient.get();
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c || !c->IsConning() || !c->SessionUp()) throw std::runtime_error("chat connection down");
   c->SaySome(QString::number(IfriendsId), Icontent);
 }
 
 void StoreSentRequest(int IfriendsId, const QString &Ibody) {
-  if (!dmMain) throw std::runtime_error("no local database");
+  if (!GDataModule) throw std::runtime_error("no local database");
   const QString id = QString::number(IfriendsId);
   QString name = QStringLiteral("陌生人");
-  const TDataSet &friends = dmMain->CDS_Friends;
+  const TDataSet &friends = GDataModule->CDS_Friends;
   const int idCol = friends.Active() ? friends.FieldIndex(QStringLiteral("FriendsUserId")) : -1;
   const int nameCol = friends.Active() ? friends.FieldIndex(QStringLiteral("FriendsName")) : -1;
   for (int r = 0; idCol >= 0 && nameCol >= 0 && r < friends.RecordCount(); ++r)
@@ -54,10 +54,10 @@ void StoreSentRequest(int IfriendsId, const QString &Ibody) {
   row.SenderId = id;
   row.SenderName = name;
   row.TopicBody = ChatBodyFromText(Ibody);
-  TChatLogs(dmMain->conn).Append(QString::number(GUserID), GUserName, row);
+  TChatLogs(GDataModule->conn).Append(QString::number(GUserID), GUserName, row);
 }
 
-TFrmSendQQFriends::TFrmSendQQFriends(QWidget *Iparent) : TFrmPub(Iparent) {
+TFriendRequestDialog::TFriendRequestDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmSendQQFriends"));
   setWindowTitle(QStringLiteral("请求加为好友"));
   setAccessibleName(QStringLiteral("请求加为好友"));
@@ -88,13 +88,13 @@ TFrmSendQQFriends::TFrmSendQQFriends(QWidget *Iparent) : TFrmPub(Iparent) {
   connect(butClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void TFrmSendQQFriends::FormShow() {
+void TFriendRequestDialog::FormShow() {
   // Every request starts from the usual text.
   txtSendQQ->setPlainText(RequestText());
-  TFrmPub::FormShow();
+  TBaseWindow::FormShow();
 }
 
-void TFrmSendQQFriends::butSentClick() {
+void TFriendRequestDialog::butSentClick() {
   try {
     const QString text = txtSendQQ->toPlainText();
     SendFriendMessage(FriendsId, GUserName + u':' + text.trimmed() + QStringLiteral("addfriends"));

@@ -12,11 +12,11 @@ class QPushButton;
 
 namespace vtl {
 
-class TFrmSendQQFriends : public TFrmPub {
+class TFriendRequestDialog : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmSendQQFriends(QWidget *Iparent = nullptr);
+  explicit TFriendRequestDialog(QWidget *Iparent = nullptr);
 
   void butSentClick();
 
@@ -30,7 +30,7 @@ class TFrmSendQQFriends : public TFrmPub {
   void FormShow() override;
 };
 
-extern TFrmSendQQFriends *FrmSendQQFriends;
+extern TFriendRequestDialog *GFriendRequestDialog;
 
 // Sends Icontent to the member IfriendsId through the chat server; throws
 // when the chat connection is down.

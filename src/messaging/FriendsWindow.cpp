@@ -47,14 +47,14 @@
 
 namespace vtl {
 
-TFrmFriends *FrmFriends = nullptr;
+TFriendsWindow *GFriendsWindow = nullptr;
 
 namespace {
 
 void ShowFileManager() {
-  if (!view_FileMM) view_FileMM = new Tview_FileMM;
-  view_FileMM->show();
-  view_FileMM->raise();
+  if (!GFileManagerWindow) GFileManagerWindow = new TFileManagerWindow;
+  GFileManagerWindow->show();
+  GFileManagerWindow->raise();
 }
 
 constexpr int kWidth = 246;
@@ -110,12 +110,12 @@ class TBusy {
 
 }  // namespace
 
-TFrmFriends *CreateFriendsWindow() {
-  if (!FrmFriends) FrmFriends = new TFrmFriends;
-  return FrmFriends;
+TFriendsWindow *CreateFriendsWindow() {
+  if (!GFriendsWindow) GFriendsWindow = new TFriendsWindow;
+  return GFriendsWindow;
 }
 
-TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
+TFriendsWindow::TFriendsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmFriends"));
   setWindowTitle(QStringLiteral("在线聊天"));
   setAccessibleName(QStringLiteral("在线聊天"));
@@ -135,20 +135,20 @@ TFrmFriends::TFrmFriends(QWidget *Iparent) : TFrmPub(Iparent) {
   readFriends();
 }
 
-TFrmFriends::~TFrmFriends() {
+TFriendsWindow::~TFriendsWindow() {
   // The friends-list read ends before the set it fills goes.
   delete BMDThread2;
   BMDThread2 = nullptr;
   delete FPages;
   FPages = nullptr;
-  if (FWatched && FWatched == remote::GFileClient.get()) FWatched->SetArrivalWatch({});
-  for (TChatFormRecord &r : ChatForms) delete r.ChatForm;
+  if (FWatched && FWatched == remote::GChatClient.get()) FWatched->SetArrivalWatch({});
+  for (TChatWindowRecord &r : ChatForms) delete r.ChatForm;
   ChatForms.clear();
   ChatFormCount = 0;
-  if (FrmFriends == this) FrmFriends = nullptr;
+  if (GFriendsWindow == this) GFriendsWindow = nullptr;
 }
 
-void TFrmFriends::BuildControls() {
+void TFriendsWindow::BuildControls() {
   auto *root = new QVBoxLayout(ClientArea());
   root->setContentsMargins(4, 4, 4, 4);
   root->setSpacing(4);
@@ -224,12 +224,12 @@ void TFrmFriends::BuildControls() {
   FLastChatModel->SetColumns({ui::TGridColumn(QStringLiteral("FriendsUserName"), QStringLiteral("联系人")),
                               ui::TGridColumn(QStringLiteral("imIndex"), QStringLiteral("在线")),
                               ui::TGridColumn(QStringLiteral("Chattime"), QStringLiteral("时间"))});
-  if (dmMain) FLastChatModel->SetDataSource(&dmMain->DS_LastChat);
+  if (GDataModule) FLastChatModel->SetDataSource(&GDataModule->DS_LastChat);
   cxGridLastChat->setModel(FLastChatModel);
   FLastChatModel->SetSelectionModel(cxGridLastChat->selectionModel());
   ui::ConnectGuarded(cxGridLastChat, &QTableView::doubleClicked, this, [this](const QModelIndex &Iindex) {
-    if (!dmMain || !Iindex.isValid()) return;
-    TLocalQuery &q = dmMain->Q_LastChat;
+    if (!GDataModule || !Iindex.isValid()) return;
+    TLocalQuery &q = GDataModule->Q_LastChat;
     q.SetRecNo(Iindex.row() + 1);
     OpenChatWith(q.FieldByName(QStringLiteral("FriendsUserId"))->AsString(),
                  q.FieldByName(QStringLiteral("FriendsUserName"))->AsString());
@@ -302,7 +302,7 @@ void TFrmFriends::BuildControls() {
   });
 }
 
-void TFrmFriends::BuildTray() {
+void TFriendsWindow::BuildTray() {
   TrayIcon = new ui::TTrayIcon(this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(TrayImage(0));
@@ -332,7 +332,7 @@ void TFrmFriends::BuildTray() {
   });
 }
 
-void TFrmFriends::ConnectTimers() {
+void TFriendsWindow::ConnectTimers() {
   auto make = [this](QTimer *&It, const char *Iname, int Ims, bool IsingleShot, auto Ifn) {
     It = new QTimer(this);
     It->setObjectName(QString::fromLatin1(Iname));
@@ -350,44 +350,45 @@ void TFrmFriends::ConnectTimers() {
   make(MoveTimer, "MoveTimer", 500, false, [this] { MoveTimerTimer(); });
 }
 
-QString TFrmFriends::OwnId() const { return QString::number(GUserID); }
+QString TFriendsWindow::OwnId() const { return QString::number(GUserID); }
 
-TChatLogs TFrmFriends::Logs() const { return TChatLogs(dmMain->conn); }
+TChatLogs TFriendsWindow::Logs() const { return TChatLogs(GDataModule->conn); }
 
 // ---- queues ---------------------------------------------------------------
 
-void TFrmFriends::PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId) {
+void TFriendsWindow::PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId) {
   if (!MsgQueue.Push({ITopicId, ITopicType, ITopicFrom, ISenderId}) && ITopicId < -1)
     AddShow(QStringLiteral("消息队列已满，未保存的消息丢失：") + ITopicFrom);
   // Enabling a running timer does not put its time back.
   if (!MsgTimer->isActive()) MsgTimer->start();
 }
 
-void TFrmFriends::PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
+void TFriendsWindow::PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
   MsgQueue.Pop(ITopicId, ITopicType, ITopicFrom, ISenderId);
 }
 
-void TFrmFriends::PushShownMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId) {
+void TFriendsWindow::PushShownMessage(int ITopicId, int ITopicType, const QString &ITopicFrom,
+                                      const QString &ISenderId) {
   if (!sMsgQueue.Push({ITopicId, ITopicType, ITopicFrom, ISenderId}) && ITopicId < -1)
     AddShow(QStringLiteral("消息队列已满，未保存的消息丢失：") + ITopicFrom);
   if (!ShowTimer->isActive()) ShowTimer->start();
 }
 
-void TFrmFriends::PopShownMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
+void TFriendsWindow::PopShownMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
   sMsgQueue.Pop(ITopicId, ITopicType, ITopicFrom, ISenderId);
 }
 
 // ---- receive loop ---------------------------------------------------------
 
-void TFrmFriends::SetOnline(bool Ion) {
+void TFriendsWindow::SetOnline(bool Ion) {
   const QString name = Ion ? GUserName : QStringLiteral("未登录");
   if (LabMeName->text() != name) ui::SetLiveText(LabMeName, name);
   const QString &state = Ion ? Online() : Offline();
   if (labOnline->text() != state) ui::SetLiveText(labOnline, state);
 }
 
-void TFrmFriends::tmr_rcvTimer() {
-  remote::TfileClient *c = remote::GFileClient.get();
+void TFriendsWindow::tmr_rcvTimer() {
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c || !c->IsConning() || !c->SessionUp()) {
     SetOnline(false);
     GGetMsg = 1;
@@ -405,14 +406,14 @@ void TFrmFriends::tmr_rcvTimer() {
   ReceiveOne();
 }
 
-void TFrmFriends::WatchClient() {
-  remote::TfileClient *c = remote::GFileClient.get();
+void TFriendsWindow::WatchClient() {
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c || c == FWatched) return;
   FWatched = c;
   c->SetArrivalWatch([this] { ArrivalWake(); });
 }
 
-void TFrmFriends::ArrivalWake() {
+void TFriendsWindow::ArrivalWake() {
   // Runs on the client's watch thread: one queued call at a time.
   if (FWakePosted.exchange(true)) return;
   QMetaObject::invokeMethod(
@@ -424,15 +425,15 @@ void TFrmFriends::ArrivalWake() {
       Qt::QueuedConnection);
 }
 
-void TFrmFriends::Drain() {
+void TFriendsWindow::Drain() {
   if (!tmr_rcv->isActive()) return;
-  remote::TfileClient *c = remote::GFileClient.get();
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c || !c->IsConning() || !c->SessionUp()) return;
   // The records waiting now are stored in one transaction: one write to
   // the disk for the lot, then they are shown.
   std::optional<TLocalTransaction> tx;
   try {
-    if (dmMain && dmMain->conn.Connected()) tx.emplace(dmMain->conn);
+    if (GDataModule && GDataModule->conn.Connected()) tx.emplace(GDataModule->conn);
   } catch (...) {
     LogCaught("friends window: starting a transaction");
   }
@@ -460,13 +461,13 @@ void TFrmFriends::Drain() {
   }
   FBatch.clear();
   // More waiting: go on after the events that queued up meanwhile.
-  if (tmr_rcv->isActive() && c == remote::GFileClient.get() && c->ReceiveLength() > 4) ArrivalWake();
+  if (tmr_rcv->isActive() && c == remote::GChatClient.get() && c->ReceiveLength() > 4) ArrivalWake();
 }
 
-bool TFrmFriends::ReceiveOne() {
+bool TFriendsWindow::ReceiveOne() {
   static bool busy = false;
   if (busy) return false;
-  remote::TfileClient *c = remote::GFileClient.get();
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c || c->ReceiveLength() <= 4) return false;
   TBusy guard(busy);
   std::optional<remote::TChatRecord> rec = remote::ReadChatRecord(*c);
@@ -476,7 +477,7 @@ bool TFrmFriends::ReceiveOne() {
   return true;
 }
 
-void TFrmFriends::HandleRecord(const remote::TChatRecord &Irecord) {
+void TFriendsWindow::HandleRecord(const remote::TChatRecord &Irecord) {
   using K = remote::EChatRecordKind;
   switch (Irecord.Kind) {
     case K::OnlineList:
@@ -484,7 +485,7 @@ void TFrmFriends::HandleRecord(const remote::TChatRecord &Irecord) {
     case K::Message:
       return HandleMessage(Irecord.Text);
     case K::FileAnswer:
-      if (view_FileMM) view_FileMM->RfFileAnswer(Irecord);
+      if (GFileManagerWindow) GFileManagerWindow->RfFileAnswer(Irecord);
       return;
     case K::Presence:
       return HandlePresence(Irecord.State, Irecord.Text);
@@ -500,7 +501,7 @@ void TFrmFriends::HandleRecord(const remote::TChatRecord &Irecord) {
   }
 }
 
-void TFrmFriends::HandleOnlineList(const QString &Itext) {
+void TFriendsWindow::HandleOnlineList(const QString &Itext) {
   const QString text = Itext.trimmed();
   const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
   ListBox1->clear();
@@ -509,8 +510,8 @@ void TFrmFriends::HandleOnlineList(const QString &Itext) {
   OnlineIds = QSet<QString>(ids.begin(), ids.end());
   OnlineFriendsName.clear();
   NoFriendsName.clear();
-  if (dmMain && dmMain->CDS_Friends.Active()) {
-    const TDataSet &f = dmMain->CDS_Friends;
+  if (GDataModule && GDataModule->CDS_Friends.Active()) {
+    const TDataSet &f = GDataModule->CDS_Friends;
     const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
     const int nameCol = f.FieldIndex(QStringLiteral("FriendsName"));
     if (idCol >= 0 && nameCol >= 0) {
@@ -532,7 +533,7 @@ void TFrmFriends::HandleOnlineList(const QString &Itext) {
   TV->viewport()->update();
 }
 
-void TFrmFriends::HandlePresence(int Istate, const QString &IuserId) {
+void TFriendsWindow::HandlePresence(int Istate, const QString &IuserId) {
   const QString id = IuserId.trimmed();
   if (Istate == 1) {
     AddShow(QStringLiteral("有新用户上线"));
@@ -554,7 +555,7 @@ void TFrmFriends::HandlePresence(int Istate, const QString &IuserId) {
     OnlineIds.remove(id);
   // The names are rebuilt from the ids: a name inside another is no match.
   OnlineFriendsName.clear();
-  if (dmMain && dmMain->CDS_Friends.Active())
+  if (GDataModule && GDataModule->CDS_Friends.Active())
     for (const QString &i : std::as_const(OnlineIds))
       if (IsFriend(i)) OnlineFriendsName += u',' + FriendName(i, i);
   try {
@@ -565,7 +566,7 @@ void TFrmFriends::HandlePresence(int Istate, const QString &IuserId) {
   TV->viewport()->update();
 }
 
-void TFrmFriends::HandleMessage(const QString &Itext) {
+void TFriendsWindow::HandleMessage(const QString &Itext) {
   if (Itext.isEmpty()) return;
   const TChatFields f = ParseChatFields(Itext);
   if (f.SenderId == OwnId()) return;
@@ -578,7 +579,7 @@ void TFrmFriends::HandleMessage(const QString &Itext) {
       tmr_rcv->stop();
       // The session is over: a reconnect would log in again and order the
       // newer session out in turn.
-      if (remote::TfileClient *c = remote::GFileClient.get()) c->DisConn();
+      if (remote::TChatClient *c = remote::GChatClient.get()) c->DisConn();
       // The log-out asks the member what to do; it runs after this read.
       QTimer::singleShot(0, this, [] {
         ui::Guard([] {
@@ -596,9 +597,9 @@ void TFrmFriends::HandleMessage(const QString &Itext) {
   ReceiverOneUserMessage(f.SenderId, FriendName(f.SenderId, QStringLiteral("陌生人")), f.Content, f.DateTime);
 }
 
-void TFrmFriends::HandleNotKept(const QString &IrecipientId, const QString &Ireason) {
+void TFriendsWindow::HandleNotKept(const QString &IrecipientId, const QString &Ireason) {
   TNotKept answer{IrecipientId, Ireason};
-  TChatForm *form = GetChatForm(IrecipientId);
+  TChatWindow *form = GetChatForm(IrecipientId);
   if (!form) form = OpenChatWith(IrecipientId, FriendName(IrecipientId, IrecipientId));
   if (!form) return;
   AppendToChat(form, QStringLiteral("系统提示 ") + ChatNow(), NotKeptLine(answer));
@@ -606,8 +607,8 @@ void TFrmFriends::HandleNotKept(const QString &IrecipientId, const QString &Irea
 
 // ---- storing and showing ----------------------------------------------------
 
-void TFrmFriends::ReceiverOneUserMessage(const QString &SenderId, const QString &SenderName, const QString &SenderText,
-                                         const QString &IDatetime) {
+void TFriendsWindow::ReceiverOneUserMessage(const QString &SenderId, const QString &SenderName,
+                                            const QString &SenderText, const QString &IDatetime) {
   if (SenderName.isEmpty() || SenderId.isEmpty() || SenderText.isEmpty()) return;
   TChatLogRow row;
   row.TopicType = 1;
@@ -641,7 +642,7 @@ void TFrmFriends::ReceiverOneUserMessage(const QString &SenderId, const QString 
     PushMessage(key, 1, SenderId, SenderId);
 }
 
-std::optional<TChatLogRow> TFrmFriends::LoadRow(int ITopicId) {
+std::optional<TChatLogRow> TFriendsWindow::LoadRow(int ITopicId) {
   auto it = FUnstored.constFind(ITopicId);
   if (it != FUnstored.cend()) return *it;
   if (ITopicId < -1) return std::nullopt;
@@ -653,7 +654,7 @@ std::optional<TChatLogRow> TFrmFriends::LoadRow(int ITopicId) {
   }
 }
 
-void TFrmFriends::MarkShown(int ITopicId, const QString &IotherId, const QString &Iname) {
+void TFriendsWindow::MarkShown(int ITopicId, const QString &IotherId, const QString &Iname) {
   if (FUnstored.remove(ITopicId) > 0) return;
   try {
     TChatLogs logs = Logs();
@@ -665,12 +666,12 @@ void TFrmFriends::MarkShown(int ITopicId, const QString &IotherId, const QString
   }
 }
 
-void TFrmFriends::AppendToChat(TChatForm *Iform, const QString &Iheading, const QString &Itext) {
+void TFriendsWindow::AppendToChat(TChatWindow *Iform, const QString &Iheading, const QString &Itext) {
   Iform->AddLines(Iheading, Itext);
   emit MessageShown(Iform->targetuserid, Itext);
 }
 
-bool TFrmFriends::ShowFirstMessages() {
+bool TFriendsWindow::ShowFirstMessages() {
   int id = -1, type = 0;
   QString from, sender;
   PopMessage(id, type, from, sender);
@@ -697,7 +698,7 @@ bool TFrmFriends::ShowFirstMessages() {
     }
     if (text.contains(QStringLiteral("friendsnotok"))) text.chop(12);
     const QString name = row->SenderName.isEmpty() ? QStringLiteral("陌生人") : row->SenderName;
-    TChatForm *form = GetChatForm(from);
+    TChatWindow *form = GetChatForm(from);
     if (!form) form = OpenChatWith(from, name);
     if (form) {
       if (form->isMinimized()) form->showNormal();
@@ -712,7 +713,7 @@ bool TFrmFriends::ShowFirstMessages() {
   return goOn;
 }
 
-void TFrmFriends::ShowTimerTimer(bool Ipaint) {
+void TFriendsWindow::ShowTimerTimer(bool Ipaint) {
   ShowTimer->stop();
   QElapsedTimer t;
   t.start();
@@ -724,7 +725,7 @@ void TFrmFriends::ShowTimerTimer(bool Ipaint) {
     int id = -1, type = 0;
     QString from, sender;
     PopShownMessage(id, type, from, sender);
-    TChatForm *form = type == 1 ? GetChatForm(from) : nullptr;
+    TChatWindow *form = type == 1 ? GetChatForm(from) : nullptr;
     if (!form) continue;
     std::optional<TChatLogRow> row = LoadRow(id);
     if (!row) continue;
@@ -741,7 +742,7 @@ void TFrmFriends::ShowTimerTimer(bool Ipaint) {
   }
 }
 
-void TFrmFriends::MsgTimerTimer() {
+void TFriendsWindow::MsgTimerTimer() {
   MsgTimer->stop();
   StartTrayAnimation();
   if (s_WithSound) {
@@ -758,21 +759,21 @@ void TFrmFriends::MsgTimerTimer() {
   QAccessible::updateAccessibility(&ev);
 }
 
-void TFrmFriends::StartTrayAnimation() {
+void TFriendsWindow::StartTrayAnimation() {
   if (!FTrayAnim->isActive()) FTrayAnim->start();
   if (butNewMsg && !TrayIcon->Available()) butNewMsg->show();
 }
 
-void TFrmFriends::StopTrayAnimation() {
+void TFriendsWindow::StopTrayAnimation() {
   FTrayAnim->stop();
   if (butNewMsg) butNewMsg->hide();
   FIconIndex = 0;
   TrayIcon->SetIcon(TrayImage(0));
 }
 
-bool TFrmFriends::TrayAnimating() const { return FTrayAnim->isActive(); }
+bool TFriendsWindow::TrayAnimating() const { return FTrayAnim->isActive(); }
 
-void TFrmFriends::UpdateLoginState() {
+void TFriendsWindow::UpdateLoginState() {
   if (!GChatSvrConned) {
     tmr_getlst->stop();
     tmr_rcv->stop();
@@ -792,19 +793,19 @@ void TFrmFriends::UpdateLoginState() {
   }
 }
 
-void TFrmFriends::StartChatSession() {
+void TFriendsWindow::StartChatSession() {
   FWasUp = true;  // the log-in asks for the online list itself below
   ShowOwnPicture(MessagingHooks().OwnPicture ? MessagingHooks().OwnPicture() : QImage());
   UpdateLoginState();
 }
 
-void TFrmFriends::tmr_getlstTimer() {
+void TFriendsWindow::tmr_getlstTimer() {
   tmr_getlst->stop();
-  remote::TfileClient *c = remote::GFileClient.get();
+  remote::TChatClient *c = remote::GChatClient.get();
   if (!c) return;
   // An empty list is read first; the request follows two seconds later on
   // this timer, the window staying usable meanwhile.
-  const bool empty = !dmMain || !dmMain->CDS_Friends.Active() || dmMain->CDS_Friends.IsEmpty();
+  const bool empty = !GDataModule || !GDataModule->CDS_Friends.Active() || GDataModule->CDS_Friends.IsEmpty();
   if (empty && !FGetlstWaited) {
     FGetlstWaited = true;
     readFriends();
@@ -815,8 +816,8 @@ void TFrmFriends::tmr_getlstTimer() {
   FGetlstWaited = false;
   tmr_getlst->setInterval(300);
   QString list;
-  if (dmMain && dmMain->CDS_Friends.Active()) {
-    const TDataSet &f = dmMain->CDS_Friends;
+  if (GDataModule && GDataModule->CDS_Friends.Active()) {
+    const TDataSet &f = GDataModule->CDS_Friends;
     const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
     for (int r = 0; idCol >= 0 && r < f.RecordCount(); ++r) {
       const QString id = f.CellValue(r, idCol).toString().trimmed();
@@ -829,9 +830,9 @@ void TFrmFriends::tmr_getlstTimer() {
 
 // ---- friends ----------------------------------------------------------------
 
-QString TFrmFriends::FriendName(const QString &IuserId, const QString &Idefault) const {
-  if (!dmMain || !dmMain->CDS_Friends.Active()) return Idefault;
-  const TDataSet &f = dmMain->CDS_Friends;
+QString TFriendsWindow::FriendName(const QString &IuserId, const QString &Idefault) const {
+  if (!GDataModule || !GDataModule->CDS_Friends.Active()) return Idefault;
+  const TDataSet &f = GDataModule->CDS_Friends;
   const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
   const int nameCol = f.FieldIndex(QStringLiteral("FriendsName"));
   if (idCol < 0 || nameCol < 0) return Idefault;
@@ -840,28 +841,28 @@ QString TFrmFriends::FriendName(const QString &IuserId, const QString &Idefault)
   return Idefault;
 }
 
-bool TFrmFriends::IsFriend(const QString &IuserId) const {
+bool TFriendsWindow::IsFriend(const QString &IuserId) const {
   static const QString none = QStringLiteral("\x01");
   return FriendName(IuserId, none) != none;
 }
 
 // ---- chat windows -----------------------------------------------------------
 
-TChatForm *TFrmFriends::GetChatForm(const QString &ITargetUserId) const {
-  for (const TChatFormRecord &r : ChatForms)
+TChatWindow *TFriendsWindow::GetChatForm(const QString &ITargetUserId) const {
+  for (const TChatWindowRecord &r : ChatForms)
     if (r.TargetUserId == ITargetUserId) return r.ChatForm;
   return nullptr;
 }
 
-void TFrmFriends::AddChatWindow(TChatForm *IChatWindow, const QString &ITargetUserId) {
+void TFriendsWindow::AddChatWindow(TChatWindow *IChatWindow, const QString &ITargetUserId) {
   ChatForms.push_back({ITargetUserId, IChatWindow});
   ChatFormCount = int(ChatForms.size());
 }
 
-void TFrmFriends::RemoveChatWindow(const QString &ITargetUserId) {
+void TFriendsWindow::RemoveChatWindow(const QString &ITargetUserId) {
   for (auto it = ChatForms.begin(); it != ChatForms.end(); ++it) {
     if (it->TargetUserId != ITargetUserId) continue;
-    TChatForm *form = it->ChatForm;
+    TChatWindow *form = it->ChatForm;
     ChatForms.erase(it);
     ChatFormCount = int(ChatForms.size());
     delete form;
@@ -869,7 +870,7 @@ void TFrmFriends::RemoveChatWindow(const QString &ITargetUserId) {
   }
 }
 
-void TFrmFriends::FreeTimerTimer() {
+void TFriendsWindow::FreeTimerTimer() {
   FreeTimer->stop();
   size_t i = 0;
   while (i < ChatForms.size()) {
@@ -877,28 +878,28 @@ void TFrmFriends::FreeTimerTimer() {
       ++i;
       continue;
     }
-    TChatForm *form = ChatForms[i].ChatForm;
+    TChatWindow *form = ChatForms[i].ChatForm;
     ChatForms.erase(ChatForms.begin() + qsizetype(i));
     ChatFormCount = int(ChatForms.size());
     delete form;
   }
 }
 
-QPoint TFrmFriends::ChatWindowPlace(const QSize &Isize) const {
+QPoint TFriendsWindow::ChatWindowPlace(const QSize &Isize) const {
   const QRect d = Desktop();
   return {(d.width() - Isize.width()) / 2 + ChatFormCount * 20, (d.height() - Isize.height()) / 2 + ChatFormCount * 30};
 }
 
-TChatForm *TFrmFriends::OpenChatWith(const QString &IuserId, const QString &IuserName) {
+TChatWindow *TFriendsWindow::OpenChatWith(const QString &IuserId, const QString &IuserName) {
   const QString id = IuserId.trimmed();
   if (id.isEmpty()) return nullptr;
   if (id == OwnId()) {
     ErrorBox(QStringLiteral("不能给自已发信息！"), QStringLiteral("聊天"));
     return nullptr;
   }
-  TChatForm *form = GetChatForm(id);
+  TChatWindow *form = GetChatForm(id);
   if (!form) {
-    form = new TChatForm(this);
+    form = new TChatWindow(this);
     form->SetPlacement(ChatWindowPlace(form->size()));
     form->SetTarget(id, IuserName);
     GFormCaption = QStringLiteral("与[") + IuserName + QStringLiteral("]对话");
@@ -914,9 +915,9 @@ TChatForm *TFrmFriends::OpenChatWith(const QString &IuserId, const QString &Iuse
 
 // ---- window -----------------------------------------------------------------
 
-void TFrmFriends::FormShow() {
+void TFriendsWindow::FormShow() {
   GFormCaption = QStringLiteral("在线聊天");
-  TFrmPub::FormShow();
+  TBaseWindow::FormShow();
   pgQQ->setCurrentIndex(0);
   TabChanged(0);
   if (FSliding) return;
@@ -924,7 +925,7 @@ void TFrmFriends::FormShow() {
   move(d.width() - width() - 10, (d.height() - height()) / 2);
 }
 
-void TFrmFriends::closeEvent(QCloseEvent *Ievent) {
+void TFriendsWindow::closeEvent(QCloseEvent *Ievent) {
   if (GAppClosing) {
     tmr_rcv->stop();
     ShowTimer->stop();
@@ -937,38 +938,38 @@ void TFrmFriends::closeEvent(QCloseEvent *Ievent) {
   if (isVisible()) hide();
 }
 
-void TFrmFriends::moveEvent(QMoveEvent *Ievent) {
-  TFrmPub::moveEvent(Ievent);
-  if (view_FileMM && view_FileMM->isVisible()) {
-    view_FileMM->move(x() + width() + 1, y());
-    view_FileMM->show();
+void TFriendsWindow::moveEvent(QMoveEvent *Ievent) {
+  TBaseWindow::moveEvent(Ievent);
+  if (GFileManagerWindow && GFileManagerWindow->isVisible()) {
+    GFileManagerWindow->move(x() + width() + 1, y());
+    GFileManagerWindow->show();
   }
 }
 
-bool TFrmFriends::eventFilter(QObject *Iwatched, QEvent *Ievent) {
+bool TFriendsWindow::eventFilter(QObject *Iwatched, QEvent *Ievent) {
   if (Iwatched == RzPanel2 && Ievent->type() == QEvent::MouseButtonDblClick) {
     auto *stack = findChild<QStackedWidget *>(QStringLiteral("stackLastChat"));
     if (stack) stack->setCurrentIndex(1);
     pgQQ->setCurrentIndex(1);
     return true;
   }
-  return TFrmPub::eventFilter(Iwatched, Ievent);
+  return TBaseWindow::eventFilter(Iwatched, Ievent);
 }
 
-void TFrmFriends::AddShow(const QString &Itext) {
+void TFriendsWindow::AddShow(const QString &Itext) {
   QString line = Itext;
   line.replace(u'|', u':');
   mmo_show->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u':' + line);
 }
 
-void TFrmFriends::ReopenLastChat() {
-  if (!dmMain || !dmMain->conn.Connected()) return;
-  TLocalQuery &q = dmMain->Q_LastChat;
+void TFriendsWindow::ReopenLastChat() {
+  if (!GDataModule || !GDataModule->conn.Connected()) return;
+  TLocalQuery &q = GDataModule->Q_LastChat;
   q.SetSQL(QStringLiteral("Select * from WL_LastChat Where UserId = %1 order by Chattime Desc").arg(GUserID));
   q.Open();
 }
 
-void TFrmFriends::TrayDblClick() {
+void TFriendsWindow::TrayDblClick() {
   if (!MsgQueue.Empty) {
     while (!MsgQueue.Empty && ShowFirstMessages()) {
     }
@@ -982,7 +983,7 @@ void TFrmFriends::TrayDblClick() {
   ShowMainForm();
 }
 
-void TFrmFriends::MenuItem1Click() {
+void TFriendsWindow::MenuItem1Click() {
   if (x() == Desktop().width() - width()) {
     MenuItem1->setText(QStringLiteral("&S.显示主窗体"));
     HideMainForm();
@@ -992,7 +993,7 @@ void TFrmFriends::MenuItem1Click() {
   }
 }
 
-void TFrmFriends::HideMainForm() {
+void TFriendsWindow::HideMainForm() {
   if (FSliding) return;
   TBusy sliding(FSliding);
   const int dw = Desktop().width();
@@ -1004,7 +1005,7 @@ void TFrmFriends::HideMainForm() {
   MoveTimer->start();
 }
 
-void TFrmFriends::ShowMainForm() {
+void TFriendsWindow::ShowMainForm() {
   MoveTimer->stop();
   if (FSliding) return;
   TBusy sliding(FSliding);
@@ -1015,7 +1016,7 @@ void TFrmFriends::ShowMainForm() {
   }
 }
 
-void TFrmFriends::MoveTimerTimer() {
+void TFriendsWindow::MoveTimerTimer() {
   QWidget *under = QApplication::widgetAt(QCursor::pos());
   if (!under || under->window() != this) return;
   MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));

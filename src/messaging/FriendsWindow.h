@@ -46,7 +46,7 @@ namespace chatwire {
 struct TChatRecord;
 }
 namespace remote {
-class TfileClient;
+class TChatClient;
 }  // namespace remote
 class TBackgroundWorker;
 namespace ui {
@@ -55,19 +55,19 @@ class TDataSetTableModel;
 class TDataSetTreeModel;
 }  // namespace ui
 
-class TChatForm;
+class TChatWindow;
 
-struct TChatFormRecord {
+struct TChatWindowRecord {
   QString TargetUserId;
-  TChatForm *ChatForm = nullptr;
+  TChatWindow *ChatForm = nullptr;
 };
 
-class TFrmFriends : public TFrmPub {
+class TFriendsWindow : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmFriends(QWidget *Iparent = nullptr);
-  ~TFrmFriends() override;
+  explicit TFriendsWindow(QWidget *Iparent = nullptr);
+  ~TFriendsWindow() override;
 
   void PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId);
   void PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId);
@@ -82,12 +82,12 @@ class TFrmFriends : public TFrmPub {
   // messages still unread in CHATLOGS.
   void UpdateLoginState();
 
-  TChatForm *GetChatForm(const QString &ITargetUserId) const;
-  void AddChatWindow(TChatForm *IChatWindow, const QString &ITargetUserId);
+  TChatWindow *GetChatForm(const QString &ITargetUserId) const;
+  void AddChatWindow(TChatWindow *IChatWindow, const QString &ITargetUserId);
   void RemoveChatWindow(const QString &ITargetUserId);
   // Opens (or brings to the front) the chat window with a member, as the
   // recent contacts, the friends tree and the listing detail window do.
-  TChatForm *OpenChatWith(const QString &IuserId, const QString &IuserName);
+  TChatWindow *OpenChatWith(const QString &IuserId, const QString &IuserName);
 
   void HideMainForm();
   void ShowMainForm();
@@ -144,7 +144,7 @@ class TFrmFriends : public TFrmPub {
 
   TMsgQueue MsgQueue;
   TMsgQueue sMsgQueue;
-  std::vector<TChatFormRecord> ChatForms;
+  std::vector<TChatWindowRecord> ChatForms;
   int ChatFormCount = 0;
   QString OnlineFriendsName;
   // Ids of the members the server reported online, compared whole.
@@ -254,7 +254,7 @@ class TFrmFriends : public TFrmPub {
   void Drain();
   std::optional<TChatLogRow> LoadRow(int ITopicId);
   void MarkShown(int ITopicId, const QString &IotherId, const QString &Iname);
-  void AppendToChat(TChatForm *Iform, const QString &Iheading, const QString &Itext);
+  void AppendToChat(TChatWindow *Iform, const QString &Iheading, const QString &Itext);
   void StartTrayAnimation();
   void StopTrayAnimation();
   void SlideTo(int Itarget, bool Iright);
@@ -274,7 +274,7 @@ class TFrmFriends : public TFrmPub {
   qint64 FRecordsHandled = 0;
   bool FWasUp = false;
   bool FSliding = false;
-  remote::TfileClient *FWatched = nullptr;
+  remote::TChatClient *FWatched = nullptr;
   std::atomic<bool> FWakePosted{false};
   ui::TDataSetTableModel *FLastChatModel = nullptr;
   ui::TDataSetTableModel *FUserListModel = nullptr;
@@ -286,7 +286,7 @@ class TFrmFriends : public TFrmPub {
 };
 
 // The one friends window, created on first use.
-extern TFrmFriends *FrmFriends;
-TFrmFriends *CreateFriendsWindow();
+extern TFriendsWindow *GFriendsWindow;
+TFriendsWindow *CreateFriendsWindow();
 
 }  // namespace vtl

@@ -96,7 +96,7 @@ QString ImageText(int Iimage) {
 // state as text for a screen reader.
 class TFriendsTreeProxy : public QIdentityProxyModel {
  public:
-  TFriendsTreeProxy(TFrmFriends *Iwindow, QObject *Iparent) : QIdentityProxyModel(Iparent), FWindow(Iwindow) {}
+  TFriendsTreeProxy(TFriendsWindow *Iwindow, QObject *Iparent) : QIdentityProxyModel(Iparent), FWindow(Iwindow) {}
 
   QVariant data(const QModelIndex &Iindex, int Irole) const override {
     if (Irole == Qt::DecorationRole) {
@@ -108,7 +108,7 @@ class TFriendsTreeProxy : public QIdentityProxyModel {
   }
 
  private:
-  TFrmFriends *FWindow;
+  TFriendsWindow *FWindow;
 };
 
 // Items drawn by the window: the whole row filled, the selected one in the
@@ -152,8 +152,8 @@ void CheckConned() {
   if (MainHost()) MainHost()->checkConned();
 }
 
-remote::TRmoHelper &Helper() {
-  remote::TRmoHelper *h = remote::GRmoHelper.get();
+remote::TQueryFacade &Helper() {
+  remote::TQueryFacade *h = remote::GQueryFacade.get();
   if (!h) throw std::runtime_error("数据服务器未连接");
   return *h;
 }
@@ -176,7 +176,7 @@ QString PageSql(bool Icount, int IpageSize, int IcurrentPage, const QString &Iwh
 
 // ---- building ----------------------------------------------------------------
 
-void TFrmFriends::BuildFriendsTab(QWidget *Itab) {
+void TFriendsWindow::BuildFriendsTab(QWidget *Itab) {
   auto *tf = new QVBoxLayout(Itab);
   tf->setContentsMargins(0, 0, 0, 0);
   TV = new QTreeView(Itab);
@@ -197,7 +197,7 @@ void TFrmFriends::BuildFriendsTab(QWidget *Itab) {
   proxy->setSourceModel(FFriendsModel);
   TV->setModel(proxy);
   TV->setItemDelegate(new TFriendsDelegate(TV));
-  if (dmMain) FFriendsModel->SetDataSource(&dmMain->DS_Friends);
+  if (GDataModule) FFriendsModel->SetDataSource(&GDataModule->DS_Friends);
   tf->addWidget(TV);
   ui::ConnectGuarded(TV, &QTreeView::clicked, this, [this](const QModelIndex &Iindex) { TVClick(Iindex); });
   ui::ConnectGuarded(TV, &QTreeView::doubleClicked, this, [this](const QModelIndex &Iindex) { TVDblClick(Iindex); });
@@ -208,7 +208,7 @@ void TFrmFriends::BuildFriendsTab(QWidget *Itab) {
   connect(TV, &QTreeView::collapsed, this, [this] { TV->viewport()->update(); });
 }
 
-void TFrmFriends::BuildGroupsMenu(QWidget *Ipanel) {
+void TFriendsWindow::BuildGroupsMenu(QWidget *Ipanel) {
   butAddBanKuai = new QPushButton(QStringLiteral("版块"), Ipanel);
   butAddBanKuai->setObjectName(QStringLiteral("butAddBanKuai"));
   butAddBanKuai->setAccessibleName(QStringLiteral("好友分组菜单"));
@@ -235,7 +235,7 @@ void TFrmFriends::BuildGroupsMenu(QWidget *Ipanel) {
   static_cast<QHBoxLayout *>(Ipanel->layout())->insertWidget(0, butAddBanKuai);
 }
 
-void TFrmFriends::BuildFindTab(QWidget *Itab) {
+void TFriendsWindow::BuildFindTab(QWidget *Itab) {
   auto *root = new QVBoxLayout(Itab);
   root->setContentsMargins(2, 2, 2, 2);
   root->setSpacing(3);
@@ -278,7 +278,7 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
   FUserListModel->SetReadOnly(true);
   FUserListModel->SetColumns({ui::TGridColumn(QStringLiteral("UserName"), QStringLiteral("会员名称")),
                               ui::TGridColumn(QStringLiteral("corporatename"), QStringLiteral("公司名称"))});
-  if (dmMain) FUserListModel->SetDataSource(&dmMain->DS_FriendsUserList);
+  if (GDataModule) FUserListModel->SetDataSource(&GDataModule->DS_FriendsUserList);
   cxGridInfo->setModel(FUserListModel);
   FUserListModel->SetSelectionModel(cxGridInfo->selectionModel());
   root->addWidget(cxGridInfo, 1);
@@ -317,7 +317,7 @@ void TFrmFriends::BuildFindTab(QWidget *Itab) {
   ui::ConnectGuarded(cxGridInfo, &QTableView::doubleClicked, this, [this](auto &&...) { ResultDblClick(); });
 }
 
-void TFrmFriends::BuildPictureMenu() {
+void TFriendsWindow::BuildPictureMenu() {
   PopupMenu3 = new QMenu(this);
   PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
   PopupMenu3->setAccessibleName(QStringLiteral("头像菜单"));
@@ -337,7 +337,7 @@ void TFrmFriends::BuildPictureMenu() {
 
 // ---- the friends list ----------------------------------------------------------
 
-void TFrmFriends::WireFriendsReader() {
+void TFriendsWindow::WireFriendsReader() {
   BMDThread2 = new TBackgroundWorker(this);
   BMDThread2->setObjectName(QStringLiteral("BMDThread2"));
   BMDThread2->OnError = [](const QString &Itext) { qWarning().noquote() << "BMDThread2 failed:" << Itext; };
@@ -353,8 +353,8 @@ void TFrmFriends::WireFriendsReader() {
   };
 }
 
-void TFrmFriends::readFriends() {
-  if (!BMDThread2 || !dmMain || !remote::GRmoHelper) return;
+void TFriendsWindow::readFriends() {
+  if (!BMDThread2 || !GDataModule || !remote::GQueryFacade) return;
   if (BMDThread2->Running()) {
     FReadFriendsAgain = true;
     return;
@@ -362,10 +362,10 @@ void TFrmFriends::readFriends() {
   BMDThread2->Start();
 }
 
-bool TFrmFriends::ReadingFriends() const { return BMDThread2 && (BMDThread2->Running() || FReadFriendsAgain); }
+bool TFriendsWindow::ReadingFriends() const { return BMDThread2 && (BMDThread2->Running() || FReadFriendsAgain); }
 
-void TFrmFriends::FriendsLoaded() {
-  TClientDataSet &friends = dmMain->CDS_Friends;
+void TFriendsWindow::FriendsLoaded() {
+  TClientDataSet &friends = GDataModule->CDS_Friends;
   friends.SetData(FFriendsTemp);
   FFriendsTemp.Close();
   if (friends.IsEmpty()) {
@@ -374,7 +374,7 @@ void TFrmFriends::FriendsLoaded() {
     } catch (...) {
       // The member keeps an empty list; the next load tries no second seed.
       LogCaught("friends window: default groups");
-      if (remote::GRmoHelper) remote::GRmoHelper->FsqlBatchlst.clear();
+      if (remote::GQueryFacade) remote::GQueryFacade->FsqlBatchlst.clear();
     }
   } else {
     TV->expand(TV->model()->index(0, 0));
@@ -382,16 +382,16 @@ void TFrmFriends::FriendsLoaded() {
   UpdateLoginState();
 }
 
-bool TFrmFriends::SeedDefaultGroups() {
+bool TFriendsWindow::SeedDefaultGroups() {
   // Once per member: a seed the server took but the list does not show
   // would otherwise be sent on every load.
   if (FSeededFor == GUserID) return false;
-  TLocalQuery boards(&dmMain->conn);
+  TLocalQuery boards(&GDataModule->conn);
   boards.SetSQL(QStringLiteral("Select * from WL_Foruminfo Where ForuminfoLevel <=2"));
   boards.Open();
   if (boards.IsEmpty()) return false;
   FSeededFor = GUserID;
-  remote::TRmoHelper &h = Helper();
+  remote::TQueryFacade &h = Helper();
   h.AddBathExecSql(QStringLiteral("DISABLE TRIGGER GetFriendsId ON WL_Friends"));
   h.AddBathExecSql(QStringLiteral("set identity_insert WL_Friends on"));
   const int id = boards.FieldIndex(QStringLiteral("ForuminfoId"));
@@ -412,21 +412,21 @@ bool TFrmFriends::SeedDefaultGroups() {
   return true;
 }
 
-int TFrmFriends::RowOf(const QModelIndex &Iindex) const {
+int TFriendsWindow::RowOf(const QModelIndex &Iindex) const {
   if (!Iindex.isValid()) return -1;
   const QVariant row = Iindex.data(ui::TDataSetTreeModel::RowRole);
   return row.isValid() ? row.toInt() : -1;
 }
 
-QString TFrmFriends::FriendsValue(int Irow, const char *Ifield) const {
-  if (!dmMain || Irow < 0) return {};
-  const TDataSet &f = dmMain->CDS_Friends;
+QString TFriendsWindow::FriendsValue(int Irow, const char *Ifield) const {
+  if (!GDataModule || Irow < 0) return {};
+  const TDataSet &f = GDataModule->CDS_Friends;
   const int col = f.FieldIndex(QString::fromLatin1(Ifield));
   if (col < 0 || Irow >= f.RecordCount()) return {};
   return f.CellValue(Irow, col).toString().trimmed();
 }
 
-int TFrmFriends::NodeImage(const QModelIndex &Iindex) const {
+int TFriendsWindow::NodeImage(const QModelIndex &Iindex) const {
   if (!Iindex.isValid()) return -1;
   if (Iindex.model()->rowCount(Iindex) > 0) return TV->isExpanded(Iindex) ? 1 : 0;
   const QString id = FriendsValue(RowOf(Iindex), "FriendsUserId");
@@ -436,7 +436,7 @@ int TFrmFriends::NodeImage(const QModelIndex &Iindex) const {
   return OnlineIds.contains(id) ? 2 : 3;
 }
 
-void TFrmFriends::TVClick(const QModelIndex &Iindex) {
+void TFriendsWindow::TVClick(const QModelIndex &Iindex) {
   if (!Iindex.isValid()) return;
   const QString text = Iindex.data(Qt::DisplayRole).toString();
   N3->setText(QStringLiteral("删除[") + text + u']');
@@ -445,7 +445,7 @@ void TFrmFriends::TVClick(const QModelIndex &Iindex) {
   N2->setEnabled(group);
 }
 
-void TFrmFriends::TVDblClick(const QModelIndex &Iindex) {
+void TFriendsWindow::TVDblClick(const QModelIndex &Iindex) {
   if (!Iindex.isValid()) return;
   const int row = RowOf(Iindex);
   const QString id = FriendsValue(row, "FriendsUserId");
@@ -459,12 +459,12 @@ void TFrmFriends::TVDblClick(const QModelIndex &Iindex) {
   OpenChatWith(id, Iindex.data(Qt::DisplayRole).toString());
 }
 
-void TFrmFriends::AddGroup(bool IsubGroup) {
+void TFriendsWindow::AddGroup(bool IsubGroup) {
   CheckConned();
   int parent = -1;
   if (IsubGroup) {
     int row = RowOf(TV->currentIndex());
-    if (row < 0 && dmMain->CDS_Friends.Active()) row = dmMain->CDS_Friends.RecNo() - 1;
+    if (row < 0 && GDataModule->CDS_Friends.Active()) row = GDataModule->CDS_Friends.RecNo() - 1;
     // Subgroups go under groups only.
     if (row < 0 || !FriendsValue(row, "FriendsUserId").isEmpty()) return;
     parent = FriendsValue(row, "FriendsID").toInt();
@@ -482,7 +482,7 @@ void TFrmFriends::AddGroup(bool IsubGroup) {
   readFriends();
 }
 
-void TFrmFriends::DeleteGroup() {
+void TFriendsWindow::DeleteGroup() {
   const QModelIndex node = TV->currentIndex();
   if (!node.isValid()) return;
   // Subgroups must go first; friends in the group stay in the list.
@@ -507,14 +507,14 @@ void TFrmFriends::DeleteGroup() {
 
 // ---- member search -----------------------------------------------------------
 
-void TFrmFriends::SetPageButtons(bool Ivisible) {
+void TFriendsWindow::SetPageButtons(bool Ivisible) {
   for (QWidget *b :
        {static_cast<QWidget *>(RzBitBtn11), static_cast<QWidget *>(RzBitBtn12), static_cast<QWidget *>(RzBitBtn18),
         static_cast<QWidget *>(RzBitBtn19), static_cast<QWidget *>(labPage)})
     b->setVisible(Ivisible);
 }
 
-void TFrmFriends::SearchClick() {
+void TFriendsWindow::SearchClick() {
   const QString name = txtVipName->text();
   const QString corp = txtVipCorp->text();
   if (name.isEmpty() && corp.isEmpty()) {
@@ -543,9 +543,10 @@ void TFrmFriends::SearchClick() {
   CheckConned();
   {
     TWaitCursor wait;
-    Helper().OpenDataset(&dmMain->CDS_FriendsUserList, QStringLiteral("select * from WL_Userinfo Where  ") + condition);
+    Helper().OpenDataset(&GDataModule->CDS_FriendsUserList,
+                         QStringLiteral("select * from WL_Userinfo Where  ") + condition);
   }
-  if (dmMain->CDS_FriendsUserList.IsEmpty()) {
+  if (GDataModule->CDS_FriendsUserList.IsEmpty()) {
     butAddFriends->setEnabled(false);
     ErrorBox(QStringLiteral("没有找到相关会员！"), QStringLiteral("搜索会员"));
     return;
@@ -554,7 +555,7 @@ void TFrmFriends::SearchClick() {
   butAddFriends->setEnabled(true);
 }
 
-void TFrmFriends::WireSearchReader() {
+void TFriendsWindow::WireSearchReader() {
   FPages = new client::TPagedReader(QStringLiteral("BMDSearchPage"), QStringLiteral("BMDSearchCount"), this);
   FPages->Statement = [this](bool IdoCount) {
     return PageSql(IdoCount, FPages->PageSize, FPages->CurrentPage, WhereStr);
@@ -564,47 +565,47 @@ void TFrmFriends::WireSearchReader() {
     ShowPageData();
   };
   FPages->OnPage = [this](TClientDataSet &Ipage) {
-    dmMain->CDS_FriendsUserList.SetData(Ipage);
-    butAddFriends->setEnabled(!dmMain->CDS_FriendsUserList.IsEmpty());
+    GDataModule->CDS_FriendsUserList.SetData(Ipage);
+    butAddFriends->setEnabled(!GDataModule->CDS_FriendsUserList.IsEmpty());
     ui::SetLiveText(labPage, FPages->Label());
   };
 }
 
-void TFrmFriends::readUserInfoList() {
+void TFriendsWindow::readUserInfoList() {
   CheckConned();
   FPages->Restart(100);
   FPages->ReadCount();
 }
 
-void TFrmFriends::ShowPageData() {
+void TFriendsWindow::ShowPageData() {
   CheckConned();
   FPages->ReadPage();
 }
 
-void TFrmFriends::PageClick(TPageMove Iwhich) {
+void TFriendsWindow::PageClick(TPageMove Iwhich) {
   CheckConned();
   FPages->Move(Iwhich);
 }
 
-void TFrmFriends::butAddFriendsClick() {
-  if (!FrmSendQQFriends) FrmSendQQFriends = new TFrmSendQQFriends;
-  TClientDataSet &list = dmMain->CDS_FriendsUserList;
+void TFriendsWindow::butAddFriendsClick() {
+  if (!GFriendRequestDialog) GFriendRequestDialog = new TFriendRequestDialog;
+  TClientDataSet &list = GDataModule->CDS_FriendsUserList;
   if (!list.Active() || list.IsEmpty()) return;
   const QString id = list.FieldByName(QStringLiteral("UserId"))->AsString().trimmed();
   if (id.isEmpty()) return;
-  FrmSendQQFriends->FriendsId = id.toInt();
+  GFriendRequestDialog->FriendsId = id.toInt();
   if (IsFriend(id)) {
     ErrorBox(QStringLiteral("对方已在好友列表中！"), QStringLiteral("加为好友"));
   } else if (id == OwnId()) {
     ErrorBox(QStringLiteral("不能加自已为好友！"), QStringLiteral("加为好友"));
   } else {
     GFormCaption = QStringLiteral("请求加为好友");
-    FrmSendQQFriends->exec();
+    GFriendRequestDialog->exec();
   }
 }
 
-void TFrmFriends::ResultDblClick() {
-  TClientDataSet &list = dmMain->CDS_FriendsUserList;
+void TFriendsWindow::ResultDblClick() {
+  TClientDataSet &list = GDataModule->CDS_FriendsUserList;
   if (!list.Active() || list.IsEmpty()) return;
   const QString id = list.FieldByName(QStringLiteral("UserId"))->AsString().trimmed();
   if (id.isEmpty()) return;
@@ -614,7 +615,7 @@ void TFrmFriends::ResultDblClick() {
 
 // ---- own picture --------------------------------------------------------------
 
-void TFrmFriends::ShowOwnPicture(const QImage &Ipicture) {
+void TFriendsWindow::ShowOwnPicture(const QImage &Ipicture) {
   if (Ipicture.isNull()) {
     Image1->setPixmap(FDefaultPicture);
     return;
@@ -622,13 +623,13 @@ void TFrmFriends::ShowOwnPicture(const QImage &Ipicture) {
   Image1->setPixmap(QPixmap::fromImage(Ipicture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void TFrmFriends::UpdatePicClick() {
+void TFriendsWindow::UpdatePicClick() {
   CheckConned();
-  remote::TRmoHelper &h = Helper();
+  remote::TQueryFacade &h = Helper();
   const QString own = OwnId();
-  h.OpenDataset(&dmMain->CDS_UserPic,
+  h.OpenDataset(&GDataModule->CDS_UserPic,
                 QStringLiteral("Select UserId,UserName,Pic from WL_UserPic Where UserId = ") + own);
-  if (dmMain->CDS_UserPic.IsEmpty())
+  if (GDataModule->CDS_UserPic.IsEmpty())
     h.ExecAnSql(
         QStringLiteral("insert into WL_UserPic(UserID, UserName) values (%1, %2)").arg(own, FormatLiteral(GUserName)));
   QFileDialog pick(this, QStringLiteral("更新头像"));
@@ -651,7 +652,7 @@ void TFrmFriends::UpdatePicClick() {
   if (hooks.OwnJpeg) *hooks.OwnJpeg() = picture;
 }
 
-void TFrmFriends::ClearPicClick() {
+void TFriendsWindow::ClearPicClick() {
   CheckConned();
   TMessagingHooks &hooks = MessagingHooks();
   QByteArray none;
@@ -665,7 +666,7 @@ void TFrmFriends::ClearPicClick() {
 
 // ---- tabs ------------------------------------------------------------------------
 
-void TFrmFriends::TabChanged(int Iindex) {
+void TFriendsWindow::TabChanged(int Iindex) {
   if (butAddBanKuai) butAddBanKuai->setVisible(Iindex == 0);
   struct {
     QToolButton *Button;

@@ -21,14 +21,14 @@ TMessagingHooks &MessagingHooks() {
 
 namespace {
 
-TFrmFriends *Friends() {
-  if (!FrmFriends) {
+TFriendsWindow *Friends() {
+  if (!GFriendsWindow) {
     CreateFriendsWindow();
     // Lives until the program ends; its chat windows go with it.
     if (QCoreApplication *app = QCoreApplication::instance())
-      QObject::connect(app, &QCoreApplication::aboutToQuit, FrmFriends, [] { delete FrmFriends; });
+      QObject::connect(app, &QCoreApplication::aboutToQuit, GFriendsWindow, [] { delete GFriendsWindow; });
   }
-  return FrmFriends;
+  return GFriendsWindow;
 }
 
 // Windows made on first use live until the program ends.
@@ -47,7 +47,7 @@ T *Made(T *&Iwindow) {
 
 // A friend request shown from the pending messages: the answer window.
 void ShowReceivedRequest(const QString &IfriendsId, const QString &Itext) {
-  TFrmReceQQFriends *w = Made(FrmReceQQFriends);
+  TFriendRequestAnswerDialog *w = Made(GFriendRequestAnswerDialog);
   if (w->isMinimized()) w->showNormal();
   w->txtSendtxt->setPlainText(Itext);
   w->FriendsId = IfriendsId.toInt();
@@ -58,7 +58,7 @@ void ShowReceivedRequest(const QString &IfriendsId, const QString &Itext) {
 
 // An accepted request: the group chooser files the member who accepted.
 void ShowAcceptedRequest(const QString &IfriendsId, const QString &) {
-  TFrmFriendsGrop *w = Made(FrmFriendsGrop);
+  TFriendGroupChooser *w = Made(GFriendGroupChooser);
   ReadNewFriend(IfriendsId.toInt());
   w->show();
   w->raise();
@@ -72,7 +72,7 @@ void InstallMessagingHooks(TWindowHooks &Ihooks) {
   MessagingHooks().FriendRequestAccepted = ShowAcceptedRequest;
   // The callers have refused existing friends and the member himself.
   Ihooks.OpenFriendRequest = [](const QString &IfriendsId) {
-    TFrmSendQQFriends *w = Made(FrmSendQQFriends);
+    TFriendRequestDialog *w = Made(GFriendRequestDialog);
     w->FriendsId = IfriendsId.toInt();
     GFormCaption = QStringLiteral("请求加为好友");
     w->exec();

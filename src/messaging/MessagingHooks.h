@@ -15,9 +15,9 @@ void InstallMessagingHooks(TWindowHooks &Ihooks);
 
 struct TMessagingHooks {
   // A received friend request ("addfriends"): the request window with the
-  // text without its marker (TFrmReceQQFriends).
+  // text without its marker (TFriendRequestAnswerDialog).
   std::function<void(const QString &IfriendsId, const QString &Itext)> ReceivedFriendRequest;
-  // An accepted request ("friendsok"): the group chooser (TFrmFriendsGrop).
+  // An accepted request ("friendsok"): the group chooser (TFriendGroupChooser).
   std::function<void(const QString &IfriendsId, const QString &Itext)> FriendRequestAccepted;
   // The member's own picture for the chat windows (the log-in's photo).
   std::function<QImage()> OwnPicture;

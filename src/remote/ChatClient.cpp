@@ -20,13 +20,13 @@
 
 namespace vtl::remote {
 
-std::unique_ptr<TfileClient> GFileClient;
+std::unique_ptr<TChatClient> GChatClient;
 
 namespace {
 constexpr int kCheckInterval = 3000;
 }  // namespace
 
-QByteArray RfileTransBytes(const RfileTrans &Irecord) {
+QByteArray RfileTransBytes(const TFileTransfer &Irecord) {
   QByteArray out(kRfileTransSize, '\0');
   char *p = out.data();
   qToLittleEndian<qint32>(Irecord.Fileid, p);
@@ -37,8 +37,8 @@ QByteArray RfileTransBytes(const RfileTrans &Irecord) {
   return out;
 }
 
-RfileTrans RfileTransFrom(const QByteArray &Ibytes) {
-  RfileTrans r;
+TFileTransfer RfileTransFrom(const QByteArray &Ibytes) {
+  TFileTransfer r;
   if (Ibytes.size() < kRfileTransSize) return r;
   const char *p = Ibytes.constData();
   r.Fileid = qFromLittleEndian<qint32>(p);
@@ -49,11 +49,11 @@ RfileTrans RfileTransFrom(const QByteArray &Ibytes) {
   return r;
 }
 
-void chat::TConnthread::Start() {
+void chat::TConnectThread::Start() {
   Wait();
   FRunning = true;
   FThread = std::thread([this] {
-    TfileClient *c = Client;
+    TChatClient *c = Client;
     try {
       if (!c->FDestroying.load()) c->ConnToSvr(c->FHost, c->FPort, c->Facc, c->Fpsd);
     } catch (...) {
@@ -65,15 +65,15 @@ void chat::TConnthread::Start() {
   });
 }
 
-void chat::TConnthread::Wait() {
+void chat::TConnectThread::Wait() {
   if (FThread.joinable()) FThread.join();
 }
 
-TfileClient::TfileClient() { OnCreate(); }
+TChatClient::TChatClient() { OnCreate(); }
 
-TfileClient::~TfileClient() { OnDestory(); }
+TChatClient::~TChatClient() { OnDestory(); }
 
-void TfileClient::OnCreate() {
+void TChatClient::OnCreate() {
   Ftimer = new QTimer();
   Ftimer->setInterval(kCheckInterval);
   QObject::connect(Ftimer, &QTimer::timeout, [this] { OnCheck(); });
@@ -81,7 +81,7 @@ void TfileClient::OnCreate() {
   FIsDisConn = false;
 }
 
-void TfileClient::OnDestory() {
+void TChatClient::OnDestory() {
   StopArrivalWatch();
   if (Ftimer) {
     Ftimer->stop();
@@ -96,24 +96,24 @@ void TfileClient::OnDestory() {
   CloseConn();
   TransportLost();
   WaitConnthread();
-  FConnthread.reset();
+  FConnectThread.reset();
   // A reconnect that connected just before it saw FDestroying closed its
   // own connection; one more close costs nothing.
   CloseConn();
 }
 
-void TfileClient::WaitConnthread() {
-  if (FConnthread) FConnthread->Wait();
+void TChatClient::WaitConnthread() {
+  if (FConnectThread) FConnectThread->Wait();
 }
 
-void TfileClient::SetCheckInterval(int Ims) {
+void TChatClient::SetCheckInterval(int Ims) {
   if (!Ftimer) return;
   QTimer *t = Ftimer;
   // Runs at once on the timer's thread, queued from any other.
   QMetaObject::invokeMethod(t, [t, Ims] { t->setInterval(Ims); });
 }
 
-void TfileClient::SetArrivalWatch(std::function<void()> Iwake) {
+void TChatClient::SetArrivalWatch(std::function<void()> Iwake) {
   if (!Iwake) return StopArrivalWatch();
   {
     std::lock_guard g(FWatchLock);
@@ -125,7 +125,7 @@ void TfileClient::SetArrivalWatch(std::function<void()> Iwake) {
   }
 }
 
-void TfileClient::StopArrivalWatch() {
+void TChatClient::StopArrivalWatch() {
   FWatchStop = true;
   if (FBuffer) FBuffer->WakeReaders();
   if (FWatchThread.joinable()) FWatchThread.join();
@@ -133,7 +133,7 @@ void TfileClient::StopArrivalWatch() {
   FWake = nullptr;
 }
 
-void TfileClient::ArrivalLoop() {
+void TChatClient::ArrivalLoop() {
   // The data end moves on every append (and on compaction, which only
   // costs a needless call); the buffer's condition variable wakes at once.
   int64_t seen = FBuffer->MemoryPosition();
@@ -148,9 +148,9 @@ void TfileClient::ArrivalLoop() {
   }
 }
 
-bool TfileClient::TimerActive() const { return Ftimer && Ftimer->isActive(); }
+bool TChatClient::TimerActive() const { return Ftimer && Ftimer->isActive(); }
 
-void TfileClient::SetTimerActive(bool IOn) {
+void TChatClient::SetTimerActive(bool IOn) {
   if (!Ftimer) return;
   // The timer belongs to the thread that made the client; a reconnect
   // thread hands the change over to it.
@@ -162,7 +162,7 @@ void TfileClient::SetTimerActive(bool IOn) {
     QMetaObject::invokeMethod(t, apply, Qt::QueuedConnection);
 }
 
-bool TfileClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd) {
+bool TChatClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd) {
   QString ip = ISvrIP;
   if (!IsIPv4(ip) && !ResolveHostAddress(ip)) return false;
   if (FisConning && ip == FHost && ISvrPort == FPort) return true;
@@ -207,12 +207,12 @@ bool TfileClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &
   return false;
 }
 
-bool TfileClient::ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd) {
+bool TChatClient::ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd) {
   if (!IsIPv4(ISvrIP)) return false;
   return ConnToSvr(ISvrIP, IPort == -1 ? int(FPort) : IPort, Iacc, iPsd);
 }
 
-void TfileClient::DisConn() {
+void TChatClient::DisConn() {
   try {
     CloseConn();
   } catch (...) {
@@ -223,39 +223,39 @@ void TfileClient::DisConn() {
   FIsDisConn = true;
 }
 
-void TfileClient::SendRequest(int32_t ICmd, const QByteArray &IPayload) {
+void TChatClient::SendRequest(int32_t ICmd, const QByteArray &IPayload) {
   // One send keeps the request together on the wire.
   WriteBytes(wire::RequestFrame(ICmd, IPayload));
 }
 
-void TfileClient::SendTextRequest(int32_t ICmd, const QString &IText) {
+void TChatClient::SendTextRequest(int32_t ICmd, const QString &IText) {
   const QByteArray text = vtl::ToAnsi(IText);
   SendRequest(ICmd, wire::LengthPrefixed(text));
 }
 
-void TfileClient::Getonlineuser(const QString &FirendsUserId, int GetMsg) {
+void TChatClient::Getonlineuser(const QString &FirendsUserId, int GetMsg) {
   std::lock_guard lock(Flock);
   if (!IsConning()) return;
   SendTextRequest(vtl::cmd::chat::GetOnlineUser, QString::number(GetMsg) + FirendsUserId);
 }
 
-void TfileClient::SaySome(const QString &itoWho, const QString &IContent) {
+void TChatClient::SaySome(const QString &itoWho, const QString &IContent) {
   QString content = IContent;
   content.replace(u'\r', u' ').replace(u'\n', u' ');
   std::lock_guard lock(Flock);
   SendTextRequest(vtl::cmd::chat::SaySome, itoWho + u'|' + content);
 }
 
-void TfileClient::GetsvrFilelist() {
+void TChatClient::GetsvrFilelist() {
   std::lock_guard lock(Flock);
   if (IsConning()) SendRequest(vtl::cmd::chat::GetFileList, {});
 }
 
-void TfileClient::LostSession() {
+void TChatClient::LostSession() {
   if (!FIsDisConn) FisConning = false;
 }
 
-void TfileClient::checkLive() {
+void TChatClient::checkLive() {
   std::lock_guard lock(Flock);
   try {
     if (!IsConning()) return LostSession();
@@ -267,32 +267,32 @@ void TfileClient::checkLive() {
   }
 }
 
-void TfileClient::GetFileID(const QString &IFile) {
+void TChatClient::GetFileID(const QString &IFile) {
   std::lock_guard lock(Flock);
   SendTextRequest(vtl::cmd::chat::GetFileID, IFile);
 }
 
-void TfileClient::TransFile(TFileMisson *ITask) {
+void TChatClient::TransFile(TFileTask *ITask) {
   if (!ITask || ITask->Transrd.Dir != 2) return;
-  RfileTrans &t = ITask->Transrd;
+  TFileTransfer &t = ITask->Transrd;
   t.len = std::min<int64_t>(kFilePieceSize, ITask->FileSize - t.RangeStart);
   std::lock_guard lock(Flock);
   SendRequest(vtl::cmd::chat::TransFile, RfileTransBytes(t));
 }
 
-void TfileClient::GetMsg() {
+void TChatClient::GetMsg() {
   std::lock_guard lock(Flock);
   if (IsConning()) SendRequest(vtl::cmd::chat::GetMsg, {});
 }
 
-void TfileClient::OnCheck() {
+void TChatClient::OnCheck() {
   if (FTimerTag.load() != 0) return;
   if ((IsConning() && FisConning) || FIsDisConn) return checkLive();
   FTimerTag = 1;
   FisConning = false;
-  if (!FConnthread) FConnthread = std::make_unique<chat::TConnthread>(this);
+  if (!FConnectThread) FConnectThread = std::make_unique<chat::TConnectThread>(this);
   // The tag goes back to 0 when the attempt ends, whatever its outcome.
-  FConnthread->Start();
+  FConnectThread->Start();
 }
 
 }  // namespace vtl::remote

@@ -21,7 +21,7 @@ class QTimer;
 namespace vtl::remote {
 
 // One file piece request, sent as 32 raw little-endian bytes.
-struct RfileTrans {
+struct TFileTransfer {
   int32_t Fileid = 0;
   uint8_t Dir = 0;  // 1 upload, 2 download
   int64_t RangeStart = 0;
@@ -31,13 +31,13 @@ struct RfileTrans {
 inline constexpr int kRfileTransSize = 32;
 // The record's bytes: Fileid, Dir, three zeros, RangeStart, len, UseData,
 // four zeros, every integer little-endian.
-QByteArray RfileTransBytes(const RfileTrans &Irecord);
+QByteArray RfileTransBytes(const TFileTransfer &Irecord);
 // The record read back from its 32 bytes (zeros when fewer are given).
-RfileTrans RfileTransFrom(const QByteArray &Ibytes);
+TFileTransfer RfileTransFrom(const QByteArray &Ibytes);
 
 // One transfer task of the file manager.
-struct TFileMisson {
-  RfileTrans Transrd;
+struct TFileTask {
+  TFileTransfer Transrd;
   int32_t State = 0;
   QString FileName;
   int64_t FileSize = 0;
@@ -48,20 +48,20 @@ struct TFileMisson {
 // Largest piece a download asks for.
 inline constexpr int64_t kFilePieceSize = 256000;
 
-class TfileClient;
+class TChatClient;
 
 namespace chat {
 
 // Logs a client in again with its stored address, port, account and password.
-class TConnthread {
+class TConnectThread {
  public:
-  explicit TConnthread(TfileClient *IClient) : Client(IClient) {}
-  ~TConnthread() { Wait(); }
+  explicit TConnectThread(TChatClient *IClient) : Client(IClient) {}
+  ~TConnectThread() { Wait(); }
   void Start();
   void Wait();
   bool Running() const { return FRunning.load(); }
 
-  TfileClient *Client;
+  TChatClient *Client;
 
  private:
   std::thread FThread;
@@ -70,10 +70,10 @@ class TConnthread {
 
 }  // namespace chat
 
-class TfileClient : public chat::TSocketClient {
+class TChatClient : public chat::TSocketClient {
  public:
-  TfileClient();
-  ~TfileClient() override;
+  TChatClient();
+  ~TChatClient() override;
 
   // Log-in under Iacc with the scrambled iPsd; true when the server
   // answered 1001.  A host name is resolved first.
@@ -89,7 +89,7 @@ class TfileClient : public chat::TSocketClient {
   void GetsvrFilelist();
   void checkLive();
   void GetFileID(const QString &IFile);
-  void TransFile(TFileMisson *ITask);
+  void TransFile(TFileTask *ITask);
   void GetMsg();
 
   // The timer's handler: keep-alive while logged in, else a reconnect.
@@ -118,7 +118,7 @@ class TfileClient : public chat::TSocketClient {
   QTimer *Ftimer = nullptr;
 
  private:
-  friend class chat::TConnthread;
+  friend class chat::TConnectThread;
   void SendRequest(int32_t ICmd, const QByteArray &IPayload);
   void SendTextRequest(int32_t ICmd, const QString &IText);
   void SetTimerActive(bool IOn);
@@ -128,7 +128,7 @@ class TfileClient : public chat::TSocketClient {
   // Set first thing by OnDestory: a reconnect must not open a connection
   // any more.
   std::atomic<bool> FDestroying{false};
-  std::unique_ptr<chat::TConnthread> FConnthread;
+  std::unique_ptr<chat::TConnectThread> FConnectThread;
 
   void ArrivalLoop();
   void StopArrivalWatch();
@@ -140,6 +140,6 @@ class TfileClient : public chat::TSocketClient {
 
 // The one chat client of the process (created by the log-in or the friends
 // window, whichever comes first).
-extern std::unique_ptr<TfileClient> GFileClient;
+extern std::unique_ptr<TChatClient> GChatClient;
 
 }  // namespace vtl::remote

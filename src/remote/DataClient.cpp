@@ -47,9 +47,9 @@ void Pause(int Ims) {
 
 }  // namespace
 
-// ---- TConnthread ------------------------------------------------------------
+// ---- TConnectThread ------------------------------------------------------------
 
-void TConnthread::Execute() {
+void TConnectThread::Execute() {
   QString host, acc, psd;
   int port = 0;
   {
@@ -70,15 +70,15 @@ void TConnthread::Execute() {
 
 // ---- life cycle -------------------------------------------------------------
 
-TRmoClient::TRmoClient() { OnCreate(); }
+TDataClient::TDataClient() { OnCreate(); }
 
-TRmoClient::~TRmoClient() { OnDestory(); }
+TDataClient::~TDataClient() { OnDestory(); }
 
-void TRmoClient::OnCreate() {
+void TDataClient::OnCreate() {
   IsSpeedGetID = true;
   FisConning = false;
   FIsDisConn = false;
-  FSelf = std::make_shared<TRmoClient *>(this);
+  FSelf = std::make_shared<TDataClient *>(this);
   // Without an event loop on this thread there is nothing to run a timer.
   if (QThread::currentThread()->eventDispatcher()) {
     Ftimer = new QTimer();
@@ -94,7 +94,7 @@ void TRmoClient::OnCreate() {
   }
 }
 
-void TRmoClient::OnDestory() {
+void TDataClient::OnDestory() {
   FDestroying = true;
   FSelf.reset();
   if (Ftimer) {
@@ -117,18 +117,18 @@ void TRmoClient::OnDestory() {
   FCachSQllst.clear();
 }
 
-void TRmoClient::SetCheckInterval(int Ims) {
+void TDataClient::SetCheckInterval(int Ims) {
   if (!Ftimer) return;
   QTimer *t = Ftimer;
   QMetaObject::invokeMethod(t, [t, Ims] { t->setInterval(Ims); });
 }
 
-void TRmoClient::SetGGPicDelays(int IafterSqlMs, int IafterStreamMs) {
+void TDataClient::SetGGPicDelays(int IafterSqlMs, int IafterStreamMs) {
   FGGPicAfterSql = IafterSqlMs;
   FGGPicAfterStream = IafterStreamMs;
 }
 
-void TRmoClient::SetTimerEnabled(bool Ion) {
+void TDataClient::SetTimerEnabled(bool Ion) {
   if (!Ftimer) return;
   QTimer *t = Ftimer;
   // Runs at once on the timer's thread, queued from any other.
@@ -137,7 +137,7 @@ void TRmoClient::SetTimerEnabled(bool Ion) {
 
 // ---- log-in -----------------------------------------------------------------
 
-bool TRmoClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd) {
+bool TDataClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd) {
   std::lock_guard lock(Flock);
   if (TransportUp() && ISvrIP == FHost && ISvrPort == int(FPort)) return true;
   if (TransportUp()) DisConn();
@@ -179,12 +179,12 @@ bool TRmoClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &I
   return false;
 }
 
-bool TRmoClient::ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd) {
+bool TDataClient::ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd) {
   if (!IsIPv4(ISvrIP)) return false;
   return ConnToSvr(ISvrIP, IPort == -1 ? int(FPort) : IPort, Iacc, iPsd);
 }
 
-void TRmoClient::DisConn() {
+void TDataClient::DisConn() {
   try {
     this->CloseConn();
   } catch (...) {
@@ -195,7 +195,7 @@ void TRmoClient::DisConn() {
 
 // ---- framing helpers --------------------------------------------------------
 
-void TRmoClient::SendTextRequest(int32_t ICmd, const QByteArray &IText) {
+void TDataClient::SendTextRequest(int32_t ICmd, const QByteArray &IText) {
   const int32_t n = int32_t(IText.size());
   this->SendAsioHead(n + 8);
   this->SendHead(ICmd);
@@ -203,13 +203,13 @@ void TRmoClient::SendTextRequest(int32_t ICmd, const QByteArray &IText) {
   this->WriteBuff(IText.constData(), n);
 }
 
-int32_t TRmoClient::ReadReplyInt() {
+int32_t TDataClient::ReadReplyInt() {
   const int32_t v = this->GetHead();
   if (v == -1 && !IsConnected()) throw ETransportError("connection lost while waiting for the server's reply");
   return v;
 }
 
-QString TRmoClient::ReadMessage() {
+QString TDataClient::ReadMessage() {
   const int32_t n = ReadReplyInt();
   if (n < 0 || n > kMaxMessageLength) {
     // The rest of the stream cannot be trusted any more.
@@ -221,11 +221,11 @@ QString TRmoClient::ReadMessage() {
   return FromAnsi(bytes);
 }
 
-void TRmoClient::RaiseServerError() { throw ERemoteError(ReadMessage()); }
+void TDataClient::RaiseServerError() { throw ERemoteError(ReadMessage()); }
 
 // ---- requests ---------------------------------------------------------------
 
-int32_t TRmoClient::ExeSQl(const QString &ISql) {
+int32_t TDataClient::ExeSQl(const QString &ISql) {
   if (!FisConning.load()) return 0;
   std::lock_guard lock(Flock);
   SendTextRequest(c::ExeSQl, ToAnsi(ISql));
@@ -234,23 +234,23 @@ int32_t TRmoClient::ExeSQl(const QString &ISql) {
   return r;
 }
 
-bool TRmoClient::OpenAndataSet(const QString &ISql, TClientDataSet *IADoquery) {
+bool TDataClient::OpenAndataSet(const QString &ISql, TClientDataSet *IADoquery) {
   return OpenInto(ISql, IADoquery, gLmemStream);
 }
 
-bool TRmoClient::OpenAndataSetInfo(const QString &ISql, TClientDataSet *IADoquery) {
+bool TDataClient::OpenAndataSetInfo(const QString &ISql, TClientDataSet *IADoquery) {
   return OpenInto(ISql, IADoquery, InfomemStream);
 }
 
-bool TRmoClient::OpenAndataSetInfoNew(const QString &ISql, TClientDataSet *IADoquery) {
+bool TDataClient::OpenAndataSetInfoNew(const QString &ISql, TClientDataSet *IADoquery) {
   return OpenInto(ISql, IADoquery, InfoNewmemStream);
 }
 
-bool TRmoClient::OpenAndataSetInfoFind(const QString &ISql, TClientDataSet *IADoquery) {
+bool TDataClient::OpenAndataSetInfoFind(const QString &ISql, TClientDataSet *IADoquery) {
   return OpenInto(ISql, IADoquery, InfoFindmemStream);
 }
 
-bool TRmoClient::OpenInto(const QString &ISql, TClientDataSet *IADoquery, QByteArray &IStream) {
+bool TDataClient::OpenInto(const QString &ISql, TClientDataSet *IADoquery, QByteArray &IStream) {
   if (!FisConning.load()) return false;
   if (!IADoquery) throw std::invalid_argument("OpenAndataSet needs a dataset");
   std::lock_guard lock(Flock);
@@ -259,7 +259,7 @@ bool TRmoClient::OpenInto(const QString &ISql, TClientDataSet *IADoquery, QByteA
   const int32_t r = ReadReplyInt();
   if (r == -1) RaiseServerError();
   {
-    const std::shared_ptr<TSelectitems> items = SelectItems(IADoquery);
+    const std::shared_ptr<TSelectItems> items = SelectItems(IADoquery);
     items->Sql = ISql;
     ReadySqls(IADoquery);
   }
@@ -276,7 +276,7 @@ bool TRmoClient::OpenInto(const QString &ISql, TClientDataSet *IADoquery, QByteA
   return true;
 }
 
-int32_t TRmoClient::BathExecSqls(const QStringList &IsqlList) {
+int32_t TDataClient::BathExecSqls(const QStringList &IsqlList) {
   if (!FisConning.load()) return 0;
   std::lock_guard lock(Flock);
   QByteArray stream;
@@ -290,7 +290,7 @@ int32_t TRmoClient::BathExecSqls(const QStringList &IsqlList) {
   return r;
 }
 
-int32_t TRmoClient::GetSvrmaxID(const QString &Iidname, const QString &itablename) {
+int32_t TDataClient::GetSvrmaxID(const QString &Iidname, const QString &itablename) {
   std::lock_guard lock(Flock);
   if (IsSpeedGetID.load()) {
     SendTextRequest(c::GetMaxId, ToAnsi(Iidname + QLatin1Char('|') + itablename));
@@ -304,7 +304,7 @@ int32_t TRmoClient::GetSvrmaxID(const QString &Iidname, const QString &itablenam
   return FQryForID->FieldByName(QStringLiteral("myid"))->AsInteger() + 1;
 }
 
-void TRmoClient::SendBlob(const QString &ISql, const QByteArray &IBytes, int IafterSqlMs, int IafterStreamMs) {
+void TDataClient::SendBlob(const QString &ISql, const QByteArray &IBytes, int IafterSqlMs, int IafterStreamMs) {
   const QByteArray sql = ToAnsi(ISql);
   const int32_t n = int32_t(sql.size());
   this->SendAsioHead(int32_t(IBytes.size()) + n + 12);
@@ -316,20 +316,20 @@ void TRmoClient::SendBlob(const QString &ISql, const QByteArray &IBytes, int Iaf
   Pause(IafterStreamMs);
 }
 
-void TRmoClient::UpdatePic(int UserId, const QByteArray *LblobStream) {
+void TDataClient::UpdatePic(int UserId, const QByteArray *LblobStream) {
   if (!LblobStream || !FisConning.load()) return;
   std::lock_guard lock(Flock);
   SendBlob(QStringLiteral("update WL_UserPic set Pic=:Pbob where UserId=") + QString::number(UserId), *LblobStream);
 }
 
-void TRmoClient::UpdateGGPic(int adId, const QByteArray *LblobStream) {
+void TDataClient::UpdateGGPic(int adId, const QByteArray *LblobStream) {
   if (!LblobStream || !FisConning.load()) return;
   std::lock_guard lock(Flock);
   SendBlob(QStringLiteral("update WL_AD set AdPic=:Pbob where AdId=") + QString::number(adId), *LblobStream,
            FGGPicAfterSql, FGGPicAfterStream);
 }
 
-bool TRmoClient::ExecProc(const QString &iSQL, bool IsBackData, TClientDataSet *cds) {
+bool TDataClient::ExecProc(const QString &iSQL, bool IsBackData, TClientDataSet *cds) {
   if (!FisConning.load()) return false;
   std::lock_guard lock(Flock);
   FLastInsertID = -1;
@@ -349,7 +349,7 @@ bool TRmoClient::ExecProc(const QString &iSQL, bool IsBackData, TClientDataSet *
 
 // ---- keep-alive and reconnection --------------------------------------------
 
-void TRmoClient::OnTimerCheck() {
+void TDataClient::OnTimerCheck() {
   if (FTimerTag.load() != 0) return;
   if ((TransportUp() && FisConning.load()) || FIsDisConn.load()) {
     KeepAlive();
@@ -358,7 +358,7 @@ void TRmoClient::OnTimerCheck() {
   StartReconnect();
 }
 
-void TRmoClient::KeepAlive() {
+void TDataClient::KeepAlive() {
   std::lock_guard lock(Flock);
   bool failed = true;
   try {
@@ -373,33 +373,33 @@ void TRmoClient::KeepAlive() {
   if (failed && !FIsDisConn.load()) FisConning = false;
 }
 
-void TRmoClient::StartReconnect() {
+void TDataClient::StartReconnect() {
   FTimerTag = 1;
   // While the reconnect runs the session counts as lost: requests return
   // at once instead of writing into a dead connection.
   FisConning = false;
   JoinReconnect();
-  FConnThread = std::thread([this] { TConnthread(this).Execute(); });
+  FConnThread = std::thread([this] { TConnectThread(this).Execute(); });
 }
 
-void TRmoClient::JoinReconnect() {
+void TDataClient::JoinReconnect() {
   if (FConnThread.joinable()) FConnThread.join();
 }
 
 // ---- write-back -------------------------------------------------------------
 
-std::shared_ptr<TSelectitems> TRmoClient::SelectItems(const TDataSet *Ids) {
+std::shared_ptr<TSelectItems> TDataClient::SelectItems(const TDataSet *Ids) {
   std::lock_guard lock(Flock);
   auto it = FsqlLst.find(Ids);
   if (it != FsqlLst.end())
     if (auto live = it->second.lock()) return live;
   std::erase_if(FsqlLst, [](const auto &e) { return e.second.expired(); });
-  auto made = std::make_shared<TSelectitems>();
+  auto made = std::make_shared<TSelectItems>();
   FsqlLst[Ids] = made;
   return made;
 }
 
-QString TRmoClient::RecordedSql(const TDataSet *Ids) {
+QString TDataClient::RecordedSql(const TDataSet *Ids) {
   std::lock_guard lock(Flock);
   auto it = FsqlLst.find(Ids);
   if (it == FsqlLst.end()) return {};
@@ -407,12 +407,12 @@ QString TRmoClient::RecordedSql(const TDataSet *Ids) {
   return live ? live->Sql : QString();
 }
 
-void TRmoClient::ReadySqls(TDataSet *IAdoquery) {
+void TDataClient::ReadySqls(TDataSet *IAdoquery) {
   if (!IAdoquery) return;
   std::lock_guard lock(Flock);
   // The handlers own the dataset's entry: it lives exactly as long as they.
-  const std::shared_ptr<TSelectitems> items = SelectItems(IAdoquery);
-  const std::weak_ptr<TRmoClient *> self = FSelf;
+  const std::shared_ptr<TSelectItems> items = SelectItems(IAdoquery);
+  const std::weak_ptr<TDataClient *> self = FSelf;
   IAdoquery->BeforePost = [self, items](TDataSet *ds) {
     const auto client = self.lock();
     if (!client) throw ESessionDown(SessionDownText());
@@ -425,11 +425,11 @@ void TRmoClient::ReadySqls(TDataSet *IAdoquery) {
   };
 }
 
-void TRmoClient::CheckSessionForWrite() {
+void TDataClient::CheckSessionForWrite() {
   if (!FisConning.load()) throw ESessionDown(SessionDownText());
 }
 
-QString TRmoClient::WriteBackTable(TDataSet *DataSet) {
+QString TDataClient::WriteBackTable(TDataSet *DataSet) {
   QString message;
   const QString table = TWriteBack::FindTableName(RecordedSql(DataSet), message);
   if (table.isEmpty()) ShowInfoAbort(message);
@@ -438,7 +438,7 @@ QString TRmoClient::WriteBackTable(TDataSet *DataSet) {
   return table;
 }
 
-void TRmoClient::DoBeforePost(TDataSet *DataSet) {
+void TDataClient::DoBeforePost(TDataSet *DataSet) {
   CheckSessionForWrite();
   std::lock_guard lock(Flock);
   const QString table = WriteBackTable(DataSet);
@@ -460,7 +460,7 @@ void TRmoClient::DoBeforePost(TDataSet *DataSet) {
   if (st.HasBlob) SendBlob(TWriteBack::BlobSql(table, st.BlobField, key->FieldName(), key->AsInteger()), st.PackedBlob);
 }
 
-void TRmoClient::DoBeforeDelete(TDataSet *DataSet) {
+void TDataClient::DoBeforeDelete(TDataSet *DataSet) {
   CheckSessionForWrite();
   std::lock_guard lock(Flock);
   const QString table = WriteBackTable(DataSet);

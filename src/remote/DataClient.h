@@ -35,26 +35,26 @@ class TDataSet;
 
 namespace vtl::remote {
 
-class TRmoClient;
+class TDataClient;
 
 // The last SELECT text opened into one dataset.
-struct TSelectitems {
+struct TSelectItems {
   QString Sql;
 };
 
 // Logs a lost client in again with its stored address, port and account.
-class TConnthread {
+class TConnectThread {
  public:
-  explicit TConnthread(TRmoClient *IClient) : Client(IClient) {}
+  explicit TConnectThread(TDataClient *IClient) : Client(IClient) {}
   void Execute();
 
-  TRmoClient *Client;
+  TDataClient *Client;
 };
 
-class TRmoClient : public data::TSocketClient {
+class TDataClient : public data::TSocketClient {
  public:
-  TRmoClient();
-  ~TRmoClient() override;
+  TDataClient();
+  ~TDataClient() override;
 
   // Connects and logs in with Iacc and the scrambled iPsd.
   bool ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd);
@@ -141,15 +141,15 @@ class TRmoClient : public data::TSocketClient {
   std::recursive_mutex Flock;
 
  private:
-  friend class TConnthread;
-  using TSqlMap = std::unordered_map<const TDataSet *, std::weak_ptr<TSelectitems>>;
+  friend class TConnectThread;
+  using TSqlMap = std::unordered_map<const TDataSet *, std::weak_ptr<TSelectItems>>;
 
   bool OpenInto(const QString &ISql, TClientDataSet *IADoquery, QByteArray &IStream);
   void SendTextRequest(int32_t ICmd, const QByteArray &IText);
   int32_t ReadReplyInt();
   QString ReadMessage();
   [[noreturn]] void RaiseServerError();
-  std::shared_ptr<TSelectitems> SelectItems(const TDataSet *Ids);
+  std::shared_ptr<TSelectItems> SelectItems(const TDataSet *Ids);
   void RecordSql(const TDataSet *Ids, const QString &ISql);
   QString WriteBackTable(TDataSet *DataSet);
   void CheckSessionForWrite();
@@ -169,7 +169,7 @@ class TRmoClient : public data::TSocketClient {
   int FGGPicAfterSql = 1000;
   int FGGPicAfterStream = 2000;
   // Lets handlers installed on datasets notice that their client is gone.
-  std::shared_ptr<TRmoClient *> FSelf;
+  std::shared_ptr<TDataClient *> FSelf;
 };
 
 }  // namespace vtl::remote

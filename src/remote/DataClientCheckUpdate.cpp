@@ -1,4 +1,4 @@
-// TRmoClient::CheckUpdate: a release from the data server (commands 9998
+// TDataClient::CheckUpdate: a release from the data server (commands 9998
 // and 9997), staged beside the program and handed to the updater only after
 // its information file's signature and every file's digest were checked.
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ upgrade::TReleaseManifest VerifyStaged(const QString &Istaging) {
 
 }  // namespace
 
-bool TRmoClient::CheckUpdate(const QString &pathName) {
+bool TDataClient::CheckUpdate(const QString &pathName) {
   namespace c = vtl::cmd::data;
   std::lock_guard lock(Flock);
   this->SendAsioHead(4);

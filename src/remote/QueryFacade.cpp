@@ -8,7 +8,7 @@
 
 namespace vtl::remote {
 
-std::unique_ptr<TRmoHelper> GRmoHelper;
+std::unique_ptr<TQueryFacade> GQueryFacade;
 
 namespace {
 
@@ -22,18 +22,18 @@ QString ServerAddress(const QString &Iaddr) {
 
 }  // namespace
 
-TRmoHelper::TRmoHelper(int Iport)
-    : FPublic(std::make_unique<TClientDataSet>()), FDataClient(std::make_unique<TRmoClient>()), FPort(Iport) {
+TQueryFacade::TQueryFacade(int Iport)
+    : FPublic(std::make_unique<TClientDataSet>()), FDataClient(std::make_unique<TDataClient>()), FPort(Iport) {
   FDataClient->SetConnParam(QStringLiteral("127.0.0.1"), Iport);
 }
 
-TRmoHelper::~TRmoHelper() = default;
+TQueryFacade::~TQueryFacade() = default;
 
-bool TRmoHelper::ReConnSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd) {
+bool TQueryFacade::ReConnSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd) {
   return FDataClient->ReConn(ServerAddress(ISvrIP), ISvrPort == -1 ? FPort : ISvrPort, Iacc, iPsd);
 }
 
-bool TRmoHelper::ConnetToSvr(const QString &ISvrIP, int ISvrPort) {
+bool TQueryFacade::ConnetToSvr(const QString &ISvrIP, int ISvrPort) {
   try {
     return FDataClient->ConnToSvr(ServerAddress(ISvrIP), ISvrPort, QString(), QString());
   } catch (...) {
@@ -42,81 +42,83 @@ bool TRmoHelper::ConnetToSvr(const QString &ISvrIP, int ISvrPort) {
   }
 }
 
-void TRmoHelper::MyQuery(TClientDataSet *IQry, const QString &ISqlStr) { FDataClient->OpenAndataSet(ISqlStr, IQry); }
+void TQueryFacade::MyQuery(TClientDataSet *IQry, const QString &ISqlStr) { FDataClient->OpenAndataSet(ISqlStr, IQry); }
 
-void TRmoHelper::MyQueryInfo(TClientDataSet *IQry, const QString &ISqlStr) {
+void TQueryFacade::MyQueryInfo(TClientDataSet *IQry, const QString &ISqlStr) {
   FDataClient->OpenAndataSetInfo(ISqlStr, IQry);
 }
 
-void TRmoHelper::MyQueryInfoNew(TClientDataSet *IQry, const QString &ISqlStr) {
+void TQueryFacade::MyQueryInfoNew(TClientDataSet *IQry, const QString &ISqlStr) {
   FDataClient->OpenAndataSetInfoNew(ISqlStr, IQry);
 }
 
-void TRmoHelper::MyQueryInfoFind(TClientDataSet *IQry, const QString &ISqlStr) {
+void TQueryFacade::MyQueryInfoFind(TClientDataSet *IQry, const QString &ISqlStr) {
   FDataClient->OpenAndataSetInfoFind(ISqlStr, IQry);
 }
 
-TClientDataSet *TRmoHelper::OpenDataset(TClientDataSet *IQry, const QString &ISql) {
+TClientDataSet *TQueryFacade::OpenDataset(TClientDataSet *IQry, const QString &ISql) {
   MyQuery(IQry, ISql);
   return IQry;
 }
 
-TClientDataSet *TRmoHelper::OpenDataset(const QString &ISql) { return OpenDataset(FPublic.get(), ISql); }
+TClientDataSet *TQueryFacade::OpenDataset(const QString &ISql) { return OpenDataset(FPublic.get(), ISql); }
 
-TClientDataSet *TRmoHelper::OpenDataset(TClientDataSet *IQry, const QString &Ifmt, const QVariantList &Iargs) {
+TClientDataSet *TQueryFacade::OpenDataset(TClientDataSet *IQry, const QString &Ifmt, const QVariantList &Iargs) {
   return OpenDataset(IQry, FormatStr(Ifmt, Iargs));
 }
 
-TClientDataSet *TRmoHelper::OpenDataset(const QString &Ifmt, const QVariantList &Iargs) {
+TClientDataSet *TQueryFacade::OpenDataset(const QString &Ifmt, const QVariantList &Iargs) {
   return OpenDataset(FPublic.get(), FormatStr(Ifmt, Iargs));
 }
 
-TClientDataSet *TRmoHelper::OpenDatasetInfo(TClientDataSet *IQry, const QString &ISql) {
+TClientDataSet *TQueryFacade::OpenDatasetInfo(TClientDataSet *IQry, const QString &ISql) {
   MyQueryInfo(IQry, ISql);
   return IQry;
 }
 
-TClientDataSet *TRmoHelper::OpenDatasetInfoNew(TClientDataSet *IQry, const QString &ISql) {
+TClientDataSet *TQueryFacade::OpenDatasetInfoNew(TClientDataSet *IQry, const QString &ISql) {
   MyQueryInfoNew(IQry, ISql);
   return IQry;
 }
 
-TClientDataSet *TRmoHelper::OpenDatasetInfoFind(TClientDataSet *IQry, const QString &ISql) {
+TClientDataSet *TQueryFacade::OpenDatasetInfoFind(TClientDataSet *IQry, const QString &ISql) {
   MyQueryInfoFind(IQry, ISql);
   return IQry;
 }
 
-TClientDataSet *TRmoHelper::OpenTable(const QString &ItabName, TClientDataSet *IQry) {
+TClientDataSet *TQueryFacade::OpenTable(const QString &ItabName, TClientDataSet *IQry) {
   MyQuery(IQry, QStringLiteral("Select * from ") + ItabName + QLatin1Char(' '));
   return IQry;
 }
 
-void TRmoHelper::MyExec(const QString &ISqlStr) { FDataClient->ExeSQl(ISqlStr); }
+void TQueryFacade::MyExec(const QString &ISqlStr) { FDataClient->ExeSQl(ISqlStr); }
 
-void TRmoHelper::ExecAnSql(const QString &Ifmt, const QVariantList &Iargs) { MyExec(FormatStr(Ifmt, Iargs)); }
+void TQueryFacade::ExecAnSql(const QString &Ifmt, const QVariantList &Iargs) { MyExec(FormatStr(Ifmt, Iargs)); }
 
-void TRmoHelper::ExecAnSql(const QVariant &, const QString &Ifmt, const QVariantList &Iargs) { ExecAnSql(Ifmt, Iargs); }
+void TQueryFacade::ExecAnSql(const QVariant &, const QString &Ifmt, const QVariantList &Iargs) {
+  ExecAnSql(Ifmt, Iargs);
+}
 
-int TRmoHelper::GetCount(const QString &ItabName, const QString &IFieldName, const QString &Ivalue) {
+int TQueryFacade::GetCount(const QString &ItabName, const QString &IFieldName, const QString &Ivalue) {
   MyQuery(FPublic.get(), QStringLiteral("select Count(") + IFieldName + QStringLiteral(") as MyCount from ") +
                              ItabName + QStringLiteral(" where ") + IFieldName + QStringLiteral(" = ") + Ivalue);
   return FPublic->FieldByName(QStringLiteral("MyCount"))->AsInteger();
 }
 
-void TRmoHelper::UpdatePic(int UserId, const QByteArray *LblobStream) { FDataClient->UpdatePic(UserId, LblobStream); }
+void TQueryFacade::UpdatePic(int UserId, const QByteArray *LblobStream) { FDataClient->UpdatePic(UserId, LblobStream); }
 
-void TRmoHelper::UpdateGGPic(int AdId, const QByteArray *LblobStream) { FDataClient->UpdateGGPic(AdId, LblobStream); }
+void TQueryFacade::UpdateGGPic(int AdId, const QByteArray *LblobStream) { FDataClient->UpdateGGPic(AdId, LblobStream); }
 
-bool TRmoHelper::AddBathExecSql(const QString &Isql) {
+bool TQueryFacade::AddBathExecSql(const QString &Isql) {
   if (!Isql.isEmpty()) FsqlBatchlst.append(Isql);
   return true;
 }
 
-bool TRmoHelper::AddBathExecSql(const QString &Ifmt, const QVariantList &Iargs) {
+bool TQueryFacade::AddBathExecSql(const QString &Ifmt, const QVariantList &Iargs) {
   return AddBathExecSql(FormatStr(Ifmt, Iargs));
 }
 
-int TRmoHelper::BathExec() {
+int TQueryFacade::BathExec() {
   if (FsqlBatchlst.isEmpty()) return 0;
   // A refusal raises before the list is emptied: the statements stay.
   const int r = FDataClient->BathExecSqls(FsqlBatchlst);
@@ -124,6 +126,6 @@ int TRmoHelper::BathExec() {
   return r;
 }
 
-int TRmoHelper::BathExecSqls(const QStringList &IsqlList) { return FDataClient->BathExecSqls(IsqlList); }
+int TQueryFacade::BathExecSqls(const QStringList &IsqlList) { return FDataClient->BathExecSqls(IsqlList); }
 
 }  // namespace vtl::remote

@@ -1,7 +1,7 @@
 #pragma once
 // The query facade every window reaches the data server through: it owns a
-// TRmoClient and adds a shared scratch dataset, a count helper, formatted
-// execution and a batch list. GRmoHelper holds the one instance.
+// TDataClient and adds a shared scratch dataset, a count helper, formatted
+// execution and a batch list. GQueryFacade holds the one instance.
 //
 // Formatted forms take the format's arguments as a QVariantList and follow
 // the platform's Format: %s, %d and the other usual placeholders, "%%" for a
@@ -26,12 +26,12 @@ class TClientDataSet;
 
 namespace vtl::remote {
 
-class TRmoHelper {
+class TQueryFacade {
  public:
-  explicit TRmoHelper(int Iport);
-  ~TRmoHelper();
-  TRmoHelper(const TRmoHelper &) = delete;
-  TRmoHelper &operator=(const TRmoHelper &) = delete;
+  explicit TQueryFacade(int Iport);
+  ~TQueryFacade();
+  TQueryFacade(const TQueryFacade &) = delete;
+  TQueryFacade &operator=(const TQueryFacade &) = delete;
 
   // Log-in with account and password; ISvrPort -1 means the port given
   // to the constructor. A host name is resolved first.
@@ -81,13 +81,13 @@ class TRmoHelper {
   std::unique_ptr<TClientDataSet> FPublic;
   QStringList FsqlBatchlst;
   QString FLastSql;
-  std::unique_ptr<TRmoClient> FDataClient;
+  std::unique_ptr<TDataClient> FDataClient;
 
  private:
   int FPort;
 };
 
 // The process-wide facade; the log-in sequence creates and replaces it.
-extern std::unique_ptr<TRmoHelper> GRmoHelper;
+extern std::unique_ptr<TQueryFacade> GQueryFacade;
 
 }  // namespace vtl::remote

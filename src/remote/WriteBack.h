@@ -2,7 +2,7 @@
 // The statements that write an edited row of a server dataset back to its
 // table: the table name taken from the SELECT that filled the dataset, the
 // UPDATE, INSERT and DELETE texts and the statement that stores a blob.
-// Pure text building; TRmoClient runs the statements.
+// Pure text building; TDataClient runs the statements.
 
 #include <QByteArray>
 #include <QString>

@@ -46,7 +46,7 @@ QString GInfoSql;
 QString GUserInfoSql;
 QString GInfoFlagField;
 
-void ResetGoableVar() {
+void ResetSessionState() {
   GUserID = 0;
   GUserName.clear();
   GPassWord.clear();

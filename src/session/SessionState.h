@@ -53,6 +53,6 @@ extern QString GUserInfoSql;
 extern QString GInfoFlagField;
 
 // Every variable back to its initial value (a test starts each case afresh).
-void ResetGoableVar();
+void ResetSessionState();
 
 }  // namespace vtl

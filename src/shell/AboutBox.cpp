@@ -9,7 +9,7 @@
 
 namespace vtl {
 
-TFrmAbout *FrmAbout = nullptr;
+TAboutBox *GAboutBox = nullptr;
 
 namespace {
 
@@ -24,7 +24,7 @@ QLabel *AddLabel(QWidget *Iparent, QVBoxLayout *Ilayout, const char *Iname, cons
 
 }  // namespace
 
-TFrmAbout::TFrmAbout(QWidget *Iparent) : TFrmPub(Iparent) {
+TAboutBox::TAboutBox(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmAbout"));
   setWindowTitle(QStringLiteral("关于Mostrel..."));
   resize(420, 330);
@@ -48,9 +48,9 @@ TFrmAbout::TFrmAbout(QWidget *Iparent) : TFrmPub(Iparent) {
   notice->setStyleSheet(QStringLiteral("color: gray;"));
 }
 
-void TFrmAbout::FormShow() {
+void TAboutBox::FormShow() {
   GFormCaption = QStringLiteral("关于Vantrel...");
-  TFrmPub::FormShow();
+  TBaseWindow::FormShow();
 }
 
 }  // namespace vtl

@@ -5,14 +5,14 @@
 
 namespace vtl {
 
-class TFrmAbout : public TFrmPub {
+class TAboutBox : public TBaseWindow {
   Q_OBJECT
 
  public:
-  explicit TFrmAbout(QWidget *Iparent = nullptr);
+  explicit TAboutBox(QWidget *Iparent = nullptr);
   void FormShow() override;
 };
 
-extern TFrmAbout *FrmAbout;
+extern TAboutBox *GAboutBox;
 
 }  // namespace vtl

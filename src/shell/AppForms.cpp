@@ -58,21 +58,21 @@ void Create(T *&Ivar) {
 
 // What the chat session asks of the main window.
 void InstallMainWindowHooks(TWindowHooks &Ihooks) {
-  Ihooks.ChatLogout = [] { FrmMain->LabLogNameDblClick(); };
+  Ihooks.ChatLogout = [] { GMainWindow->LabLogNameDblClick(); };
   Ihooks.ShowOnlineCount = [](int Icount) {
-    ui::SetLiveText(FrmMain->totalUsers,
-                    FrmMain->totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(Icount));
+    ui::SetLiveText(GMainWindow->totalUsers,
+                    GMainWindow->totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(Icount));
   };
   Ihooks.MainBalloon = [](const QString &Ititle, const QString &Itext) {
-    FrmMain->TrayIcon->ShowBalloon(Ititle, Itext, ui::TBalloonIcon::Info, 10000);
+    GMainWindow->TrayIcon->ShowBalloon(Ititle, Itext, ui::TBalloonIcon::Info, 10000);
   };
   // The member's picture: the log-in's photo, its stream and its compression.
   TMessagingHooks &m = MessagingHooks();
-  m.OwnPicture = [] { return FrmMain ? FrmMain->jpgFile : QImage(); };
-  m.OwnJpeg = [] { return &FrmMain->jpgFile; };
-  m.PictureStream = [] { return &FrmMain->UserPicStream; };
+  m.OwnPicture = [] { return GMainWindow ? GMainWindow->jpgFile : QImage(); };
+  m.OwnJpeg = [] { return &GMainWindow->jpgFile; };
+  m.PictureStream = [] { return &GMainWindow->UserPicStream; };
   m.CompressPicture = [](const QString &Ifile, int Iquality, int Iwidth, int Iheight) {
-    return FrmMain->CompressMainFun(Ifile, Iquality, Iwidth, Iheight);
+    return GMainWindow->CompressMainFun(Ifile, Iquality, Iwidth, Iheight);
   };
 }
 
@@ -82,62 +82,62 @@ void InstallShellHooks() {
   // Base windows dock in the main window while the log-in window is up; the
   // help window then fills its host page.
   SetBaseWindowEnv({.LoginWindowShowing = &LoginWindowShowing, .DockedShown = [] {
-                      if (FrmHelp) FrmHelp->setWindowState(FrmHelp->windowState() | Qt::WindowMaximized);
+                      if (GHelpWindow) GHelpWindow->setWindowState(GHelpWindow->windowState() | Qt::WindowMaximized);
                     }});
 }
 
 void CreateAppForms() {
   InstallShellHooks();
-  FrmMain = new TFrmMain;
-  SetMainHost(FrmMain);
-  InstallBoardHooks(FrmMain->Hooks);
-  InstallMessagingHooks(FrmMain->Hooks);
-  InstallAdminHooks(FrmMain->Hooks);
-  InstallMainWindowHooks(FrmMain->Hooks);
-  FrmMain->Hooks.ShowTotalUsers = [] {
-    if (FrmMain) FrmMain->ShowTotalUsers();
+  GMainWindow = new TMainWindow;
+  SetMainHost(GMainWindow);
+  InstallBoardHooks(GMainWindow->Hooks);
+  InstallMessagingHooks(GMainWindow->Hooks);
+  InstallAdminHooks(GMainWindow->Hooks);
+  InstallMainWindowHooks(GMainWindow->Hooks);
+  GMainWindow->Hooks.ShowTotalUsers = [] {
+    if (GMainWindow) GMainWindow->ShowTotalUsers();
   };
-  FrmMain->Hooks.PasswordChanged = [](const QString &Ipassword) { RememberChangedPassword(GUserName, Ipassword); };
-  FrmMain->Hooks.PlayMsgSound = [] {
+  GMainWindow->Hooks.PasswordChanged = [](const QString &Ipassword) { RememberChangedPassword(GUserName, Ipassword); };
+  GMainWindow->Hooks.PlayMsgSound = [] {
     if (!GRouteSound) GRouteSound = std::make_unique<TMsgSound>();
     GRouteSound->Play();
   };
-  FrmMain->Hooks.CompressPicture = [](const QString &Ifile, int Iquality, int Iw, int Ih, QByteArray &Iout) {
-    FrmMain->UserPicStream.clear();
-    const bool ok = FrmMain->CompressMainFun(Ifile, Iquality, Iw, Ih);
-    Iout = FrmMain->UserPicStream;
+  GMainWindow->Hooks.CompressPicture = [](const QString &Ifile, int Iquality, int Iw, int Ih, QByteArray &Iout) {
+    GMainWindow->UserPicStream.clear();
+    const bool ok = GMainWindow->CompressMainFun(Ifile, Iquality, Iw, Ih);
+    Iout = GMainWindow->UserPicStream;
     return ok;
   };
-  GCreated.emplace_back(FrmMain);
-  FrmMain->FormCreate();
-  Create(FrmGif);
-  Create(Frm_VIPType);
-  Create(FrmAddr);
-  Create(FrmInfo);
-  Create(FrmVInfo);
-  Create(FrmUserInfoList);
-  Create(FrmUserInfo);
-  Create(FrmForuminfo);
-  Create(FrmPassWord);
-  Create(FrmSendBargain);
-  Create(view_FileMM);
-  Create(FrmYanSe);
-  Create(FrmPub);
-  FrmPub->setObjectName(QStringLiteral("FrmPub"));
+  GCreated.emplace_back(GMainWindow);
+  GMainWindow->FormCreate();
+  Create(GUpgradeDialog);
+  Create(GMemberTypesWindow);
+  Create(GPlacesWindow);
+  Create(GPublishWindow);
+  Create(GListingDetailWindow);
+  Create(GMemberListWindow);
+  Create(GMemberWindow);
+  Create(GBoardsWindow);
+  Create(GPasswordDialog);
+  Create(GDealListWindow);
+  Create(GFileManagerWindow);
+  Create(GColoursDialog);
+  Create(GBaseWindow);
+  GBaseWindow->setObjectName(QStringLiteral("FrmPub"));
   // The plain base window has no caption until it shows one.
-  FrmPub->setAccessibleName(GFormCaption);
-  Create(FrmUserOnline);
-  Create(FrmShouCang);
-  Create(FrmAbout);
-  Create(FrmGuangGao);
-  Create(FrmLogout);
-  Create(FrmSendQQFriends);
-  Create(FrmReceQQFriends);
-  Create(FrmHelp);
-  Create(FrmDiTu);
-  Create(FrmAddrList);
-  Create(TempForm);
-  AttachBoardWindows(FrmMain->InfoList, FrmMain->InfoView);
+  GBaseWindow->setAccessibleName(GFormCaption);
+  Create(GOnlineStatisticsWindow);
+  Create(GFavouritesWindow);
+  Create(GAboutBox);
+  Create(GAdvertsWindow);
+  Create(GForcedLogoutDialog);
+  Create(GFriendRequestDialog);
+  Create(GFriendRequestAnswerDialog);
+  Create(GHelpWindow);
+  Create(GRouteMapWindow);
+  Create(GPlacePicker);
+  Create(GChatScratchEditor);
+  AttachBoardWindows(GMainWindow->InfoList, GMainWindow->InfoView);
 }
 
 void FreeAppForms() {
@@ -146,12 +146,14 @@ void FreeAppForms() {
   // goes last.
   for (auto it = GCreated.rbegin(); it != GCreated.rend(); ++it) delete it->data();
   GCreated.clear();
-  FrmGif = nullptr, Frm_VIPType = nullptr, FrmAddr = nullptr, FrmInfo = nullptr, FrmVInfo = nullptr;
-  FrmUserInfoList = nullptr, FrmUserInfo = nullptr, FrmForuminfo = nullptr, FrmPassWord = nullptr;
-  FrmSendBargain = nullptr, view_FileMM = nullptr, FrmYanSe = nullptr, FrmPub = nullptr;
-  FrmUserOnline = nullptr, FrmShouCang = nullptr, FrmAbout = nullptr, FrmGuangGao = nullptr;
-  FrmLogout = nullptr, FrmSendQQFriends = nullptr, FrmReceQQFriends = nullptr, FrmHelp = nullptr;
-  FrmDiTu = nullptr, FrmAddrList = nullptr, TempForm = nullptr, FrmMain = nullptr;
+  GUpgradeDialog = nullptr, GMemberTypesWindow = nullptr, GPlacesWindow = nullptr, GPublishWindow = nullptr,
+  GListingDetailWindow = nullptr;
+  GMemberListWindow = nullptr, GMemberWindow = nullptr, GBoardsWindow = nullptr, GPasswordDialog = nullptr;
+  GDealListWindow = nullptr, GFileManagerWindow = nullptr, GColoursDialog = nullptr, GBaseWindow = nullptr;
+  GOnlineStatisticsWindow = nullptr, GFavouritesWindow = nullptr, GAboutBox = nullptr, GAdvertsWindow = nullptr;
+  GForcedLogoutDialog = nullptr, GFriendRequestDialog = nullptr, GFriendRequestAnswerDialog = nullptr,
+  GHelpWindow = nullptr;
+  GRouteMapWindow = nullptr, GPlacePicker = nullptr, GChatScratchEditor = nullptr, GMainWindow = nullptr;
   SetMainHost(nullptr);
 }
 

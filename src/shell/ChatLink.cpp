@@ -5,10 +5,10 @@
 namespace vtl {
 
 bool ChatConnToSvr(const QString &Iip, int Iport, const QString &Iaccount, const QString &Ipassword) {
-  if (!remote::GFileClient) remote::GFileClient = std::make_unique<remote::TfileClient>();
-  return remote::GFileClient->ConnToSvr(Iip, Iport, Iaccount, Ipassword);
+  if (!remote::GChatClient) remote::GChatClient = std::make_unique<remote::TChatClient>();
+  return remote::GChatClient->ConnToSvr(Iip, Iport, Iaccount, Ipassword);
 }
 
-void FreeChatClient() { remote::GFileClient.reset(); }
+void FreeChatClient() { remote::GChatClient.reset(); }
 
 }  // namespace vtl

@@ -9,7 +9,7 @@
 
 namespace vtl {
 
-TDebuglog::TDebuglog(QWidget *Ishower, const QString &Ifolder) : FShower(Ishower) {
+TDebugLog::TDebugLog(QWidget *Ishower, const QString &Ifolder) : FShower(Ishower) {
   if (!qobject_cast<QPlainTextEdit *>(Ishower) && !qobject_cast<QListWidget *>(Ishower)) {
     const QString name = Ishower ? QString::fromLatin1(Ishower->metaObject()->className()) : QStringLiteral("nil");
     throw std::runtime_error(("默认容器错误:" + name).toStdString());
@@ -17,29 +17,29 @@ TDebuglog::TDebuglog(QWidget *Ishower, const QString &Ifolder) : FShower(Ishower
   if (!Ifolder.isEmpty()) FLog = std::make_unique<TDebugLogFile>(Ifolder);
 }
 
-TDebuglog::~TDebuglog() = default;
+TDebugLog::~TDebugLog() = default;
 
-int TDebuglog::LineCount() const {
+int TDebugLog::LineCount() const {
   if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data())) return memo->blockCount();
   if (auto *list = qobject_cast<QListWidget *>(FShower.data())) return list->count();
   return 0;
 }
 
-void TDebuglog::AddToShower(const QString &Iline) {
+void TDebugLog::AddToShower(const QString &Iline) {
   if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data()))
     memo->appendPlainText(Iline);
   else if (auto *list = qobject_cast<QListWidget *>(FShower.data()))
     list->addItem(Iline);
 }
 
-void TDebuglog::ClearShower() {
+void TDebugLog::ClearShower() {
   if (auto *memo = qobject_cast<QPlainTextEdit *>(FShower.data()))
     memo->clear();
   else if (auto *list = qobject_cast<QListWidget *>(FShower.data()))
     list->clear();
 }
 
-int TDebuglog::WriteLine(const QString &Itext) {
+int TDebugLog::WriteLine(const QString &Itext) {
   QString line = Itext;
   if (FIsAddTime) {
     const QDateTime now = QDateTime::currentDateTime();

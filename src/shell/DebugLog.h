@@ -10,13 +10,13 @@
 
 namespace vtl {
 
-class TDebuglog {
+class TDebugLog {
  public:
   // Ishower must be a QPlainTextEdit or a QListWidget; any other control
   // throws "默认容器错误:" + its class name.  A non-empty Ifolder adds the file
   // copy (and may throw as TDebugLogFile does).
-  TDebuglog(QWidget *Ishower, const QString &Ifolder = QString());
-  virtual ~TDebuglog();
+  TDebugLog(QWidget *Ishower, const QString &Ifolder = QString());
+  virtual ~TDebugLog();
 
   // Writes one line; returns the control's line count afterwards.
   virtual int WriteLine(const QString &Itext);

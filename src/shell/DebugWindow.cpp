@@ -21,10 +21,10 @@
 
 namespace vtl {
 
-TBaseDebug *GBaseDebug = nullptr;
+TDebugWindow *GDebugWindow = nullptr;
 
 namespace {
-TBaseDebug *GKeyOwner = nullptr;
+TDebugWindow *GKeyOwner = nullptr;
 }
 
 quint32 DebugTickCount() {
@@ -32,9 +32,9 @@ quint32 DebugTickCount() {
   return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-TBaseDebug *TBaseDebug::KeyOwner() { return GKeyOwner; }
+TDebugWindow *TDebugWindow::KeyOwner() { return GKeyOwner; }
 
-TBaseDebug::TBaseDebug() {
+TDebugWindow::TDebugWindow() {
   FBugShowForm = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
   FBugShowForm->setObjectName(QStringLiteral("FBugShowForm"));
   FBugShowForm->setWindowTitle(QStringLiteral("Debug模块"));
@@ -67,7 +67,7 @@ TBaseDebug::TBaseDebug() {
   // itself stays off, as on the original window.
   connect(FtrackBar, &QSlider::valueChanged, this, [this](int Iv) { FAlphaValue = Iv; });
 
-  FLoger = std::make_unique<TDebuglog>(FShower);
+  FLoger = std::make_unique<TDebugLog>(FShower);
   FLoger->IsNeedSplitChar = false;
   FLoger->FClearTager = 10000;
   WantAutoSaveLog = false;
@@ -81,7 +81,7 @@ TBaseDebug::TBaseDebug() {
   Log(QStringLiteral("程序名(%1)").arg(QApplication::applicationFilePath()));
 }
 
-TBaseDebug::~TBaseDebug() {
+TDebugWindow::~TDebugWindow() {
   Log(QStringLiteral("程序结束时间(%1)").arg(DateTimeToStr(QDateTime::currentDateTime())));
   if (qApp) qApp->removeEventFilter(this);
   if (GKeyOwner == this) GKeyOwner = FPreviousOwner;
@@ -92,10 +92,10 @@ TBaseDebug::~TBaseDebug() {
       GDialogs().ShowError(QString::fromUtf8(e.what()));
     }
   }
-  if (GBaseDebug == this) GBaseDebug = nullptr;
+  if (GDebugWindow == this) GDebugWindow = nullptr;
 }
 
-void TBaseDebug::Log(const QString &Itext) {
+void TDebugWindow::Log(const QString &Itext) {
   try {
     FLoger->WriteLine(Itext);
   } catch (...) {
@@ -103,7 +103,7 @@ void TBaseDebug::Log(const QString &Itext) {
   }
 }
 
-void TBaseDebug::Guarded(const std::function<void()> &Ifn) {
+void TDebugWindow::Guarded(const std::function<void()> &Ifn) {
   try {
     Ifn();
   } catch (const std::exception &e) {
@@ -111,7 +111,7 @@ void TBaseDebug::Guarded(const std::function<void()> &Ifn) {
   }
 }
 
-bool TBaseDebug::eventFilter(QObject *Iobj, QEvent *Ievent) {
+bool TDebugWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
   if (Ievent->type() != QEvent::KeyPress || GKeyOwner != this) return QObject::eventFilter(Iobj, Ievent);
   auto *key = static_cast<QKeyEvent *>(Ievent);
   if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
@@ -126,7 +126,7 @@ bool TBaseDebug::eventFilter(QObject *Iobj, QEvent *Ievent) {
   return false;
 }
 
-void TBaseDebug::ToggleForm() {
+void TDebugWindow::ToggleForm() {
   if (FBugShowForm->isVisible())
     FBugShowForm->hide();
   else
@@ -134,39 +134,39 @@ void TBaseDebug::ToggleForm() {
   if (FMainWindow) FMainWindow->activateWindow();
 }
 
-void TBaseDebug::ToggleAutoSave() {
+void TDebugWindow::ToggleAutoSave() {
   WantAutoSaveLog = !WantAutoSaveLog;
   Log(QStringLiteral("当前自动保存的状态改为： ") +
       (WantAutoSaveLog ? QStringLiteral("True") : QStringLiteral("False")));
 }
 
-void TBaseDebug::StartLogTime() { FStartTime = DebugTickCount(); }
+void TDebugWindow::StartLogTime() { FStartTime = DebugTickCount(); }
 
-quint32 TBaseDebug::EndLogTIme() {
+quint32 TDebugWindow::EndLogTIme() {
   FEndTime = DebugTickCount();
   return FEndTime - FStartTime;
 }
 
-QVariant TBaseDebug::ShowVar(const QVariant &Ivalue) {
+QVariant TDebugWindow::ShowVar(const QVariant &Ivalue) {
   Guarded([&] { GDialogs().ShowMessage(Ivalue.toString(), QStringLiteral("Debug")); });
   return Ivalue;
 }
 
-QVariant TBaseDebug::AddLogShower(const QVariant &Ivalue) {
+QVariant TDebugWindow::AddLogShower(const QVariant &Ivalue) {
   Guarded([&] { Log(Ivalue.toString()); });
   return Ivalue;
 }
 
-QVariant TBaseDebug::AddLogShower(const QString &Idescription, const QVariant &Ivalue) {
+QVariant TDebugWindow::AddLogShower(const QString &Idescription, const QVariant &Ivalue) {
   Guarded([&] { Log(QStringLiteral("描述<%1> <值: %2>").arg(Idescription, Ivalue.toString())); });
   return Ivalue;
 }
 
-void TBaseDebug::AddLogShowerFmt(const QString &Iformat, const QVariantList &Iargs) {
+void TDebugWindow::AddLogShowerFmt(const QString &Iformat, const QVariantList &Iargs) {
   Guarded([&] { Log(FormatStr(Iformat, Iargs)); });
 }
 
-QStringList TBaseDebug::AddLogShower(const QStringList &Istrings) {
+QStringList TDebugWindow::AddLogShower(const QStringList &Istrings) {
   Guarded([&] {
     Log(QStringLiteral(">>>开始显示Strings Items数量%1").arg(Istrings.size()));
     for (const QString &s : Istrings) Log(s);
@@ -175,7 +175,7 @@ QStringList TBaseDebug::AddLogShower(const QStringList &Istrings) {
   return Istrings;
 }
 
-QRect TBaseDebug::AddLogShower(const QRect &Irect) {
+QRect TDebugWindow::AddLogShower(const QRect &Irect) {
   Guarded([&] {
     Log(QStringLiteral("rect : left<%1> top<%2> right<%3> bottom<%4>")
             .arg(Irect.left())
@@ -196,7 +196,7 @@ QString JoinRow(TDataSet &Ids, int Irow) {
 
 }  // namespace
 
-TDataSet *TBaseDebug::AddLogShower(TDataSet *IdataSet, SShowKind Ikind, int Inumber) {
+TDataSet *TDebugWindow::AddLogShower(TDataSet *IdataSet, SShowKind Ikind, int Inumber) {
   Guarded([&] {
     if (!IdataSet) throw std::runtime_error("数据集为空");
     TDataSet &ds = *IdataSet;
@@ -222,7 +222,7 @@ TDataSet *TBaseDebug::AddLogShower(TDataSet *IdataSet, SShowKind Ikind, int Inum
   return IdataSet;
 }
 
-QString TBaseDebug::AddLogShower(const void *Ibuffer, int Ilength) {
+QString TDebugWindow::AddLogShower(const void *Ibuffer, int Ilength) {
   QString text;
   Guarded([&] {
     if (!Ibuffer || Ilength < 0) throw std::runtime_error("内存数据为空");
@@ -253,7 +253,7 @@ QString Placeholder(TFieldType Ikind, SCreateSqlKind Isql) {
 
 }  // namespace
 
-QString TBaseDebug::GetSqlWithTableName(TLocalQuery &Iquery, const QString &Itable, SCreateSqlKind Ikind) {
+QString TDebugWindow::GetSqlWithTableName(TLocalQuery &Iquery, const QString &Itable, SCreateSqlKind Ikind) {
   try {
     Iquery.Close();
     Iquery.SetSQL(QStringLiteral("Select * from %1 Where 1=2").arg(Itable));
@@ -276,12 +276,12 @@ QString TBaseDebug::GetSqlWithTableName(TLocalQuery &Iquery, const QString &Itab
   return QStringLiteral("Update ") + Itable + QStringLiteral(" Set ") + pairs.join(QLatin1Char(','));
 }
 
-void TBaseDebug::ShowDebugform() {
+void TDebugWindow::ShowDebugform() {
   FBugShowForm->show();
   QCoreApplication::processEvents();
 }
 
-void TBaseDebug::SaveLog(const QString &Iname) {
+void TDebugWindow::SaveLog(const QString &Iname) {
   const QString folder = AppPath() + QStringLiteral("DebugLog/");
   const QString path = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + Iname;
   QFile f(path);

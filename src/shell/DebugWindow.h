@@ -26,12 +26,12 @@ class TLocalQuery;
 enum SShowKind { Sshowkind_None, Sshowkind_FieldHead, Sshowkind_Number, Sshowkind_All, Sshowkind_CurrNo };
 enum SCreateSqlKind { SSk_insert, SSk_update };
 
-class TBaseDebug : public QObject {
+class TDebugWindow : public QObject {
   Q_OBJECT
 
  public:
-  TBaseDebug();
-  ~TBaseDebug() override;
+  TDebugWindow();
+  ~TDebugWindow() override;
 
   void StartLogTime();
   // Milliseconds since StartLogTime (since 0 without one).
@@ -62,7 +62,7 @@ class TBaseDebug : public QObject {
   int Transparency() const { return FAlphaValue; }
 
   // The instance that owns the keys (the newest alive).
-  static TBaseDebug *KeyOwner();
+  static TDebugWindow *KeyOwner();
 
  protected:
   bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
@@ -77,16 +77,16 @@ class TBaseDebug : public QObject {
   QPlainTextEdit *FShower = nullptr;
   QGroupBox *FGroupBox = nullptr;
   QSlider *FtrackBar = nullptr;
-  std::unique_ptr<TDebuglog> FLoger;
+  std::unique_ptr<TDebugLog> FLoger;
   QPointer<QWidget> FMainWindow;
   int FAlphaValue = 200;
-  TBaseDebug *FPreviousOwner = nullptr;
+  TDebugWindow *FPreviousOwner = nullptr;
 };
 
 // Milliseconds of a monotonic clock (the tick count of the debug timing).
 quint32 DebugTickCount();
 
 // The instance made at start (main creates it; nullptr before).
-extern TBaseDebug *GBaseDebug;
+extern TDebugWindow *GDebugWindow;
 
 }  // namespace vtl

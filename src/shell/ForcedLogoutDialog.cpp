@@ -14,13 +14,13 @@
 
 namespace vtl {
 
-TFrmLogout *FrmLogout = nullptr;
+TForcedLogoutDialog *GForcedLogoutDialog = nullptr;
 
-std::function<bool(const QString &, const QStringList &)> TFrmLogout::StartProgram = [](const QString &Iprogram,
-                                                                                        const QStringList &Iarguments) {
-  return QProcess::startDetached(Iprogram, Iarguments);
-};
-std::function<void()> TFrmLogout::Terminate = [] { QCoreApplication::exit(0); };
+std::function<bool(const QString &, const QStringList &)> TForcedLogoutDialog::StartProgram =
+    [](const QString &Iprogram, const QStringList &Iarguments) {
+      return QProcess::startDetached(Iprogram, Iarguments);
+    };
+std::function<void()> TForcedLogoutDialog::Terminate = [] { QCoreApplication::exit(0); };
 
 QString ClientProgramPath() {
   // GAppDir may be moved by VTL_APP_DIR; the program itself is where it runs.
@@ -33,7 +33,7 @@ QStringList RestartArguments() {
   return {QStringLiteral("--") + QLatin1String(kRestartOfOption), QString::number(QCoreApplication::applicationPid())};
 }
 
-TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
+TForcedLogoutDialog::TForcedLogoutDialog(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmLogout"));
   setWindowTitle(QStringLiteral("退出系统"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -64,21 +64,21 @@ TFrmLogout::TFrmLogout(QWidget *Iparent) : QDialog(Iparent) {
   buttons->addWidget(Button1);
   layout->addLayout(buttons);
   if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
-  connect(butClose, &QPushButton::clicked, this, &TFrmLogout::butCloseClick);
-  connect(Button1, &QPushButton::clicked, this, &TFrmLogout::Button1Click);
+  connect(butClose, &QPushButton::clicked, this, &TForcedLogoutDialog::butCloseClick);
+  connect(Button1, &QPushButton::clicked, this, &TForcedLogoutDialog::Button1Click);
 }
 
-void TFrmLogout::butCloseClick() {
+void TForcedLogoutDialog::butCloseClick() {
   // The new client starts while this one is still ending: it must not compact
   // the local database before this process has let go of it.
   StartProgram(ClientProgramPath(), RestartArguments());
   Button1Click();
 }
 
-void TFrmLogout::Button1Click() {
+void TForcedLogoutDialog::Button1Click() {
   accept();
   // The application ends whatever the main window's close would ask.
-  if (FrmMain) FrmMain->CloseWithoutAsking();
+  if (GMainWindow) GMainWindow->CloseWithoutAsking();
   Terminate();
 }
 

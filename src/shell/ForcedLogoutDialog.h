@@ -9,11 +9,11 @@ class QPushButton;
 
 namespace vtl {
 
-class TFrmLogout : public QDialog {
+class TForcedLogoutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmLogout(QWidget *Iparent = nullptr);
+  explicit TForcedLogoutDialog(QWidget *Iparent = nullptr);
 
   void butCloseClick();
   void Button1Click();
@@ -28,7 +28,7 @@ class TFrmLogout : public QDialog {
   static std::function<void()> Terminate;
 };
 
-extern TFrmLogout *FrmLogout;
+extern TForcedLogoutDialog *GForcedLogoutDialog;
 
 // The client program beside this one.
 QString ClientProgramPath();

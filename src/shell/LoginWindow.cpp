@@ -31,9 +31,9 @@
 
 namespace vtl {
 
-QPointer<TFrmLogin> FrmLogin;
+QPointer<TLoginWindow> GLoginWindow;
 
-bool LoginWindowShowing() { return FrmLogin && FrmLogin->isVisible(); }
+bool LoginWindowShowing() { return GLoginWindow && GLoginWindow->isVisible(); }
 
 namespace {
 
@@ -67,7 +67,7 @@ int CellInt(TDataSet &Ids, const char *Iname) {
 
 }  // namespace
 
-TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
+TLoginWindow::TLoginWindow(QWidget *Iparent) : QWidget(Iparent) {
   setObjectName(QStringLiteral("FrmLogin"));
   setWindowTitle(QStringLiteral("用户登录"));
   // Docked in the main window it is no window of its own: a reader takes the
@@ -133,9 +133,9 @@ TFrmLogin::TFrmLogin(QWidget *Iparent) : QWidget(Iparent) {
     });
 }
 
-TFrmLogin::~TFrmLogin() = default;
+TLoginWindow::~TLoginWindow() = default;
 
-void TFrmLogin::FormCreate() {
+void TLoginWindow::FormCreate() {
   const TLoginValues v = ReadLoginValues();
   UserName->setText(v.UserName);
   if (v.AutoRun) chkAutoRun->setChecked(*v.AutoRun);
@@ -143,12 +143,12 @@ void TFrmLogin::FormCreate() {
   if (v.IsNoOneRun) GIsNoOneRun = *v.IsNoOneRun;
   if (chkAutoRun->isChecked()) chkAutoRunClick();
   if (ChkSavePass->isChecked()) AskCredentialStore(true);
-  if (!GIsNoOneRun && FrmMain) FrmMain->SetSysTimeFormat(QStringLiteral("HH:mm"));
+  if (!GIsNoOneRun && GMainWindow) GMainWindow->SetSysTimeFormat(QStringLiteral("HH:mm"));
 }
 
-QString TFrmLogin::NoCredentialStoreText() { return QStringLiteral("本机没有可用的密码保管服务，密码不会被记住"); }
+QString TLoginWindow::NoCredentialStoreText() { return QStringLiteral("本机没有可用的密码保管服务，密码不会被记住"); }
 
-void TFrmLogin::AskCredentialStore(bool Ifill) {
+void TLoginWindow::AskCredentialStore(bool Ifill) {
   ReadRememberedPassword(this, [this, Ifill](const TStoredPassword &Ianswer) {
     ShowCredentialStore(Ianswer.Kind != TStoredPassword::Unavailable);
     if (!Ifill || Ianswer.Kind != TStoredPassword::Found) return;
@@ -157,7 +157,7 @@ void TFrmLogin::AskCredentialStore(bool Ifill) {
   });
 }
 
-void TFrmLogin::ShowCredentialStore(bool Iavailable) {
+void TLoginWindow::ShowCredentialStore(bool Iavailable) {
   const QString note = Iavailable ? QString() : NoCredentialStoreText();
   ChkSavePass->setToolTip(note);
   ChkSavePass->setAccessibleDescription(note);
@@ -165,33 +165,33 @@ void TFrmLogin::ShowCredentialStore(bool Iavailable) {
   labSavePass->setVisible(!Iavailable);
 }
 
-void TFrmLogin::Place() {
+void TLoginWindow::Place() {
   QWidget *host = parentWidget();
   if (!host) return;
   const int top = qMax(0, int(qRound((host->height() - height()) / 2.0)) - 70);
   const int left = qMax(0, int(qRound((host->width() - width()) / 2.0)));
   move(left, top);
-  if (FrmMain && FrmMain->PanState->parentWidget() == host) {
-    FrmMain->PanState->setGeometry(left, top + height(), width(), FrmMain->PanState->sizeHint().height());
-    FrmMain->PanState->raise();
+  if (GMainWindow && GMainWindow->PanState->parentWidget() == host) {
+    GMainWindow->PanState->setGeometry(left, top + height(), width(), GMainWindow->PanState->sizeHint().height());
+    GMainWindow->PanState->raise();
   }
 }
 
-bool TFrmLogin::eventFilter(QObject *Iobj, QEvent *Ievent) {
+bool TLoginWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
   if (Iobj == parentWidget() && Ievent->type() == QEvent::Resize) Place();
   return QWidget::eventFilter(Iobj, Ievent);
 }
 
-void TFrmLogin::FormShow() {
+void TLoginWindow::FormShow() {
   Place();
   if (parentWidget()) parentWidget()->installEventFilter(this);
-  if (FrmMain) FrmMain->PanState->setVisible(true);
+  if (GMainWindow) GMainWindow->PanState->setVisible(true);
   Timer1->start();
 }
 
-void TFrmLogin::FormClose() { Timer1->stop(); }
+void TLoginWindow::FormClose() { Timer1->stop(); }
 
-void TFrmLogin::chkAutoRunClick() {
+void TLoginWindow::chkAutoRunClick() {
   if (chkAutoRun->isChecked()) {
     ChkSavePass->setChecked(true);
     ChkSavePass->setEnabled(false);
@@ -200,52 +200,52 @@ void TFrmLogin::chkAutoRunClick() {
   }
 }
 
-void TFrmLogin::butCancelClick() {
+void TLoginWindow::butCancelClick() {
   UserName->clear();
   Password->clear();
 }
 
-void TFrmLogin::OpenCatalogs() {
-  std::vector<TLocalQuery *> queries = dmMain->CatalogQueries();
+void TLoginWindow::OpenCatalogs() {
+  std::vector<TLocalQuery *> queries = GDataModule->CatalogQueries();
   for (size_t i = 0; i < queries.size(); ++i) {
     if (!queries[i]->Active()) queries[i]->Open();
-    if (i == 0) FrmMain->pbstate->setValue(9);
+    if (i == 0) GMainWindow->pbstate->setValue(9);
   }
-  FrmMain->pbstate->setValue(10);
+  GMainWindow->pbstate->setValue(10);
 }
 
-void TFrmLogin::Timer1Timer() {
-  QLabel *state = FrmMain->labState;
+void TLoginWindow::Timer1Timer() {
+  QLabel *state = GMainWindow->labState;
   if (state->text() == kSynced) {
     // A failure is shown by the data module and ends this tick; the next
     // tick tries again.
-    if (!dmMain->conn.Connected() && !dmMain->OpenConnection()) return;
+    if (!GDataModule->conn.Connected() && !GDataModule->OpenConnection()) return;
     OpenCatalogs();
     if (GLoginSvrConned) {
       ui::SetLiveText(state, kReady);
-      if (dmMain->AddrRefreshPending() && !FrmMain->AddrRefreshRunning()) FrmMain->StartAddrRefresh();
+      if (GDataModule->AddrRefreshPending() && !GMainWindow->AddrRefreshRunning()) GMainWindow->StartAddrRefresh();
     } else {
       ui::SetLiveText(state, QStringLiteral("连接服务器失败，稍候再试..."));
     }
-    FrmMain->repaint();
+    GMainWindow->repaint();
   }
   if (state->text() == kReady) {
     // The server's own count: the members really online.
-    FrmMain->ShowCounters();
-    FrmMain->ShowTotalUsers();
+    GMainWindow->ShowCounters();
+    GMainWindow->ShowTotalUsers();
     ButReg->setEnabled(true);
     butLogin->setEnabled(true);
-    FrmMain->butClose->setEnabled(true);
+    GMainWindow->butClose->setEnabled(true);
     Timer1->stop();
     bool ok = false;
     const int secs = GReadInfoSecs.toInt(&ok);
     if (!ok || secs <= 0) GReadInfoSecs = QStringLiteral("10");
-    FrmMain->TimerReadInfo->setInterval(GReadInfoSecs.toInt() * 1000);
+    GMainWindow->TimerReadInfo->setInterval(GReadInfoSecs.toInt() * 1000);
     emit Ready();
   }
 }
 
-void TFrmLogin::butLoginClick() {
+void TLoginWindow::butLoginClick() {
   if (Password->text().isEmpty()) {
     ShowError(QStringLiteral("密码不能为空，请重新输入!"));
     Password->setFocus();
@@ -260,7 +260,7 @@ void TFrmLogin::butLoginClick() {
   // A failure that ends the log-in early (a server error, a lost
   // connection) must leave another try possible.
   struct TReenable {
-    TFrmLogin *Form;
+    TLoginWindow *Form;
     bool Done = false;
     ~TReenable() {
       if (Done || !Form) return;
@@ -268,13 +268,13 @@ void TFrmLogin::butLoginClick() {
       Form->ButReg->setEnabled(true);
     }
   } reenable{this};
-  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在验证用户名...(1/4)"));
-  TClientDataSet &login = dmMain->CDS_Login;
+  ui::SetLiveText(GMainWindow->labState, QStringLiteral("正在验证用户名...(1/4)"));
+  TClientDataSet &login = GDataModule->CDS_Login;
   QString name = UserName->text().trimmed();
   name.replace(QLatin1Char('\''), QStringLiteral("''"));
   login.Close();
-  remote::GRmoHelper->OpenDataset(&login, QStringLiteral("exec GetUserInfo @UserName = '%1'").arg(name));
-  dmMain->DS_Login.SetDataSet(&login);
+  remote::GQueryFacade->OpenDataset(&login, QStringLiteral("exec GetUserInfo @UserName = '%1'").arg(name));
+  GDataModule->DS_Login.SetDataSet(&login);
   GPrivilege = CellText(login, "privilege");
   if (GPrivilege.isEmpty()) GPrivilege = QStringLiteral("海运;陆运;空运");
   GVipName = CellText(login, "VIP");
@@ -296,31 +296,32 @@ void TFrmLogin::butLoginClick() {
   ApplyMemberRecord();
   GPassWord = stored;
   LoadDefaultBoard();
-  FrmMain->LabLogName->setText(UserName->text() + QStringLiteral(",欢迎您!"));
-  FrmMain->ReadInfo();
-  FrmMain->TrayIcon->SetHint(FrmMain->TrayIcon->Hint() + QStringLiteral("(") + UserName->text() + QStringLiteral(")"));
-  FrmMain->CreatMainMemu();
+  GMainWindow->LabLogName->setText(UserName->text() + QStringLiteral(",欢迎您!"));
+  GMainWindow->ReadInfo();
+  GMainWindow->TrayIcon->SetHint(GMainWindow->TrayIcon->Hint() + QStringLiteral("(") + UserName->text() +
+                                 QStringLiteral(")"));
+  GMainWindow->CreatMainMemu();
   LoadPhoto();
-  FrmMain->pgMain->setCurrentWidget(FrmMain->tabMain);
-  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在连接即时聊天服务器...(3/4)"));
-  FrmMain->repaint();
+  GMainWindow->pgMain->setCurrentWidget(GMainWindow->tabMain);
+  ui::SetLiveText(GMainWindow->labState, QStringLiteral("正在连接即时聊天服务器...(3/4)"));
+  GMainWindow->repaint();
   ConnectChat();
-  dmMain->Q_ShouCang.Close();
-  dmMain->Q_ShouCang.SetSQL(QStringLiteral("Select * from WL_ShouCang Where UserId = %1").arg(GUserID));
-  dmMain->Q_ShouCang.Open();
-  FrmMain->CreatShouCangMemu();
-  FrmMain->butFriendsClick();
-  FrmMain->UserPicStream.clear();
-  ui::SetLiveText(FrmMain->labState, QStringLiteral("正在读取最新数据...(4/4)"));
-  FrmMain->repaint();
-  if (dmMain->Q_Vdestination.Active()) dmMain->Q_Vdestination.First();
-  if (dmMain->Q_Vdeparture.Active()) dmMain->Q_Vdeparture.First();
+  GDataModule->Q_ShouCang.Close();
+  GDataModule->Q_ShouCang.SetSQL(QStringLiteral("Select * from WL_ShouCang Where UserId = %1").arg(GUserID));
+  GDataModule->Q_ShouCang.Open();
+  GMainWindow->CreatShouCangMemu();
+  GMainWindow->butFriendsClick();
+  GMainWindow->UserPicStream.clear();
+  ui::SetLiveText(GMainWindow->labState, QStringLiteral("正在读取最新数据...(4/4)"));
+  GMainWindow->repaint();
+  if (GDataModule->Q_Vdestination.Active()) GDataModule->Q_Vdestination.First();
+  if (GDataModule->Q_Vdeparture.Active()) GDataModule->Q_Vdeparture.First();
   Remember();
   FormClose();
   emit LoggedIn();
   hide();
   deleteLater();
-  FrmLogin = nullptr;
+  GLoginWindow = nullptr;
   CheckUpgrade();
   try {
     ShowAdvert();
@@ -331,35 +332,35 @@ void TFrmLogin::butLoginClick() {
   GLoggingIn = false;
 }
 
-void TFrmLogin::ApplyMemberRecord() {
-  TClientDataSet &login = dmMain->CDS_Login;
+void TLoginWindow::ApplyMemberRecord() {
+  TClientDataSet &login = GDataModule->CDS_Login;
   GUserID = CellInt(login, "UserID");
   GUserName = UserName->text();
   GVipId = CellInt(login, "VipId");
   GIsAdmin = CellInt(login, "IsAdmin");
 }
 
-void TFrmLogin::LoadDefaultBoard() {
-  TLocalQuery &boards = dmMain->Q_Foruminfo;
+void TLoginWindow::LoadDefaultBoard() {
+  TLocalQuery &boards = GDataModule->Q_Foruminfo;
   if (!boards.Active()) boards.Open();
-  const int board = CellInt(dmMain->CDS_Login, "Foruminfo1");
+  const int board = CellInt(GDataModule->CDS_Login, "Foruminfo1");
   if (board == 0 || !boards.Locate(QStringLiteral("ForuminfoId"), board)) return;
   GForuWhere = QStringLiteral(" Foruminfo1 = %1").arg(board);
-  FrmMain->Foruminfo1ID = board;
+  GMainWindow->Foruminfo1ID = board;
   GForuCaption = QStringLiteral("当前版块:") + boards.FieldByName(QStringLiteral("Foruminfo"))->AsString();
-  FrmMain->ForuStr1 = GForuWhere;
-  FrmMain->ForuText1 = GForuCaption;
+  GMainWindow->ForuStr1 = GForuWhere;
+  GMainWindow->ForuText1 = GForuCaption;
 }
 
-void TFrmLogin::LoadPhoto() {
-  TField *pic = dmMain->CDS_Login.FindField(QStringLiteral("Pic"));
-  if (!pic || dmMain->CDS_Login.IsEmpty() || pic->IsNull()) return;
-  FrmMain->UserPicStream = pic->AsBytes();
-  FrmMain->jpgFile = QImage();
-  FrmMain->jpgFile.loadFromData(FrmMain->UserPicStream);
+void TLoginWindow::LoadPhoto() {
+  TField *pic = GDataModule->CDS_Login.FindField(QStringLiteral("Pic"));
+  if (!pic || GDataModule->CDS_Login.IsEmpty() || pic->IsNull()) return;
+  GMainWindow->UserPicStream = pic->AsBytes();
+  GMainWindow->jpgFile = QImage();
+  GMainWindow->jpgFile.loadFromData(GMainWindow->UserPicStream);
 }
 
-void TFrmLogin::ConnectChat() {
+void TLoginWindow::ConnectChat() {
   // No message either way: the friends window reconnects later.
   const bool ok = ChatConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(GUserID), GSettings().ServicePassword);
   GGetMsg = ok ? 1 : 0;
@@ -367,57 +368,57 @@ void TFrmLogin::ConnectChat() {
   if (MainHost() && MainHost()->Hooks.StartChatSession) MainHost()->Hooks.StartChatSession();
 }
 
-void TFrmLogin::Remember() {
+void TLoginWindow::Remember() {
   if (!WriteLoginValues(UserName->text(), ChkSavePass->isChecked(), chkAutoRun->isChecked(), !GIsNoOneRun,
                         Password->text()))
     ShowCredentialStore(false);
   SetAutostart(chkAutoRun->isChecked(), ClientProgramPath());
 }
 
-void TFrmLogin::CheckUpgrade() {
-  if (!FrmGif) return;
-  FrmGif->LocalVersion = GLocalVersion;
-  FrmGif->RemoteVersion = GRemoteVersion;
+void TLoginWindow::CheckUpgrade() {
+  if (!GUpgradeDialog) return;
+  GUpgradeDialog->LocalVersion = GLocalVersion;
+  GUpgradeDialog->RemoteVersion = GRemoteVersion;
   if (GLocalVersion == GRemoteVersion) return;
-  FrmGif->InfoFileUrl = GShellSettings().UpdateHost + QStringLiteral("/AutoUpgraderPro.inf");
-  FrmGif->show();
-  FrmMain->butClose->setEnabled(false);
-  FrmGif->StartUpgrade();
+  GUpgradeDialog->InfoFileUrl = GShellSettings().UpdateHost + QStringLiteral("/AutoUpgraderPro.inf");
+  GUpgradeDialog->show();
+  GMainWindow->butClose->setEnabled(false);
+  GUpgradeDialog->StartUpgrade();
 }
 
-void TFrmLogin::ShowAdvert() {
-  TLocalQuery &ads = dmMain->Q_GuangGao;
+void TLoginWindow::ShowAdvert() {
+  TLocalQuery &ads = GDataModule->Q_GuangGao;
   if (!ads.Active()) return;
   const bool found =
       ads.Locate(QStringLiteral("Foruminfo1;Foruminfo2"),
-                 QVariantList{QString::number(FrmMain->Foruminfo1ID), QStringLiteral("0")}) ||
+                 QVariantList{QString::number(GMainWindow->Foruminfo1ID), QStringLiteral("0")}) ||
       ads.Locate(QStringLiteral("Foruminfo1;Foruminfo2"), QVariantList{QStringLiteral("0"), QStringLiteral("0")});
   TField *pic = found ? ads.FindField(QStringLiteral("adPic")) : nullptr;
   if (pic && !pic->IsNull()) {
-    FrmMain->pic = QImage();
-    FrmMain->pic.loadFromData(pic->AsBytes());
-    FrmMain->ImgGG->setPixmap(QPixmap::fromImage(FrmMain->pic));
+    GMainWindow->pic = QImage();
+    GMainWindow->pic.loadFromData(pic->AsBytes());
+    GMainWindow->ImgGG->setPixmap(QPixmap::fromImage(GMainWindow->pic));
     const QString url = ads.FieldByName(QStringLiteral("adURL"))->AsString();
-    FrmMain->RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+    GMainWindow->RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
     return;
   }
-  FrmMain->ImgGG->clear();
+  GMainWindow->ImgGG->clear();
   const QString url = GShellSettings().AdvertUrl;
-  FrmMain->RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+  GMainWindow->RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
 }
 
-void TFrmLogin::ButRegClick() {
+void TLoginWindow::ButRegClick() {
   // The member window is the administration folder's: it docks itself.
   if (MainHost() && MainHost()->Hooks.ShowRegistration) MainHost()->Hooks.ShowRegistration();
 }
 
 void ShowLoginWindow() {
-  auto *login = new TFrmLogin;
-  FrmLogin = login;
+  auto *login = new TLoginWindow;
+  GLoginWindow = login;
   login->FormCreate();
-  if (FrmMain) {
-    login->setParent(FrmMain->tabSubMain, Qt::Widget);
-    FrmMain->pgMain->setCurrentWidget(FrmMain->tabSubMain);
+  if (GMainWindow) {
+    login->setParent(GMainWindow->tabSubMain, Qt::Widget);
+    GMainWindow->pgMain->setCurrentWidget(GMainWindow->tabSubMain);
   }
   login->show();
   login->FormShow();

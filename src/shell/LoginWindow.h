@@ -14,12 +14,12 @@ class QTimer;
 
 namespace vtl {
 
-class TFrmLogin : public QWidget {
+class TLoginWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFrmLogin(QWidget *Iparent = nullptr);
-  ~TFrmLogin() override;
+  explicit TLoginWindow(QWidget *Iparent = nullptr);
+  ~TLoginWindow() override;
 
   void FormCreate();
   void FormShow();
@@ -78,7 +78,7 @@ class TFrmLogin : public QWidget {
 };
 
 // From the splash's end until a successful log-in closes it.
-extern QPointer<TFrmLogin> FrmLogin;
+extern QPointer<TLoginWindow> GLoginWindow;
 bool LoginWindowShowing();
 // The splash's last step: create the log-in window, put it in the main
 // window's sub-screen page and show it.

@@ -30,7 +30,7 @@
 
 namespace vtl {
 
-TFrmMain *FrmMain = nullptr;
+TMainWindow *GMainWindow = nullptr;
 
 namespace {
 
@@ -55,7 +55,7 @@ QLabel *NewLabel(QWidget *Iparent, const char *Iname, const QString &Itext = QSt
 
 }  // namespace
 
-TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
+TMainWindow::TMainWindow(QWidget *Iparent) : QWidget(Iparent) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Vantrel物流信息平台"));
   setWindowIcon(AppIcon());
@@ -105,10 +105,10 @@ TFrmMain::TFrmMain(QWidget *Iparent) : QWidget(Iparent) {
   FFrame = new ui::TFramelessHelper(this, 20);
   FFrame->SetOverChildren(false);
   FFrame->AddTitleWidget(labBiaoTi);
-  connect(FFrame, &ui::TFramelessHelper::TitleDoubleClicked, this, &TFrmMain::ButFrmMAXClick);
+  connect(FFrame, &ui::TFramelessHelper::TitleDoubleClicked, this, &TMainWindow::ButFrmMAXClick);
 }
 
-TFrmMain::~TFrmMain() {
+TMainWindow::~TMainWindow() {
   GAppClosing = true;
   StopInfoList();
   if (TimerReadInfo) TimerReadInfo->stop();
@@ -120,11 +120,11 @@ TFrmMain::~TFrmMain() {
   FSync.release();
   delete FAddrRefresh.get();
   FAddrRefresh.release();
-  if (FrmMain == this) FrmMain = nullptr;
+  if (GMainWindow == this) GMainWindow = nullptr;
   if (MainHost() == this) SetMainHost(nullptr);
 }
 
-QToolButton *TFrmMain::AddToolButton(const char *Iname, const QString &Icaption) {
+QToolButton *TMainWindow::AddToolButton(const char *Iname, const QString &Icaption) {
   auto *b = new QToolButton(tbrMain);
   b->setObjectName(QLatin1String(Iname));
   b->setText(Icaption);
@@ -134,7 +134,7 @@ QToolButton *TFrmMain::AddToolButton(const char *Iname, const QString &Icaption)
   return b;
 }
 
-void TFrmMain::BuildToolbar() {
+void TMainWindow::BuildToolbar() {
   tbrMain = new QWidget(this);
   tbrMain->setObjectName(QStringLiteral("tbrMain"));
   tbrMain->setAttribute(Qt::WA_StyledBackground);
@@ -189,11 +189,11 @@ void TFrmMain::BuildToolbar() {
     showMinimized();
     hide();
   });
-  connect(butMaxFrm, &QToolButton::clicked, this, &TFrmMain::ButFrmMAXClick);
+  connect(butMaxFrm, &QToolButton::clicked, this, &TMainWindow::ButFrmMAXClick);
   OnClick(butClose, &QToolButton::clicked, this, [this] { butCloseClick(); });
 }
 
-void TFrmMain::BuildPages() {
+void TMainWindow::BuildPages() {
   pgMain = new QStackedWidget(this);
   pgMain->setObjectName(QStringLiteral("pgMain"));
   tabMain = new QWidget(pgMain);
@@ -219,7 +219,7 @@ void TFrmMain::BuildPages() {
   pgMain->addWidget(tabSubMain);
 }
 
-void TFrmMain::BuildStatusPanel() {
+void TMainWindow::BuildStatusPanel() {
   PanState = new QFrame(tabSubMain);
   PanState->setObjectName(QStringLiteral("PanState"));
   auto *layout = new QVBoxLayout(PanState);
@@ -261,7 +261,7 @@ void TFrmMain::BuildStatusPanel() {
   PanState->hide();
 }
 
-void TFrmMain::BuildTray() {
+void TMainWindow::BuildTray() {
   TrayIcon = new ui::TTrayIcon(this);
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(AppIcon());
@@ -289,7 +289,7 @@ void TFrmMain::BuildTray() {
   TrayIcon->Show();
 }
 
-void TFrmMain::ButFrmMAXClick() {
+void TMainWindow::ButFrmMAXClick() {
   QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   if (property("vtlMaximised").toBool()) {
@@ -302,12 +302,12 @@ void TFrmMain::ButFrmMAXClick() {
   FitTitleWidths();
 }
 
-void TFrmMain::FitTitleWidths() {
+void TMainWindow::FitTitleWidths() {
   // The title takes what the toolbar leaves; the layout does the rest.
   labBiaoTi->setMinimumWidth(qMin(240, qMax(0, width() / 6)));
 }
 
-void TFrmMain::showEvent(QShowEvent *Ievent) {
+void TMainWindow::showEvent(QShowEvent *Ievent) {
   QWidget::showEvent(Ievent);
   if (FFirstShow) {
     FFirstShow = false;
@@ -315,12 +315,12 @@ void TFrmMain::showEvent(QShowEvent *Ievent) {
   }
 }
 
-void TFrmMain::resizeEvent(QResizeEvent *Ievent) {
+void TMainWindow::resizeEvent(QResizeEvent *Ievent) {
   QWidget::resizeEvent(Ievent);
   FitTitleWidths();
 }
 
-void TFrmMain::closeEvent(QCloseEvent *Ievent) {
+void TMainWindow::closeEvent(QCloseEvent *Ievent) {
   if (!FCloseAsked && !AskOkCancel(QStringLiteral("确认退出系统吗？"), QStringLiteral("Vantrel"))) {
     Ievent->ignore();
     return;
@@ -332,32 +332,34 @@ void TFrmMain::closeEvent(QCloseEvent *Ievent) {
   TimerReadInfo->stop();
   if (TimerTrim) TimerTrim->stop();
   // The listing sets and the local queries are closed before the end.
-  if (dmMain) {
+  if (GDataModule) {
     for (TDataSet *set : std::initializer_list<TDataSet *>{
-             &dmMain->CDS_info,        &dmMain->CDS_infoFind,    &dmMain->CDS_InfoNew,     &dmMain->CDS_UserInfo,
-             &dmMain->CDS_Temp,        &dmMain->Q_Vdestination,  &dmMain->Q_LoopDeparture, &dmMain->Q_LoopDestination,
-             &dmMain->Q_Vdeparture1,   &dmMain->Q_Vdeparture2,   &dmMain->Q_Vdeparture3,   &dmMain->Q_Vdestination1,
-             &dmMain->Q_Vdestination2, &dmMain->Q_Vdestination3, &dmMain->Q_Vdestination4, &dmMain->Q_Foruminfo,
-             &dmMain->Q_VForuminfo1,   &dmMain->Q_VForuminfo2,   &dmMain->Q_VForuminfo3,   &dmMain->Q_ShouCang,
-             &dmMain->Q_VVIPLeiXing,   &dmMain->Q_VVip,          &dmMain->Q_FontColor})
+             &GDataModule->CDS_info,        &GDataModule->CDS_infoFind,      &GDataModule->CDS_InfoNew,
+             &GDataModule->CDS_UserInfo,    &GDataModule->CDS_Temp,          &GDataModule->Q_Vdestination,
+             &GDataModule->Q_LoopDeparture, &GDataModule->Q_LoopDestination, &GDataModule->Q_Vdeparture1,
+             &GDataModule->Q_Vdeparture2,   &GDataModule->Q_Vdeparture3,     &GDataModule->Q_Vdestination1,
+             &GDataModule->Q_Vdestination2, &GDataModule->Q_Vdestination3,   &GDataModule->Q_Vdestination4,
+             &GDataModule->Q_Foruminfo,     &GDataModule->Q_VForuminfo1,     &GDataModule->Q_VForuminfo2,
+             &GDataModule->Q_VForuminfo3,   &GDataModule->Q_ShouCang,        &GDataModule->Q_VVIPLeiXing,
+             &GDataModule->Q_VVip,          &GDataModule->Q_FontColor})
       set->Close();
   }
   QCoreApplication::quit();
 }
 
-void TFrmMain::CloseWithoutAsking() {
+void TMainWindow::CloseWithoutAsking() {
   FCloseAsked = true;
   close();
 }
 
-void TFrmMain::ShowCounters() {
+void TMainWindow::ShowCounters() {
   ui::SetLiveText(labRegNum, GRegNum);
   ui::SetLiveText(labOnlineNum, GOnlineNum);
   ui::SetLiveText(labInfoNum, GInfoNum);
   ui::SetLiveText(labInfoOldNum, GInfoOldNum);
 }
 
-void TFrmMain::ShowTotalUsers() {
+void TMainWindow::ShowTotalUsers() {
   totalUsersCaption = QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") + GInfoOldNum +
                       QStringLiteral(", 注册人数:") + GRegNum;
   totalUsers->setText(totalUsersCaption);

@@ -28,10 +28,10 @@ class QToolButton;
 
 namespace vtl {
 
-class TBaseDebug;
+class TDebugWindow;
 
 namespace remote {
-class TRmoHelper;
+class TQueryFacade;
 }
 
 namespace board {
@@ -48,12 +48,12 @@ class TFramelessHelper;
 class TTrayIcon;
 }  // namespace ui
 
-class TFrmMain : public QWidget, public TMainHost {
+class TMainWindow : public QWidget, public TMainHost {
   Q_OBJECT
 
  public:
-  explicit TFrmMain(QWidget *Iparent = nullptr);
-  ~TFrmMain() override;
+  explicit TMainWindow(QWidget *Iparent = nullptr);
+  ~TMainWindow() override;
 
   // The window's creation steps (session part, then the frame part); runs
   // the data-server connection.  Called once, right after construction.
@@ -62,7 +62,7 @@ class TFrmMain : public QWidget, public TMainHost {
   // The data-server connection step.
   void connLoginSvr();
   // One connection and log-in of Ihelper, with events running meanwhile.
-  bool ConnectWhileAnswering(remote::TRmoHelper &Ihelper);
+  bool ConnectWhileAnswering(remote::TQueryFacade &Ihelper);
   // The start-up synchronisation's worker body (on the worker thread).
   void updateSet();
   // Returns when the data connection is up; otherwise tells the user and
@@ -213,7 +213,7 @@ class TFrmMain : public QWidget, public TMainHost {
   QByteArray UserPicStream;
   QImage jpgFile;
   QImage pic;
-  std::unique_ptr<TBaseDebug> Gob_Debug;
+  std::unique_ptr<TDebugWindow> Gob_Debug;
   QString DownloadUrl;  // the full installer on the update server
 
  protected:
@@ -258,6 +258,6 @@ class TFrmMain : public QWidget, public TMainHost {
   QPointer<QWidget> FDocked[2];  // per host page: SubInfo, SubMain
 };
 
-extern TFrmMain *FrmMain;
+extern TMainWindow *GMainWindow;
 
 }  // namespace vtl

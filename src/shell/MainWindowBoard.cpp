@@ -53,7 +53,7 @@ QToolButton *PictureButton(QWidget *Iparent, const char *Iname, const QString &I
 
 }  // namespace
 
-void TFrmMain::BuildInfoList() {
+void TMainWindow::BuildInfoList() {
   // The board bar and the side panel frame the inner pages: a window docked
   // on tabSubInfo takes the place of the listing grids only.
   auto *layout = static_cast<QVBoxLayout *>(tabMain->layout());
@@ -78,7 +78,7 @@ void TFrmMain::BuildInfoList() {
   grids->addWidget(InfoView);
 
   board::TInfoListEnv env;
-  // Dm stays empty: the list takes dmMain when it reads, so a data module
+  // Dm stays empty: the list takes GDataModule when it reads, so a data module
   // created after this window is the one used.
   env.UserID = &GUserID;
   env.ReadingInfo = &GReadingInfo;
@@ -88,10 +88,10 @@ void TFrmMain::BuildInfoList() {
   env.TimerReadInfo = TimerReadInfo;
   env.rzToolMain = rzToolMain;
   env.InfoPageShowing = [this] { return pgInfo->currentWidget() == tabInfo; };
-  env.UpgradeShowing = [] { return FrmGif && FrmGif->isVisible(); };
+  env.UpgradeShowing = [] { return GUpgradeDialog && GUpgradeDialog->isVisible(); };
   env.ShowInfoPage = [this] { pgInfo->setCurrentWidget(tabInfo); };
   // The poll waits while the friends window reads its friends list.
-  env.MessageWorkerBusy = [] { return FrmFriends && FrmFriends->ReadingFriends(); };
+  env.MessageWorkerBusy = [] { return GFriendsWindow && GFriendsWindow->ReadingFriends(); };
   env.MainMerged = [this] {
     tbrMain->setEnabled(true);
     for (QToolButton *b : FToolButtons) b->setEnabled(true);
@@ -109,7 +109,7 @@ void TFrmMain::BuildInfoList() {
   BuildFilter();
 }
 
-void TFrmMain::BuildBoardBar(QWidget *Iparent) {
+void TMainWindow::BuildBoardBar(QWidget *Iparent) {
   auto *l = new QHBoxLayout(Iparent);
   l->setContentsMargins(4, 2, 4, 2);
   rzToolMain = new board::TBoardBar(Iparent);
@@ -130,7 +130,7 @@ void TFrmMain::BuildBoardBar(QWidget *Iparent) {
                      [this](QAction *Ia) { Foruminfo3Click(Ia); });
 }
 
-void TFrmMain::BuildSidePanel(QWidget *Iparent) {
+void TMainWindow::BuildSidePanel(QWidget *Iparent) {
   panAddr = new QWidget(Iparent);
   panAddr->setObjectName(QStringLiteral("panAddr"));
   panAddr->setAttribute(Qt::WA_StyledBackground);
@@ -166,7 +166,7 @@ void TFrmMain::BuildSidePanel(QWidget *Iparent) {
   ShowAddrTab(false);
 }
 
-void TFrmMain::BuildFilter() {
+void TMainWindow::BuildFilter() {
   QLineEdit *box = InfoView->txtFindTxt;
   auto *bar = qobject_cast<QHBoxLayout *>(box->parentWidget()->layout());
   butGuoLv = PictureButton(box->parentWidget(), "butGuoLv", QStringLiteral("过滤"));
@@ -195,11 +195,11 @@ void TFrmMain::BuildFilter() {
   OnSignal(FindPanel->RzBitBtn1, &QToolButton::clicked, this, [this] { RzBitBtn1Click(); });
 }
 
-void TFrmMain::StopInfoList() {
+void TMainWindow::StopInfoList() {
   if (InfoList) InfoList->Stop();
 }
 
-void TFrmMain::ReadInfo() {
+void TMainWindow::ReadInfo() {
   InfoList->Foruminfo1ID = Foruminfo1ID;
   InfoList->ForuStr1 = ForuStr1;
   InfoList->ForuStr2 = ForuStr2;
@@ -210,16 +210,16 @@ void TFrmMain::ReadInfo() {
   InfoList->ReadInfo();
 }
 
-bool TFrmMain::FindReading() const { return InfoList->BMDReadInfoFind()->Running(); }
-bool TFrmMain::MainReading() const { return InfoList->BMDReadInfo()->Running(); }
+bool TMainWindow::FindReading() const { return InfoList->BMDReadInfoFind()->Running(); }
+bool TMainWindow::MainReading() const { return InfoList->BMDReadInfo()->Running(); }
 
 // ---- board bar -------------------------------------------------------------------
 
-void TFrmMain::CreatMainMemu() {
+void TMainWindow::CreatMainMemu() {
   const bool admin = GIsAdmin == 1;
   for (QAction *a : {menuMemberTypes, menuBoards, menuDeparture, menuDestination, menuMembers, menuOnline, menuAdverts})
     a->setVisible(admin);
-  TdmMain *dm = dmMain;
+  TDataModule *dm = GDataModule;
   if (!dm) return;
   if (!dm->Q_VForuminfo1.Active()) dm->Q_VForuminfo1.Open();
   if (!dm->Q_Foruminfo.Active()) dm->Q_Foruminfo.Open();
@@ -237,7 +237,7 @@ void TFrmMain::CreatMainMemu() {
 }
 
 // The filter is switched off without a reread, whether or not it was on.
-void TFrmMain::GuoLvOff() {
+void TMainWindow::GuoLvOff() {
   InfoList->WhereGuoLv.clear();
   InfoList->WhereGuoLvText.clear();
   InfoView->txtFindTxt->clear();
@@ -246,7 +246,7 @@ void TFrmMain::GuoLvOff() {
   SetGuoLvPictures(false);
 }
 
-void TFrmMain::SetGuoLvPictures(bool Ion) {
+void TMainWindow::SetGuoLvPictures(bool Ion) {
   butGuoLv->setIcon(Ion ? ShellPicture(QStringLiteral("quxiaoguolv.bmp"), QStringLiteral("quxiaoguolvhot.bmp"))
                         : ShellPicture(QStringLiteral("guolv.bmp"), QStringLiteral("guolvhot.bmp")));
   const QString text = Ion ? QStringLiteral("取消过滤") : QStringLiteral("过滤");
@@ -255,14 +255,14 @@ void TFrmMain::SetGuoLvPictures(bool Ion) {
   butGuoLv->setToolTip(text);
 }
 
-void TFrmMain::ClearPlaceConditions() {
+void TMainWindow::ClearPlaceConditions() {
   InfoList->NewFindWhereChuFa.clear();
   InfoList->NewFindWhereChuFaText.clear();
   InfoList->NewFindWhereMuDi.clear();
   InfoList->NewFindWhereMuDiText.clear();
 }
 
-void TFrmMain::Foruminfo1Click(QToolButton *Ibutton) {
+void TMainWindow::Foruminfo1Click(QToolButton *Ibutton) {
   checkConned();
   GuoLvOff();
   ForuStr1.clear(), ForuStr2.clear(), ForuStr3.clear();
@@ -275,8 +275,8 @@ void TFrmMain::Foruminfo1Click(QToolButton *Ibutton) {
   Foruminfo2ID = Foruminfo3ID = 0;
   ForuStr1 = board::FirstLevelWhere(Foruminfo1ID);
   ForuText1 = board::LevelText(1, Foruminfo1Name);
-  if (dmMain->Q_Vdeparture.Active()) dmMain->Q_Vdeparture.First();
-  if (dmMain->Q_Vdestination.Active()) dmMain->Q_Vdestination.First();
+  if (GDataModule->Q_Vdeparture.Active()) GDataModule->Q_Vdeparture.First();
+  if (GDataModule->Q_Vdestination.Active()) GDataModule->Q_Vdestination.First();
   ShowAddrTab(false);
   ClearPlaceConditions();
   ReadInfo();
@@ -285,7 +285,7 @@ void TFrmMain::Foruminfo1Click(QToolButton *Ibutton) {
   ShowAdvert(Foruminfo1ID, 0);
 }
 
-void TFrmMain::Foruminfo2Click(QAction *Iitem) {
+void TMainWindow::Foruminfo2Click(QAction *Iitem) {
   checkConned();
   GuoLvOff();
   ForuStr1.clear(), ForuStr2.clear(), ForuStr3.clear();
@@ -295,7 +295,7 @@ void TFrmMain::Foruminfo2Click(QAction *Iitem) {
   Foruminfo2Name = Iitem->text().remove(QLatin1Char('&')).trimmed();
   Foruminfo2ID = Iitem->property("tag").toInt();
   Foruminfo3ID = 0;
-  const std::vector<board::TBoardRow> all = board::BoardRows(dmMain->Q_Foruminfo);
+  const std::vector<board::TBoardRow> all = board::BoardRows(GDataModule->Q_Foruminfo);
   bool hasChildren = false;
   for (const board::TBoardRow &b : all) {
     if (b.Id == Foruminfo2ID) {
@@ -310,7 +310,7 @@ void TFrmMain::Foruminfo2Click(QAction *Iitem) {
   if (!hasChildren) Foruminfo3Click(nullptr);
 }
 
-void TFrmMain::Foruminfo3Click(QAction *Iitem) {
+void TMainWindow::Foruminfo3Click(QAction *Iitem) {
   checkConned();
   GuoLvOff();
   if (Iitem) {
@@ -329,8 +329,8 @@ void TFrmMain::Foruminfo3Click(QAction *Iitem) {
     ForuStr3 = board::LevelWhere(3, Foruminfo3ID);
     ForuText3 = board::LevelText(3, Foruminfo3Name);
   }
-  if (dmMain->Q_Vdeparture1.Active()) dmMain->Q_Vdeparture1.First();
-  if (dmMain->Q_Vdestination1.Active()) dmMain->Q_Vdestination1.First();
+  if (GDataModule->Q_Vdeparture1.Active()) GDataModule->Q_Vdeparture1.First();
+  if (GDataModule->Q_Vdestination1.Active()) GDataModule->Q_Vdestination1.First();
   ShowAddrTab(false);
   ClearPlaceConditions();
   ReadInfo();
@@ -340,8 +340,8 @@ void TFrmMain::Foruminfo3Click(QAction *Iitem) {
 }
 
 // The advert of a board: (board1, board2), then (board1, 0), then (0, 0).
-void TFrmMain::ShowAdvert(int Iboard1, int Iboard2) {
-  TLocalQuery &ads = dmMain->Q_GuangGao;
+void TMainWindow::ShowAdvert(int Iboard1, int Iboard2) {
+  TLocalQuery &ads = GDataModule->Q_GuangGao;
   if (!ads.Active()) return;
   const int f1 = ads.FieldIndex(QStringLiteral("Foruminfo1")), f2 = ads.FieldIndex(QStringLiteral("Foruminfo2"));
   const int pic = ads.FieldIndex(QStringLiteral("adPic")), url = ads.FieldIndex(QStringLiteral("adURL"));
@@ -372,7 +372,7 @@ void TFrmMain::ShowAdvert(int Iboard1, int Iboard2) {
 
 // ---- place trees ------------------------------------------------------------------
 
-void TFrmMain::ShowAddrTab(bool Idestination) {
+void TMainWindow::ShowAddrTab(bool Idestination) {
   auto *l = static_cast<QVBoxLayout *>(panAddr->layout());
   l->removeWidget(ButMuDiDi);
   // The departure tab keeps the destination switch at the bottom; the
@@ -387,24 +387,24 @@ void TFrmMain::ShowAddrTab(bool Idestination) {
   panAddr->setProperty("tabHeight", Idestination ? 67 : 30);
 }
 
-bool TFrmMain::DestinationTabShowing() const { return pgAddr->currentWidget() == TV2; }
+bool TMainWindow::DestinationTabShowing() const { return pgAddr->currentWidget() == TV2; }
 
-void TFrmMain::butChuFaDiClick() { ShowAddrTab(!DestinationTabShowing()); }
-void TFrmMain::ButMuDiDiClick() { ShowAddrTab(!DestinationTabShowing()); }
+void TMainWindow::butChuFaDiClick() { ShowAddrTab(!DestinationTabShowing()); }
+void TMainWindow::ButMuDiDiClick() { ShowAddrTab(!DestinationTabShowing()); }
 
-void TFrmMain::TVDblClick(bool Isender) {
+void TMainWindow::TVDblClick(bool Isender) {
   checkConned();
   if (Isender) GuoLvOff();
-  const board::TPlaceRow place = board::CurrentPlace(dmMain->Q_Vdeparture);
+  const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdeparture);
   InfoList->NewFindWhereChuFa = board::DepartureWhere(place);
   InfoList->NewFindWhereChuFaText = board::PlaceText(QStringLiteral("出发地"), place);
   ReadInfo();
 }
 
-void TFrmMain::TV2DblClick(bool Isender) {
+void TMainWindow::TV2DblClick(bool Isender) {
   checkConned();
   if (Isender) GuoLvOff();
-  const board::TPlaceRow place = board::CurrentPlace(dmMain->Q_Vdestination);
+  const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdestination);
   InfoList->NewFindWhereMuDi = board::DestinationWhere(place);
   InfoList->NewFindWhereMuDiText = board::PlaceText(QStringLiteral("目的地"), place);
   ReadInfo();
@@ -412,7 +412,7 @@ void TFrmMain::TV2DblClick(bool Isender) {
 
 // ---- keyword filter and search ------------------------------------------------------
 
-void TFrmMain::butGuoLvClick(bool Iclicked) {
+void TMainWindow::butGuoLvClick(bool Iclicked) {
   if (butGuoLv->property("tag").toInt() == 1) {
     GuoLvOff();
     if (Iclicked) ReadInfo();
@@ -433,7 +433,7 @@ void TFrmMain::butGuoLvClick(bool Iclicked) {
   TVDblClick(false);
 }
 
-void TFrmMain::butFindClick() {
+void TMainWindow::butFindClick() {
   QLineEdit *box = InfoView->txtFindTxt;
   const QString keyword = box->text();
   if (!board::KeywordAcceptable(keyword)) {
@@ -445,16 +445,16 @@ void TFrmMain::butFindClick() {
   InfoView->panFindOldtxt->setText(QStringLiteral("我的搜索"));
   RzBitBtn1Click();
   if (DestinationTabShowing()) {
-    const board::TPlaceRow place = board::CurrentPlace(dmMain->Q_Vdestination);
-    TField *id = dmMain->Q_Vdestination.FindField(QStringLiteral("AddrID"));
+    const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdestination);
+    TField *id = GDataModule->Q_Vdestination.FindField(QStringLiteral("AddrID"));
     if (place.Name == QStringLiteral("全部") || !id)
       FindPanel->SetDestinationAll();
     else
       FindPanel->SetDestination(id->AsInteger());
     FindPanel->SetDepartureAll();
   } else {
-    const board::TPlaceRow place = board::CurrentPlace(dmMain->Q_Vdeparture);
-    TField *id = dmMain->Q_Vdeparture.FindField(QStringLiteral("AddrID"));
+    const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdeparture);
+    TField *id = GDataModule->Q_Vdeparture.FindField(QStringLiteral("AddrID"));
     if (place.Name == QStringLiteral("全部") || !id)
       FindPanel->SetDepartureAll();
     else
@@ -469,31 +469,31 @@ void TFrmMain::butFindClick() {
   butOldFindClick();
 }
 
-void TFrmMain::txtFindTxtEnter() { InfoView->txtFindTxt->clear(); }
+void TMainWindow::txtFindTxtEnter() { InfoView->txtFindTxt->clear(); }
 
 // ---- search panel ------------------------------------------------------------------
 
-void TFrmMain::PanelSearch() {
+void TMainWindow::PanelSearch() {
   if (FindReading()) return;
   cbForuminfo1PropertiesChange();
   InfoList->ReadInfoFind();
 }
 
-void TFrmMain::PanelEntry(const QString &Icaption, const QString &IforuTag) {
+void TMainWindow::PanelEntry(const QString &Icaption, const QString &IforuTag) {
   FindPanel->txtOldFindTxt->clear();
   InfoList->ForuTag = IforuTag;
   InfoView->panFindOldtxt->setText(Icaption);
   RzBitBtn1Click();
 }
 
-void TFrmMain::RzToolButton2Click() {
+void TMainWindow::RzToolButton2Click() {
   checkConned();
   PanelEntry(QStringLiteral("我的发布"), QStringLiteral("  and publisherUserId = ") + QString::number(GUserID));
   InfoList->ReadInfoFind();
   pgMain->setCurrentWidget(tabMain);
 }
 
-void TFrmMain::RzToolButton3Click() {
+void TMainWindow::RzToolButton3Click() {
   checkConned();
   if (FindReading()) return;
   PanelEntry(QStringLiteral("我的接收"), QStringLiteral("  and ReceiverUserId = ") + QString::number(GUserID));
@@ -501,7 +501,7 @@ void TFrmMain::RzToolButton3Click() {
   pgMain->setCurrentWidget(tabMain);
 }
 
-void TFrmMain::RzToolButton7Click() {
+void TMainWindow::RzToolButton7Click() {
   checkConned();
   if (FindReading()) return;
   PanelEntry(QStringLiteral("历史信息"), QStringLiteral(" and ReceiverUserId = 0"));
@@ -510,47 +510,47 @@ void TFrmMain::RzToolButton7Click() {
   pgMain->setCurrentWidget(tabMain);
 }
 
-void TFrmMain::butFindGaoJiClick() {
+void TMainWindow::butFindGaoJiClick() {
   FindPanel->txtOldFindTxt->clear();
   InfoView->panFindOldtxt->setText(QStringLiteral("高级搜索"));
   RzBitBtn1Click();
   FindPanel->SetPeriod(QStringLiteral("所有时间"));
   cbForuminfo1PropertiesChange();
-  dmMain->CDS_infoFind.Close();
+  GDataModule->CDS_infoFind.Close();
   InfoView->PanInfoFind->show();
   pgInfo->setCurrentWidget(tabInfo);
   InfoView->LabInfoFindNum->clear();
 }
 
-void TFrmMain::butOldFindClick() { PanelSearch(); }
+void TMainWindow::butOldFindClick() { PanelSearch(); }
 
-void TFrmMain::RzBitBtn1Click() {
+void TMainWindow::RzBitBtn1Click() {
   InfoList->OldFindWhereStr.clear();
   FindPanel->ClearConditions();
   cbForuminfo1PropertiesChange();
 }
 
-void TFrmMain::cbForuminfo1PropertiesChange() {
+void TMainWindow::cbForuminfo1PropertiesChange() {
   const board::TPanelWhere w = board::PanelWhere(FindPanel->Input());
   InfoList->OldFindWhereStr = w.Where;
   InfoList->OldFindWhereText = w.Text;
   FindPanel->ShowDescription(w.Text);
 }
 
-void TFrmMain::cxComboBox1PropertiesChange() {
+void TMainWindow::cxComboBox1PropertiesChange() {
   FindPanel->PeriodChanged();
   cbForuminfo1PropertiesChange();
 }
 
 // ---- log-in steps ------------------------------------------------------------------
 
-void TFrmMain::CreatShouCangMemu() {
+void TMainWindow::CreatShouCangMemu() {
   if (!menuShouCang) return;
   menuShouCang->clear();
   if (Hooks.FillFavouritesMenu) Hooks.FillFavouritesMenu(menuShouCang);
 }
 
-void TFrmMain::butFriendsClick(bool Iclicked) {
+void TMainWindow::butFriendsClick(bool Iclicked) {
   if (!Hooks.FriendsWindow) return;
   QWidget *friends = Hooks.FriendsWindow();
   if (!friends) return;

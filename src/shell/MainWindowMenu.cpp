@@ -54,7 +54,7 @@ const TPicture kToolPictures[] = {
 
 }  // namespace
 
-void TFrmMain::BuildSettingsMenu() {
+void TMainWindow::BuildSettingsMenu() {
   FrmPM = new QMenu(this);
   FrmPM->setObjectName(QStringLiteral("FrmPM"));
   FrmPM->setAccessibleName(QStringLiteral("系统设置"));
@@ -88,7 +88,7 @@ void TFrmMain::BuildSettingsMenu() {
     a->setVisible(false);  // shown for administrators when the board bar is built
 }
 
-void TFrmMain::WireToolbar() {
+void TMainWindow::WireToolbar() {
   for (const TPicture &p : kToolPictures)
     if (auto *b = tbrMain->findChild<QToolButton *>(QLatin1String(p.Name))) {
       b->setIcon(ShellPicture(QLatin1String(p.File)));
@@ -172,7 +172,7 @@ void TFrmMain::WireToolbar() {
 
 // ---- docking --------------------------------------------------------------------
 
-void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
+void TMainWindow::DockWindow(QWidget *Iwindow, THostPage Ipage) {
   const int slot = Ipage == THostPage::SubInfo ? 0 : 1;
   QWidget *page = slot == 0 ? tabSubInfo : tabSubMain;
   QStackedWidget *pages = slot == 0 ? pgInfo : pgMain;
@@ -187,12 +187,12 @@ void TFrmMain::DockWindow(QWidget *Iwindow, THostPage Ipage) {
   Iwindow->show();
 }
 
-QWidget *TFrmMain::DockedOn(THostPage Ipage) const {
+QWidget *TMainWindow::DockedOn(THostPage Ipage) const {
   const QPointer<QWidget> &w = FDocked[Ipage == THostPage::SubInfo ? 0 : 1];
   return w && w->parentWidget() == (Ipage == THostPage::SubInfo ? tabSubInfo : tabSubMain) ? w.data() : nullptr;
 }
 
-void TFrmMain::CloseDocked(THostPage Ipage) {
+void TMainWindow::CloseDocked(THostPage Ipage) {
   QPointer<QWidget> &w = FDocked[Ipage == THostPage::SubInfo ? 0 : 1];
   if (QWidget *docked = DockedOn(Ipage); docked && docked->isVisible()) docked->close();
   w.clear();
@@ -200,7 +200,7 @@ void TFrmMain::CloseDocked(THostPage Ipage) {
 
 // ---- toolbar --------------------------------------------------------------------
 
-void TFrmMain::butMyBargainClick() {
+void TMainWindow::butMyBargainClick() {
   checkConned();
   if (MainReading()) return;
   CloseDocked(THostPage::SubInfo);
@@ -211,7 +211,7 @@ void TFrmMain::butMyBargainClick() {
   pgMain->setCurrentWidget(tabMain);
 }
 
-void TFrmMain::butQiYeKuClick() {
+void TMainWindow::butQiYeKuClick() {
   if (!(GIsAdmin == 1 || GVipName == QStringLiteral("金牌"))) {
     InfoBox(QStringLiteral("很抱歉，您没有这个权限，您也可以发布信息获取权限！"), QStringLiteral("Vantrel"));
     return;
@@ -225,17 +225,17 @@ void TFrmMain::butQiYeKuClick() {
   pgMain->setCurrentWidget(tabMain);
 }
 
-void TFrmMain::butAboutClick() {
+void TMainWindow::butAboutClick() {
   pgMain->setCurrentWidget(tabMain);
-  if (FrmHelp && FrmHelp->isVisible()) FrmHelp->close();
-  if (FrmAbout) FrmAbout->exec();
+  if (GHelpWindow && GHelpWindow->isVisible()) GHelpWindow->close();
+  if (GAboutBox) GAboutBox->exec();
 }
 
-void TFrmMain::butHelpClick() {
+void TMainWindow::butHelpClick() {
   if (Hooks.ShowHelp) Hooks.ShowHelp();
 }
 
-void TFrmMain::butSendInfoClick() {
+void TMainWindow::butSendInfoClick() {
   if (panInfo->text() == QStringLiteral("正在更新地址信息...")) {
     InfoBox(QStringLiteral("系统正在更新地址信息，请稍候再发布信息，大概需要2-4分钟!"), QStringLiteral("Vantrel"));
     return;
@@ -246,7 +246,7 @@ void TFrmMain::butSendInfoClick() {
 
 // ---- settings menu ----------------------------------------------------------------
 
-void TFrmMain::menuMembersClick() {
+void TMainWindow::menuMembersClick() {
   checkConned();
   GFormCaption = QStringLiteral("会员管理");
   CloseDocked(THostPage::SubInfo);
@@ -254,10 +254,10 @@ void TFrmMain::menuMembersClick() {
   if (!Hooks.ShowMemberList) return;
   Hooks.ShowMemberList(TMemberListFace::Administration);
   pgInfo->setCurrentWidget(tabSubInfo);
-  remote::GRmoHelper->MyExec(QStringLiteral("exec UpdateUserInfo"));
+  remote::GQueryFacade->MyExec(QStringLiteral("exec UpdateUserInfo"));
 }
 
-void TFrmMain::menuOnlineClick() {
+void TMainWindow::menuOnlineClick() {
   checkConned();
   GFormCaption = QStringLiteral("会员管理");
   CloseDocked(THostPage::SubInfo);
@@ -266,7 +266,7 @@ void TFrmMain::menuOnlineClick() {
   pgMain->setCurrentWidget(tabSubMain);
 }
 
-void TFrmMain::menuModalClick(const QString &Icaption, const std::function<void()> &Ihook) {
+void TMainWindow::menuModalClick(const QString &Icaption, const std::function<void()> &Ihook) {
   checkConned();
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   GFormCaption = Icaption;
@@ -274,7 +274,7 @@ void TFrmMain::menuModalClick(const QString &Icaption, const std::function<void(
   if (Ihook) Ihook();
 }
 
-void TFrmMain::menuAdvertsClick() {
+void TMainWindow::menuAdvertsClick() {
   checkConned();
   GFormCaption = QStringLiteral("广告管理");
   CloseDocked(THostPage::SubInfo);
@@ -283,13 +283,13 @@ void TFrmMain::menuAdvertsClick() {
   pgMain->setCurrentWidget(tabSubMain);
 }
 
-void TFrmMain::totalUsersClick() {
+void TMainWindow::totalUsersClick() {
   checkConned();
   totalUsers->setText(QStringLiteral("正在刷新..."));
   if (Hooks.RefreshStatistics) Hooks.RefreshStatistics();
 }
 
-bool TFrmMain::eventFilter(QObject *Iobj, QEvent *Ievent) {
+bool TMainWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
   // Taken on the press: a press the label left to its parents would reach the
   // window within its bottom resize zone and start a resize instead.
   if (Iobj == totalUsers && Ievent->type() == QEvent::MouseButtonPress &&
@@ -307,7 +307,7 @@ bool TFrmMain::eventFilter(QObject *Iobj, QEvent *Ievent) {
 
 // ---- helpers used elsewhere --------------------------------------------------------
 
-bool TFrmMain::CompressMainFun(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight) {
+bool TMainWindow::CompressMainFun(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight) {
   QFile file(Ifilename);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error(QStringLiteral("无法打开图片文件：%1").arg(Ifilename).toStdString());
@@ -348,9 +348,9 @@ bool TFrmMain::CompressMainFun(const QString &Ifilename, int IpressQuality, int 
 // The user's time format is a Windows locale setting; Linux has no per-user
 // time format for a program to set, and the process-wide formats set at
 // start-up already hold "HH:mm".  Nothing outside the program changes.
-void TFrmMain::SetSysTimeFormat(const QString &) {}
+void TMainWindow::SetSysTimeFormat(const QString &) {}
 
-int TFrmMain::NcHitTest(const QPoint &Ipos, const QSize &Isize) {
+int TMainWindow::NcHitTest(const QPoint &Ipos, const QSize &Isize) {
   const Qt::Edges e = ui::TFramelessHelper::HitTest(Ipos, Isize, 20);
   if (e == (Qt::TopEdge | Qt::LeftEdge)) return 13;
   if (e == (Qt::BottomEdge | Qt::RightEdge)) return 17;

@@ -36,7 +36,7 @@
 
 namespace vtl {
 
-void TFrmMain::FormCreate() {
+void TMainWindow::FormCreate() {
   // The adverts are copied at every start: the board shows the local copy.
   GSkipAdSync = false;
   GLoggingIn = true;
@@ -67,7 +67,7 @@ void TFrmMain::FormCreate() {
   QGuiApplication::restoreOverrideCursor();
 }
 
-std::vector<int> TFrmMain::PortOrder() {
+std::vector<int> TMainWindow::PortOrder() {
   // Each offset is kept the first time it is drawn.  The draws are bounded;
   // an offset never drawn is appended, so every port is tried once.
   std::vector<int> order;
@@ -80,7 +80,7 @@ std::vector<int> TFrmMain::PortOrder() {
   return order;
 }
 
-bool TFrmMain::ConnectWhileAnswering(remote::TRmoHelper &Ihelper) {
+bool TMainWindow::ConnectWhileAnswering(remote::TQueryFacade &Ihelper) {
   // The connection and the log-in answer are waited for on a thread of their
   // own, so that the windows keep painting and their timers keep running.
   const QString host = GLoginSvrIp, account = GSettings().ServiceAccount, password = GSettings().ServicePassword;
@@ -92,19 +92,19 @@ bool TFrmMain::ConnectWhileAnswering(remote::TRmoHelper &Ihelper) {
   return done.get();
 }
 
-void TFrmMain::connLoginSvr() {
+void TMainWindow::connLoginSvr() {
   FreeGDataSetPool();
   CreateGDataSetPool(5);
-  Gob_Debug = std::make_unique<TBaseDebug>();
+  Gob_Debug = std::make_unique<TDebugWindow>();
   Gob_Debug->SetMainWindow(this);
   FTriedPorts.clear();
   const int base = GShellSettings().DataBasePort;
   for (int offset : PortOrder()) {
-    remote::GRmoHelper.reset();
-    remote::GRmoHelper = std::make_unique<remote::TRmoHelper>(base + offset);
+    remote::GQueryFacade.reset();
+    remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(base + offset);
     FTriedPorts.push_back(offset);
-    if (FrmSplash) FrmSplash->ShowPortOffset(offset);
-    if (ConnectWhileAnswering(*remote::GRmoHelper)) {
+    if (GSplashWindow) GSplashWindow->ShowPortOffset(offset);
+    if (ConnectWhileAnswering(*remote::GQueryFacade)) {
       GLoginSvrConned = true;
       break;
     }
@@ -119,7 +119,7 @@ void TFrmMain::connLoginSvr() {
   GUserID = 0;
 }
 
-void TFrmMain::RunSync() {
+void TMainWindow::RunSync() {
   FSync->OnError = [this](const QString &Itext) {
     // The status line keeps the step that failed and says so; the log-in
     // keeps waiting, and the user knows to try again.
@@ -132,35 +132,35 @@ void TFrmMain::RunSync() {
   FSync->Start();
 }
 
-bool TFrmMain::WaitSync(int Imsecs) { return FSync->WaitFor(Imsecs); }
+bool TMainWindow::WaitSync(int Imsecs) { return FSync->WaitFor(Imsecs); }
 
-void TFrmMain::checkConned() {
-  const auto &helper = remote::GRmoHelper;
+void TMainWindow::checkConned() {
+  const auto &helper = remote::GQueryFacade;
   if (helper && helper->FDataClient && helper->FDataClient->IsConnected()) return;
   TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"), QStringLiteral("网络已断开，请重新登录或退出系统！"),
                         ui::TBalloonIcon::Info, 10000);
   throw EAbort();
 }
 
-void TFrmMain::LabLogNameDblClick() {
+void TMainWindow::LabLogNameDblClick() {
   TrayIcon->ShowBalloon(QStringLiteral("Vantrel温馨提示"),
                         QStringLiteral("您的账户已经在其他地方登录，请重新登录或退出系统！"), ui::TBalloonIcon::Info,
                         10000);
   ui::SetLiveText(labState, QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
   TimerReadInfo->stop();
   for (QToolButton *b : FToolButtons) b->setEnabled(false);
-  if (FrmLogout) FrmLogout->exec();
+  if (GForcedLogoutDialog) GForcedLogoutDialog->exec();
   throw EAbort();
 }
 
-bool TFrmMain::AddrRefreshRunning() const { return FAddrRefresh->Running(); }
+bool TMainWindow::AddrRefreshRunning() const { return FAddrRefresh->Running(); }
 
-void TFrmMain::StartAddrRefresh() {
+void TMainWindow::StartAddrRefresh() {
   panInfo->setText(QStringLiteral("正在更新地址信息..."));
   auto failed = std::make_shared<std::atomic<bool>>(false);
   FAddrRefresh->OnExecute = [this](TBackgroundWorker &Iworker) {
     int shown = -1;
-    dmMain->RunAddrRefresh([&](int Ipos, int Imax) {
+    GDataModule->RunAddrRefresh([&](int Ipos, int Imax) {
       // One hand-over per visible step, not per row.  Posted, not waited
       // for: the refresh holds the file's write lock, and a user-interface
       // thread waiting on that lock must not in turn hold up the refresh.
@@ -182,7 +182,7 @@ void TFrmMain::StartAddrRefresh() {
   };
   FAddrRefresh->OnFinish = [this, failed] {
     if (failed->load() || FAddrRefresh->Terminated()) return;
-    dmMain->FinishAddrRefresh();
+    GDataModule->FinishAddrRefresh();
     panInfo->setText(QStringLiteral("地址信息更新完畢!"));
   };
   FAddrRefresh->Start();

@@ -12,7 +12,7 @@
 
 namespace vtl {
 
-QPointer<TFrmSplash> FrmSplash;
+QPointer<TSplashWindow> GSplashWindow;
 
 QPixmap VantrelPicture(const QSize &Isize) {
   QPixmap pix(Isize);
@@ -35,7 +35,7 @@ QPixmap VantrelPicture(const QSize &Isize) {
   return pix;
 }
 
-TFrmSplash::TFrmSplash(QWidget *Iparent) : QWidget(Iparent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+TSplashWindow::TSplashWindow(QWidget *Iparent) : QWidget(Iparent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("FrmSplash"));
   setAccessibleName(QStringLiteral("Vantrel物流信息平台"));
   setFixedSize(601 + 6, 361 + 6);
@@ -56,12 +56,12 @@ TFrmSplash::TFrmSplash(QWidget *Iparent) : QWidget(Iparent, Qt::SplashScreen | Q
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(2000);
-  connect(Timer1, &QTimer::timeout, this, &TFrmSplash::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, &TSplashWindow::Timer1Timer);
   Timer1->start();
-  FrmSplash = this;
+  GSplashWindow = this;
 }
 
-bool TFrmSplash::eventFilter(QObject *Iobj, QEvent *Ievent) {
+bool TSplashWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
   if (Iobj == Image1 && Ievent->type() == QEvent::MouseButtonDblClick) {
     Image1DblClick();
     return true;
@@ -69,22 +69,22 @@ bool TFrmSplash::eventFilter(QObject *Iobj, QEvent *Ievent) {
   return QWidget::eventFilter(Iobj, Ievent);
 }
 
-void TFrmSplash::Image1DblClick() {
+void TSplashWindow::Image1DblClick() {
   Label1->setVisible(true);
   repaint();
 }
 
-void TFrmSplash::ShowPortOffset(int Ioffset) {
+void TSplashWindow::ShowPortOffset(int Ioffset) {
   Label1->setText(QString::number(Ioffset));
   Label1->setToolTip(QString::number(Ioffset));
   repaint();
 }
 
-void TFrmSplash::Timer1Timer() {
+void TSplashWindow::Timer1Timer() {
   Timer1->stop();
   hide();
   deleteLater();
-  FrmSplash = nullptr;
+  GSplashWindow = nullptr;
   ShowLoginWindow();
 }
 

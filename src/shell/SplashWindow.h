@@ -11,11 +11,11 @@ class QTimer;
 
 namespace vtl {
 
-class TFrmSplash : public QWidget {
+class TSplashWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFrmSplash(QWidget *Iparent = nullptr);
+  explicit TSplashWindow(QWidget *Iparent = nullptr);
 
   void Timer1Timer();
   void Image1DblClick();
@@ -31,7 +31,7 @@ class TFrmSplash : public QWidget {
 };
 
 // From creation until the splash frees itself.
-extern QPointer<TFrmSplash> FrmSplash;
+extern QPointer<TSplashWindow> GSplashWindow;
 
 // The splash and about picture, drawn (no picture file is shipped).
 QPixmap VantrelPicture(const QSize &Isize);

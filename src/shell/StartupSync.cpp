@@ -86,7 +86,7 @@ void CopyRows(TLocalConnection &Iconn, const TClientDataSet &Irows, const TCatal
 // no rows, never as the rows of the previous query.
 void OpenFresh(TClientDataSet *Iqry, const char *Isql) {
   Iqry->Close();
-  remote::GRmoHelper->OpenDataset(Iqry, QLatin1String(Isql));
+  remote::GQueryFacade->OpenDataset(Iqry, QLatin1String(Isql));
 }
 
 QString FieldText(const TClientDataSet &Ids, const char *Iname) {
@@ -96,7 +96,7 @@ QString FieldText(const TClientDataSet &Ids, const char *Iname) {
 
 }  // namespace
 
-void TFrmMain::updateSet() {
+void TMainWindow::updateSet() {
   TBackgroundWorker &w = *FSync;
   // A run told to stop (the window is going) ends at its next hand-over.
   auto handOver = [&w](const std::function<void()> &Ifn) {

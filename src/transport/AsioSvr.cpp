@@ -15,7 +15,7 @@ uint32_t DeathTick() {
 }  // namespace
 
 template <class P>
-void TMainthreadT<P>::Start() {
+void TMainThreadT<P>::Start() {
   const int32_t port = Parent->Fport;
   FThread = std::thread([this, port] {
     P::Init(port);
@@ -39,13 +39,13 @@ void TMainthreadT<P>::Start() {
 }
 
 template <class P>
-void TMainthreadT<P>::Stop() {
+void TMainThreadT<P>::Stop() {
   std::lock_guard g(FLock);
   FStopping = true;
 }
 
 template <class P>
-void TMainthreadT<P>::WaitFor() {
+void TMainThreadT<P>::WaitFor() {
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
 }
 
@@ -107,7 +107,7 @@ TAsioSvrT<P> *TAsioSvrT<P>::EnsureHub() {
 template <class P>
 bool TAsioSvrT<P>::StartSvr(int32_t Iport, const QString &) {
   Fport = Iport;
-  FmainThread = std::make_unique<TMainthreadT<P>>(this);
+  FmainThread = std::make_unique<TMainThreadT<P>>(this);
   FmainThread->Start();
   return true;
 }
@@ -332,8 +332,8 @@ void TAsioSvrT<P>::CbSendDone(UserValue user, void *stream) {
   if (auto *hub = CurrentHub()) hub->DoSendDone(reinterpret_cast<TClient *>(user), stream);
 }
 
-template class TMainthreadT<DataPolicy>;
-template class TMainthreadT<ChatPolicy>;
+template class TMainThreadT<DataPolicy>;
+template class TMainThreadT<ChatPolicy>;
 template class TAsioSvrT<DataPolicy>;
 template class TAsioSvrT<ChatPolicy>;
 

@@ -27,10 +27,10 @@ class TAsioSvrT;
 
 // Runs the component loop for a hub: init, run, uninit.
 template <class P>
-class TMainthreadT {
+class TMainThreadT {
  public:
-  explicit TMainthreadT(TAsioSvrT<P> *Iparent) : Parent(Iparent) {}
-  ~TMainthreadT() { WaitFor(); }
+  explicit TMainThreadT(TAsioSvrT<P> *Iparent) : Parent(Iparent) {}
+  ~TMainThreadT() { WaitFor(); }
   void Start();
   // Marks the loop as stopping; call before the component's Uninit.
   void Stop();
@@ -80,7 +80,7 @@ class TAsioSvrT {
   // The current hub, creating and starting the owned one when there is none.
   static TAsioSvrT *EnsureHub();
 
-  std::unique_ptr<TMainthreadT<P>> FmainThread;
+  std::unique_ptr<TMainThreadT<P>> FmainThread;
   int32_t Fport = 0;
   int32_t FNoliveTimeOut = P::kNoliveTimeOut;
   std::recursive_mutex Flock;
@@ -106,8 +106,8 @@ class TAsioSvrT {
   static inline std::unique_ptr<TAsioSvrT> GOwned;
 };
 
-extern template class TMainthreadT<DataPolicy>;
-extern template class TMainthreadT<ChatPolicy>;
+extern template class TMainThreadT<DataPolicy>;
+extern template class TMainThreadT<ChatPolicy>;
 extern template class TAsioSvrT<DataPolicy>;
 extern template class TAsioSvrT<ChatPolicy>;
 

@@ -20,7 +20,7 @@ using TAsioClient = vtl::transport::TAsioClientT<Policy>;
 using TAsioSvr = vtl::transport::TAsioSvrT<Policy>;
 using TAsioThreadPool = vtl::transport::TAsioThreadPoolT<Policy>;
 using TWorkThread = vtl::transport::TWorkThreadT<Policy>;
-using TMainthread = vtl::transport::TMainthreadT<Policy>;
+using TMainthread = vtl::transport::TMainThreadT<Policy>;
 }  // namespace vtl::transport::data
 
 namespace vtl::transport::chat {
@@ -32,5 +32,5 @@ using TAsioClient = vtl::transport::TAsioClientT<Policy>;
 using TAsioSvr = vtl::transport::TAsioSvrT<Policy>;
 using TAsioThreadPool = vtl::transport::TAsioThreadPoolT<Policy>;
 using TWorkThread = vtl::transport::TWorkThreadT<Policy>;
-using TMainthread = vtl::transport::TMainthreadT<Policy>;
+using TMainthread = vtl::transport::TMainThreadT<Policy>;
 }  // namespace vtl::transport::chat

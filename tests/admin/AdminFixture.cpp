@@ -73,29 +73,29 @@ void TAdminFixture::SetUp() {
   FServer = std::make_unique<TTestServer>(FServerDir.path(), FServerOptions);
   FDialogsScope = std::make_unique<TDialogsScope>(FDialogs);
   SetCredentialStore(&FStore);
-  ResetGoableVar();
+  ResetSessionState();
   GShellSettings() = TShellSettings{};
   GShellSettings().LocaleOverride = QStringLiteral("zh_CN");
   GShellSettings().DataBasePort = FServer->DataBasePort();
   GFormatSettings() = TFormatSettings{};
-  dmMain = new TdmMain;
+  GDataModule = new TDataModule;
   GAppDir = AppPath();
-  dmMain->DataModuleCreate();
-  ASSERT_TRUE(dmMain->conn.Connected());
+  GDataModule->DataModuleCreate();
+  ASSERT_TRUE(GDataModule->conn.Connected());
 }
 
 void TAdminFixture::TearDown() {
-  if (FrmUserInfo) delete FrmUserInfo;
-  if (FrmLogin) delete FrmLogin.data();
-  QPointer<TFrmMain> main = FrmMain;
+  if (GMemberWindow) delete GMemberWindow;
+  if (GLoginWindow) delete GLoginWindow.data();
+  QPointer<TMainWindow> main = GMainWindow;
   FreeAppForms();
   delete main.data();
-  FrmMain = nullptr;
+  GMainWindow = nullptr;
   FreeChatClient();
-  remote::GRmoHelper.reset();
+  remote::GQueryFacade.reset();
   FreeGDataSetPool();
-  delete dmMain;
-  dmMain = nullptr;
+  delete GDataModule;
+  GDataModule = nullptr;
   SetCredentialStore(nullptr);
   FDialogsScope.reset();
   FServer.reset();
@@ -103,40 +103,40 @@ void TAdminFixture::TearDown() {
 
 void TAdminFixture::StartClient() {
   CreateAppForms();
-  FrmMain->show();
+  GMainWindow->show();
   ShowLoginWindow();
-  ASSERT_TRUE(FrmMain->WaitSync(20000));
+  ASSERT_TRUE(GMainWindow->WaitSync(20000));
   // The readiness watch ticks once a second; run it now.
-  FrmLogin->Timer1Timer();
+  GLoginWindow->Timer1Timer();
   ASSERT_EQ(State(), QStringLiteral("系统准备就绪..."));
 }
 
-QString TAdminFixture::State() const { return FrmMain ? FrmMain->labState->text() : QString(); }
+QString TAdminFixture::State() const { return GMainWindow ? GMainWindow->labState->text() : QString(); }
 
 bool TAdminFixture::Login(const QString &Iname, const QString &Ipassword, bool IsavePass) {
-  if (!FrmLogin) {
+  if (!GLoginWindow) {
     ADD_FAILURE() << "no log-in window";
     return false;
   }
-  Tick(FrmLogin->ChkSavePass, IsavePass);
-  TypeInto(FrmLogin, QStringLiteral("UserName"), Iname);
-  TypeInto(FrmLogin, QStringLiteral("Password"), Ipassword);
-  Click(FrmLogin, QStringLiteral("butLogin"));
-  const bool ok = WaitFor([] { return !FrmLogin; }) && GUserID > 0;
+  Tick(GLoginWindow->ChkSavePass, IsavePass);
+  TypeInto(GLoginWindow, QStringLiteral("UserName"), Iname);
+  TypeInto(GLoginWindow, QStringLiteral("Password"), Ipassword);
+  Click(GLoginWindow, QStringLiteral("butLogin"));
+  const bool ok = WaitFor([] { return !GLoginWindow; }) && GUserID > 0;
   if (!ok) ADD_FAILURE() << "log-in of " << Iname.toStdString() << " failed: " << FDialogs.Last().Text.toStdString();
   // The listing board's first read runs meanwhile; let it end.
-  WaitFor([] { return !FrmMain->InfoList || !GReadingInfo; });
+  WaitFor([] { return !GMainWindow->InfoList || !GReadingInfo; });
   return ok;
 }
 
 bool TAdminFixture::WaitListIdle() {
-  return WaitFor([] { return FrmUserInfoList && !FrmUserInfoList->Reading(); }, 20000);
+  return WaitFor([] { return GMemberListWindow && !GMemberListWindow->Reading(); }, 20000);
 }
 
-TFrmUserInfoList *TAdminFixture::ShowList(int Iface) {
+TMemberListWindow *TAdminFixture::ShowList(int Iface) {
   MainHost()->Hooks.ShowMemberList(TMemberListFace(Iface));
   EXPECT_TRUE(WaitListIdle());
-  return FrmUserInfoList;
+  return GMemberListWindow;
 }
 
 bool TAdminFixture::ClickRow(QTableView *Igrid, const QString &Icolumn, const QString &Itext) {
@@ -157,11 +157,11 @@ bool TAdminFixture::ClickRow(QTableView *Igrid, const QString &Icolumn, const QS
 
 int TAdminFixture::CountUsers(const QString &Icondition) {
   TClientDataSet set;
-  remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_UserInfo where ") + Icondition);
+  remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_UserInfo where ") + Icondition);
   return set.FieldByName(QStringLiteral("N"))->AsInteger();
 }
 
-void TAdminFixture::Exec(const QString &Isql) { remote::GRmoHelper->MyExec(Isql); }
+void TAdminFixture::Exec(const QString &Isql) { remote::GQueryFacade->MyExec(Isql); }
 
 void TAdminFixture::AddMember(const QString &Iname, const QString &Icompany, const QString &Ipassword) {
   QString name = Iname, company = Icompany;

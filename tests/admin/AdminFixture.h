@@ -20,7 +20,7 @@ class QWidget;
 
 namespace vtl {
 class TClientDataSet;
-class TFrmUserInfoList;
+class TMemberListWindow;
 }  // namespace vtl
 
 namespace vtl::test {
@@ -54,7 +54,7 @@ class TAdminFixture : public ::testing::Test {
   bool Login(const QString &Iname, const QString &Ipassword, bool IsavePass = false);
   // Shows a face of the member list through the main window's hook and
   // waits for its page and count.
-  TFrmUserInfoList *ShowList(int Iface);
+  TMemberListWindow *ShowList(int Iface);
   bool WaitListIdle();
   // Clicks the grid's row whose Icolumn shows Itext; false when none does.
   bool ClickRow(QTableView *Igrid, const QString &Icolumn, const QString &Itext);

@@ -70,56 +70,56 @@ int main(int argc, char **argv) {
   TDialogsScope scope(dialogs);
   GShellSettings().LocaleOverride = QStringLiteral("zh_CN");
   GShellSettings().DataBasePort = server.DataBasePort();
-  dmMain = new TdmMain;
+  GDataModule = new TDataModule;
   GAppDir = AppPath();
-  dmMain->DataModuleCreate();
+  GDataModule->DataModuleCreate();
   CreateAppForms();
-  FrmMain->resize(1200, 760);
-  FrmMain->show();
+  GMainWindow->resize(1200, 760);
+  GMainWindow->show();
   ShowLoginWindow();
-  FrmMain->WaitSync(20000);
-  FrmLogin->Timer1Timer();
+  GMainWindow->WaitSync(20000);
+  GLoginWindow->Timer1Timer();
 
   // Registration from the log-in window.
-  FrmLogin->ButReg->click();
-  test::WaitFor([] { return FrmUserInfo && FrmUserInfo->isVisible(); });
-  Save(FrmMain, "registration");
-  FrmUserInfo->close();
-  test::WaitFor([] { return !FrmUserInfo; });
+  GLoginWindow->ButReg->click();
+  test::WaitFor([] { return GMemberWindow && GMemberWindow->isVisible(); });
+  Save(GMainWindow, "registration");
+  GMemberWindow->close();
+  test::WaitFor([] { return !GMemberWindow; });
 
-  FrmLogin->UserName->setText(QStringLiteral("admin"));
-  FrmLogin->Password->setText(QStringLiteral("admin888"));
-  FrmLogin->butLogin->click();
-  test::WaitFor([] { return !FrmLogin; });
+  GLoginWindow->UserName->setText(QStringLiteral("admin"));
+  GLoginWindow->Password->setText(QStringLiteral("admin888"));
+  GLoginWindow->butLogin->click();
+  test::WaitFor([] { return !GLoginWindow; });
   test::Pause(1000);
 
   TWindowHooks &hooks = MainHost()->Hooks;
-  const auto idle = [] { return test::WaitFor([] { return !FrmUserInfoList->Reading(); }, 20000); };
+  const auto idle = [] { return test::WaitFor([] { return !GMemberListWindow->Reading(); }, 20000); };
   hooks.ShowMemberList(TMemberListFace::Administration);
   idle();
-  Save(FrmMain, "administration");
-  FrmUserInfoList->butEdit->click();
-  test::WaitFor([] { return FrmUserInfo && FrmUserInfo->isVisible(); });
-  Save(FrmUserInfo, "edit");
-  FrmUserInfo->cxPageControl1->setCurrentIndex(1);
-  Save(FrmUserInfo, "edit-advanced");
-  FrmUserInfo->close();
-  test::WaitFor([] { return !FrmUserInfo; });
+  Save(GMainWindow, "administration");
+  GMemberListWindow->butEdit->click();
+  test::WaitFor([] { return GMemberWindow && GMemberWindow->isVisible(); });
+  Save(GMemberWindow, "edit");
+  GMemberWindow->cxPageControl1->setCurrentIndex(1);
+  Save(GMemberWindow, "edit-advanced");
+  GMemberWindow->close();
+  test::WaitFor([] { return !GMemberWindow; });
 
   hooks.ShowMemberList(TMemberListFace::Directory);
   idle();
-  Save(FrmMain, "directory");
-  FrmUserInfoList->butUserInfo->click();
-  test::WaitFor([] { return FrmUserInfo && FrmUserInfo->isVisible(); });
-  Save(FrmUserInfo, "card");
-  FrmUserInfo->close();
-  FrmUserInfoList->CloseList();
+  Save(GMainWindow, "directory");
+  GMemberListWindow->butUserInfo->click();
+  test::WaitFor([] { return GMemberWindow && GMemberWindow->isVisible(); });
+  Save(GMemberWindow, "card");
+  GMemberWindow->close();
+  GMemberListWindow->CloseList();
 
   hooks.ShowMemberList(TMemberListFace::Statistics);
   idle();
-  test::WaitFor([] { return !FrmUserInfoList->StatisticsWorker()->Running(); });
-  Save(FrmMain, "statistics");
-  FrmUserInfoList->CloseList();
+  test::WaitFor([] { return !GMemberListWindow->StatisticsWorker()->Running(); });
+  Save(GMainWindow, "statistics");
+  GMemberListWindow->CloseList();
 
   GFormCaption = QStringLiteral("会员类型");
   SaveModal("member-types");
@@ -138,14 +138,14 @@ int main(int argc, char **argv) {
   });
   hooks.ShowFontColours();
 
-  view_FileMM->RfFileInfo(QStringLiteral("运单模板.xls?     24576\r\n价格表.pdf?    102400\r\n"));
-  view_FileMM->show();
-  Save(view_FileMM, "file-manager");
-  view_FileMM->close();
+  GFileManagerWindow->RfFileInfo(QStringLiteral("运单模板.xls?     24576\r\n价格表.pdf?    102400\r\n"));
+  GFileManagerWindow->show();
+  Save(GFileManagerWindow, "file-manager");
+  GFileManagerWindow->close();
 
   FreeAppForms();
-  remote::GRmoHelper.reset();
+  remote::GQueryFacade.reset();
   FreeGDataSetPool();
-  delete dmMain;
+  delete GDataModule;
   return 0;
 }

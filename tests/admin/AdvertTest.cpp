@@ -51,16 +51,17 @@ class AdvertTest : public TAdminFixture {
   }
 
   // 广告管理 from the settings menu, its list read.
-  TFrmGuangGao *Open() {
-    FrmMain->menuAdverts->trigger();
+  TAdvertsWindow *Open() {
+    GMainWindow->menuAdverts->trigger();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(WaitFor([] { return FrmGuangGao && !FrmGuangGao->Reading() && dmMain->CDS_GuangGao.Active(); }));
-    return FrmGuangGao;
+    EXPECT_TRUE(
+        WaitFor([] { return GAdvertsWindow && !GAdvertsWindow->Reading() && GDataModule->CDS_GuangGao.Active(); }));
+    return GAdvertsWindow;
   }
-  int Rows() const { return FrmGuangGao->cxGridInfo->model()->rowCount(); }
+  int Rows() const { return GAdvertsWindow->cxGridInfo->model()->rowCount(); }
   // Clicks the 删除 or 修改 cell of the row whose name is Iname.
   bool ClickButton(const QString &Iname, const QString &Ibutton) {
-    QTableView *grid = FrmGuangGao->cxGridInfo;
+    QTableView *grid = GAdvertsWindow->cxGridInfo;
     QAbstractItemModel *m = grid->model();
     int col = -1;
     for (int c = 0; c < m->columnCount(); ++c)
@@ -79,8 +80,8 @@ class AdvertTest : public TAdminFixture {
   // The server's advert row by name: column values in order; empty when none.
   QVariantList ServerRow(const QString &Iname, const QString &Icolumns) {
     TClientDataSet set;
-    remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select %1 from WL_AD where AdNote = '%2'")
-                                              .arg(Icolumns, QString(Iname).replace(QLatin1Char('\''), "''")));
+    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select %1 from WL_AD where AdNote = '%2'")
+                                                .arg(Icolumns, QString(Iname).replace(QLatin1Char('\''), "''")));
     QVariantList out;
     if (set.IsEmpty()) return out;
     for (int i = 0; i < set.FieldCount(); ++i) out << set.Fields(i)->Value();
@@ -88,14 +89,15 @@ class AdvertTest : public TAdminFixture {
   }
   int AdvertCount() {
     TClientDataSet set;
-    remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_AD"));
+    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_AD"));
     return set.FieldByName(QStringLiteral("N"))->AsInteger();
   }
   void Fill(const QString &Iurl, const QString &Iname, const QString &Ibegin, const QString &Iend) {
-    TypeText(FrmGuangGao->txtURL, Iurl);
-    TypeText(FrmGuangGao->txtMingChen, Iname);
+    TypeText(GAdvertsWindow->txtURL, Iurl);
+    TypeText(GAdvertsWindow->txtMingChen, Iname);
     // A masked editor takes the digits; it steps over its separators.
-    for (auto [edit, text] : {std::pair{FrmGuangGao->txtBeginTime, Ibegin}, std::pair{FrmGuangGao->txtEndTime, Iend}}) {
+    for (auto [edit, text] :
+         {std::pair{GAdvertsWindow->txtBeginTime, Ibegin}, std::pair{GAdvertsWindow->txtEndTime, Iend}}) {
       edit->setFocus();
       edit->clear();
       QTest::keyClicks(edit, QString(text).remove(QRegularExpression(QStringLiteral("[^0-9]"))));
@@ -130,10 +132,10 @@ class AdvertTest : public TAdminFixture {
 };
 
 TEST_F(AdvertTest, ListDocksOnTheWorkingPageNewestFirstAndCloses) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
-  EXPECT_EQ(w->parentWidget(), FrmMain->tabSubMain);
-  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabSubMain);
+  EXPECT_EQ(w->parentWidget(), GMainWindow->tabSubMain);
+  EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabSubMain);
   EXPECT_EQ(w->pgGuangGao->currentIndex(), 0);
   EXPECT_TRUE(w->isEdit);
   ASSERT_EQ(Rows(), 3);
@@ -146,8 +148,8 @@ TEST_F(AdvertTest, ListDocksOnTheWorkingPageNewestFirstAndCloses) {
   EXPECT_EQ(m->index(2, 3).data().toString(), QStringLiteral("陆运"));
   Click(w->RzBmpButton3);
   EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(FrmMain->pgMain->currentIndex(), 0);
-  EXPECT_FALSE(dmMain->CDS_GuangGao.Active());
+  EXPECT_EQ(GMainWindow->pgMain->currentIndex(), 0);
+  EXPECT_FALSE(GDataModule->CDS_GuangGao.Active());
 }
 
 struct TRefusal {
@@ -157,7 +159,7 @@ struct TRefusal {
 };
 
 TEST_F(AdvertTest, AddRefusesIncompleteInputInOrderThenStoresTheAdvert) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
   Click(w->RzBmpButton4);
   EXPECT_EQ(w->pgGuangGao->currentIndex(), 1);
@@ -208,7 +210,7 @@ TEST_F(AdvertTest, AddRefusesIncompleteInputInOrderThenStoresTheAdvert) {
 }
 
 TEST_F(AdvertTest, EditFillsTheEditorAndUpdatesTheChosenAdvert) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
   ASSERT_TRUE(ClickButton(QStringLiteral("全国整车专线招商"), QStringLiteral("修改")));
   ASSERT_EQ(w->pgGuangGao->currentIndex(), 1);
@@ -234,7 +236,7 @@ TEST_F(AdvertTest, EditFillsTheEditorAndUpdatesTheChosenAdvert) {
 }
 
 TEST_F(AdvertTest, PercentAndApostropheInLinkAndNameAreSavedAsTyped) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
   Click(w->RzBmpButton4);
   const QString url = QStringLiteral("http://x.example/?q=100%25&n='a'");
@@ -259,7 +261,7 @@ TEST_F(AdvertTest, PercentAndApostropheInLinkAndNameAreSavedAsTyped) {
 }
 
 TEST_F(AdvertTest, DeleteAsksAndRemovesTheRowWithoutReadingAgain) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
   FDialogs.PushAnswer(false);
   ASSERT_TRUE(ClickButton(QStringLiteral("海运订舱优惠季"), QStringLiteral("删除")));
@@ -278,7 +280,7 @@ TEST_F(AdvertTest, DeleteAsksAndRemovesTheRowWithoutReadingAgain) {
 }
 
 TEST_F(AdvertTest, UploadWaitsForTheSubmitThenStoresThePictureAt400By40) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
   Click(w->RzBmpButton4);
   for (QPushButton *b : {w->RzBmpButton2, w->RzBmpButton1}) {
@@ -324,7 +326,7 @@ TEST_F(AdvertTest, UploadWaitsForTheSubmitThenStoresThePictureAt400By40) {
 }
 
 TEST_F(AdvertTest, QuickUploadStoresThePictureAt390By567ForTheChosenAdvert) {
-  TFrmGuangGao *w = Open();
+  TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
   ASSERT_TRUE(ClickButton(QStringLiteral("海运订舱优惠季"), QStringLiteral("修改")));
   const QString bmp = Picture(QStringLiteral("tall.bmp"), 120, 90, "BMP");
@@ -355,16 +357,16 @@ TEST_F(AdvertBesideBoardTest, ChosenBoardShowsItsAdvertAfterTheStartUpCopy) {
   }
   StartClient();
   ASSERT_TRUE(Login(QStringLiteral("admin"), QStringLiteral("admin888")));
-  EXPECT_EQ(dmMain->Q_GuangGao.RecordCount(), 3);
-  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A1")));
+  EXPECT_EQ(GDataModule->Q_GuangGao.RecordCount(), 3);
+  GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A1")));
   ASSERT_TRUE(WaitFor([] { return !GReadingInfo; }));
-  EXPECT_FALSE(FrmMain->ImgGG->pixmap().isNull());
-  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), QStringLiteral("http://www.example.com/vantrel/ad2"));
+  EXPECT_FALSE(GMainWindow->ImgGG->pixmap().isNull());
+  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), QStringLiteral("http://www.example.com/vantrel/ad2"));
   // 陆运's advert has no picture: none beside the list, the default link.
-  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A26")));
+  GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A26")));
   ASSERT_TRUE(WaitFor([] { return !GReadingInfo; }));
-  EXPECT_TRUE(FrmMain->ImgGG->pixmap().isNull());
-  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
+  EXPECT_TRUE(GMainWindow->ImgGG->pixmap().isNull());
+  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
 }
 
 }  // namespace

@@ -71,10 +71,10 @@ class DealTest : public TAdminFixture {
     StartClient();
     GChatSvrPort = FServer->ChatPort();
     ASSERT_TRUE(Login(Iname, Ipassword));
-    ASSERT_TRUE(WaitFor([] { return remote::GFileClient && remote::GFileClient->IsConning(); }));
-    FPeer = std::make_unique<remote::TfileClient>();
+    ASSERT_TRUE(WaitFor([] { return remote::GChatClient && remote::GChatClient->IsConning(); }));
+    FPeer = std::make_unique<remote::TChatClient>();
     // The place refresh that a log-in may start writes the local database.
-    ASSERT_TRUE(WaitFor([] { return !FrmMain->AddrRefreshRunning(); }, 30000));
+    ASSERT_TRUE(WaitFor([] { return !GMainWindow->AddrRefreshRunning(); }, 30000));
     ASSERT_TRUE(FPeer->ConnToSvr(QStringLiteral("127.0.0.1"), FServer->ChatPort(), QString::number(IpeerId),
                                  GSettings().ServicePassword));
   }
@@ -83,23 +83,23 @@ class DealTest : public TAdminFixture {
   // program folder and the scripted boxes stay.
   void EndClient() {
     FPeer.reset();
-    if (FrmUserInfo) delete FrmUserInfo;
-    if (FrmLogin) delete FrmLogin.data();
-    QPointer<TFrmMain> main = FrmMain;
+    if (GMemberWindow) delete GMemberWindow;
+    if (GLoginWindow) delete GLoginWindow.data();
+    QPointer<TMainWindow> main = GMainWindow;
     FreeAppForms();
     delete main.data();
     FreeChatClient();
-    remote::GRmoHelper.reset();
+    remote::GQueryFacade.reset();
     FreeGDataSetPool();
-    delete dmMain;
-    ResetGoableVar();
+    delete GDataModule;
+    ResetSessionState();
     GShellSettings() = TShellSettings{};
     GShellSettings().LocaleOverride = QStringLiteral("zh_CN");
     GShellSettings().DataBasePort = FServer->DataBasePort();
     GFormatSettings() = TFormatSettings{};
-    dmMain = new TdmMain;
+    GDataModule = new TDataModule;
     GAppDir = AppPath();
-    dmMain->DataModuleCreate();
+    GDataModule->DataModuleCreate();
   }
 
   // The next chat message that reaches the other member.
@@ -125,7 +125,7 @@ class DealTest : public TAdminFixture {
   // One value read from the server through the client.
   QString Server(const QString &Isql) {
     TClientDataSet set;
-    remote::GRmoHelper->OpenDataset(&set, Isql);
+    remote::GQueryFacade->OpenDataset(&set, Isql);
     return set.Active() && !set.IsEmpty() ? set.Fields(0)->AsString() : QString();
   }
   // The listing's deal flag as the server holds it.
@@ -149,14 +149,14 @@ class DealTest : public TAdminFixture {
   }
 
   // 我的成交 on the main window's toolbar, waited for.
-  TFrmSendBargain *OpenDeals() {
-    Click(FrmMain, QStringLiteral("butMyBargain"));
+  TDealListWindow *OpenDeals() {
+    Click(GMainWindow, QStringLiteral("butMyBargain"));
     EXPECT_TRUE(
-        WaitFor([] { return FrmSendBargain && FrmSendBargain->isVisible() && !FrmSendBargain->Reading(); }, 20000));
-    return FrmSendBargain;
+        WaitFor([] { return GDealListWindow && GDealListWindow->isVisible() && !GDealListWindow->Reading(); }, 20000));
+    return GDealListWindow;
   }
   // Clicks the "成交信息" button of the row with IbargainId.
-  bool PressDealButton(TFrmSendBargain *Ilist, qint64 IbargainId) {
+  bool PressDealButton(TDealListWindow *Ilist, qint64 IbargainId) {
     QTableView *grid = Ilist->cxGridInfo;
     QAbstractItemModel *m = grid->model();
     int col = -1;
@@ -173,7 +173,7 @@ class DealTest : public TAdminFixture {
     return false;
   }
   // The text the grid shows under Icaption in the current row.
-  static QString Shown(TFrmSendBargain *Ilist, const QString &Icaption) {
+  static QString Shown(TDealListWindow *Ilist, const QString &Icaption) {
     QTableView *grid = Ilist->cxGridInfo;
     QAbstractItemModel *m = grid->model();
     for (int c = 0; c < m->columnCount(); ++c)
@@ -196,9 +196,11 @@ class DealTest : public TAdminFixture {
           << Iwindow->objectName().toStdString() << "/" << w->objectName().toStdString();
     }
   }
-  qint64 CurrentDeal() const { return dmMain->CDS_VSendBargain.FieldByName(QStringLiteral("bargainID"))->AsInteger(); }
+  qint64 CurrentDeal() const {
+    return GDataModule->CDS_VSendBargain.FieldByName(QStringLiteral("bargainID"))->AsInteger();
+  }
 
-  std::unique_ptr<remote::TfileClient> FPeer;
+  std::unique_ptr<remote::TChatClient> FPeer;
 };
 
 // sdjy asks for a deal from hbsd's listing in the detail window; hbsd sees
@@ -212,22 +214,22 @@ TEST_F(DealTest, RequestFromTheDetailWindowIsAgreedInThePublishersDealList) {
   const QString departure = Server(QStringLiteral("select DepartureName from WL_info where InfoId = %1").arg(info));
   const QString listingText = Server(QStringLiteral("select Info from WL_info where InfoId = %1").arg(info));
   MainHost()->Hooks.ShowInfoById(QString::number(info));
-  ASSERT_TRUE(FrmVInfo->isVisible());
+  ASSERT_TRUE(GListingDetailWindow->isVisible());
 
   const QString request = QStringLiteral("O'Brien 要 100% 成交");
   QString offered;
   TModalAnswer answer([&](QWidget *Iwindow) {
-    ASSERT_EQ(Iwindow, FrmSendQQ);
-    offered = FrmSendQQ->txtSendQQ->toPlainText();
-    Retype(FrmSendQQ->txtSendQQ, request);
-    Click(FrmSendQQ->butSent);
-    if (FrmSendQQ->isVisible()) {
+    ASSERT_EQ(Iwindow, GDealRequestDialog);
+    offered = GDealRequestDialog->txtSendQQ->toPlainText();
+    Retype(GDealRequestDialog->txtSendQQ, request);
+    Click(GDealRequestDialog->butSent);
+    if (GDealRequestDialog->isVisible()) {
       ADD_FAILURE() << "request not sent: " << FDialogs.Last().Text.toStdString();
-      FrmSendQQ->close();
+      GDealRequestDialog->close();
     }
   });
-  ASSERT_TRUE(Click(FrmVInfo->butChengJiao));
-  ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FrmSendQQ->isVisible(); }));
+  ASSERT_TRUE(Click(GListingDetailWindow->butChengJiao));
+  ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !GDealRequestDialog->isVisible(); }));
   EXPECT_EQ(GFormCaption, QStringLiteral("成交信息请求"));
   EXPECT_TRUE(offered.startsWith(QStringLiteral("从【") + departure + QStringLiteral("】-->【")))
       << offered.toStdString();
@@ -248,7 +250,7 @@ TEST_F(DealTest, RequestFromTheDetailWindowIsAgreedInThePublishersDealList) {
   EXPECT_EQ(message->Message.SenderId, QString::number(kSdjy));
   EXPECT_TRUE(message->Text.contains(request + kSeeDeals)) << message->Text.toStdString();
   // The sent text is kept as a sent row of the local message store.
-  TLocalStatement kept(dmMain->conn,
+  TLocalStatement kept(GDataModule->conn,
                        QStringLiteral("SELECT UserId, SenderId, isRead, TopicType, TopicFrom, TopicBody FROM CHATLOGS "
                                       "ORDER BY TOPICID DESC LIMIT 1"));
   ASSERT_TRUE(kept.Step());
@@ -260,37 +262,37 @@ TEST_F(DealTest, RequestFromTheDetailWindowIsAgreedInThePublishersDealList) {
   EXPECT_EQ(ChatTextFromBody(kept.Column(5).toByteArray()), request);
 
   // The asker's own list holds the request and refuses to answer it.
-  TFrmSendBargain *mine = OpenDeals();
+  TDealListWindow *mine = OpenDeals();
   ASSERT_TRUE(mine);
   ASSERT_TRUE(PressDealButton(mine, deal));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("不能回复本人发的信息！"));
-  EXPECT_TRUE(!FrmReceQQ || !FrmReceQQ->isVisible());
+  EXPECT_TRUE(!GDealAnswerDialog || !GDealAnswerDialog->isVisible());
 
   // hbsd's turn, with a newer request on a later listing above it.
   EndClient();
   LogInAs(QStringLiteral("hbsd"), QStringLiteral("hbsd123"), kSdjy);
   const qint64 later = AddDeal(info + 1, kSdjy, kHbsd, QStringLiteral("另一个请求"));
-  TFrmSendBargain *list = OpenDeals();
+  TDealListWindow *list = OpenDeals();
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->parentWidget(), FrmMain->tabSubInfo);
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabSubInfo);
+  EXPECT_EQ(list->parentWidget(), GMainWindow->tabSubInfo);
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabSubInfo);
   ASSERT_GE(list->cxGridInfo->model()->rowCount(), 2);
   ASSERT_TRUE(PressDealButton(list, deal));
-  ASSERT_TRUE(FrmReceQQ && FrmReceQQ->isVisible());
-  EXPECT_EQ(FrmReceQQ->SendNote->toPlainText(), request);
-  EXPECT_EQ(FrmReceQQ->corporatename->text(),
+  ASSERT_TRUE(GDealAnswerDialog && GDealAnswerDialog->isVisible());
+  EXPECT_EQ(GDealAnswerDialog->SendNote->toPlainText(), request);
+  EXPECT_EQ(GDealAnswerDialog->corporatename->text(),
             Server(QStringLiteral("select corporatename from WL_UserInfo where UserId = %1").arg(kSdjy)));
-  EXPECT_EQ(FrmReceQQ->ReceDemo->toPlainText(), QStringLiteral("同意成交！"));
+  EXPECT_EQ(GDealAnswerDialog->ReceDemo->toPlainText(), QStringLiteral("同意成交！"));
   EXPECT_EQ(GFormCaption, QStringLiteral("收到成交信息请求"));
-  for (QWidget *w :
-       {static_cast<QWidget *>(FrmReceQQ), static_cast<QWidget *>(FrmSendQQ), static_cast<QWidget *>(list)})
+  for (QWidget *w : {static_cast<QWidget *>(GDealAnswerDialog), static_cast<QWidget *>(GDealRequestDialog),
+                     static_cast<QWidget *>(list)})
     ExpectNamed(w);
 
   const QString reply = QStringLiteral("同意，O'Neil's 报价");
-  Retype(FrmReceQQ->ReceDemo, QStringLiteral("  ") + reply + QStringLiteral("  "));
-  ASSERT_TRUE(Click(FrmReceQQ->butOk));
+  Retype(GDealAnswerDialog->ReceDemo, QStringLiteral("  ") + reply + QStringLiteral("  "));
+  ASSERT_TRUE(Click(GDealAnswerDialog->butOk));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("回复信息发送成功!"));
-  EXPECT_FALSE(FrmReceQQ->isVisible());
+  EXPECT_FALSE(GDealAnswerDialog->isVisible());
   EXPECT_EQ(Server(QStringLiteral("select ReceiveNote || '|' || state from WL_bargain where bargainID = %1").arg(deal)),
             reply + QStringLiteral("|2"));
   EXPECT_TRUE(Bargain(info));
@@ -306,7 +308,7 @@ TEST_F(DealTest, RequestFromTheDetailWindowIsAgreedInThePublishersDealList) {
   EXPECT_NE(CurrentDeal(), later);
   EXPECT_EQ(Shown(list, QStringLiteral("成交状态")), QStringLiteral("已成交"));
   EXPECT_EQ(Shown(list, QStringLiteral("回复内容")), reply);
-  EXPECT_TRUE(dmMain->CDS_VSendBargain.FieldByName(QStringLiteral("bargain"))->AsBoolean());
+  EXPECT_TRUE(GDataModule->CDS_VSendBargain.FieldByName(QStringLiteral("bargain"))->AsBoolean());
 }
 
 TEST_F(DealTest, RefusalStoresTheFixedReplyAndClearsTheListingsDeal) {
@@ -316,12 +318,12 @@ TEST_F(DealTest, RefusalStoresTheFixedReplyAndClearsTheListingsDeal) {
   ASSERT_TRUE(Bargain(info));
   const qint64 deal = AddDeal(info, kSdjy, kHbsd, QStringLiteral("请求成交"));
 
-  TFrmSendBargain *list = OpenDeals();
+  TDealListWindow *list = OpenDeals();
   ASSERT_TRUE(list);
   ASSERT_TRUE(PressDealButton(list, deal));
-  ASSERT_TRUE(FrmReceQQ && FrmReceQQ->isVisible());
-  Retype(FrmReceQQ->ReceDemo, QStringLiteral("这段回复不会发出"));
-  ASSERT_TRUE(Click(FrmReceQQ->butCancel));
+  ASSERT_TRUE(GDealAnswerDialog && GDealAnswerDialog->isVisible());
+  Retype(GDealAnswerDialog->ReceDemo, QStringLiteral("这段回复不会发出"));
+  ASSERT_TRUE(Click(GDealAnswerDialog->butCancel));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("回复信息发送成功!"));
   EXPECT_EQ(Server(QStringLiteral("select ReceiveNote || '|' || state from WL_bargain where bargainID = %1").arg(deal)),
             QStringLiteral("不同意成交|1"));
@@ -340,20 +342,20 @@ TEST_F(DealTest, RequestWhoseMessageCannotBeSentStaysRecorded) {
   LogInAs(QStringLiteral("sdjy"), QStringLiteral("sdjy123"), kHbsd);
   const qint64 info = ListingOf(kHbsd);
   const int keptBefore = Server(QStringLiteral("select count(*) from WL_bargain")).toInt();
-  TLocalStatement rows(dmMain->conn, QStringLiteral("SELECT count(*) FROM CHATLOGS"));
+  TLocalStatement rows(GDataModule->conn, QStringLiteral("SELECT count(*) FROM CHATLOGS"));
   ASSERT_TRUE(rows.Step());
   const int logsBefore = rows.Column(0).toInt();
-  remote::GFileClient->DisConn();
+  remote::GChatClient->DisConn();
   MainHost()->Hooks.ShowInfoById(QString::number(info));
   FDialogs.Clear();
   bool stayedOpen = false;
   TModalAnswer answer([&](QWidget *) {
-    Click(FrmSendQQ->butSent);
-    stayedOpen = FrmSendQQ->isVisible();
-    Click(FrmSendQQ->butClose);
+    Click(GDealRequestDialog->butSent);
+    stayedOpen = GDealRequestDialog->isVisible();
+    Click(GDealRequestDialog->butClose);
   });
-  ASSERT_TRUE(Click(FrmVInfo->butChengJiao));
-  ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FrmSendQQ->isVisible(); }));
+  ASSERT_TRUE(Click(GListingDetailWindow->butChengJiao));
+  ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !GDealRequestDialog->isVisible(); }));
   EXPECT_TRUE(stayedOpen);
   const auto boxes = FDialogs.Records();
   ASSERT_EQ(boxes.size(), 2u);
@@ -362,7 +364,7 @@ TEST_F(DealTest, RequestWhoseMessageCannotBeSentStaysRecorded) {
   EXPECT_EQ(Server(QStringLiteral("select count(*) from WL_bargain")).toInt(), keptBefore + 1);
   EXPECT_EQ(Server(QStringLiteral("select SendUserId from WL_bargain order by bargainID desc limit 1")),
             QString::number(kSdjy));
-  TLocalStatement after(dmMain->conn, QStringLiteral("SELECT count(*) FROM CHATLOGS"));
+  TLocalStatement after(GDataModule->conn, QStringLiteral("SELECT count(*) FROM CHATLOGS"));
   ASSERT_TRUE(after.Step());
   EXPECT_EQ(after.Column(0).toInt(), logsBefore);
   EXPECT_FALSE(PeerMessage(300));
@@ -394,25 +396,25 @@ class DealListTest : public DealTest {
                    .arg(kHbsd)
                    .arg(FDealer)
                    .arg(i);
-    remote::GRmoHelper->BathExecSqls(batch);
+    remote::GQueryFacade->BathExecSqls(batch);
   }
   int FDealer = 0;
 };
 
 TEST_F(DealListTest, WithoutDealsTheListShowsOneEmptyPageAndNoPageButtons) {
-  TFrmSendBargain *list = OpenDeals();
+  TDealListWindow *list = OpenDeals();
   ASSERT_TRUE(list);
   EXPECT_EQ(list->cxGridInfo->model()->rowCount(), 0);
   EXPECT_EQ(list->Label3->text(), QStringLiteral("第1/1页"));
   EXPECT_EQ(list->Paging().AllRecords, 0);
   for (QPushButton *b : list->PageButtons) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_FALSE(list->butVInfo->isEnabled());
-  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("下载数据完成!"));
+  EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("下载数据完成!"));
   // Closing keeps the layout and gives the main window its board back.
   ASSERT_TRUE(Click(list->RzBitBtn2));
   EXPECT_FALSE(list->isVisible());
-  EXPECT_EQ(FrmMain->pgInfo->currentIndex(), 0);
-  EXPECT_FALSE(dmMain->CDS_VSendBargain.Active());
+  EXPECT_EQ(GMainWindow->pgInfo->currentIndex(), 0);
+  EXPECT_FALSE(GDataModule->CDS_VSendBargain.Active());
 }
 
 // Pages that hold rows: a full page is one page, one row more makes two.
@@ -425,7 +427,7 @@ TEST_F(DealListTest, PagesCountOnlyPagesThatHoldRows) {
   for (const TCase c : {TCase{100, 1}, TCase{101, 2}}) {
     AddDeals(c.Rows - added);
     added = c.Rows;
-    TFrmSendBargain *list = OpenDeals();
+    TDealListWindow *list = OpenDeals();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->Paging().AllRecords, c.Rows);
     EXPECT_EQ(list->Label3->text(), PageOfPages(1, c.Pages)) << c.Rows;
@@ -440,7 +442,7 @@ TEST_F(DealListTest, PagesCountOnlyPagesThatHoldRows) {
 
 TEST_F(DealListTest, DeleteAsksFirstAndReadsTheListAgain) {
   AddDeals(2);
-  TFrmSendBargain *list = OpenDeals();
+  TDealListWindow *list = OpenDeals();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->cxGridInfo->model()->rowCount(), 2);
   const qint64 gone = CurrentDeal();

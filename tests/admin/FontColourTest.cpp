@@ -23,23 +23,23 @@ class FontColourTest : public TAdminFixture {
     StartClient();
     ASSERT_TRUE(Login(QStringLiteral("admin"), QStringLiteral("admin888")));
     // The place refresh after the first log-in writes the local file for a while.
-    ASSERT_TRUE(WaitFor([] { return !FrmMain->AddrRefreshRunning(); }, 120000));
+    ASSERT_TRUE(WaitFor([] { return !GMainWindow->AddrRefreshRunning(); }, 120000));
   }
   // The member's stored value of Icolumn; invalid when there is no row.
   QVariant Stored(const char *Icolumn) {
     TLocalStatement q(
-        dmMain->conn,
+        GDataModule->conn,
         QStringLiteral("select %1 from WL_FontColor where UserId = %2").arg(QLatin1String(Icolumn)).arg(GUserID));
     return q.Step() ? q.Column(0) : QVariant();
   }
   int Rows() {
-    TLocalStatement q(dmMain->conn, QStringLiteral("select count(*) from WL_FontColor"));
+    TLocalStatement q(GDataModule->conn, QStringLiteral("select count(*) from WL_FontColor"));
     return q.Step() ? q.Column(0).toInt() : -1;
   }
   // Opens the window through its hook and runs Iact inside it.
-  void Open(const std::function<void(TFrmYanSe *)> &Iact) {
+  void Open(const std::function<void(TColoursDialog *)> &Iact) {
     TModalAnswer answer([&](QWidget *Imodal) {
-      auto *w = qobject_cast<TFrmYanSe *>(Imodal);
+      auto *w = qobject_cast<TColoursDialog *>(Imodal);
       ASSERT_TRUE(w);
       Iact(w);
       if (w->isVisible()) w->close();
@@ -55,9 +55,9 @@ class FontColourTest : public TAdminFixture {
 };
 
 TEST_F(FontColourTest, DefaultsAreStoredForAMemberWithoutARowOnConfirm) {
-  EXPECT_FALSE(FrmMain->menuFontColor->isVisible());
+  EXPECT_FALSE(GMainWindow->menuFontColor->isVisible());
   ASSERT_FALSE(Stored("UserId").isValid());
-  Open([&](TFrmYanSe *w) {
+  Open([&](TColoursDialog *w) {
     EXPECT_EQ(GFormCaption, QStringLiteral("字体/颜色"));
     EXPECT_EQ(w->accessibleName(), QStringLiteral("字体/颜色"));
     Click(w->RzBitBtn1);
@@ -76,18 +76,18 @@ TEST_F(FontColourTest, DefaultsAreStoredForAMemberWithoutARowOnConfirm) {
 }
 
 TEST_F(FontColourTest, CancelDropsAChangeAndConfirmKeepsIt) {
-  Open([&](TFrmYanSe *w) {
+  Open([&](TColoursDialog *w) {
     Click(w->RzBitBtn1);
     Click(w->RzBitBtn3);
   });
   const int rows = Rows();
-  Open([&](TFrmYanSe *w) {
+  Open([&](TColoursDialog *w) {
     EXPECT_EQ(w->txtSysColor->currentText(), QStringLiteral("银色"));
     Choose(w->txtTypeColor, QStringLiteral("红色"));
     Click(w->RzBitBtn5);
   });
   EXPECT_EQ(Stored("TypeColor").toString(), QStringLiteral("0"));
-  Open([&](TFrmYanSe *w) {
+  Open([&](TColoursDialog *w) {
     EXPECT_EQ(w->txtTypeColor->currentText(), QStringLiteral("黑色"));
     Choose(w->txtTypeColor, QStringLiteral("红色"));
     w->txtSysFont->setCurrentText(QStringLiteral("宋体"));

@@ -29,7 +29,7 @@ class MemberListTest : public TAdminFixture {
     ASSERT_TRUE(Login(QStringLiteral("admin"), QStringLiteral("admin888")));
   }
   int Rows(QTableView *Igrid) const { return Igrid->model()->rowCount(); }
-  void Find(TFrmUserInfoList *Ilist, const QString &Itext) {
+  void Find(TMemberListWindow *Ilist, const QString &Itext) {
     TypeText(Ilist->txtFindName, Itext);
     Click(Ilist, QStringLiteral("butFind"));
     ASSERT_TRUE(WaitListIdle());
@@ -39,10 +39,10 @@ class MemberListTest : public TAdminFixture {
 TEST_F(MemberListTest, AdministrationListsEveryActiveMemberDockedBesideTheBoard) {
   // A member who is not active is listed on no page.
   Exec(QStringLiteral("update WL_UserInfo set sex = 0 where UserName = 'njcy'"));
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Administration));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->parentWidget(), FrmMain->tabSubInfo);
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabSubInfo);
+  EXPECT_EQ(list->parentWidget(), GMainWindow->tabSubInfo);
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabSubInfo);
   EXPECT_EQ(list->pgUserInfo->currentIndex(), 0);
   EXPECT_TRUE(list->cxGridUserInfo->isVisible());
   EXPECT_EQ(Rows(list->cxGridUserInfo), 12);
@@ -61,25 +61,25 @@ TEST_F(MemberListTest, AdministrationListsEveryActiveMemberDockedBesideTheBoard)
   // A double-click on a row opens the member for editing; 取消 asks first.
   QTableView *grid = list->cxGridUserInfo;
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->currentIndex()).center());
-  QPointer<TFrmUserInfo> edit = FrmUserInfo;
+  QPointer<TMemberWindow> edit = GMemberWindow;
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->Mode(), TUserInfoMode::Edit);
   EXPECT_EQ(edit->txtUserName->text(), QStringLiteral("hbsd"));
   Click(edit->butCancel);
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("是否确认退出？"));
   ASSERT_TRUE(WaitFor([&] { return !edit; }));
-  EXPECT_EQ(dmMain->CDS_VUserInfo.State(), dsBrowse);
+  EXPECT_EQ(GDataModule->CDS_VUserInfo.State(), dsBrowse);
   // Closing returns the main window to its board.
   Click(list, QStringLiteral("butClose0"));
   EXPECT_FALSE(list->isVisible());
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabInfo);
-  EXPECT_FALSE(dmMain->CDS_UserInfo.Active());
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabInfo);
+  EXPECT_FALSE(GDataModule->CDS_UserInfo.Active());
 }
 
 TEST_F(MemberListTest, FindTakesAQuoteInTheTextLiterally) {
   AddMember(QStringLiteral("o'brien"), QStringLiteral("欧布莱恩物流"));
   AddMember(QStringLiteral("zhao"), QStringLiteral("O'Neil's Freight"));
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Administration));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   const struct {
     QString Text;
     QStringList Names;
@@ -90,7 +90,7 @@ TEST_F(MemberListTest, FindTakesAQuoteInTheTextLiterally) {
   for (const auto &c : cases) {
     Find(list, c.Text);
     QStringList names;
-    TClientDataSet &set = dmMain->CDS_UserInfo;
+    TClientDataSet &set = GDataModule->CDS_UserInfo;
     for (set.First(); !set.Eof(); set.Next()) names << set.FieldByName(QStringLiteral("UserName"))->AsString();
     EXPECT_EQ(names, c.Names) << c.Text.toStdString();
     EXPECT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
@@ -103,7 +103,7 @@ TEST_F(MemberListTest, FindTakesAQuoteInTheTextLiterally) {
 
 TEST_F(MemberListTest, DeleteAsksAndRemovesTheMember) {
   AddMember(QStringLiteral("tobedeleted"), QStringLiteral("删除公司"));
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Administration));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   ASSERT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("tobedeleted")));
   FDialogs.PushAnswer(false);
   Click(list, QStringLiteral("butDel"));
@@ -119,12 +119,12 @@ TEST_F(MemberListTest, DeleteAsksAndRemovesTheMember) {
 
 TEST_F(MemberListTest, BulkCopyMakesExactlyOneHundredMembersAndTheListPagesThem) {
   AddMember(QStringLiteral("abc"), QStringLiteral("批量公司"));
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Administration));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   Find(list, QStringLiteral("abc"));
   ASSERT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("abc")));
   Click(list, QStringLiteral("butEdit"));
-  ASSERT_TRUE(FrmUserInfo);
-  QPointer<TFrmUserInfo> window = FrmUserInfo;
+  ASSERT_TRUE(GMemberWindow);
+  QPointer<TMemberWindow> window = GMemberWindow;
   EXPECT_FALSE(window->butAdd100User->isVisible());
   QTest::mouseDClick(window->panBut, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   ASSERT_TRUE(window->butAdd100User->isVisible());

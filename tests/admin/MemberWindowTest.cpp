@@ -40,7 +40,7 @@ bool Choose(QComboBox *Ibox, const QString &Itext) {
 }
 
 // Fills the required boxes of the basic page.
-void FillRequired(TFrmUserInfo *Iw, const QString &Iname) {
+void FillRequired(TMemberWindow *Iw, const QString &Iname) {
   TypeText(Iw->txtUserName, Iname);
   TypeText(Iw->txtCorporatenName, QStringLiteral("新会员物流有限公司"));
   TypeText(Iw->txtcontactperson, QStringLiteral("孙立"));
@@ -68,10 +68,10 @@ class MemberWindowTest : public TAdminFixture {
 
 TEST_F(MemberWindowTest, NewMemberIsRefusedUntilEveryCheckPasses) {
   ASSERT_TRUE(Login(QStringLiteral("admin"), QStringLiteral("admin888")));
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Administration));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   QStringList answers;
   TModalAnswer answer([&](QWidget *Imodal) {
-    QPointer<TFrmUserInfo> w = qobject_cast<TFrmUserInfo *>(Imodal);
+    QPointer<TMemberWindow> w = qobject_cast<TMemberWindow *>(Imodal);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->Mode(), TUserInfoMode::NewMember);
     EXPECT_FALSE(w->rzToolMain->isVisible());
@@ -108,10 +108,10 @@ TEST_F(MemberWindowTest, NewMemberIsRefusedUntilEveryCheckPasses) {
 
 TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
   ASSERT_TRUE(Login(QStringLiteral("admin"), QStringLiteral("admin888")));
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Administration));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   ASSERT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("sdjy")));
   Click(list, QStringLiteral("butEdit"));
-  QPointer<TFrmUserInfo> w = FrmUserInfo;
+  QPointer<TMemberWindow> w = GMemberWindow;
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Mode(), TUserInfoMode::Edit);
   EXPECT_FALSE(w->txtUserName->isEnabled());
@@ -122,18 +122,18 @@ TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
   EXPECT_EQ(list->bkUserId, 3);
   // The user-name box is disabled while editing: the rename goes through
   // the record, as another opener could.
-  dmMain->CDS_VUserInfo.FieldByName(QStringLiteral("UserName"))->SetAsString(QStringLiteral("hbsd"));
+  GDataModule->CDS_VUserInfo.FieldByName(QStringLiteral("UserName"))->SetAsString(QStringLiteral("hbsd"));
   EXPECT_EQ(SaveAnswer(w->butSave), QStringLiteral("会员名称已被占用，请重新输入！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("注册会员"));
   ASSERT_TRUE(w);
-  dmMain->CDS_VUserInfo.FieldByName(QStringLiteral("UserName"))->SetAsString(QStringLiteral("sdjy"));
+  GDataModule->CDS_VUserInfo.FieldByName(QStringLiteral("UserName"))->SetAsString(QStringLiteral("sdjy"));
   TypeText(w->txtcontactperson, QStringLiteral("李明亮"));
   // 累计缴费 takes digits only; Backspace is dropped as well.
   w->cxPageControl1->setCurrentIndex(1);
   TypeText(w->txtLeiJiJE, QStringLiteral("12a3"));
   QTest::keyClick(w->txtLeiJiJE, Qt::Key_Backspace);
   EXPECT_EQ(w->txtLeiJiJE->text(), QStringLiteral("123"));
-  const QString regDate = dmMain->CDS_VUserInfo.FieldByName(QStringLiteral("RegDate"))->AsString();
+  const QString regDate = GDataModule->CDS_VUserInfo.FieldByName(QStringLiteral("RegDate"))->AsString();
   EXPECT_EQ(SaveAnswer(w->butSave2), QString());
   ASSERT_TRUE(WaitFor([&] { return !w; }));
   EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'sdjy' and contactperson = '李明亮' and LeiJiJE = 123")), 1);
@@ -147,7 +147,7 @@ TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
 TEST_F(MemberWindowTest, OwnProfileAndCardByIdThroughTheHooks) {
   ASSERT_TRUE(Login(QStringLiteral("hbsd"), QStringLiteral("hbsd123")));
   MainHost()->Hooks.ShowOwnProfile();
-  QPointer<TFrmUserInfo> w = FrmUserInfo;
+  QPointer<TMemberWindow> w = GMemberWindow;
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Mode(), TUserInfoMode::OwnProfile);
   EXPECT_FALSE(w->txtUserName->isEnabled());
@@ -163,24 +163,24 @@ TEST_F(MemberWindowTest, OwnProfileAndCardByIdThroughTheHooks) {
 
   // The friends window's member search opens a card by id.
   MainHost()->Hooks.ShowMemberCard(QStringLiteral("5"));
-  ASSERT_TRUE(FrmUserInfo);
-  EXPECT_EQ(FrmUserInfo->Mode(), TUserInfoMode::Card);
-  EXPECT_EQ(FrmUserInfo->txtUserName->text(), QStringLiteral("shph"));
+  ASSERT_TRUE(GMemberWindow);
+  EXPECT_EQ(GMemberWindow->Mode(), TUserInfoMode::Card);
+  EXPECT_EQ(GMemberWindow->txtUserName->text(), QStringLiteral("shph"));
   MainHost()->Hooks.ShowMemberCard(QStringLiteral("999"));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("没有找到相关的会员信息！"));
 }
 
 TEST_F(MemberWindowTest, RegistrationFromTheLogInWindowCreatesAMemberWhoCanLogIn) {
-  Click(FrmLogin, QStringLiteral("ButReg"));
-  QPointer<TFrmUserInfo> w = FrmUserInfo;
+  Click(GLoginWindow, QStringLiteral("ButReg"));
+  QPointer<TMemberWindow> w = GMemberWindow;
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Mode(), TUserInfoMode::Registration);
-  EXPECT_EQ(w->parentWidget(), FrmMain->tabSubMain);
+  EXPECT_EQ(w->parentWidget(), GMainWindow->tabSubMain);
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->rzToolMain->isVisible());
   EXPECT_FALSE(w->cxPageControl1->tabBar()->isVisible());
   EXPECT_TRUE(w->panBut->isVisible());
-  EXPECT_EQ(dmMain->CDS_VUserInfo.State(), dsInsert);
+  EXPECT_EQ(GDataModule->CDS_VUserInfo.State(), dsInsert);
   FillRequired(w, QStringLiteral("zhuce01"));
   TypeText(w->txtPassword, QStringLiteral("zc123"));
   TypeText(w->txtPassword2, QStringLiteral("zc123"));
@@ -190,8 +190,8 @@ TEST_F(MemberWindowTest, RegistrationFromTheLogInWindowCreatesAMemberWhoCanLogIn
   ASSERT_TRUE(WaitFor([&] { return !w; }));
   EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'zhuce01' and sex = 1")), 1);
   // The log-in window is there again, and the new member logs in.
-  ASSERT_TRUE(FrmLogin);
-  EXPECT_TRUE(FrmLogin->isVisible());
+  ASSERT_TRUE(GLoginWindow);
+  EXPECT_TRUE(GLoginWindow->isVisible());
   ASSERT_TRUE(Login(QStringLiteral("zhuce01"), QStringLiteral("zc123")));
   EXPECT_EQ(GUserName, QStringLiteral("zhuce01"));
 }
@@ -204,7 +204,7 @@ TEST_F(MemberWindowTest, DirectoryOfAGoldMemberShowsCardsAndAsksTheMessagingWind
   MainHost()->Hooks.OpenChat = [&](const QString &Iid, const QString &Iname) {
     chats << Iid + QLatin1Char('/') + Iname;
   };
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Directory));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Directory));
   EXPECT_EQ(list->pgUserInfo->currentIndex(), 1);
   EXPECT_TRUE(list->cxGridQiYe->isVisible());
   EXPECT_FALSE(list->cxGridUserInfo->isVisible());
@@ -221,7 +221,7 @@ TEST_F(MemberWindowTest, DirectoryOfAGoldMemberShowsCardsAndAsksTheMessagingWind
   EXPECT_EQ(chats, QStringList{QStringLiteral("4/gzhy")});
 
   Click(list, QStringLiteral("butUserInfo"));
-  QPointer<TFrmUserInfo> card = FrmUserInfo;
+  QPointer<TMemberWindow> card = GMemberWindow;
   ASSERT_TRUE(card);
   EXPECT_EQ(card->Mode(), TUserInfoMode::Card);
   EXPECT_TRUE(card->isVisible());
@@ -239,9 +239,9 @@ TEST_F(MemberWindowTest, DirectoryOfAGoldMemberShowsCardsAndAsksTheMessagingWind
   ASSERT_TRUE(ClickRow(list->cxGridQiYe, QStringLiteral("会员姓名"), QStringLiteral("shph")));
   QTableView *grid = list->cxGridQiYe;
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->currentIndex()).center());
-  ASSERT_TRUE(FrmUserInfo);
-  EXPECT_EQ(FrmUserInfo->txtCorporatenName->text(), QStringLiteral("上海浦航海运有限公司"));
-  EXPECT_EQ(FrmUserInfo->Mode(), TUserInfoMode::Card);
+  ASSERT_TRUE(GMemberWindow);
+  EXPECT_EQ(GMemberWindow->txtCorporatenName->text(), QStringLiteral("上海浦航海运有限公司"));
+  EXPECT_EQ(GMemberWindow->Mode(), TUserInfoMode::Card);
 }
 
 }  // namespace

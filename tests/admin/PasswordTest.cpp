@@ -32,7 +32,7 @@ class PasswordTest : public TAdminFixture {
   // The password the server keeps for hbsd, in clear.
   QString Stored() {
     TClientDataSet set;
-    remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select Password from WL_UserInfo where UserName = 'hbsd'"));
+    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select Password from WL_UserInfo where UserName = 'hbsd'"));
     return UnscrambleHex(set.FieldByName(QStringLiteral("Password"))->AsString(), GSettings().ScrambleKey);
   }
   // Opens the window through the hook and answers it with Iold, Inew, Inew2;
@@ -40,7 +40,7 @@ class PasswordTest : public TAdminFixture {
   QStringList Change(const QString &Iold, const QString &Inew, const QString &Inew2) {
     const int before = FDialogs.Count();
     TModalAnswer answer([&](QWidget *Imodal) {
-      auto *w = qobject_cast<TFrmPassWord *>(Imodal);
+      auto *w = qobject_cast<TPasswordDialog *>(Imodal);
       ASSERT_TRUE(w);
       EXPECT_EQ(w->UserName->text(), QStringLiteral("hbsd"));
       EXPECT_FALSE(w->UserName->isEnabled());
@@ -91,12 +91,12 @@ TEST_F(PasswordTest, SecondChangeAndNextLogInUseTheNewPassword) {
 
   // The next start fills the remembered password, and it logs in.
   ShowLoginWindow();
-  ASSERT_TRUE(FrmLogin);
-  ASSERT_TRUE(WaitFor([] { return FrmLogin->Password->text() == QStringLiteral("second9"); }));
-  FrmMain->labState->setText(QStringLiteral("系统准备就绪..."));
-  FrmLogin->Timer1Timer();
-  Click(FrmLogin, QStringLiteral("butLogin"));
-  ASSERT_TRUE(WaitFor([] { return !FrmLogin; }));
+  ASSERT_TRUE(GLoginWindow);
+  ASSERT_TRUE(WaitFor([] { return GLoginWindow->Password->text() == QStringLiteral("second9"); }));
+  GMainWindow->labState->setText(QStringLiteral("系统准备就绪..."));
+  GLoginWindow->Timer1Timer();
+  Click(GLoginWindow, QStringLiteral("butLogin"));
+  ASSERT_TRUE(WaitFor([] { return !GLoginWindow; }));
   EXPECT_EQ(GPassWord, QStringLiteral("second9"));
   EXPECT_EQ(GUserID, 2);
 }

@@ -34,22 +34,22 @@ class StatisticsTest : public TAdminFixture {
         QStringLiteral("update WL_UserInfo set IsOnline = 1, LastLoginTime = '2026-03-05 10:00:00',"
                        " onlineTimes = 50 where UserName in ('hbsd', 'gzhy')"));
   }
-  bool WaitStatistics(TFrmUserInfoList *Ilist) {
+  bool WaitStatistics(TMemberListWindow *Ilist) {
     return WaitFor([Ilist] { return !Ilist->StatisticsWorker()->Running(); }, 20000);
   }
   QString Server(const char *Icolumn) {
     TClientDataSet info;
-    remote::GRmoHelper->OpenDataset(&info, QStringLiteral("exec GetIntiInfo"));
+    remote::GQueryFacade->OpenDataset(&info, QStringLiteral("exec GetIntiInfo"));
     return info.FieldByName(QLatin1String(Icolumn))->AsString();
   }
 };
 
 TEST_F(StatisticsTest, CountersShowTheServersFiguresAndTheMainWindowsPanel) {
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Statistics));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Statistics));
   ASSERT_TRUE(list);
   ASSERT_TRUE(WaitStatistics(list));
-  EXPECT_EQ(list->parentWidget(), FrmMain->tabSubMain);
-  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabSubMain);
+  EXPECT_EQ(list->parentWidget(), GMainWindow->tabSubMain);
+  EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabSubMain);
   EXPECT_EQ(list->pgUserInfo->currentIndex(), 2);
   const struct {
     QLabel *Label;
@@ -66,22 +66,22 @@ TEST_F(StatisticsTest, CountersShowTheServersFiguresAndTheMainWindowsPanel) {
   EXPECT_EQ(list->labRegNum->text(), QStringLiteral("13"));
   EXPECT_EQ(list->labOnlineNum->text(), QStringLiteral("2"));
   EXPECT_EQ(GRegNum, QStringLiteral("13"));
-  EXPECT_EQ(FrmMain->totalUsers->text(), admin::TotalUsersCaption(Server("infoNum"), Server("infooldNum"), "13"));
+  EXPECT_EQ(GMainWindow->totalUsers->text(), admin::TotalUsersCaption(Server("infoNum"), Server("infooldNum"), "13"));
 
   // The statistics panel's click runs the worker again.
   AddMember(QStringLiteral("extra"), QStringLiteral("统计公司"));
-  FrmMain->totalUsers->setText(QStringLiteral("正在刷新..."));
+  GMainWindow->totalUsers->setText(QStringLiteral("正在刷新..."));
   MainHost()->Hooks.RefreshStatistics();
   ASSERT_TRUE(WaitStatistics(list));
   EXPECT_EQ(list->labRegNum->text(), QStringLiteral("14"));
-  EXPECT_TRUE(FrmMain->totalUsers->text().endsWith(QStringLiteral(", 注册人数:14")));
+  EXPECT_TRUE(GMainWindow->totalUsers->text().endsWith(QStringLiteral(", 注册人数:14")));
 
   Click(list, QStringLiteral("butClose2"));
-  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabMain);
+  EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabMain);
 }
 
 TEST_F(StatisticsTest, TongJiRefusesMissingDatesAndHoursThenListsTheRange) {
-  TFrmUserInfoList *list = ShowList(int(TMemberListFace::Statistics));
+  TMemberListWindow *list = ShowList(int(TMemberListFace::Statistics));
   ASSERT_TRUE(WaitStatistics(list));
   Click(list, QStringLiteral("butTongJi"));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("请输入日期！"));

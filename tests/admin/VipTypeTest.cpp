@@ -27,10 +27,10 @@ class VipTypeTest : public TAdminFixture {
   }
   int Levels(const QString &Icondition) {
     TClientDataSet set;
-    remote::GRmoHelper->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_VIP where ") + Icondition);
+    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_VIP where ") + Icondition);
     return set.FieldByName(QStringLiteral("N"))->AsInteger();
   }
-  void Tick(TFrm_VIPType *Iw, const QString &Iboard) {
+  void Tick(TMemberTypesWindow *Iw, const QString &Iboard) {
     const auto items = Iw->txtprivilege->findItems(Iboard, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1) << Iboard.toStdString();
     items.first()->setCheckState(Qt::Checked);
@@ -39,7 +39,7 @@ class VipTypeTest : public TAdminFixture {
 
 TEST_F(VipTypeTest, AddCheckEditAndDelete) {
   TModalAnswer answer([&](QWidget *Imodal) {
-    auto *w = qobject_cast<TFrm_VIPType *>(Imodal);
+    auto *w = qobject_cast<TMemberTypesWindow *>(Imodal);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->cxGridVIP->model()->rowCount(), 4);
     EXPECT_EQ(w->txtprivilege->count(), 3);

@@ -31,7 +31,7 @@ class AddrPickerTest : public TPublishFixture {
     return out;
   }
   bool IsPlace(bool Ideparture, const QString &Ipath) {
-    TLocalQuery &q = Ideparture ? dmMain->Q_LoopDeparture : dmMain->Q_LoopDestination;
+    TLocalQuery &q = Ideparture ? GDataModule->Q_LoopDeparture : GDataModule->Q_LoopDestination;
     return q.Locate(QStringLiteral("AddrFullName"), Ipath);
   }
 };
@@ -146,8 +146,8 @@ TEST_F(AddrPickerTest, ChoicesThroughThePublishWindowsButtons) {
 TEST_F(AddrPickerTest, PathMissingFromTheLocalListIsIgnored) {
   TAddrCanvas *canvas = Build(true, QStringLiteral("北京"));
   // A stale local copy: the place went away after the page was built.
-  dmMain->conn.ExecSQL(QStringLiteral("UPDATE WL_Addr SET AddrFullName = 'x' WHERE AddrFullName = '北京-东城'"));
-  dmMain->Q_LoopDeparture.Close();
+  GDataModule->conn.ExecSQL(QStringLiteral("UPDATE WL_Addr SET AddrFullName = 'x' WHERE AddrFullName = '北京-东城'"));
+  GDataModule->Q_LoopDeparture.Close();
   ASSERT_TRUE(ClickLabel(canvas, LabelWithHint(canvas, QStringLiteral("北京-东城"))));
   EXPECT_TRUE(FPicker->isVisible());
   EXPECT_EQ(FInfo->LookupDeparture->text(), QStringLiteral("全部"));

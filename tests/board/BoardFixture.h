@@ -55,11 +55,11 @@ class TBoardFixture : public ::testing::Test {
   void SetUp() override {
     App();
     StartServer();
-    FDm = std::make_unique<TdmMain>();
+    FDm = std::make_unique<TDataModule>();
     FDm->DataModuleCreate();
     ASSERT_TRUE(FDm->conn.Connected());
     FDm->conn.ExecSQL(QStringLiteral("Delete from InfoReaded"));
-    if (!GDBMrg) CreateGDataSetPool(5);
+    if (!GDataSetPool) CreateGDataSetPool(5);
     Connect();
     FView = std::make_unique<TInfoListView>();
     FView->resize(900, 700);
@@ -87,7 +87,7 @@ class TBoardFixture : public ::testing::Test {
   }
 
   void Connect() {
-    FHelper = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
+    FHelper = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
     ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                                    GSettings().ServicePassword));
   }
@@ -146,8 +146,8 @@ class TBoardFixture : public ::testing::Test {
   const bool FAppMade = (App(), true);
   QTemporaryDir FServerDir;
   std::unique_ptr<vtl::test::TTestServer> FServer;
-  std::unique_ptr<TdmMain> FDm;
-  std::unique_ptr<remote::TRmoHelper> FHelper;
+  std::unique_ptr<TDataModule> FDm;
+  std::unique_ptr<remote::TQueryFacade> FHelper;
   std::unique_ptr<TInfoListView> FView;
   std::unique_ptr<TInfoList> FList;
   ui::TTrayIcon FTray;

@@ -27,19 +27,19 @@ class CatalogTest : public TPublishFixture {
   void TearDown() override {
     FAddr.reset();
     FBoards.reset();
-    FrmAddr = nullptr;
-    FrmForuminfo = nullptr;
+    GPlacesWindow = nullptr;
+    GBoardsWindow = nullptr;
     TPublishFixture::TearDown();
   }
-  TFrmAddr *OpenPlaces(int Itype) {
-    FAddr = std::make_unique<TFrmAddr>();
+  TPlacesWindow *OpenPlaces(int Itype) {
+    FAddr = std::make_unique<TPlacesWindow>();
     FAddr->aAddrType = Itype;
     FAddr->show();
     EXPECT_TRUE(WaitFor([this] { return FAddr->isVisible(); }));
     return FAddr.get();
   }
-  TFrmForuminfo *OpenBoards() {
-    FBoards = std::make_unique<TFrmForuminfo>();
+  TBoardsWindow *OpenBoards() {
+    FBoards = std::make_unique<TBoardsWindow>();
     FBoards->show();
     EXPECT_TRUE(WaitFor([this] { return FBoards->isVisible(); }));
     return FBoards.get();
@@ -88,8 +88,8 @@ class CatalogTest : public TPublishFixture {
     ASSERT_TRUE(Press(FAddr->butSave));
   }
 
-  std::unique_ptr<TFrmAddr> FAddr;
-  std::unique_ptr<TFrmForuminfo> FBoards;
+  std::unique_ptr<TPlacesWindow> FAddr;
+  std::unique_ptr<TBoardsWindow> FBoards;
 };
 
 TEST_F(CatalogTest, PlaceTreeOfEachType) {
@@ -101,7 +101,7 @@ TEST_F(CatalogTest, PlaceTreeOfEachType) {
     EXPECT_TRUE(FAddr->DBTreeAddr->isExpanded(FAddr->TreeModel->index(0, 0)));
     EXPECT_TRUE(FAddr->cxButton2->isEnabled());
     FAddr->close();
-    EXPECT_FALSE(dmMain->CDS_Addr.Active());
+    EXPECT_FALSE(GDataModule->CDS_Addr.Active());
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(CatalogTest, BoardsAddTopAndSubBoardsWithRefusals) {
   // Under a level-3 board the parent chooser starts on the first possible parent.
   ASSERT_TRUE(Select(FBoards->DBTreeForuminfo, FBoards->TreeModel, 33));
   ASSERT_TRUE(Press(FBoards->butAppForuminfo2));
-  EXPECT_EQ(FBoards->ParentID, dmMain->CDS_VForuminfo.CellValue(0, 0).toInt());
+  EXPECT_EQ(FBoards->ParentID, GDataModule->CDS_VForuminfo.CellValue(0, 0).toInt());
 }
 
 TEST_F(CatalogTest, BoardsDeleteAndEdit) {
@@ -321,23 +321,23 @@ TEST_F(CatalogTest, ASaveChangesTheStampAnotherClientReads) {
 }
 
 TEST_F(CatalogTest, HooksOpenTheWindowsModally) {
-  FrmAddr = new TFrmAddr;
-  FAddr.reset(FrmAddr);
-  FrmForuminfo = new TFrmForuminfo;
-  FBoards.reset(FrmForuminfo);
+  GPlacesWindow = new TPlacesWindow;
+  FAddr.reset(GPlacesWindow);
+  GBoardsWindow = new TBoardsWindow;
+  FBoards.reset(GBoardsWindow);
   InstallBoardHooks(FHost.Hooks);
   QString root;
   vtl::test::TModalAnswer answer([&](QWidget *Iw) {
-    if (Iw == FrmAddr) root = FrmAddr->TreeModel->index(0, 0).data().toString();
+    if (Iw == GPlacesWindow) root = GPlacesWindow->TreeModel->index(0, 0).data().toString();
     Iw->close();
   });
   FHost.Hooks.ShowPlaceMaintenance(1);
   EXPECT_TRUE(answer.Answered());
   EXPECT_EQ(root, QStringLiteral("目的地"));
-  EXPECT_EQ(FrmAddr->aAddrType, 1);
+  EXPECT_EQ(GPlacesWindow->aAddrType, 1);
   int boards = 0;
   vtl::test::TModalAnswer answer2([&](QWidget *Iw) {
-    if (Iw == FrmForuminfo) boards = FrmForuminfo->TreeModel->rowCount();
+    if (Iw == GBoardsWindow) boards = GBoardsWindow->TreeModel->rowCount();
     Iw->close();
   });
   FHost.Hooks.ShowBoardMaintenance();

@@ -298,7 +298,7 @@ TEST_F(InfoListFailureTest, FailedReadKeepsTheGrid) {
   EXPECT_EQ(ShownRows(), 100);
   // The pooled sets went back to the pool (looking one up does not hold it).
   for (const char *name : {"QryInfoNew", "QryInfo"})
-    EXPECT_EQ(GDBMrg->Lease(int(GDBMrg->GetAnQuery(QLatin1String(name))->Tag)), QString()) << name;
+    EXPECT_EQ(GDataSetPool->Lease(int(GDataSetPool->GetAnQuery(QLatin1String(name))->Tag)), QString()) << name;
 }
 
 TEST_F(InfoListTest, StatusPanelIsLeftToThePlaceRefresh) {

@@ -20,23 +20,23 @@ using vtl::test::WaitFor;
 QApplication &PublishApp() { return vtl::test::AppInTempFolder("test_publish"); }
 
 void TPublishFixture::SetUp() {
-  ResetGoableVar();
+  ResetSessionState();
   FServer = std::make_unique<vtl::test::TTestServer>(FServerDir.path(), vtl::test::TTestServerOptions{.Chat = false});
-  FDm = std::make_unique<TdmMain>();
+  FDm = std::make_unique<TDataModule>();
   FDm->DataModuleCreate();
   ASSERT_TRUE(FDm->conn.Connected());
-  dmMain = FDm.get();
-  remote::GRmoHelper = NewHelper();
-  ASSERT_TRUE(remote::GRmoHelper);
+  GDataModule = FDm.get();
+  remote::GQueryFacade = NewHelper();
+  ASSERT_TRUE(remote::GQueryFacade);
   SyncCatalogues();
   SetMainHost(&FHost);
   FHost.Hooks.ReadOwnListings = [this] { ++FHost.OwnReads; };
   GUserID = kUser;
   GPrivilege = QStringLiteral("海运;陆运");
-  FPicker = std::make_unique<TFrmAddrList>();
-  FrmAddrList = FPicker.get();
-  FInfo = std::make_unique<TFrmInfo>();
-  FrmInfo = FInfo.get();
+  FPicker = std::make_unique<TPlacePicker>();
+  GPlacePicker = FPicker.get();
+  FInfo = std::make_unique<TPublishWindow>();
+  GPublishWindow = FInfo.get();
   GFormCaption = QStringLiteral("发布信息");
   FInfo->show();
   ASSERT_TRUE(WaitFor([this] { return FInfo->isVisible(); }));
@@ -45,17 +45,17 @@ void TPublishFixture::SetUp() {
 void TPublishFixture::TearDown() {
   FInfo.reset();
   FPicker.reset();
-  FrmInfo = nullptr;
-  FrmAddrList = nullptr;
+  GPublishWindow = nullptr;
+  GPlacePicker = nullptr;
   SetMainHost(nullptr);
-  remote::GRmoHelper.reset();
-  dmMain = nullptr;
+  remote::GQueryFacade.reset();
+  GDataModule = nullptr;
   FDm.reset();
   FServer.reset();
 }
 
-std::unique_ptr<remote::TRmoHelper> TPublishFixture::NewHelper() const {
-  auto h = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
+std::unique_ptr<remote::TQueryFacade> TPublishFixture::NewHelper() const {
+  auto h = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
   if (!h->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                     GSettings().ServicePassword)) {
     ADD_FAILURE() << "no log-in to the test server";
@@ -81,7 +81,7 @@ void TPublishFixture::SyncCatalogues() {
   conn.ExecSQL(QStringLiteral("DELETE FROM WL_Addr; DELETE FROM WL_Foruminfo;"));
   for (const TCopy &c : copies) {
     TClientDataSet rows;
-    remote::GRmoHelper->OpenDataset(&rows, QString::fromUtf8(c.Select));
+    remote::GQueryFacade->OpenDataset(&rows, QString::fromUtf8(c.Select));
     TLocalTransaction tr(conn);
     TLocalStatement ins(conn, QString::fromUtf8(c.Insert));
     for (rows.First(); !rows.Eof(); rows.Next()) {
@@ -155,7 +155,7 @@ bool TPublishFixture::ClickLabel(TAddrCanvas *Icanvas, int Iindex) {
 void TPublishFixture::PickPlace(bool Ideparture, const QString &Iprovince, const QString &Ipath) {
   bool picked = false;
   vtl::test::TModalAnswer answer([&](QWidget *Iw) {
-    auto *picker = qobject_cast<TFrmAddrList *>(Iw);
+    auto *picker = qobject_cast<TPlacePicker *>(Iw);
     if (!picker) return;
     QComboBox *chooser = Ideparture ? picker->cbChuFa : picker->cbMuDi;
     if (!Choose(chooser, Iprovince)) {

@@ -48,7 +48,7 @@ class TPublishFixture : public ::testing::Test {
   void TearDown() override;
 
   // A facade logged in to the server.
-  std::unique_ptr<remote::TRmoHelper> NewHelper() const;
+  std::unique_ptr<remote::TQueryFacade> NewHelper() const;
   // Copies the server's places and boards into the local database and
   // rebuilds the derived place tables, as the start-up does.
   void SyncCatalogues();
@@ -79,12 +79,12 @@ class TPublishFixture : public ::testing::Test {
   const bool FAppMade = (PublishApp(), true);
   QTemporaryDir FServerDir;
   std::unique_ptr<vtl::test::TTestServer> FServer;
-  std::unique_ptr<TdmMain> FDm;
+  std::unique_ptr<TDataModule> FDm;
   TCountingHost FHost;
   TScriptedDialogs FDialogs;
   TDialogsScope FDialogsScope{FDialogs};
-  std::unique_ptr<TFrmAddrList> FPicker;
-  std::unique_ptr<TFrmInfo> FInfo;
+  std::unique_ptr<TPlacePicker> FPicker;
+  std::unique_ptr<TPublishWindow> FInfo;
 };
 
 }  // namespace vtl::board::test

@@ -33,7 +33,7 @@ class PublishTest : public TPublishFixture {
   QVariant Field(const QVariantList &Irow, const char *Iname) { return Irow.value(kFields.indexOf(Iname)); }
   // Friends of the member: a group row and two friends.
   void SeedFriends() {
-    TClientDataSet &f = dmMain->CDS_Friends;
+    TClientDataSet &f = GDataModule->CDS_Friends;
     f.Close();
     f.ClearFields();
     f.AddField("FriendsID", ftInteger);
@@ -144,13 +144,13 @@ TEST_F(PublishTest, RefusalsComeInOrderAndSendNothing) {
 
 TEST_F(PublishTest, ConnectionDownIsRefusedFirst) {
   FInfo->MemoInfo->clear();  // a later refusal would hold too
-  auto live = std::move(remote::GRmoHelper);
-  remote::GRmoHelper = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
+  auto live = std::move(remote::GQueryFacade);
+  remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
   ASSERT_TRUE(ClickOk());
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("连接已断开，请稍候重试！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("发布信息"));
   EXPECT_EQ(FHost.Checks, 0);
-  remote::GRmoHelper = std::move(live);
+  remote::GQueryFacade = std::move(live);
 }
 
 TEST_F(PublishTest, TextOf255IsAcceptedAnd256Refused) {
@@ -261,8 +261,8 @@ TEST_F(PublishTest, ServerRefusalKeepsTheWindowOpen) {
 // Every control a user acts on or reads, in the four windows, carries an
 // object name and an accessible name.
 TEST_F(PublishTest, ControlsCarryObjectAndAccessibleNames) {
-  TFrmAddr places;
-  TFrmForuminfo boards;
+  TPlacesWindow places;
+  TBoardsWindow boards;
   for (QWidget *window : std::initializer_list<QWidget *>{FInfo.get(), FPicker.get(), &places, &boards}) {
     SCOPED_TRACE(window->objectName().toStdString());
     for (QWidget *w : window->findChildren<QWidget *>()) {

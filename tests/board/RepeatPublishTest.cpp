@@ -29,7 +29,7 @@ class RepeatPublishTest : public ::testing::Test {
     Connect();
   }
   void Connect() {
-    FHelper = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
+    FHelper = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
     ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                                    GSettings().ServicePassword));
   }
@@ -71,7 +71,7 @@ class RepeatPublishTest : public ::testing::Test {
   std::shared_ptr<std::atomic<qint64>> FOffset = std::make_shared<std::atomic<qint64>>(0);
   QTemporaryDir FDir;
   std::unique_ptr<vtl::test::TTestServer> FServer;
-  std::unique_ptr<remote::TRmoHelper> FHelper;
+  std::unique_ptr<remote::TQueryFacade> FHelper;
 };
 
 TEST_F(RepeatPublishTest, TwoRepeatsComeOnTimeOnceEachAcrossARestart) {

@@ -42,7 +42,7 @@ class RoutesTest : public TBoardFixture {
         QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName, corporatename) VALUES (8, 'shunda', "
                        "'顺达物流'), (9, 'jiayun', '佳运货代'), (7, 'hbsd', '宏邦商贸')"));
     lease->SetMode(server::EAccessMode::Client);
-    FPeer = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
+    FPeer = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
     ASSERT_TRUE(FPeer->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                                  GSettings().ServicePassword));
     AttachBoardWindows(FList.get(), FView.get());
@@ -111,7 +111,7 @@ class RoutesTest : public TBoardFixture {
     ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
   }
 
-  std::unique_ptr<remote::TRmoHelper> FPeer;
+  std::unique_ptr<remote::TQueryFacade> FPeer;
   TRoutes *FRoutes = nullptr;
   QStringList FBalloons;
   int FSounds = 0;
@@ -179,7 +179,7 @@ TEST_F(RoutesTest, RoutesAreSavedRenamedSwitchedOpenedAndDeletedFromTheWindow) {
   QAction *save = MenuAction(FRoutes->menuRoutes, "menuSaveRoute");
   ASSERT_NE(save, nullptr);
   save->trigger();
-  TFrmRoutes *w = FRoutes->RoutesWindow();
+  TSavedRoutesWindow *w = FRoutes->RoutesWindow();
   ASSERT_TRUE(w->isVisible());
   EXPECT_EQ(w->txtRouteName->text(), QStringLiteral("上海→全部"));
   EXPECT_EQ(w->labCurrent->text(), QStringLiteral("当前选择：陆运 上海→全部"));
@@ -259,7 +259,7 @@ TEST_F(RoutesTest, HidingACompanyRemovesItsListingsFromBothListsAndTheirCounts) 
 
   // The hidden companies' window lists B and unhides it.
   MenuAction(FRoutes->menuRoutes, "menuHideCorps")->trigger();
-  TFrmHideCorps *w = FRoutes->HideWindow();
+  THiddenCompaniesWindow *w = FRoutes->HideWindow();
   ASSERT_TRUE(w->isVisible());
   ASSERT_EQ(w->lstHideCorps->count(), 1);
   EXPECT_EQ(w->lstHideCorps->item(0)->text(), QStringLiteral("顺达物流"));

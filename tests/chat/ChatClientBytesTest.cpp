@@ -1,4 +1,4 @@
-// The exact bytes TfileClient writes, recorded by a raw peer that answers the
+// The exact bytes TChatClient writes, recorded by a raw peer that answers the
 // log-in with 1001 and then only listens.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "platform/core/Utils.h"
 #include "remote/ChatClient.h"
 
-using vtl::remote::RfileTrans;
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
+using vtl::remote::TFileTransfer;
 
 namespace {
 
@@ -94,8 +94,8 @@ class TRawPeer {
   QByteArray FBytes;
 };
 
-TEST(RfileTrans, ThirtyTwoLittleEndianBytes) {
-  RfileTrans t;
+TEST(TFileTransfer, ThirtyTwoLittleEndianBytes) {
+  TFileTransfer t;
   t.Fileid = 0x01020304;
   t.Dir = 2;
   t.RangeStart = 512000;
@@ -115,14 +115,14 @@ TEST(RfileTrans, ThirtyTwoLittleEndianBytes) {
 class FileClientBytes : public ::testing::Test {
  protected:
   void SetUp() override {
-    FClient = std::make_unique<TfileClient>();
+    FClient = std::make_unique<TChatClient>();
     ASSERT_TRUE(FClient->ConnToSvr(QStringLiteral("127.0.0.1"), FPeer.Port(), QStringLiteral("2001"),
                                    vtl::GSettings().ServicePassword));
   }
   void TearDown() override { FClient.reset(); }
 
   TRawPeer FPeer;
-  std::unique_ptr<TfileClient> FClient;
+  std::unique_ptr<TChatClient> FClient;
 };
 
 TEST_F(FileClientBytes, LogInLineCarriesTheScrambledPassword) {
@@ -140,32 +140,32 @@ TEST_F(FileClientBytes, LogInLineCarriesTheScrambledPassword) {
 TEST_F(FileClientBytes, EveryRequest) {
   struct TCase {
     const char *Name;
-    std::function<void(TfileClient &)> Call;
+    std::function<void(TChatClient &)> Call;
     QByteArray Bytes;
   };
-  vtl::remote::TFileMisson task;
+  vtl::remote::TFileTask task;
   task.Transrd.Fileid = 9;
   task.Transrd.Dir = 2;
   task.Transrd.RangeStart = 512000;
   task.Transrd.UseData = 5;
   task.FileSize = 600000;
-  RfileTrans expectedPiece = task.Transrd;
+  TFileTransfer expectedPiece = task.Transrd;
   expectedPiece.len = 88000;
   const TCase cases[] = {
-      {"online list", [](TfileClient &c) { c.Getonlineuser(QStringLiteral(",1001,1002"), 1); },
+      {"online list", [](TChatClient &c) { c.Getonlineuser(QStringLiteral(",1001,1002"), 1); },
        TextRequest(1, "1,1001,1002")},
       {"say, CR LF become spaces",
-       [](TfileClient &c) { c.SaySome(QStringLiteral("2002"), QStringLiteral("one\r\ntwo|x")); },
+       [](TChatClient &c) { c.SaySome(QStringLiteral("2002"), QStringLiteral("one\r\ntwo|x")); },
        TextRequest(2, "2002|one  two|x")},
-      {"say, ANSI text", [](TfileClient &c) { c.SaySome(QStringLiteral("2002"), QStringLiteral("你好")); },
+      {"say, ANSI text", [](TChatClient &c) { c.SaySome(QStringLiteral("2002"), QStringLiteral("你好")); },
        TextRequest(2, "2002|" + vtl::ToAnsi(QStringLiteral("你好")))},
-      {"file list", [](TfileClient &c) { c.GetsvrFilelist(); }, Request(3)},
-      {"keep-alive", [](TfileClient &c) { c.checkLive(); }, Request(4)},
-      {"timer while logged in", [](TfileClient &c) { c.OnCheck(); }, Request(4)},
-      {"file id", [](TfileClient &c) { c.GetFileID(QStringLiteral("a.txt")); }, TextRequest(5, "a.txt")},
-      {"file piece", [&](TfileClient &c) { c.TransFile(&task); },
+      {"file list", [](TChatClient &c) { c.GetsvrFilelist(); }, Request(3)},
+      {"keep-alive", [](TChatClient &c) { c.checkLive(); }, Request(4)},
+      {"timer while logged in", [](TChatClient &c) { c.OnCheck(); }, Request(4)},
+      {"file id", [](TChatClient &c) { c.GetFileID(QStringLiteral("a.txt")); }, TextRequest(5, "a.txt")},
+      {"file piece", [&](TChatClient &c) { c.TransFile(&task); },
        Request(6, vtl::remote::RfileTransBytes(expectedPiece))},
-      {"kept messages", [](TfileClient &c) { c.GetMsg(); }, Request(8)},
+      {"kept messages", [](TChatClient &c) { c.GetMsg(); }, Request(8)},
   };
   for (const auto &c : cases) {
     c.Call(*FClient);

@@ -23,7 +23,7 @@
 #include "support/NetOrder.h"
 #include "support/Wait.h"
 
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
 
 namespace {
 
@@ -160,8 +160,8 @@ bool Pump(const std::function<bool()> &Icond, std::chrono::milliseconds Ims = 50
 
 // A client logged in to Ipeer's first connection, whose session the peer
 // then drops, so that the timer (every 20 ms) starts reconnecting.
-std::unique_ptr<TfileClient> LostSession(TScriptedPeer &Ipeer) {
-  auto client = std::make_unique<TfileClient>();
+std::unique_ptr<TChatClient> LostSession(TScriptedPeer &Ipeer) {
+  auto client = std::make_unique<TChatClient>();
   client->SetCheckInterval(20);
   EXPECT_TRUE(client->ConnToSvr(QStringLiteral("127.0.0.1"), Ipeer.Port(), QStringLiteral("2001"),
                                 vtl::GSettings().ServicePassword));
@@ -205,7 +205,7 @@ TEST(FileClientReconnect, OnlyARefusalStopsTheTimerFromLoggingInAgain) {
 
 TEST(FileClientReconnect, FirstLogInDroppedBeforeTheAnswerIsNoRefusal) {
   TScriptedPeer peer({EAttempt::Drop});
-  TfileClient client;
+  TChatClient client;
   EXPECT_FALSE(client.ConnToSvr(QStringLiteral("127.0.0.1"), peer.Port(), QStringLiteral("2001"),
                                 vtl::GSettings().ServicePassword));
   EXPECT_FALSE(client.SessionUp());
@@ -219,11 +219,11 @@ TEST(FileClientReconnect, FirstLogInDroppedBeforeTheAnswerIsNoRefusal) {
 TEST(FileClientReconnect, EndingAClientWhoseReconnectWaitsForAnAnswerIsPrompt) {
   struct TCase {
     const char *Name;
-    std::function<void(std::unique_ptr<TfileClient> &)> End;
+    std::function<void(std::unique_ptr<TChatClient> &)> End;
   };
   const TCase cases[] = {
-      {"destroyed", [](std::unique_ptr<TfileClient> &c) { c.reset(); }},
-      {"closed", [](std::unique_ptr<TfileClient> &c) { c->DisConn(); }},
+      {"destroyed", [](std::unique_ptr<TChatClient> &c) { c.reset(); }},
+      {"closed", [](std::unique_ptr<TChatClient> &c) { c->DisConn(); }},
   };
   for (const TCase &c : cases) {
     TScriptedPeer peer({EAttempt::Accept, EAttempt::Silent});

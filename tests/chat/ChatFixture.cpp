@@ -31,7 +31,7 @@ class TAppEnvironment : public ::testing::Environment {
     // after Qt's own statics are gone.
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
-  void TearDown() override { vtl::remote::GFileClient.reset(); }
+  void TearDown() override { vtl::remote::GChatClient.reset(); }
 };
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
@@ -93,14 +93,14 @@ void TChatFixture::StopServer() {
   FServer.reset();
 }
 
-bool TChatFixture::LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember) {
+bool TChatFixture::LogIn(vtl::remote::TChatClient &Iclient, int64_t Imember) {
   return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember), GSettings().ServicePassword);
 }
 
-std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedIn(int64_t Imember) { return LoggedInAt(FPort, Imember); }
+std::unique_ptr<vtl::remote::TChatClient> TChatFixture::LoggedIn(int64_t Imember) { return LoggedInAt(FPort, Imember); }
 
-std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedInAt(int Iport, int64_t Imember) {
-  auto c = std::make_unique<vtl::remote::TfileClient>();
+std::unique_ptr<vtl::remote::TChatClient> TChatFixture::LoggedInAt(int Iport, int64_t Imember) {
+  auto c = std::make_unique<vtl::remote::TChatClient>();
   EXPECT_TRUE(c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), GSettings().ServicePassword))
       << "member " << Imember << " on port " << Iport;
   return c;
@@ -108,13 +108,13 @@ std::unique_ptr<vtl::remote::TfileClient> TChatFixture::LoggedInAt(int Iport, in
 
 bool TChatFixture::WaitUntil(const std::function<bool()> &Icond, int Ims) { return WaitFor(Icond, Ims); }
 
-std::optional<vtl::remote::TChatRecord> TChatFixture::Next(vtl::remote::TfileClient &Iclient) {
+std::optional<vtl::remote::TChatRecord> TChatFixture::Next(vtl::remote::TChatClient &Iclient) {
   std::optional<vtl::remote::TChatRecord> rec;
   WaitUntil([&] { return Iclient.ReceiveLength() > 4 && (rec = vtl::remote::ReadChatRecord(Iclient)); });
   return rec;
 }
 
-std::optional<vtl::remote::TChatRecord> TChatFixture::NextOf(vtl::remote::TfileClient &Iclient, int32_t Ihead) {
+std::optional<vtl::remote::TChatRecord> TChatFixture::NextOf(vtl::remote::TChatClient &Iclient, int32_t Ihead) {
   for (int i = 0; i < 100; ++i) {
     auto rec = Next(Iclient);
     if (!rec || rec->Head == Ihead) return rec;
@@ -122,7 +122,7 @@ std::optional<vtl::remote::TChatRecord> TChatFixture::NextOf(vtl::remote::TfileC
   return std::nullopt;
 }
 
-bool TChatFixture::Quiet(vtl::remote::TfileClient &Iclient, int Ims) {
+bool TChatFixture::Quiet(vtl::remote::TChatClient &Iclient, int Ims) {
   return !WaitUntil([&] { return Iclient.ReceiveLength() > 0; }, Ims);
 }
 

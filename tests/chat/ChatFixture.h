@@ -40,16 +40,16 @@ class TChatFixture : public ::testing::Test {
   // Starts (again) on Iport (0: a free one) over the same database file.
   void StartServer(int Iport = 0);
   void StopServer();
-  std::unique_ptr<vtl::remote::TfileClient> LoggedIn(int64_t Imember);
+  std::unique_ptr<vtl::remote::TChatClient> LoggedIn(int64_t Imember);
   // Logged in to the chat server on Iport.
-  static std::unique_ptr<vtl::remote::TfileClient> LoggedInAt(int Iport, int64_t Imember);
-  bool LogIn(vtl::remote::TfileClient &Iclient, int64_t Imember);
+  static std::unique_ptr<vtl::remote::TChatClient> LoggedInAt(int Iport, int64_t Imember);
+  bool LogIn(vtl::remote::TChatClient &Iclient, int64_t Imember);
   // Waits (at most 5 s) for the next record.
-  static std::optional<vtl::remote::TChatRecord> Next(vtl::remote::TfileClient &Iclient);
+  static std::optional<vtl::remote::TChatRecord> Next(vtl::remote::TChatClient &Iclient);
   // Waits for the next record with head Ihead, skipping others.
-  static std::optional<vtl::remote::TChatRecord> NextOf(vtl::remote::TfileClient &Iclient, int32_t Ihead);
+  static std::optional<vtl::remote::TChatRecord> NextOf(vtl::remote::TChatClient &Iclient, int32_t Ihead);
   // True when nothing arrives within Ims.
-  static bool Quiet(vtl::remote::TfileClient &Iclient, int Ims);
+  static bool Quiet(vtl::remote::TChatClient &Iclient, int Ims);
   int64_t Kept(int64_t Imember);
   QVariant MemberValue(int64_t Imember, const QString &Icolumn);
   // Stores messages from Ifrom to Ito as the server keeps them, in order.

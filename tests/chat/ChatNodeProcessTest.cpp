@@ -13,7 +13,7 @@
 namespace vtl::test {
 namespace {
 
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
 
 QString Id(int64_t Imember) { return QString::number(Imember); }
 

@@ -60,7 +60,7 @@ TEST(ChatNodeEvents, ParsesTheThreeKindsAndNothingElse) {
 
 #ifdef VTL_HAVE_PG
 
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
 using vtl::server::chat::TChatServer;
 
 QString Id(int64_t Imember) { return QString::number(Imember); }
@@ -106,7 +106,7 @@ class ChatNodes : public TChatFixture {
 
   // Asks Iclient's server for the online ones among Imembers until the
   // answer is Iexpected; true when it was.
-  bool ListShows(TfileClient &Iclient, const QString &Imembers, const QString &Iexpected) {
+  bool ListShows(TChatClient &Iclient, const QString &Imembers, const QString &Iexpected) {
     return WaitUntil([&] {
       Iclient.Getonlineuser(Imembers, 0);
       auto list = NextOf(Iclient, 1);

@@ -15,7 +15,7 @@ namespace vtl::test {
 namespace {
 
 using vtl::remote::EChatRecordKind;
-using vtl::remote::TfileClient;
+using vtl::remote::TChatClient;
 
 QString Id(int64_t Imember) { return QString::number(Imember); }
 
@@ -43,7 +43,7 @@ TEST_P(ChatServer, LogInRefusals) {
       {"not a number", QStringLiteral("ann"), good},
   };
   for (const auto &c : cases) {
-    TfileClient client;
+    TChatClient client;
     EXPECT_FALSE(client.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, c.Account, c.Password)) << c.Name;
     EXPECT_FALSE(client.SessionUp()) << c.Name;
     EXPECT_TRUE(client.FIsDisConn.load()) << c.Name;
@@ -267,7 +267,7 @@ TEST_P(ChatServer, FileServiceListsNamesGivesIdsAndSendsPieces) {
   auto id = NextOf(*ann, 5);
   ASSERT_TRUE(id);
   ASSERT_GT(id->FileId, 0);
-  vtl::remote::TFileMisson task;
+  vtl::remote::TFileTask task;
   task.Transrd.Fileid = id->FileId;
   task.Transrd.Dir = 2;
   task.Transrd.RangeStart = 600;
@@ -276,7 +276,7 @@ TEST_P(ChatServer, FileServiceListsNamesGivesIdsAndSendsPieces) {
   ann->TransFile(&task);
   auto piece = NextOf(*ann, 6);
   ASSERT_TRUE(piece);
-  const vtl::remote::RfileTrans r = vtl::remote::RfileTransFrom(piece->Piece);
+  const vtl::remote::TFileTransfer r = vtl::remote::RfileTransFrom(piece->Piece);
   EXPECT_EQ(r.RangeStart, 600);
   EXPECT_EQ(r.len, 400);
   EXPECT_EQ(r.UseData, 9);
@@ -377,7 +377,7 @@ TEST(ChatInServerApp, StartsAndStopsWithTheDataServer) {
     auto conn = app.Db().Acquire();
     conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (7001, 'app member')"));
   }
-  vtl::remote::TfileClient client;
+  vtl::remote::TChatClient client;
   EXPECT_TRUE(
       client.ConnToSvr(QStringLiteral("127.0.0.1"), chat->Port(), QStringLiteral("7001"), GSettings().ServicePassword));
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return chat->OnlineCount() == 1; }));

@@ -26,7 +26,7 @@ class DataModuleStartTest : public TAppDirFixture {
 };
 
 TEST_F(DataModuleStartTest, FirstStartCreatesTheFile) {
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
   EXPECT_TRUE(dm.conn.Connected());
   EXPECT_EQ(dm.ErrorCode, 0);
@@ -36,12 +36,12 @@ TEST_F(DataModuleStartTest, FirstStartCreatesTheFile) {
 }
 
 TEST_F(DataModuleStartTest, StartRemovesALeftoverCompactionCopy) {
-  { TdmMain().DataModuleCreate(); }
+  { TDataModule().DataModuleCreate(); }
   QFile junk(Path("VTLClient.db.tmp"));
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("crash");
   junk.close();
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
   EXPECT_TRUE(dm.conn.Connected());
   EXPECT_FALSE(QFile::exists(Path("VTLClient.db.tmp")));
@@ -52,7 +52,7 @@ TEST_F(DataModuleStartTest, UnreadableFileIsReportedThenRetried) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(QByteArray(4096, 'z'));
   f.close();
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
   EXPECT_FALSE(dm.conn.Connected());
   ASSERT_EQ(FDialogs.Count(), 1);
@@ -119,7 +119,7 @@ class DataModuleLockTest : public DataModuleStartTest {
   void SetUp() override {
     DataModuleStartTest::SetUp();
     FDb = Path("VTLClient.db");
-    TdmMain first;
+    TDataModule first;
     first.DataModuleCreate();
     ASSERT_TRUE(first.conn.Connected());
   }
@@ -130,14 +130,14 @@ class DataModuleLockTest : public DataModuleStartTest {
 
 TEST_F(DataModuleLockTest, CompactsWhenThePreviousClientHasEnded) {
   {
-    TdmMain previous;
+    TDataModule previous;
     previous.DataModuleCreate();
     Bloat(previous.conn);
     AddAd(previous.conn, "kept");
   }
   const ino_t before = Inode(FDb);
   const qint64 size = Size();
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
   ASSERT_TRUE(dm.conn.Connected());
   EXPECT_NE(Inode(FDb), before) << "not compacted";
@@ -158,7 +158,7 @@ class SecondClientTest : public DataModuleLockTest, public ::testing::WithParamI
 // A second client (a plain start, or a restart whose predecessor never ends)
 // works on the same file as the running one and never replaces it.
 TEST_P(SecondClientTest, LeavesTheRunningClientsFileInPlace) {
-  TdmMain running;
+  TDataModule running;
   running.DataModuleCreate();
   Bloat(running.conn);
   AddAd(running.conn, "before");
@@ -166,7 +166,7 @@ TEST_P(SecondClientTest, LeavesTheRunningClientsFileInPlace) {
   const qint64 size = Size();
 
   TLogCapture log;
-  TdmMain second;
+  TDataModule second;
   second.LockWaitMs = GetParam().LockWaitMs;
   QElapsedTimer clock;
   clock.start();
@@ -212,7 +212,7 @@ TEST_F(DataModuleLockTest, RestartWaitsForTheClientItReplaces) {
     oldConn.Close();
     oldLock.Close();
   });
-  TdmMain next;
+  TDataModule next;
   next.LockWaitMs = kRestartLockWaitMs;
   QElapsedTimer clock;
   clock.start();
@@ -239,7 +239,7 @@ TEST_F(DataModuleLockTest, StartWaitsForAnotherClientsCompaction) {
     finished = true;
     compacting.Lock(TLocalDbLock::Shared);
   });
-  TdmMain dm;
+  TDataModule dm;
   dm.DataModuleCreate();
   const bool openedAfter = finished;
   other.join();
@@ -255,7 +255,7 @@ TEST_F(DataModuleLockTest, StartGoesOnPastAHangingCompaction) {
   ASSERT_TRUE(compacting.Open(LocalDbLockFileName(FDb)));
   ASSERT_TRUE(compacting.Lock(TLocalDbLock::Exclusive));
   TLogCapture log;
-  TdmMain dm;
+  TDataModule dm;
   dm.CompactionWaitMs = 100;
   dm.DataModuleCreate();
   EXPECT_TRUE(dm.conn.Connected());

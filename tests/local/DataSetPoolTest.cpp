@@ -14,8 +14,8 @@ namespace {
 // A pool whose checker is driven by hand over a clock the test moves.
 class DataSetPoolTest : public ::testing::Test {
  protected:
-  TDBMrgOptions ManualClock() {
-    TDBMrgOptions o;
+  TDataSetPoolOptions ManualClock() {
+    TDataSetPoolOptions o;
     o.Clock = [this] { return FNow.load(); };
     o.StartChecker = false;
     return o;
@@ -24,7 +24,7 @@ class DataSetPoolTest : public ::testing::Test {
 };
 
 TEST_F(DataSetPoolTest, CreationMakesLeasedAnonymousSets) {
-  TDBMrg pool(5, ManualClock());
+  TDataSetPool pool(5, ManualClock());
   ASSERT_EQ(pool.PoolCount(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(pool.Lease(i), "1");
   EXPECT_EQ(pool.GetAnQuery("3")->Name, "MyPool3");  // the anonymous names are numbers
@@ -33,7 +33,7 @@ TEST_F(DataSetPoolTest, CreationMakesLeasedAnonymousSets) {
 }
 
 TEST_F(DataSetPoolTest, NamedSetsAreFoundAgainAlsoAfterReturn) {
-  TDBMrg pool(5, ManualClock());
+  TDataSetPool pool(5, ManualClock());
   TClientDataSet *a = pool.GetAnQuery("QryTemp");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Name, "MyPoolQryTemp");
@@ -50,7 +50,7 @@ TEST_F(DataSetPoolTest, NamedSetsAreFoundAgainAlsoAfterReturn) {
 }
 
 TEST_F(DataSetPoolTest, SweepsCountLeasesDownAndKeepNamedOnes) {
-  TDBMrg pool(1, ManualClock());
+  TDataSetPool pool(1, ManualClock());
   pool.GetAnQuery("QryInfo");
   TCheckThread *checker = pool.ThreadCheck();
   struct {
@@ -69,7 +69,7 @@ TEST_F(DataSetPoolTest, SweepsCountLeasesDownAndKeepNamedOnes) {
 }
 
 TEST_F(DataSetPoolTest, ReturnErrorsAndNothing) {
-  TDBMrg pool(2, ManualClock());
+  TDataSetPool pool(2, ManualClock());
   pool.BackToPool(nullptr);
   TClientDataSet stranger;
   stranger.Tag = 7;
@@ -85,7 +85,7 @@ TEST_F(DataSetPoolTest, ReturnErrorsAndNothing) {
 }
 
 TEST_F(DataSetPoolTest, CapacityIsCheckedBeforeTheLookup) {
-  TDBMrg pool(0, ManualClock());
+  TDataSetPool pool(0, ManualClock());
   for (int i = 1; i <= 501; ++i) ASSERT_NE(pool.GetAnQuery(QString::number(i)), nullptr);
   EXPECT_EQ(pool.PoolCount(), 501);
   try {
@@ -98,10 +98,10 @@ TEST_F(DataSetPoolTest, CapacityIsCheckedBeforeTheLookup) {
 }
 
 TEST_F(DataSetPoolTest, CheckerThreadFreesLeasesAndStopsPromptly) {
-  TDBMrgOptions fast;
+  TDataSetPoolOptions fast;
   fast.SweepIntervalMs = 20;
   fast.PollMs = 2;
-  auto pool = std::make_unique<TDBMrg>(1, fast);
+  auto pool = std::make_unique<TDataSetPool>(1, fast);
   QElapsedTimer waited;
   waited.start();
   while (pool->Lease(0) != "" && waited.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -110,10 +110,10 @@ TEST_F(DataSetPoolTest, CheckerThreadFreesLeasesAndStopsPromptly) {
 }
 
 TEST_F(DataSetPoolTest, ConcurrentBorrowersShareOneList) {
-  TDBMrgOptions fast;
+  TDataSetPoolOptions fast;
   fast.SweepIntervalMs = 1;
   fast.PollMs = 1;
-  TDBMrg pool(5, fast);
+  TDataSetPool pool(5, fast);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&pool, t] {
@@ -130,10 +130,10 @@ TEST_F(DataSetPoolTest, ConcurrentBorrowersShareOneList) {
 
 TEST_F(DataSetPoolTest, ProcessWidePool) {
   CreateGDataSetPool();
-  ASSERT_NE(GDBMrg, nullptr);
-  EXPECT_EQ(GDBMrg->PoolCount(), 5);
+  ASSERT_NE(GDataSetPool, nullptr);
+  EXPECT_EQ(GDataSetPool->PoolCount(), 5);
   FreeGDataSetPool();
-  EXPECT_EQ(GDBMrg, nullptr);
+  EXPECT_EQ(GDataSetPool, nullptr);
 }
 
 }  // namespace

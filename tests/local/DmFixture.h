@@ -23,7 +23,7 @@ class TDmFixture : public TLocalDbFixture {
     SeedBoards();
     // Compaction replaces the file: the test's own connection must follow.
     FConn.Close();
-    FDm = std::make_unique<TdmMain>();
+    FDm = std::make_unique<TDataModule>();
     FDm->DataModuleCreate();
     ASSERT_TRUE(FDm->conn.Connected()) << FDm->ErrorText.toStdString();
     FConn.OpenExisting(LocalDbFileName());
@@ -37,7 +37,7 @@ class TDmFixture : public TLocalDbFixture {
 
   TScriptedDialogs FDialogs;
   TDialogsScope FDialogsScope{FDialogs};
-  std::unique_ptr<TdmMain> FDm;
+  std::unique_ptr<TDataModule> FDm;
 };
 
 }  // namespace vtl::test

@@ -25,13 +25,13 @@ namespace {
 
 class ChatFormTest : public TMessagingFixture {
  protected:
-  TChatForm *Open(const QString &Iid, const QString &Iname) { return Friends()->OpenChatWith(Iid, Iname); }
+  TChatWindow *Open(const QString &Iid, const QString &Iname) { return Friends()->OpenChatWith(Iid, Iname); }
 };
 
 TEST_F(ChatFormTest, EnterSendsOneLineWithoutTheBreaks) {
   LogIn();
   auto peer = Member(kPeer);
-  TChatForm *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
+  TChatWindow *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
   ASSERT_TRUE(form);
   form->activateWindow();
   form->InputEdit->setFocus();
@@ -55,9 +55,9 @@ TEST_F(ChatFormTest, EnterSendsOneLineWithoutTheBreaks) {
 
 TEST_F(ChatFormTest, SendingWhileDownIsRefusedAndStoresNothing) {
   LogIn();
-  TChatForm *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
+  TChatWindow *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
   ASSERT_TRUE(form);
-  remote::GFileClient->DisConn();
+  remote::GChatClient->DisConn();
   ASSERT_TRUE(WaitFor([&] { return Friends()->labOnline->text() == QStringLiteral("离线"); }));
   Type(form->InputEdit, QStringLiteral("还在吗？"));
   ASSERT_TRUE(Click(form, QStringLiteral("butSend")));
@@ -71,10 +71,11 @@ TEST_F(ChatFormTest, SendingWhileDownIsRefusedAndStoresNothing) {
 
 TEST_F(ChatFormTest, HistoryShowsFiveHundredRowsOfBothDirections) {
   {
-    TLocalTransaction t(dmMain->conn);
-    TLocalStatement s(dmMain->conn, QStringLiteral("INSERT INTO CHATLOGS(TopicId, UserId, TopicType, isRead,"
-                                                   " TopicDateTime, SenderId, SenderName, TopicBody)"
-                                                   " VALUES(?, '3', 1, ?, '2026-12-14 09:00:00', ?, '张建国', ?)"));
+    TLocalTransaction t(GDataModule->conn);
+    TLocalStatement s(GDataModule->conn,
+                      QStringLiteral("INSERT INTO CHATLOGS(TopicId, UserId, TopicType, isRead,"
+                                     " TopicDateTime, SenderId, SenderName, TopicBody)"
+                                     " VALUES(?, '3', 1, ?, '2026-12-14 09:00:00', ?, '张建国', ?)"));
     for (int i = 1; i <= 600; ++i) {
       s.Reset();
       s.Bind(1, i);
@@ -86,7 +87,7 @@ TEST_F(ChatFormTest, HistoryShowsFiveHundredRowsOfBothDirections) {
     t.Commit();
   }
   LogIn();
-  TChatForm *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
+  TChatWindow *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
   ASSERT_TRUE(form);
   form->AddLines(QStringLiteral("旧的"), QStringLiteral("replaced"));
   ASSERT_TRUE(Click(form, QStringLiteral("butList")));
@@ -109,19 +110,19 @@ TEST_F(ChatFormTest, AddFriendButtonAndPictureFollowTheFriendsList) {
   buf.open(QIODevice::WriteOnly);
   pic.save(&buf, "PNG");
   SetFriends({{QStringLiteral("4"), QStringLiteral("陈志强")}});
-  dmMain->CDS_Friends.Last();
-  dmMain->CDS_Friends.Edit();
-  dmMain->CDS_Friends.FieldByName(QStringLiteral("Pic"))->SetAsBytes(jpeg);
-  dmMain->CDS_Friends.Post();
+  GDataModule->CDS_Friends.Last();
+  GDataModule->CDS_Friends.Edit();
+  GDataModule->CDS_Friends.FieldByName(QStringLiteral("Pic"))->SetAsBytes(jpeg);
+  GDataModule->CDS_Friends.Post();
   LogIn();
-  TChatForm *stranger = Open(QStringLiteral("2"), QStringLiteral("张建国"));
+  TChatWindow *stranger = Open(QStringLiteral("2"), QStringLiteral("张建国"));
   ASSERT_TRUE(stranger);
   EXPECT_TRUE(stranger->butAddFriName->isVisible());
   EXPECT_EQ(stranger->WhoPicture, QStringLiteral("default"));
   ASSERT_TRUE(Click(stranger, QStringLiteral("butAddFriName")));
   ASSERT_TRUE(WaitFor([&] { return FHost.FriendRequestFor == QStringLiteral("2"); }));
 
-  TChatForm *friendForm = Open(QStringLiteral("4"), QStringLiteral("陈志强"));
+  TChatWindow *friendForm = Open(QStringLiteral("4"), QStringLiteral("陈志强"));
   ASSERT_TRUE(friendForm);
   EXPECT_FALSE(friendForm->butAddFriName->isVisible());
   EXPECT_EQ(friendForm->WhoPicture, QStringLiteral("friend"));
@@ -137,7 +138,7 @@ TEST_F(ChatFormTest, AddFriendButtonAndPictureFollowTheFriendsList) {
 
 TEST_F(ChatFormTest, EveryControlHasAnAccessibleName) {
   LogIn();
-  TChatForm *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
+  TChatWindow *form = Open(QStringLiteral("2"), QStringLiteral("张建国"));
   ASSERT_TRUE(form);
   for (QWidget *root : {static_cast<QWidget *>(Friends()), static_cast<QWidget *>(form)}) {
     for (QWidget *w : root->findChildren<QWidget *>()) {

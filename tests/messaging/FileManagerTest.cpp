@@ -21,11 +21,11 @@ class FileManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessagingApp();
-    QDir(Tview_FileMM::DownloadDir()).removeRecursively();
-    FWindow = std::make_unique<Tview_FileMM>();
+    QDir(TFileManagerWindow::DownloadDir()).removeRecursively();
+    FWindow = std::make_unique<TFileManagerWindow>();
     FWindow->show();
   }
-  void TearDown() override { QDir(Tview_FileMM::DownloadDir()).removeRecursively(); }
+  void TearDown() override { QDir(TFileManagerWindow::DownloadDir()).removeRecursively(); }
   QTreeWidgetItem *Row(const QString &Iname) {
     for (int i = 0; i < FWindow->lv_FileLst->topLevelItemCount(); ++i)
       if (FWindow->lv_FileLst->topLevelItem(i)->text(0) == Iname) return FWindow->lv_FileLst->topLevelItem(i);
@@ -37,7 +37,7 @@ class FileManagerTest : public ::testing::Test {
   }
   TScriptedDialogs FDialogs;
   TDialogsScope FScope{FDialogs};
-  std::unique_ptr<Tview_FileMM> FWindow;
+  std::unique_ptr<TFileManagerWindow> FWindow;
 };
 
 const char *const kServerList =
@@ -65,12 +65,12 @@ TEST_F(FileManagerTest, RefusesNamesThatLeaveTheDownloadFolder) {
     EXPECT_TRUE(FDialogs.Last().Text.startsWith(QStringLiteral("文件名不合法")));
     EXPECT_TRUE(FWindow->FFileIDlst.isEmpty());
   }
-  EXPECT_FALSE(QFile::exists(Tview_FileMM::DownloadDir() + QStringLiteral("evil.txt")));
-  EXPECT_FALSE(QFile::exists(QDir(Tview_FileMM::DownloadDir()).absoluteFilePath(QStringLiteral("../evil.txt"))));
+  EXPECT_FALSE(QFile::exists(TFileManagerWindow::DownloadDir() + QStringLiteral("evil.txt")));
+  EXPECT_FALSE(QFile::exists(QDir(TFileManagerWindow::DownloadDir()).absoluteFilePath(QStringLiteral("../evil.txt"))));
   for (const char *good : {"readme.txt", "运单 2026.xls", "a.b.c"})
-    EXPECT_TRUE(Tview_FileMM::SafeFileName(QString::fromUtf8(good))) << good;
+    EXPECT_TRUE(TFileManagerWindow::SafeFileName(QString::fromUtf8(good))) << good;
   for (const char *bad : {"", ".", "..", "a/b", "a\\b", "D:x", "x..y"})
-    EXPECT_FALSE(Tview_FileMM::SafeFileName(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(TFileManagerWindow::SafeFileName(QString::fromUtf8(bad))) << bad;
 }
 
 TEST_F(FileManagerTest, DownloadsPieceByPieceWithItsProgressThenDeletes) {
@@ -79,14 +79,14 @@ TEST_F(FileManagerTest, DownloadsPieceByPieceWithItsProgressThenDeletes) {
   ASSERT_TRUE(WaitFor([&] { return FWindow->FFileIDlst.contains(QStringLiteral("readme.txt")); }));
   QTreeWidgetItem *r = Row(QStringLiteral("readme.txt"));
   EXPECT_EQ(r->text(2), QStringLiteral("下载中"));
-  remote::TFileMisson &task = *FWindow->FFileIDlst.value(QStringLiteral("readme.txt"));
+  remote::TFileTask &task = *FWindow->FFileIDlst.value(QStringLiteral("readme.txt"));
   EXPECT_EQ(task.FileSize, 600);
   EXPECT_EQ(task.Transrd.Dir, 2);
   FWindow->RfFileID(QStringLiteral("readme.txt"), 7);
   EXPECT_EQ(task.Transrd.Fileid, 7);
 
   const QByteArray body = QByteArray(600, 'x').replace(0, 5, "head:");
-  remote::RfileTrans piece = task.Transrd;
+  remote::TFileTransfer piece = task.Transrd;
   // A piece at an offset not asked for is dropped.
   piece.RangeStart = 100;
   FWindow->RfFilePiece(piece, body.mid(100, 100));
@@ -100,7 +100,7 @@ TEST_F(FileManagerTest, DownloadsPieceByPieceWithItsProgressThenDeletes) {
   EXPECT_EQ(r->text(1), QStringLiteral("本地"));
   EXPECT_EQ(r->text(2), QStringLiteral("已下载"));
   EXPECT_EQ(r->text(3), QStringLiteral("100%"));
-  QFile file(Tview_FileMM::DownloadDir() + QStringLiteral("readme.txt"));
+  QFile file(TFileManagerWindow::DownloadDir() + QStringLiteral("readme.txt"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), body);
   file.close();
@@ -139,12 +139,12 @@ TEST_F(FileDownloadTest, DownloadsAServedFileThroughTheFriendsWindow) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(body);
   }
-  QDir(Tview_FileMM::DownloadDir()).removeRecursively();
+  QDir(TFileManagerWindow::DownloadDir()).removeRecursively();
   LogIn();
   Friends()->show();
   ASSERT_TRUE(Click(Friends(), QStringLiteral("butFileMM")));
-  ASSERT_TRUE(view_FileMM && view_FileMM->isVisible());
-  Tview_FileMM *w = view_FileMM;
+  ASSERT_TRUE(GFileManagerWindow && GFileManagerWindow->isVisible());
+  TFileManagerWindow *w = GFileManagerWindow;
   Click(w->Button3);
   ASSERT_TRUE(WaitFor([&] { return w->lv_FileLst->topLevelItemCount() > 0; }));
   QTreeWidgetItem *row = nullptr;
@@ -157,12 +157,12 @@ TEST_F(FileDownloadTest, DownloadsAServedFileThroughTheFriendsWindow) {
   ASSERT_TRUE(WaitFor([&] { return row->text(2) == QStringLiteral("已下载"); }, 20000)) << row->text(2).toStdString();
   EXPECT_EQ(row->text(1), QStringLiteral("本地"));
   EXPECT_EQ(row->text(3), QStringLiteral("100%"));
-  QFile got(Tview_FileMM::DownloadDir() + QStringLiteral("价格表.bin"));
+  QFile got(TFileManagerWindow::DownloadDir() + QStringLiteral("价格表.bin"));
   ASSERT_TRUE(got.open(QIODevice::ReadOnly));
   EXPECT_EQ(got.readAll(), body);
   got.close();
   served.removeRecursively();
-  QDir(Tview_FileMM::DownloadDir()).removeRecursively();
+  QDir(TFileManagerWindow::DownloadDir()).removeRecursively();
 }
 
 }  // namespace

@@ -30,21 +30,21 @@ namespace {
 using FriendRequestTest = TFriendsFixture;
 
 QVariant Local(const QString &Isql) {
-  TLocalStatement s(dmMain->conn, Isql);
+  TLocalStatement s(GDataModule->conn, Isql);
   return s.Step() ? s.Column(0) : QVariant();
 }
 
 TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   // szpc asks whzy from the member search.
   LogInAs(kSzpc);
-  ASSERT_TRUE(WaitFor([] { return !dmMain->CDS_Friends.IsEmpty(); }, 20000));
+  ASSERT_TRUE(WaitFor([] { return !GDataModule->CDS_Friends.IsEmpty(); }, 20000));
   ASSERT_TRUE(Click(Friends(), QStringLiteral("butFind")));
   TypeText(Friends()->txtVipName, QStringLiteral("whzy"));
   ASSERT_TRUE(Click(Friends()->butSearch));
   ASSERT_TRUE(ClickResult(QStringLiteral("whzy")));
   {
     TModalAnswer send([](QWidget *Iw) {
-      auto *w = qobject_cast<TFrmSendQQFriends *>(Iw);
+      auto *w = qobject_cast<TFriendRequestDialog *>(Iw);
       if (!w) {
         Iw->close();
         return;
@@ -57,7 +57,7 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
     ASSERT_TRUE(Click(Friends()->butAddFriends));
     ASSERT_TRUE(send.Answered());
   }
-  EXPECT_FALSE(FrmSendQQFriends->isVisible());
+  EXPECT_FALSE(GFriendRequestDialog->isVisible());
   EXPECT_EQ(Local(QStringLiteral("SELECT count(*) FROM CHATLOGS WHERE UserId = '8' AND SenderId = '11' AND isRead = 2"))
                 .toInt(),
             1);
@@ -71,18 +71,18 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   LogInAs(kWhzy);
   ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
   DoubleClickTray();
-  ASSERT_TRUE(FrmReceQQFriends);
-  ASSERT_TRUE(FrmReceQQFriends->isVisible());
-  EXPECT_EQ(FrmReceQQFriends->txtSendtxt->toPlainText(), QStringLiteral("szpc:我是深圳鹏程，想和您合作"));
-  EXPECT_EQ(FrmReceQQFriends->FriendsId, kSzpc);
-  EXPECT_EQ(FrmReceQQFriends->TitleLabel()->text().trimmed(), QStringLiteral("收到加为好友信息请求"));
-  EXPECT_EQ(FrmReceQQFriends->txtSendQQ->toPlainText(), QStringLiteral("同意加为好友！"));
+  ASSERT_TRUE(GFriendRequestAnswerDialog);
+  ASSERT_TRUE(GFriendRequestAnswerDialog->isVisible());
+  EXPECT_EQ(GFriendRequestAnswerDialog->txtSendtxt->toPlainText(), QStringLiteral("szpc:我是深圳鹏程，想和您合作"));
+  EXPECT_EQ(GFriendRequestAnswerDialog->FriendsId, kSzpc);
+  EXPECT_EQ(GFriendRequestAnswerDialog->TitleLabel()->text().trimmed(), QStringLiteral("收到加为好友信息请求"));
+  EXPECT_EQ(GFriendRequestAnswerDialog->txtSendQQ->toPlainText(), QStringLiteral("同意加为好友！"));
   EXPECT_EQ(Local(QStringLiteral("SELECT FriendsUserName FROM WL_LastChat WHERE UserId = 11 AND FriendsUserId = '8'"))
                 .toString(),
             QStringLiteral("陌生人"));
   {
     TModalAnswer choose([](QWidget *Iw) {
-      auto *w = qobject_cast<TFrmFriendsGrop *>(Iw);
+      auto *w = qobject_cast<TFriendGroupChooser *>(Iw);
       if (!w) {
         Iw->close();
         return;
@@ -93,10 +93,10 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
       EXPECT_EQ(w->TV->model()->index(0, 0).data().toString(), QStringLiteral("海运"));
       Click(w->butOk);
     });
-    ASSERT_TRUE(Click(FrmReceQQFriends->butOk));
+    ASSERT_TRUE(Click(GFriendRequestAnswerDialog->butOk));
     ASSERT_TRUE(choose.Answered());
   }
-  EXPECT_FALSE(FrmReceQQFriends->isVisible());
+  EXPECT_FALSE(GFriendRequestAnswerDialog->isVisible());
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("添加好友成功"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
   ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("szpc")).isValid(); }));
@@ -113,16 +113,16 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   LogInAs(kSzpc);
   ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
   DoubleClickTray();
-  ASSERT_TRUE(FrmFriendsGrop);
-  ASSERT_TRUE(FrmFriendsGrop->isVisible());
-  EXPECT_EQ(FrmFriendsGrop->TitleLabel()->text().trimmed(), QStringLiteral("whzy:同意加为好友！"));
-  EXPECT_EQ(FrmFriendsGrop->labFriend->text(), QStringLiteral("好友：whzy"));
-  QTreeView *groups = FrmFriendsGrop->TV;
+  ASSERT_TRUE(GFriendGroupChooser);
+  ASSERT_TRUE(GFriendGroupChooser->isVisible());
+  EXPECT_EQ(GFriendGroupChooser->TitleLabel()->text().trimmed(), QStringLiteral("whzy:同意加为好友！"));
+  EXPECT_EQ(GFriendGroupChooser->labFriend->text(), QStringLiteral("好友：whzy"));
+  QTreeView *groups = GFriendGroupChooser->TV;
   const QModelIndex second = groups->model()->index(1, 0);
   ASSERT_EQ(second.data().toString(), QStringLiteral("陆运"));
   groups->setCurrentIndex(second);
-  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
-  EXPECT_FALSE(FrmFriendsGrop->isVisible());
+  ASSERT_TRUE(Click(GFriendGroupChooser->butOk));
+  EXPECT_FALSE(GFriendGroupChooser->isVisible());
   ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("whzy")).isValid(); }));
   EXPECT_EQ(Node(QStringLiteral("whzy")).parent().data().toString(), QStringLiteral("陆运"));
 
@@ -133,9 +133,9 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
 
   // Filing the same friend again is refused and leaves the chooser open.
   ReadNewFriend(kWhzy);
-  FrmFriendsGrop->show();
+  GFriendGroupChooser->show();
   // The chooser lists groups only, never the friend now in the list.
-  QAbstractItemModel *shown = FrmFriendsGrop->TV->model();
+  QAbstractItemModel *shown = GFriendGroupChooser->TV->model();
   int nodes = 0;
   std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &Iparent) {
     for (int r = 0; r < shown->rowCount(Iparent); ++r) {
@@ -146,20 +146,20 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
     }
   };
   walk({});
-  EXPECT_EQ(nodes, dmMain->CDS_Friends.RecordCount() - 1);
+  EXPECT_EQ(nodes, GDataModule->CDS_Friends.RecordCount() - 1);
   FDialogs.Clear();
-  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
+  ASSERT_TRUE(Click(GFriendGroupChooser->butOk));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("对方已在好友列表中！"));
-  EXPECT_TRUE(FrmFriendsGrop->isVisible());
+  EXPECT_TRUE(GFriendGroupChooser->isVisible());
   EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 11")), 1);
   // So is filing oneself.
   ReadNewFriend(kSzpc);
-  ASSERT_TRUE(Click(FrmFriendsGrop->butOk));
+  ASSERT_TRUE(Click(GFriendGroupChooser->butOk));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("不能加自已为好友！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
-  EXPECT_TRUE(FrmFriendsGrop->isVisible());
+  EXPECT_TRUE(GFriendGroupChooser->isVisible());
   EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = 8 and FriendsUserId = 8")), 0);
-  FrmFriendsGrop->close();
+  GFriendGroupChooser->close();
 }
 
 struct TDeclineCase {
@@ -173,7 +173,7 @@ TEST_F(FriendRequestTest, DeclineSendsTheMarkedAnswerAndKeepsItsRow) {
       {"暂不需要", "sdjy:暂不需要,不同意加为好友friendsnotok"},
   };
   LogInAs(kSdjy);
-  auto peer = std::make_unique<remote::TfileClient>();
+  auto peer = std::make_unique<remote::TChatClient>();
   ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QStringLiteral("12"), GSettings().ServicePassword));
   int sent = 0;
   for (const TDeclineCase &c : cases) {
@@ -181,11 +181,11 @@ TEST_F(FriendRequestTest, DeclineSendsTheMarkedAnswerAndKeepsItsRow) {
     peer->SaySome(QStringLiteral("3"), QStringLiteral("cdxb:请求加为好友！addfriends"));
     ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
     DoubleClickTray();
-    ASSERT_TRUE(FrmReceQQFriends && FrmReceQQFriends->isVisible());
-    EXPECT_EQ(FrmReceQQFriends->txtSendtxt->toPlainText(), QStringLiteral("cdxb:请求加为好友！"));
-    TypeText(FrmReceQQFriends->txtSendQQ, QString::fromUtf8(c.Reply));
-    ASSERT_TRUE(Click(FrmReceQQFriends->butCancel));
-    EXPECT_FALSE(FrmReceQQFriends->isVisible());
+    ASSERT_TRUE(GFriendRequestAnswerDialog && GFriendRequestAnswerDialog->isVisible());
+    EXPECT_EQ(GFriendRequestAnswerDialog->txtSendtxt->toPlainText(), QStringLiteral("cdxb:请求加为好友！"));
+    TypeText(GFriendRequestAnswerDialog->txtSendQQ, QString::fromUtf8(c.Reply));
+    ASSERT_TRUE(Click(GFriendRequestAnswerDialog->butCancel));
+    EXPECT_FALSE(GFriendRequestAnswerDialog->isVisible());
     std::optional<remote::TChatRecord> rec;
     ASSERT_TRUE(WaitFor([&] {
       while (auto r = remote::ReadChatRecord(*peer))
@@ -213,10 +213,10 @@ TEST_F(FriendRequestTest, DeclineSendsTheMarkedAnswerAndKeepsItsRow) {
 
 TEST_F(FriendRequestTest, RequestThatCannotBeSentStaysOpenWithItsMessage) {
   LogInAs(kSdjy);
-  remote::GFileClient->DisConn();
+  remote::GChatClient->DisConn();
   bool open = false;
   TModalAnswer send([&](QWidget *Iw) {
-    auto *w = qobject_cast<TFrmSendQQFriends *>(Iw);
+    auto *w = qobject_cast<TFriendRequestDialog *>(Iw);
     if (!w) {
       Iw->close();
       return;
@@ -229,7 +229,7 @@ TEST_F(FriendRequestTest, RequestThatCannotBeSentStaysOpenWithItsMessage) {
   MainHost()->Hooks.OpenFriendRequest(QStringLiteral("12"));
   ASSERT_TRUE(send.Answered());
   EXPECT_TRUE(open);
-  EXPECT_EQ(FrmSendQQFriends->FriendsId, 12);
+  EXPECT_EQ(GFriendRequestDialog->FriendsId, 12);
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("信息发送失败，请稍候再试!"));
   EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Plain);
   EXPECT_EQ(Local(QStringLiteral("SELECT count(*) FROM CHATLOGS")).toInt(), 0);

@@ -36,8 +36,8 @@ namespace {
 // The board catalogue as the start-up synchronisation leaves it locally.
 void CopyBoards() {
   TClientDataSet rows;
-  remote::GRmoHelper->OpenDataset(&rows, QStringLiteral("select * from WL_Foruminfo order by shunxu"));
-  TLocalConnection &conn = dmMain->conn;
+  remote::GQueryFacade->OpenDataset(&rows, QStringLiteral("select * from WL_Foruminfo order by shunxu"));
+  TLocalConnection &conn = GDataModule->conn;
   conn.ExecSQL(QStringLiteral("DELETE FROM WL_Foruminfo"));
   TLocalTransaction tr(conn);
   TLocalStatement ins(conn, QStringLiteral("INSERT INTO WL_Foruminfo(ForuminfoID, ParentID, ForuminfoLevel, Foruminfo)"
@@ -85,19 +85,19 @@ void TFriendsFixture::SetUp() {
   MessagingApp();
   ASSERT_TRUE(FServerDir.isValid());
   FServer = std::make_unique<TTestServer>(FServerDir.path());
-  ResetGoableVar();
+  ResetSessionState();
   GAppDir = qEnvironmentVariable("VTL_APP_DIR") + u'/';
   GChatSvrIp = QStringLiteral("127.0.0.1");
   GChatSvrPort = FServer->ChatPort();
   FDialogsScope = std::make_unique<TDialogsScope>(FDialogs);
-  dmMain = new TdmMain;
-  dmMain->DataModuleCreate();
-  ASSERT_TRUE(dmMain->conn.Connected());
-  dmMain->conn.ExecSQL(
+  GDataModule = new TDataModule;
+  GDataModule->DataModuleCreate();
+  ASSERT_TRUE(GDataModule->conn.Connected());
+  GDataModule->conn.ExecSQL(
       QStringLiteral("DROP TRIGGER IF EXISTS chatlogs_readonly; DELETE FROM CHATLOGS; DELETE FROM WL_LastChat;"));
-  remote::GRmoHelper = std::make_unique<remote::TRmoHelper>(FServer->DataBasePort());
-  ASSERT_TRUE(remote::GRmoHelper->ReConnSvr(GChatSvrIp, FServer->DataBasePort(), GSettings().ServiceAccount,
-                                            GSettings().ServicePassword));
+  remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
+  ASSERT_TRUE(remote::GQueryFacade->ReConnSvr(GChatSvrIp, FServer->DataBasePort(), GSettings().ServiceAccount,
+                                              GSettings().ServicePassword));
   CopyBoards();
   FHost.Hooks = {};
   InstallMessagingHooks(FHost.Hooks);
@@ -122,17 +122,17 @@ void TFriendsFixture::SetUp() {
 
 void TFriendsFixture::TearDown() {
   LogOut();
-  delete FrmFriendsGrop;
-  FrmFriendsGrop = nullptr;
-  delete FrmReceQQFriends;
-  FrmReceQQFriends = nullptr;
-  delete FrmSendQQFriends;
-  FrmSendQQFriends = nullptr;
+  delete GFriendGroupChooser;
+  GFriendGroupChooser = nullptr;
+  delete GFriendRequestAnswerDialog;
+  GFriendRequestAnswerDialog = nullptr;
+  delete GFriendRequestDialog;
+  GFriendRequestDialog = nullptr;
   MessagingHooks() = {};
   SetMainHost(nullptr);
-  remote::GRmoHelper.reset();
-  delete dmMain;
-  dmMain = nullptr;
+  remote::GQueryFacade.reset();
+  delete GDataModule;
+  GDataModule = nullptr;
   FDialogsScope.reset();
   ui::FreeDeBug();
   FServer.reset();
@@ -143,27 +143,27 @@ void TFriendsFixture::LogInAs(int Iid) {
   GUserName =
       ServerValue(QStringLiteral("select UserName as v from WL_UserInfo where UserId = %1").arg(Iid)).toString();
   ASSERT_FALSE(GUserName.isEmpty());
-  remote::GFileClient = std::make_unique<remote::TfileClient>();
+  remote::GChatClient = std::make_unique<remote::TChatClient>();
   ASSERT_TRUE(
-      remote::GFileClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), GSettings().ServicePassword));
+      remote::GChatClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), GSettings().ServicePassword));
   GChatSvrConned = true;
   GGetMsg = 1;
   ASSERT_TRUE(FHost.Hooks.StartChatSession);
   FHost.Hooks.StartChatSession();
-  ASSERT_TRUE(FrmFriends);
-  FrmFriends->OnSound = [] {};
-  FrmFriends->show();
+  ASSERT_TRUE(GFriendsWindow);
+  GFriendsWindow->OnSound = [] {};
+  GFriendsWindow->show();
   ASSERT_TRUE(WaitListIdle());
-  ASSERT_TRUE(WaitFor([] { return FrmFriends->labOnline->text() == QStringLiteral("在线"); }));
+  ASSERT_TRUE(WaitFor([] { return GFriendsWindow->labOnline->text() == QStringLiteral("在线"); }));
 }
 
 void TFriendsFixture::LogOut() {
-  delete FrmFriends;
-  FrmFriends = nullptr;
-  remote::GFileClient.reset();
+  delete GFriendsWindow;
+  GFriendsWindow = nullptr;
+  remote::GChatClient.reset();
   GChatSvrConned = false;
-  if (dmMain) dmMain->CDS_Friends.Close();
-  if (!remote::GRmoHelper || GUserID == 0) return;
+  if (GDataModule) GDataModule->CDS_Friends.Close();
+  if (!remote::GQueryFacade || GUserID == 0) return;
   // The chat server ends the session of the closed connection on its own loop.
   WaitFor([this] {
     return ServerCount(QStringLiteral("WL_UserInfo"), QStringLiteral("IsOnline = 1 and UserId = %1").arg(GUserID)) == 0;
@@ -171,12 +171,13 @@ void TFriendsFixture::LogOut() {
 }
 
 bool TFriendsFixture::WaitListIdle() {
-  return WaitFor([] { return FrmFriends && !FrmFriends->ReadingFriends() && dmMain->CDS_Friends.Active(); }, 20000);
+  return WaitFor(
+      [] { return GFriendsWindow && !GFriendsWindow->ReadingFriends() && GDataModule->CDS_Friends.Active(); }, 20000);
 }
 
 QVariant TFriendsFixture::ServerValue(const QString &Isql) {
   TClientDataSet set;
-  remote::GRmoHelper->OpenDataset(&set, Isql);
+  remote::GQueryFacade->OpenDataset(&set, Isql);
   return set.IsEmpty() ? QVariant() : set.Fields(0)->Value();
 }
 
@@ -184,7 +185,7 @@ int TFriendsFixture::ServerCount(const QString &Itable, const QString &Iconditio
   return ServerValue(QStringLiteral("select count(*) as n from %1 where %2").arg(Itable, Icondition)).toInt();
 }
 
-void TFriendsFixture::Exec(const QString &Isql) { remote::GRmoHelper->MyExec(Isql); }
+void TFriendsFixture::Exec(const QString &Isql) { remote::GQueryFacade->MyExec(Isql); }
 
 QModelIndex TFriendsFixture::Node(const QString &Itext) const {
   return Friends() ? FindText(Friends()->TV->model(), {}, Itext) : QModelIndex();

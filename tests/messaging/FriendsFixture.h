@@ -72,7 +72,7 @@ class TFriendsFixture : public ::testing::Test {
   // Waits until the paged member search has read its count and page.
   bool SearchRead() const;
 
-  TFrmFriends *Friends() const { return FrmFriends; }
+  TFriendsWindow *Friends() const { return GFriendsWindow; }
 
   QTemporaryDir FServerDir;
   std::unique_ptr<TTestServer> FServer;

@@ -62,10 +62,10 @@ std::unique_ptr<TModalAnswer> AnswerName(const QString &Iname, bool Iok = true) 
 TEST_F(FriendsListTest, NewMemberGetsTheFirstTwoBoardLevelsAsGroupsWithTheirKeys) {
   ASSERT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = %1").arg(kSzpc)), 0);
   LogInAs(kSzpc);
-  ASSERT_TRUE(WaitFor([] { return !dmMain->CDS_Friends.IsEmpty(); }, 20000));
+  ASSERT_TRUE(WaitFor([] { return !GDataModule->CDS_Friends.IsEmpty(); }, 20000));
   ASSERT_TRUE(WaitListIdle());
 
-  TLocalQuery boards(&dmMain->conn);
+  TLocalQuery boards(&GDataModule->conn);
   boards.SetSQL(
       QStringLiteral("Select ForuminfoID, ParentID, Foruminfo from WL_Foruminfo Where ForuminfoLevel <=2"
                      " order by ForuminfoID"));
@@ -73,13 +73,13 @@ TEST_F(FriendsListTest, NewMemberGetsTheFirstTwoBoardLevelsAsGroupsWithTheirKeys
   const QStringList expected = Lines(boards);
   ASSERT_GT(expected.size(), 3);
   TClientDataSet groups;
-  remote::GRmoHelper->OpenDataset(&groups, QStringLiteral("select FriendsID, ParentID, FriendsName from WL_Friends"
-                                                          " where UserId = %1 order by FriendsID")
-                                               .arg(kSzpc));
+  remote::GQueryFacade->OpenDataset(&groups, QStringLiteral("select FriendsID, ParentID, FriendsName from WL_Friends"
+                                                            " where UserId = %1 order by FriendsID")
+                                                 .arg(kSzpc));
   EXPECT_EQ(Lines(groups), expected);
   EXPECT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("UserId = %1 and ID <> FriendsID").arg(kSzpc)), 0);
   // The window shows them: the level-1 boards at the top, the first opened.
-  EXPECT_EQ(dmMain->CDS_Friends.RecordCount(), expected.size());
+  EXPECT_EQ(GDataModule->CDS_Friends.RecordCount(), expected.size());
   const auto top = std::count_if(expected.begin(), expected.end(),
                                  [](const QString &Iline) { return Iline.section(u'|', 1, 1) == u"-1"; });
   EXPECT_EQ(Friends()->TV->model()->rowCount(), top);
@@ -102,7 +102,7 @@ TEST_F(FriendsListTest, TreeShowsFriendsOnlineAndOfflineUnderTheirGroups) {
   EXPECT_EQ(hbsd.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("离线"));
   EXPECT_EQ(Friends()->NodeImage(Node(QStringLiteral("车源"))), -1);  // a group without friends
 
-  auto peer = std::make_unique<remote::TfileClient>();
+  auto peer = std::make_unique<remote::TChatClient>();
   ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kHbsd), GSettings().ServicePassword));
   ASSERT_TRUE(WaitFor([&] { return Friends()->NodeImage(Node(QStringLiteral("hbsd"))) == 2; }));
   EXPECT_EQ(Node(QStringLiteral("hbsd")).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("在线"));
@@ -124,17 +124,17 @@ TEST_F(FriendsListTest, TreeShowsFriendsOnlineAndOfflineUnderTheirGroups) {
 TEST_F(FriendsListTest, OnlineListWaitsForAnEmptyListOnItsTimerNotInASleep) {
   LogInAs(kSdjy);
   ASSERT_TRUE(WaitFor([this] { return !Friends()->tmr_getlst->isActive(); }));
-  const int rows = dmMain->CDS_Friends.RecordCount();
-  dmMain->CDS_Friends.EmptyDataSet();
+  const int rows = GDataModule->CDS_Friends.RecordCount();
+  GDataModule->CDS_Friends.EmptyDataSet();
   QTimer *timer = Friends()->tmr_getlst;
   timer->start(0);
   ASSERT_TRUE(WaitFor([timer] { return timer->interval() == 2000; }));
   // The tick returned at once: the list is being read and the request
   // waits on the timer, the window going on meanwhile.
   EXPECT_TRUE(timer->isActive());
-  EXPECT_TRUE(Friends()->ReadingFriends() || dmMain->CDS_Friends.RecordCount() == rows);
+  EXPECT_TRUE(Friends()->ReadingFriends() || GDataModule->CDS_Friends.RecordCount() == rows);
   ASSERT_TRUE(WaitFor([timer] { return timer->interval() == 300 && !timer->isActive(); }, 10000));
-  EXPECT_EQ(dmMain->CDS_Friends.RecordCount(), rows);
+  EXPECT_EQ(GDataModule->CDS_Friends.RecordCount(), rows);
 }
 
 TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly) {
@@ -177,14 +177,14 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
             -1);
 
   // A cancelled name adds nothing and the list is read again all the same.
-  const int rows = dmMain->CDS_Friends.RecordCount();
+  const int rows = GDataModule->CDS_Friends.RecordCount();
   {
     auto answer = AnswerName(QString(), false);
     ASSERT_TRUE(ChooseGroupsMenu(Friends()->N1));
     ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
   }
   ASSERT_TRUE(WaitListIdle());
-  EXPECT_EQ(dmMain->CDS_Friends.RecordCount(), rows);
+  EXPECT_EQ(GDataModule->CDS_Friends.RecordCount(), rows);
 
   // A friend takes no subgroups.
   ASSERT_TRUE(ClickNode(QStringLiteral("njcy")));
@@ -293,11 +293,11 @@ TEST_F(FriendsListTest, PagesCountOnlyPagesThatHoldMembers) {
   ASSERT_EQ(ServerCount(QStringLiteral("WL_UserInfo"), QStringLiteral("IsOnline = 1")), 1);
   auto add = [this](int Ifrom, int Ito) {
     for (int i = Ifrom; i < Ito; ++i)
-      remote::GRmoHelper->AddBathExecSql(
+      remote::GQueryFacade->AddBathExecSql(
           QStringLiteral("insert into WL_UserInfo(UserName, Password, corporatename, IsOnline) values "
                          "('pg%1', 'x', '分页测试%1', 1)")
               .arg(i));
-    remote::GRmoHelper->BathExec();
+    remote::GQueryFacade->BathExec();
   };
   add(0, 99);
   Friends()->comboxOnline->setCurrentText(QStringLiteral("在线"));

@@ -64,7 +64,7 @@ TEST_F(FriendsWindowTest, TwoMembersExchangeMessagesBothWays) {
   EXPECT_TRUE(Friends()->TrayAnimating());
 
   DoubleClickTray();
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("明天有车去广州吗？")));
@@ -107,7 +107,7 @@ TEST_F(FriendsWindowTest, WithoutANotificationAreaWaitingMessagesOpenFromTheWind
   ASSERT_TRUE(WaitFor([&] { return !button->isHidden(); }));
   EXPECT_EQ(button->accessibleName(), QStringLiteral("查看新消息"));
   ASSERT_TRUE(Click(Friends(), QStringLiteral("butNewMsg")));
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("有回程车吗？")));
   EXPECT_TRUE(button->isHidden());
@@ -120,7 +120,7 @@ TEST_F(FriendsWindowTest, MessageToAClosedChatWindowIsAnnouncedAndShownOnTheTray
   A11yEvents().clear();
   SetFriends({{QStringLiteral("2"), QStringLiteral("张建国")}});
   LogIn();
-  TChatForm *first = Friends()->OpenChatWith(QStringLiteral("2"), QStringLiteral("张建国"));
+  TChatWindow *first = Friends()->OpenChatWith(QStringLiteral("2"), QStringLiteral("张建国"));
   ASSERT_TRUE(first);
   ASSERT_TRUE(Click(first, QStringLiteral("RzToolButton19")));  // 关闭
   ASSERT_TRUE(WaitFor([&] { return Friends()->ChatFormCount == 0; }));
@@ -142,7 +142,7 @@ TEST_F(FriendsWindowTest, MessageToAClosedChatWindowIsAnnouncedAndShownOnTheTray
   }
 
   emit Friends()->TrayIcon->RestoreRequested();
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("货已到站")));
   EXPECT_EQ(Count(QStringLiteral("isRead = 0")), 0);
@@ -160,10 +160,11 @@ TEST_F(FriendsWindowTest, MessageToAClosedChatWindowIsAnnouncedAndShownOnTheTray
 TEST_F(FriendsWindowTest, FullRingLeavesTheNextMessageUnreadForTheNextLoad) {
   // 2,049 unread messages kept from an earlier run.
   {
-    TLocalTransaction t(dmMain->conn);
-    TLocalStatement s(dmMain->conn, QStringLiteral("INSERT INTO CHATLOGS(TopicId, UserId, TopicType, isRead,"
-                                                   " TopicDateTime, SenderId, SenderName, TopicBody)"
-                                                   " VALUES(?, '3', 1, 0, '2026-12-14 09:00:00', '2', '张建国', ?)"));
+    TLocalTransaction t(GDataModule->conn);
+    TLocalStatement s(GDataModule->conn,
+                      QStringLiteral("INSERT INTO CHATLOGS(TopicId, UserId, TopicType, isRead,"
+                                     " TopicDateTime, SenderId, SenderName, TopicBody)"
+                                     " VALUES(?, '3', 1, 0, '2026-12-14 09:00:00', '2', '张建国', ?)"));
     for (int i = 1; i <= kMsgQueueSize + 1; ++i) {
       s.Reset();
       s.Bind(1, i);
@@ -185,14 +186,14 @@ TEST_F(FriendsWindowTest, FullRingLeavesTheNextMessageUnreadForTheNextLoad) {
     last = id;
   }
   EXPECT_EQ(last, kMsgQueueSize);
-  dmMain->conn.ExecSQL(QStringLiteral("UPDATE CHATLOGS SET isRead = 1 WHERE TopicId <= %1").arg(kMsgQueueSize));
+  GDataModule->conn.ExecSQL(QStringLiteral("UPDATE CHATLOGS SET isRead = 1 WHERE TopicId <= %1").arg(kMsgQueueSize));
   EXPECT_EQ(Count(QStringLiteral("isRead = 0")), 1);
 
   // The next friends-list load queues it again, and the tray shows it.
   Friends()->UpdateLoginState();
   ASSERT_EQ(q.Count(), 1);
   emit Friends()->TrayIcon->RestoreRequested();
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("第2049条")));
   EXPECT_EQ(Count(QStringLiteral("isRead = 0")), 0);
@@ -205,7 +206,7 @@ TEST_F(FriendsWindowTest, TextWithBarsIsShownWhole) {
   peer->SaySome(QStringLiteral("3"), text);
   ASSERT_TRUE(WaitFor([&] { return !Friends()->MsgQueue.Empty; }));
   emit Friends()->TrayIcon->RestoreRequested();
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).endsWith(u'\n' + text)) << Shown(form).toStdString();
   // Not a friend: the stored name says so.
@@ -215,7 +216,7 @@ TEST_F(FriendsWindowTest, TextWithBarsIsShownWhole) {
 }
 
 TEST_F(FriendsWindowTest, MessageTheStoreRefusesIsStillShown) {
-  dmMain->conn.ExecSQL(
+  GDataModule->conn.ExecSQL(
       QStringLiteral("CREATE TRIGGER chatlogs_readonly BEFORE INSERT ON CHATLOGS"
                      " BEGIN SELECT RAISE(ABORT, 'read-only'); END;"));
   SetFriends({{QStringLiteral("2"), QStringLiteral("张建国")}});
@@ -228,7 +229,7 @@ TEST_F(FriendsWindowTest, MessageTheStoreRefusesIsStillShown) {
   EXPECT_TRUE(Friends()->mmo_show->toPlainText().contains(QStringLiteral("未能保存")));
   ASSERT_TRUE(WaitFor([&] { return Friends()->TrayIcon->LastBalloon().has_value(); }));
   emit Friends()->TrayIcon->RestoreRequested();
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("2"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("仓库已满，请改天送货")));
   EXPECT_EQ(Friends()->UnstoredCount(), 0);
@@ -244,7 +245,7 @@ TEST_F(FriendsWindowTest, OnlineMarksCompareWholeIds) {
     db->ExecScript(QStringLiteral("INSERT OR IGNORE INTO WL_UserInfo(ID, UserId, UserName) VALUES(123, 123, 'm123')"));
   }
   SetFriends({{QStringLiteral("12"), QStringLiteral("十二")}, {QStringLiteral("123"), QStringLiteral("一二三")}});
-  dmMain->conn.ExecSQL(
+  GDataModule->conn.ExecSQL(
       QStringLiteral("INSERT INTO WL_LastChat VALUES(3, '12', '十二', '2026-12-14 09:00:00', 1),"
                      " (3, '123', '一二三', '2026-12-14 09:00:00', 0)"));
   auto m123 = Member(123);
@@ -281,10 +282,10 @@ TEST_F(FriendsWindowTest, ServerLogoutStopsTheLoopAndLogsOut) {
   EXPECT_FALSE(Friends()->tmr_rcv->isActive());
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 0);  // not stored as a message
   // No reconnect orders the newer session out in turn.
-  EXPECT_TRUE(remote::GFileClient->FIsDisConn);
-  remote::GFileClient->OnCheck();
+  EXPECT_TRUE(remote::GChatClient->FIsDisConn);
+  remote::GChatClient->OnCheck();
   Pause(300);
-  EXPECT_FALSE(remote::GFileClient->SessionUp());
+  EXPECT_FALSE(remote::GChatClient->SessionUp());
   EXPECT_TRUE(elsewhere->SessionUp());
 }
 
@@ -307,8 +308,8 @@ TEST_F(FriendsWindowTest, PresenceStateThreeWarnsAndChangesNoMarks) {
     server.WaitReceived(8);
     server.Send(BE(1001));
   });
-  remote::GFileClient = std::make_unique<remote::TfileClient>();
-  ASSERT_TRUE(remote::GFileClient->ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QStringLiteral("3"),
+  remote::GChatClient = std::make_unique<remote::TChatClient>();
+  ASSERT_TRUE(remote::GChatClient->ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QStringLiteral("3"),
                                              GSettings().ServicePassword));
   answer.join();
   GChatSvrConned = true;
@@ -323,7 +324,7 @@ TEST_F(FriendsWindowTest, PresenceStateThreeWarnsAndChangesNoMarks) {
   // The server's answer about a message it could not keep.
   server.Send(text(2, QStringLiteral("999999|3|notkept 7 full|2026-12-15 10:00:01").toUtf8()));
   ASSERT_TRUE(WaitFor([&] { return Friends()->GetChatForm(QStringLiteral("7")) != nullptr; }));
-  TChatForm *form = Friends()->GetChatForm(QStringLiteral("7"));
+  TChatWindow *form = Friends()->GetChatForm(QStringLiteral("7"));
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("请稍后重新发送")));
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 0);
   EXPECT_EQ(FHost.Logouts, 0);
@@ -339,14 +340,14 @@ TEST_F(FriendsWindowTest, PresenceStateThreeWarnsAndChangesNoMarks) {
 
 TEST_F(FriendsWindowTest, MessageArrivesAfterTheChatServerRestarts) {
   LogIn();
-  remote::GFileClient->SetCheckInterval(100);
+  remote::GChatClient->SetCheckInterval(100);
   ChatServer().Stop();
   ASSERT_TRUE(WaitFor([&] { return Friends()->labOnline->text() == QStringLiteral("离线"); }));
   EXPECT_EQ(Friends()->LabMeName->text(), QStringLiteral("未登录"));
   ChatServer().Restart();
   ASSERT_TRUE(WaitFor([&] { return Friends()->labOnline->text() == QStringLiteral("在线"); }, 15000))
-      << remote::GFileClient->SessionUp() << remote::GFileClient->IsConning() << remote::GFileClient->TimerActive()
-      << remote::GFileClient->TimerTag() << remote::GFileClient->FIsDisConn;
+      << remote::GChatClient->SessionUp() << remote::GChatClient->IsConning() << remote::GChatClient->TimerActive()
+      << remote::GChatClient->TimerTag() << remote::GChatClient->FIsDisConn;
   auto peer = Member(kPeer);
   peer->SaySome(QStringLiteral("3"), QStringLiteral("重连后的消息"));
   ASSERT_TRUE(WaitStored(QStringLiteral("SenderId = '2'")));

@@ -27,17 +27,17 @@ TTestServer &ChatServer() {
 void TMessagingFixture::SetUp() {
   MessagingApp();
   ChatServer();
-  ResetGoableVar();
+  ResetSessionState();
   GAppDir = qEnvironmentVariable("VTL_APP_DIR") + u'/';
   GUserID = kMe;
   GUserName = QStringLiteral("sdjy");
   GChatSvrIp = QStringLiteral("127.0.0.1");
   GChatSvrPort = ChatServer().ChatPort();
   FDialogsScope = std::make_unique<TDialogsScope>(FDialogs);
-  dmMain = new TdmMain;
-  dmMain->DataModuleCreate();
-  ASSERT_TRUE(dmMain->conn.Connected());
-  dmMain->conn.ExecSQL(
+  GDataModule = new TDataModule;
+  GDataModule->DataModuleCreate();
+  ASSERT_TRUE(GDataModule->conn.Connected());
+  GDataModule->conn.ExecSQL(
       QStringLiteral("DROP TRIGGER IF EXISTS chatlogs_readonly; DELETE FROM CHATLOGS;"
                      " DELETE FROM WL_LastChat;"));
   SetFriends({});
@@ -52,13 +52,13 @@ void TMessagingFixture::SetUp() {
 }
 
 void TMessagingFixture::TearDown() {
-  delete FrmFriends;
-  FrmFriends = nullptr;
-  remote::GFileClient.reset();
+  delete GFriendsWindow;
+  GFriendsWindow = nullptr;
+  remote::GChatClient.reset();
   MessagingHooks() = {};
   SetMainHost(nullptr);
-  delete dmMain;
-  dmMain = nullptr;
+  delete GDataModule;
+  GDataModule = nullptr;
   FDialogsScope.reset();
   // An unknown record opened the debug console: it goes before the
   // application does.
@@ -68,27 +68,27 @@ void TMessagingFixture::TearDown() {
 }
 
 void TMessagingFixture::LogIn() {
-  remote::GFileClient = std::make_unique<remote::TfileClient>();
+  remote::GChatClient = std::make_unique<remote::TChatClient>();
   ASSERT_TRUE(
-      remote::GFileClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kMe), GSettings().ServicePassword));
+      remote::GChatClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kMe), GSettings().ServicePassword));
   GChatSvrConned = true;
   GGetMsg = 1;
   ASSERT_TRUE(FHost.Hooks.StartChatSession);
   FHost.Hooks.StartChatSession();
   GLoggingIn = false;
-  ASSERT_TRUE(FrmFriends);
-  FrmFriends->OnSound = [this] { ++FSounds; };
-  ASSERT_TRUE(WaitFor([] { return FrmFriends->labOnline->text() == QStringLiteral("在线"); }));
+  ASSERT_TRUE(GFriendsWindow);
+  GFriendsWindow->OnSound = [this] { ++FSounds; };
+  ASSERT_TRUE(WaitFor([] { return GFriendsWindow->labOnline->text() == QStringLiteral("在线"); }));
 }
 
-std::unique_ptr<remote::TfileClient> TMessagingFixture::Member(int Iid) {
-  auto c = std::make_unique<remote::TfileClient>();
+std::unique_ptr<remote::TChatClient> TMessagingFixture::Member(int Iid) {
+  auto c = std::make_unique<remote::TChatClient>();
   EXPECT_TRUE(c->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), GSettings().ServicePassword));
   return c;
 }
 
 void TMessagingFixture::SetFriends(const std::vector<std::pair<QString, QString>> &Ifriends) {
-  TClientDataSet &f = dmMain->CDS_Friends;
+  TClientDataSet &f = GDataModule->CDS_Friends;
   f.Close();
   f.ClearFields();
   f.AddField(QStringLiteral("FriendsID"), ftInteger);
@@ -102,7 +102,7 @@ void TMessagingFixture::SetFriends(const std::vector<std::pair<QString, QString>
   for (const auto &[id, name] : Ifriends) f.AppendRow({key++, 1, name, id, QVariant()});
 }
 
-std::optional<remote::TChatRecord> TMessagingFixture::NextMessage(remote::TfileClient &Iclient, int Ims) {
+std::optional<remote::TChatRecord> TMessagingFixture::NextMessage(remote::TChatClient &Iclient, int Ims) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < Ims) {
@@ -114,7 +114,7 @@ std::optional<remote::TChatRecord> TMessagingFixture::NextMessage(remote::TfileC
 }
 
 QVariant TMessagingFixture::Scalar(const QString &Isql) {
-  TLocalStatement s(dmMain->conn, Isql);
+  TLocalStatement s(GDataModule->conn, Isql);
   return s.Step() ? s.Column(0) : QVariant();
 }
 
@@ -134,6 +134,6 @@ void TMessagingFixture::Type(QWidget *Icontrol, const QString &Itext) {
   QCoreApplication::processEvents();
 }
 
-QString TMessagingFixture::Shown(TChatForm *Iform) { return Iform ? Iform->ShowEdit->toPlainText() : QString(); }
+QString TMessagingFixture::Shown(TChatWindow *Iform) { return Iform ? Iform->ShowEdit->toPlainText() : QString(); }
 
 }  // namespace vtl::test

@@ -57,11 +57,11 @@ class TMessagingFixture : public ::testing::Test {
   // Logs kMe in on the chat server and starts the friends window's session.
   void LogIn();
   // Another member's client, logged in.
-  std::unique_ptr<remote::TfileClient> Member(int Iid);
+  std::unique_ptr<remote::TChatClient> Member(int Iid);
   // The friends list: one group and the given friends (id, name).
   void SetFriends(const std::vector<std::pair<QString, QString>> &Ifriends);
   // The next message record that reaches a raw member client.
-  std::optional<remote::TChatRecord> NextMessage(remote::TfileClient &Iclient, int Ims = 5000);
+  std::optional<remote::TChatRecord> NextMessage(remote::TChatClient &Iclient, int Ims = 5000);
   // Local store helpers.
   QVariant Scalar(const QString &Isql);
   int Count(const QString &Iwhere);
@@ -69,9 +69,9 @@ class TMessagingFixture : public ::testing::Test {
   // library's typing knows Latin keys only).
   static void Type(QWidget *Icontrol, const QString &Itext);
   // The text of a chat window's conversation.
-  static QString Shown(TChatForm *Iform);
+  static QString Shown(TChatWindow *Iform);
 
-  TFrmFriends *Friends() const { return FrmFriends; }
+  TFriendsWindow *Friends() const { return GFriendsWindow; }
 
   TTestHost FHost;
   TScriptedDialogs FDialogs;

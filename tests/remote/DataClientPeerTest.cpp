@@ -81,7 +81,7 @@ class DataClientPeerTest : public TWithApp, public ::testing::Test {
   }
 
   TLoopbackPeer peer;
-  TRmoClient client;
+  TDataClient client;
   QString loginText;
 };
 
@@ -105,7 +105,7 @@ TEST(DataClientPeerLogin, AnswerOtherThan1001RefusesAndCloses) {
   EnsureApp();
   for (const int32_t answer : {0, 1000, -1}) {
     TLoopbackPeer peer;
-    TRmoClient client;
+    TDataClient client;
     auto login = std::async(std::launch::async, [&] { return client.ConnToSvr("127.0.0.1", peer.Port(), "a", "b"); });
     peer.Take(FromBE(peer.Take(4)));
     peer.Send(BE(answer));
@@ -119,7 +119,7 @@ TEST(DataClientPeerLogin, AnswerOtherThan1001RefusesAndCloses) {
 TEST(DataClientPeerLogin, DropBeforeTheAnswerIsAFailureNotARefusal) {
   EnsureApp();
   TLoopbackPeer peer;
-  TRmoClient client;
+  TDataClient client;
   auto login = std::async(std::launch::async, [&] { return client.ConnToSvr("127.0.0.1", peer.Port(), "a", "b"); });
   peer.Take(FromBE(peer.Take(4)));
   peer.Drop();

@@ -40,8 +40,8 @@ class DataClientTest : public ::testing::Test {
   }
 
   std::unique_ptr<TTestServer> server;
-  std::unique_ptr<TRmoClient> client;
-  std::unique_ptr<TRmoClient> other;
+  std::unique_ptr<TDataClient> client;
+  std::unique_ptr<TDataClient> other;
   TScriptedDialogs dialogs;
   TDialogsScope dialogsScope{dialogs};
 };
@@ -59,7 +59,7 @@ TEST_F(DataClientTest, LogInStartsTheSession) {
 }
 
 TEST_F(DataClientTest, RefusedLogInClosesAndIsNotRetried) {
-  TRmoClient c;
+  TDataClient c;
   c.SetCheckInterval(20);
   EXPECT_FALSE(c.ConnToSvr("127.0.0.1", server->Port(), ServiceAccount(), "wrong password"));
   EXPECT_FALSE(c.IsLoggedIn());
@@ -78,7 +78,7 @@ TEST_F(DataClientTest, RefusedLogInClosesAndIsNotRetried) {
 }
 
 TEST_F(DataClientTest, ReConnNeedsDottedAddressAndKeepsThePortForMinusOne) {
-  TRmoClient c;
+  TDataClient c;
   EXPECT_FALSE(c.ReConn("localhost", server->Port(), ServiceAccount(), ServicePassword()));
   EXPECT_FALSE(c.IsConnected());
   c.SetConnParam("127.0.0.1", server->Port(2));
@@ -102,16 +102,16 @@ TEST_F(DataClientTest, ServerErrorCarriesTheServersMessageAndTheStreamStaysUsabl
 }
 
 TEST_F(DataClientTest, EveryOpenVariantFillsTheDatasetThroughItsOwnStream) {
-  using TOpen = bool (TRmoClient::*)(const QString &, TClientDataSet *);
-  const std::pair<TOpen, QByteArray TRmoClient::*> variants[] = {
-      {&TRmoClient::OpenAndataSet, &TRmoClient::gLmemStream},
-      {&TRmoClient::OpenAndataSetInfo, &TRmoClient::InfomemStream},
-      {&TRmoClient::OpenAndataSetInfoNew, &TRmoClient::InfoNewmemStream},
-      {&TRmoClient::OpenAndataSetInfoFind, &TRmoClient::InfoFindmemStream},
+  using TOpen = bool (TDataClient::*)(const QString &, TClientDataSet *);
+  const std::pair<TOpen, QByteArray TDataClient::*> variants[] = {
+      {&TDataClient::OpenAndataSet, &TDataClient::gLmemStream},
+      {&TDataClient::OpenAndataSetInfo, &TDataClient::InfomemStream},
+      {&TDataClient::OpenAndataSetInfoNew, &TDataClient::InfoNewmemStream},
+      {&TDataClient::OpenAndataSetInfoFind, &TDataClient::InfoFindmemStream},
   };
   uint32_t sn = client->Fsn;
   for (const auto &[open, stream] : variants) {
-    TRmoClient c;
+    TDataClient c;
     ASSERT_TRUE(c.ConnToSvr("127.0.0.1", server->Port(), ServiceAccount(), ServicePassword()));
     TClientDataSet ds;
     ASSERT_TRUE((c.*open)("select * from WL_VIP where VIPID=2", &ds));

@@ -18,7 +18,7 @@ class QueryFacadeTest : public ::testing::Test {
   void SetUp() override {
     EnsureApp();
     server = std::make_unique<TTestServer>();
-    helper = std::make_unique<TRmoHelper>(server->Port());
+    helper = std::make_unique<TQueryFacade>(server->Port());
     ASSERT_TRUE(helper->ReConnSvr("127.0.0.1", -1, ServiceAccount(), ServicePassword()));
     helper->MyExec("insert into WL_VIP(VIPID,VIP) values (1,'普通')");
     helper->MyExec("insert into WL_VIP(VIPID,VIP) values (2,'金牌')");
@@ -33,13 +33,13 @@ class QueryFacadeTest : public ::testing::Test {
   }
 
   std::unique_ptr<TTestServer> server;
-  std::unique_ptr<TRmoHelper> helper;
+  std::unique_ptr<TQueryFacade> helper;
 };
 
 }  // namespace
 
 TEST_F(QueryFacadeTest, CreatePresetsTheLocalAddressAndPort) {
-  TRmoHelper h(9003);
+  TQueryFacade h(9003);
   EXPECT_EQ(h.FDataClient->FHost, "127.0.0.1");
   EXPECT_EQ(h.FDataClient->FPort, 9003);
   EXPECT_FALSE(h.FDataClient->IsConnected());
@@ -98,7 +98,7 @@ TEST_F(QueryFacadeTest, BathExecAfterARefusalSendsTheOldStatementsWithTheNewOnes
 }
 
 TEST_F(QueryFacadeTest, BathExecWithTheSessionDownDropsTheList) {
-  TRmoHelper down(server->Port());
+  TQueryFacade down(server->Port());
   down.AddBathExecSql("delete from WL_VIP");
   EXPECT_EQ(down.BathExec(), 0);
   EXPECT_TRUE(down.BatchList().isEmpty());
@@ -106,7 +106,7 @@ TEST_F(QueryFacadeTest, BathExecWithTheSessionDownDropsTheList) {
 }
 
 TEST_F(QueryFacadeTest, SessionDownQueriesLeaveTheirTarget) {
-  TRmoHelper down(server->Port());
+  TQueryFacade down(server->Port());
   TClientDataSet ds;
   helper->OpenDataset(&ds, "select * from WL_VIP");
   EXPECT_EQ(down.OpenDataset(&ds, "select * from WL_VIP where VIPID=1"), &ds);
@@ -116,16 +116,16 @@ TEST_F(QueryFacadeTest, SessionDownQueriesLeaveTheirTarget) {
 }
 
 TEST_F(QueryFacadeTest, HostNamesAreResolvedFirst) {
-  TRmoHelper h(server->Port());
+  TQueryFacade h(server->Port());
   EXPECT_TRUE(h.ReConnSvr("localhost", server->Port(1), ServiceAccount(), ServicePassword()));
   EXPECT_EQ(h.FDataClient->FHost, "127.0.0.1");
-  TRmoHelper bad(server->Port());
+  TQueryFacade bad(server->Port());
   EXPECT_FALSE(bad.ReConnSvr("no-such-host.invalid", -1, ServiceAccount(), ServicePassword()));
   EXPECT_FALSE(bad.FDataClient->IsConnected());
 }
 
 TEST_F(QueryFacadeTest, ConnetToSvrLogsInWithAnEmptyAccount) {
-  TRmoHelper h(server->Port());
+  TQueryFacade h(server->Port());
   EXPECT_FALSE(h.ConnetToSvr("127.0.0.1", server->Port())) << "the server wants the service account";
   EXPECT_TRUE(h.FDataClient->FIsDisConn.load());
   EXPECT_FALSE(h.ConnetToSvr("300.1.1.1", server->Port()));

@@ -58,8 +58,8 @@ inline QString ServiceAccount() { return GSettings().ServiceAccount; }
 inline QString ServicePassword() { return GSettings().ServicePassword; }
 
 // A client logged in with the service account.
-inline std::unique_ptr<TRmoClient> LoggedInClient(uint16_t Iport) {
-  auto c = std::make_unique<TRmoClient>();
+inline std::unique_ptr<TDataClient> LoggedInClient(uint16_t Iport) {
+  auto c = std::make_unique<TDataClient>();
   if (!c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, ServiceAccount(), ServicePassword())) return nullptr;
   return c;
 }

@@ -1,4 +1,4 @@
-// The client's own data-server client (TRmoClient) against the server: log-in,
+// The client's own data-server client (TDataClient) against the server: log-in,
 // page reads, statements, batches, key values and the write-back of edited
 // result sets.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ class ServerRealClient : public ::testing::Test {
 
   void SetUp() override {
     FApp = TSharedServer::StartNew(FDir.path(), ESeed::Demo);
-    FClient = std::make_unique<remote::TRmoClient>();
+    FClient = std::make_unique<remote::TDataClient>();
     ASSERT_TRUE(FClient->ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[2],
                                    GSettings().ServiceAccount, GSettings().ServicePassword));
   }
@@ -39,13 +39,13 @@ class ServerRealClient : public ::testing::Test {
 
   QTemporaryDir FDir;
   std::unique_ptr<TServerApp> FApp;
-  std::unique_ptr<remote::TRmoClient> FClient;
+  std::unique_ptr<remote::TDataClient> FClient;
 };
 
 }  // namespace
 
 TEST_F(ServerRealClient, RefusedPasswordFailsTheLogIn) {
-  remote::TRmoClient other;
+  remote::TDataClient other;
   EXPECT_FALSE(other.ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[0], GSettings().ServiceAccount,
                                QStringLiteral("wrong")));
 }

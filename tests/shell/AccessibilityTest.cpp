@@ -94,7 +94,7 @@ class AccessibilityTest : public TShellFixture {
 
 TEST_F(AccessibilityTest, StatusLineIsReadByItsText) {
   CreateMainWindow(SharedServer().DataBasePort());
-  QLabel *state = FrmMain->labState;
+  QLabel *state = GMainWindow->labState;
   EXPECT_EQ(A11yText(state, QAccessible::Name), state->text());
   ASSERT_TRUE(WaitReady()) << State().toStdString();
   EXPECT_EQ(A11yText(state, QAccessible::Name), QStringLiteral("系统准备就绪..."));
@@ -106,7 +106,7 @@ TEST_F(AccessibilityTest, StatusLineReadsAConnectionFailure) {
   TRefusedPorts refused;
   CreateMainWindow(refused.Base());
   ASSERT_FALSE(GLoginSvrConned);
-  EXPECT_EQ(A11yText(FrmMain->labState, QAccessible::Name), QStringLiteral("连接服务器失败，稍候再试..."));
+  EXPECT_EQ(A11yText(GMainWindow->labState, QAccessible::Name), QStringLiteral("连接服务器失败，稍候再试..."));
 }
 
 TEST_F(AccessibilityTest, CountersAreReadWithTheirNumbers) {
@@ -117,10 +117,10 @@ TEST_F(AccessibilityTest, CountersAreReadWithTheirNumbers) {
     const QString *value;
   };
   const Case cases[] = {
-      {FrmMain->labRegNum, "注册会员:", &GRegNum},
-      {FrmMain->labOnlineNum, "在线会员:", &GOnlineNum},
-      {FrmMain->labInfoNum, "今日信息:", &GInfoNum},
-      {FrmMain->labInfoOldNum, "历史信息:", &GInfoOldNum},
+      {GMainWindow->labRegNum, "注册会员:", &GRegNum},
+      {GMainWindow->labOnlineNum, "在线会员:", &GOnlineNum},
+      {GMainWindow->labInfoNum, "今日信息:", &GInfoNum},
+      {GMainWindow->labInfoOldNum, "历史信息:", &GInfoOldNum},
   };
   for (const Case &c : cases) {
     ASSERT_FALSE(c.value->isEmpty()) << c.caption;
@@ -130,25 +130,25 @@ TEST_F(AccessibilityTest, CountersAreReadWithTheirNumbers) {
   // New counts are read as soon as they are shown.
   GRegNum = QStringLiteral("4321");
   GOnlineNum = QStringLiteral("3100");
-  FrmMain->ShowCounters();
-  EXPECT_EQ(A11yText(FrmMain->labRegNum, QAccessible::Name), QStringLiteral("注册会员:4321"));
-  EXPECT_EQ(A11yText(FrmMain->labOnlineNum, QAccessible::Name), QStringLiteral("在线会员:3100"));
+  GMainWindow->ShowCounters();
+  EXPECT_EQ(A11yText(GMainWindow->labRegNum, QAccessible::Name), QStringLiteral("注册会员:4321"));
+  EXPECT_EQ(A11yText(GMainWindow->labOnlineNum, QAccessible::Name), QStringLiteral("在线会员:3100"));
 }
 
 TEST_F(AccessibilityTest, SystemSettingsMenuOpensThroughItsAction) {
   CreateMainWindow(SharedServer().DataBasePort());
-  FrmMain->show();
-  FrmMain->butSysSet->setEnabled(true);  // as after the first read of the list
-  QAccessibleInterface *i = A11y(FrmMain->butSysSet);
+  GMainWindow->show();
+  GMainWindow->butSysSet->setEnabled(true);  // as after the first read of the list
+  QAccessibleInterface *i = A11y(GMainWindow->butSysSet);
   ASSERT_TRUE(i && i->actionInterface());
   EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("系统设置"));
   ASSERT_TRUE(i->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
   bool opened = false;
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, FrmMain->FrmPM, [&] {
-    if (!FrmMain->FrmPM->isVisible()) return;
+  QObject::connect(&poll, &QTimer::timeout, GMainWindow->FrmPM, [&] {
+    if (!GMainWindow->FrmPM->isVisible()) return;
     opened = true;
-    FrmMain->FrmPM->close();
+    GMainWindow->FrmPM->close();
   });
   poll.start(5);
   i->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
@@ -158,9 +158,9 @@ TEST_F(AccessibilityTest, SystemSettingsMenuOpensThroughItsAction) {
 
 TEST_F(AccessibilityTest, ExitPressReturnsBeforeTheQuestionAndCancelKeepsTheWindow) {
   Ready();
-  FrmMain->show();
-  ASSERT_TRUE(FrmMain->butClose->isEnabled());
-  QAccessibleInterface *i = A11y(FrmMain->butClose);
+  GMainWindow->show();
+  ASSERT_TRUE(GMainWindow->butClose->isEnabled());
+  QAccessibleInterface *i = A11y(GMainWindow->butClose);
   ASSERT_TRUE(i && i->actionInterface());
   EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("退出系统"));
   FDialogs.Clear();
@@ -170,18 +170,18 @@ TEST_F(AccessibilityTest, ExitPressReturnsBeforeTheQuestionAndCancelKeepsTheWind
   ASSERT_TRUE(Within([&] { return FDialogs.Count() == 1; }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("确认退出系统吗？"));
   EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Question);
-  EXPECT_TRUE(FrmMain->isVisible());
+  EXPECT_TRUE(GMainWindow->isVisible());
   EXPECT_FALSE(GAppClosing);
 }
 
 TEST_F(AccessibilityTest, ExitPressAnsweredYesEndsTheApplication) {
   Ready();
-  FrmMain->show();
+  GMainWindow->show();
   FDialogs.Clear();
   FDialogs.PushAnswer(true);
   int askedDuringPress = -1;
-  QTimer::singleShot(0, FrmMain, [&] {
-    A11y(FrmMain->butClose)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTimer::singleShot(0, GMainWindow, [&] {
+    A11y(GMainWindow->butClose)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     askedDuringPress = FDialogs.Count();
   });
   QTimer guard;
@@ -195,7 +195,7 @@ TEST_F(AccessibilityTest, ExitPressAnsweredYesEndsTheApplication) {
   EXPECT_EQ(askedDuringPress, 0);
   ASSERT_GE(FDialogs.Count(), 1);
   EXPECT_EQ(FDialogs.Records().front().Text, QStringLiteral("确认退出系统吗？"));
-  EXPECT_FALSE(FrmMain->isVisible());
+  EXPECT_FALSE(GMainWindow->isVisible());
   EXPECT_TRUE(GAppClosing);
 }
 
@@ -219,7 +219,7 @@ TEST_F(AccessibilityTest, RememberedPasswordArrivesWithoutHoldingUpTheWindow) {
   RememberLogin(true);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    TFrmLogin login;
+    TLoginWindow login;
     login.show();
     login.FormCreate();
     EXPECT_EQ(login.UserName->text(), QStringLiteral("hbsd"));
@@ -231,7 +231,7 @@ TEST_F(AccessibilityTest, RememberedPasswordArrivesWithoutHoldingUpTheWindow) {
     FLate.Answer(c.answer, QStringLiteral("hbsd123"));
     EXPECT_EQ(login.Password->text(), QString::fromUtf8(c.want));
     EXPECT_EQ(login.labSavePass->isVisible(), c.note);
-    const QString note = c.note ? TFrmLogin::NoCredentialStoreText() : QString();
+    const QString note = c.note ? TLoginWindow::NoCredentialStoreText() : QString();
     EXPECT_EQ(login.labSavePass->isVisible() ? login.labSavePass->text() : QString(), note);
     EXPECT_EQ(login.ChkSavePass->toolTip(), note);
     EXPECT_EQ(A11yText(login.ChkSavePass, QAccessible::Description), note);
@@ -241,7 +241,7 @@ TEST_F(AccessibilityTest, RememberedPasswordArrivesWithoutHoldingUpTheWindow) {
 TEST_F(AccessibilityTest, TickingRememberAsksTheStoreAndSaysWhenNoneAnswers) {
   SetCredentialStore(&FLate);
   RememberLogin(false);
-  TFrmLogin login;
+  TLoginWindow login;
   login.show();
   login.FormCreate();
   EXPECT_TRUE(FLate.Asks.empty());  // nothing remembered: nothing to ask for
@@ -250,7 +250,7 @@ TEST_F(AccessibilityTest, TickingRememberAsksTheStoreAndSaysWhenNoneAnswers) {
   ASSERT_EQ(FLate.Asks.size(), 1u);
   FLate.Answer(TStoredPassword::Unavailable);
   EXPECT_TRUE(login.labSavePass->isVisible());
-  EXPECT_EQ(login.ChkSavePass->toolTip(), TFrmLogin::NoCredentialStoreText());
+  EXPECT_EQ(login.ChkSavePass->toolTip(), TLoginWindow::NoCredentialStoreText());
   EXPECT_TRUE(login.Password->text().isEmpty());
 }
 
@@ -258,7 +258,7 @@ TEST_F(AccessibilityTest, AnswerAfterTheWindowClosedIsDropped) {
   SetCredentialStore(&FLate);
   RememberLogin(true);
   {
-    TFrmLogin login;
+    TLoginWindow login;
     login.FormCreate();
     ASSERT_EQ(FLate.Asks.size(), 1u);
   }
@@ -272,13 +272,13 @@ TEST_F(AccessibilityTest, LoginSavesToAStoreThatDidNotAnswerAtStart) {
   SetCredentialStore(&FLate);
   RememberLogin(true);
   Ready();
-  FrmMain->show();
+  GMainWindow->show();
   ASSERT_EQ(FLate.Asks.size(), 1u);
   FLate.Answer(TStoredPassword::Unavailable);
-  ASSERT_TRUE(FrmLogin->labSavePass->isVisible());
-  QTest::keyClicks(FrmLogin->Password, QStringLiteral("hbsd123"));
+  ASSERT_TRUE(GLoginWindow->labSavePass->isVisible());
+  QTest::keyClicks(GLoginWindow->Password, QStringLiteral("hbsd123"));
   FDialogs.Clear();
-  QTest::mouseClick(FrmLogin->butLogin, Qt::LeftButton);
+  QTest::mouseClick(GLoginWindow->butLogin, Qt::LeftButton);
   ASSERT_TRUE(Within([] { return GUserID != 0; }, 2000)) << FDialogs.Last().Text.toStdString();
   EXPECT_EQ(FLate.Writes, 1);
   EXPECT_EQ(FLate.Items[RememberedPasswordKey()], QStringLiteral("hbsd123"));

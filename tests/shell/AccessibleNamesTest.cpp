@@ -80,15 +80,15 @@ class AccessibleNamesTest : public TShellFixture {};
 TEST_F(AccessibleNamesTest, EveryWindowAndControlIsNamed) {
   // The splash closes itself once its time is up, which a loaded machine
   // may reach before the log-in is ready: it is looked at while it shows.
-  auto *splash = new TFrmSplash;
+  auto *splash = new TSplashWindow;
   EXPECT_TRUE(MissingNames(splash).isEmpty()) << MissingNames(splash).join(QLatin1Char('\n')).toStdString();
   GShellSettings().DataBasePort = SharedServer().DataBasePort();
   CreateAppForms();  // the main window first, connected to the demo server
-  ASSERT_TRUE(FrmMain);
+  ASSERT_TRUE(GMainWindow);
   ASSERT_TRUE(WaitReady()) << State().toStdString();
 
   QList<QWidget *> windows = CreatedForms();
-  windows << FrmLogin.data();
+  windows << GLoginWindow.data();
   ASSERT_GE(windows.size(), 25);
   for (QWidget *window : windows) {
     ASSERT_TRUE(window);
@@ -105,16 +105,16 @@ TEST_F(AccessibleNamesTest, EveryWindowAndControlIsNamed) {
 TEST_F(AccessibleNamesTest, MainWindowAfterLogInIsNamed) {
   CreateMainWindow(SharedServer().DataBasePort());
   ASSERT_TRUE(WaitReady()) << State().toStdString();
-  TypeInto(FrmLogin, QStringLiteral("UserName"), QStringLiteral("admin"));
-  TypeInto(FrmLogin, QStringLiteral("Password"), QStringLiteral("admin888"));
-  ASSERT_TRUE(Click(FrmLogin, QStringLiteral("butLogin")));
-  ASSERT_TRUE(WaitFor([] { return !FrmLogin && !GLoggingIn; }, 20000));
-  ASSERT_TRUE(WaitFor([] { return !FrmMain->AddrRefreshRunning() && !dmMain->AddrRefreshPending(); }, 30000));
+  TypeInto(GLoginWindow, QStringLiteral("UserName"), QStringLiteral("admin"));
+  TypeInto(GLoginWindow, QStringLiteral("Password"), QStringLiteral("admin888"));
+  ASSERT_TRUE(Click(GLoginWindow, QStringLiteral("butLogin")));
+  ASSERT_TRUE(WaitFor([] { return !GLoginWindow && !GLoggingIn; }, 20000));
+  ASSERT_TRUE(WaitFor([] { return !GMainWindow->AddrRefreshRunning() && !GDataModule->AddrRefreshPending(); }, 30000));
 
-  const QStringList missing = MissingNames(FrmMain);
+  const QStringList missing = MissingNames(GMainWindow);
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
   // Board buttons by board name; their menus' items by board name.
-  const std::vector<QToolButton *> boards = FrmMain->rzToolMain->Buttons();
+  const std::vector<QToolButton *> boards = GMainWindow->rzToolMain->Buttons();
   ASSERT_EQ(boards.size(), 3u);
   const char *const names[] = {"海运", "陆运", "空运"};
   for (size_t i = 0; i < boards.size(); ++i) {
@@ -130,21 +130,21 @@ TEST_F(AccessibleNamesTest, MainWindowAfterLogInIsNamed) {
       {"butSendInfo", "发布信息"},   {"TV", "出发地"}};
   for (const auto &c : controls) {
     SCOPED_TRACE(c.Control);
-    QWidget *w = Control(FrmMain, QLatin1String(c.Control));
+    QWidget *w = Control(GMainWindow, QLatin1String(c.Control));
     ASSERT_TRUE(w);
     EXPECT_EQ(AccessibleName(w), QString::fromUtf8(c.Name));
   }
   // A combo box speaks its value; its name is what its label says.
-  EXPECT_EQ(Control(FrmMain, QStringLiteral("LoopChuFa"))->accessibleName(), QStringLiteral("出发地"));
-  EXPECT_EQ(Control(FrmMain, QStringLiteral("cxComboBox1"))->accessibleName(), QStringLiteral("时间"));
-  for (QAction *a : FrmMain->FrmPM->actions()) {
+  EXPECT_EQ(Control(GMainWindow, QStringLiteral("LoopChuFa"))->accessibleName(), QStringLiteral("出发地"));
+  EXPECT_EQ(Control(GMainWindow, QStringLiteral("cxComboBox1"))->accessibleName(), QStringLiteral("时间"));
+  for (QAction *a : GMainWindow->FrmPM->actions()) {
     if (a->isSeparator()) continue;
     EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
   }
   // Tree items by place name, as the reader gets them from the tree.
-  for (board::TPlaceTree *tree : {FrmMain->TV, FrmMain->TV2}) {
+  for (board::TPlaceTree *tree : {GMainWindow->TV, GMainWindow->TV2}) {
     SCOPED_TRACE(tree->objectName().toStdString());
-    if (!tree->isVisible()) FrmMain->ButMuDiDiClick();
+    if (!tree->isVisible()) GMainWindow->ButMuDiDiClick();
     ASSERT_TRUE(tree->isVisible());
     ui::TDataSetTreeModel *model = tree->Model();
     ASSERT_GT(model->rowCount(), 2);

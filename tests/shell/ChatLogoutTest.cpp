@@ -26,7 +26,7 @@ namespace {
 
 class ChatLogoutTest : public TShellFixture {};
 
-std::optional<remote::TChatRecord> WaitForcedLogout(remote::TfileClient &Iclient, int Imsecs) {
+std::optional<remote::TChatRecord> WaitForcedLogout(remote::TChatClient &Iclient, int Imsecs) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < Imsecs) {
@@ -43,30 +43,30 @@ TEST_F(ChatLogoutTest, SecondLogInElsewhereEndsTheSession) {
   CreateMainWindow(SharedServer().DataBasePort());
   ASSERT_TRUE(WaitReady()) << State().toStdString();
   GChatSvrPort = SharedServer().ChatPort();
-  TypeInto(FrmLogin, QStringLiteral("UserName"), QStringLiteral("sdjy"));
-  TypeInto(FrmLogin, QStringLiteral("Password"), QStringLiteral("sdjy123"));
-  Click(FrmLogin, QStringLiteral("butLogin"));
+  TypeInto(GLoginWindow, QStringLiteral("UserName"), QStringLiteral("sdjy"));
+  TypeInto(GLoginWindow, QStringLiteral("Password"), QStringLiteral("sdjy123"));
+  Click(GLoginWindow, QStringLiteral("butLogin"));
   ASSERT_EQ(GUserID, 3);
   ASSERT_TRUE(GChatSvrConned);
   EXPECT_EQ(GGetMsg, 1);
   ASSERT_FALSE(GLoggingIn);
 
-  remote::TfileClient elsewhere;
+  remote::TChatClient elsewhere;
   ASSERT_TRUE(
       elsewhere.ConnToSvr(QStringLiteral("127.0.0.1"), GChatSvrPort, QStringLiteral("3"), GSettings().ServicePassword));
-  ASSERT_TRUE(WaitForcedLogout(*remote::GFileClient, 5000));
+  ASSERT_TRUE(WaitForcedLogout(*remote::GChatClient, 5000));
 
-  FrmLogout = new TFrmLogout;
+  GForcedLogoutDialog = new TForcedLogoutDialog;
   int terminated = 0;
-  auto oldTerminate = TFrmLogout::Terminate;
-  TFrmLogout::Terminate = [&] { ++terminated; };
-  QTimer::singleShot(0, FrmLogout, [] { FrmLogout->Button1->click(); });
-  EXPECT_FALSE(ui::Guard([] { FrmMain->LabLogNameDblClick(); }));
-  TFrmLogout::Terminate = oldTerminate;
+  auto oldTerminate = TForcedLogoutDialog::Terminate;
+  TForcedLogoutDialog::Terminate = [&] { ++terminated; };
+  QTimer::singleShot(0, GForcedLogoutDialog, [] { GForcedLogoutDialog->Button1->click(); });
+  EXPECT_FALSE(ui::Guard([] { GMainWindow->LabLogNameDblClick(); }));
+  TForcedLogoutDialog::Terminate = oldTerminate;
   EXPECT_EQ(terminated, 1);
   EXPECT_EQ(State(), QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
-  delete FrmLogout;
-  FrmLogout = nullptr;
+  delete GForcedLogoutDialog;
+  GForcedLogoutDialog = nullptr;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class DebugLogTest : public TShellFixture {
 
 TEST_F(DebugLogTest, LinesSeparatorAndClearThreshold) {
   QListWidget list;
-  TDebuglog log(&list);
+  TDebugLog log(&list);
   log.FIsAddTime = false;
   log.FClearTager = 5;
   QStringList seen;
@@ -51,7 +51,7 @@ TEST_F(DebugLogTest, LinesSeparatorAndClearThreshold) {
 TEST_F(DebugLogTest, ControlAndFolderFailures) {
   QLabel label;
   try {
-    TDebuglog log(&label);
+    TDebugLog log(&label);
     FAIL() << "a label was accepted";
   } catch (const std::runtime_error &e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("默认容器错误:QLabel"));
@@ -61,12 +61,12 @@ TEST_F(DebugLogTest, ControlAndFolderFailures) {
   blocker.close();
   QPlainTextEdit memo;
   try {
-    TDebuglog log(&memo, GAppDir + QStringLiteral("blocker/logs"));
+    TDebugLog log(&memo, GAppDir + QStringLiteral("blocker/logs"));
     FAIL() << "a folder under a file was accepted";
   } catch (const std::runtime_error &e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("错误的路径，日志类对象不能被创建"));
   }
-  TDebuglog withFile(&memo, GAppDir + QStringLiteral("logs"));
+  TDebugLog withFile(&memo, GAppDir + QStringLiteral("logs"));
   withFile.FIsAddTime = false;
   withFile.WriteLine(QStringLiteral("to the file"));
   QFile f(withFile.LogFile()->FileName());
@@ -76,7 +76,7 @@ TEST_F(DebugLogTest, ControlAndFolderFailures) {
 }
 
 TEST_F(DebugLogTest, KeysToggleTheWindowAndAutoSave) {
-  TBaseDebug debug;
+  TDebugWindow debug;
   QWidget focus;
   focus.show();
   const QString start = debug.Shower()->toPlainText();
@@ -96,7 +96,7 @@ TEST_F(DebugLogTest, KeysToggleTheWindowAndAutoSave) {
   EXPECT_TRUE(text.contains(QStringLiteral("当前自动保存的状态改为： False")));
   // A second instance takes the keys over.
   {
-    TBaseDebug second;
+    TDebugWindow second;
     PressAlt(&focus, Qt::Key_O);
     EXPECT_TRUE(second.Form()->isVisible());
     EXPECT_FALSE(debug.Form()->isVisible());
@@ -107,7 +107,7 @@ TEST_F(DebugLogTest, KeysToggleTheWindowAndAutoSave) {
 
 TEST_F(DebugLogTest, AutoSaveWritesTheLogAtTheEnd) {
   {
-    TBaseDebug debug;
+    TDebugWindow debug;
     debug.ToggleAutoSave();
     debug.AddLogShower(QStringLiteral("宽度"), 42);
   }
@@ -123,7 +123,7 @@ TEST_F(DebugLogTest, AutoSaveWritesTheLogAtTheEnd) {
 }
 
 TEST_F(DebugLogTest, TimingBufferRectAndTemplates) {
-  TBaseDebug debug;
+  TDebugWindow debug;
   const quint32 now = DebugTickCount();
   EXPECT_GE(debug.EndLogTIme(), now);  // no start: measured from 0
   debug.StartLogTime();
@@ -137,11 +137,11 @@ TEST_F(DebugLogTest, TimingBufferRectAndTemplates) {
   EXPECT_TRUE(text.contains(QStringLiteral("rect : left<1> top<2> right<11> bottom<22>")));
   EXPECT_TRUE(text.contains(QStringLiteral(">>>开始显示Strings Items数量2")));
   EXPECT_TRUE(text.contains(QStringLiteral("显示Strings结束<<< Items数量2")));
-  EXPECT_EQ(debug.GetSqlWithTableName(dmMain->Q_Temp5, QStringLiteral("WL_VIP"), SSk_insert),
+  EXPECT_EQ(debug.GetSqlWithTableName(GDataModule->Q_Temp5, QStringLiteral("WL_VIP"), SSk_insert),
             QStringLiteral("Insert into WL_VIP(VipID,VIP,privilege) Values(%d,'%s','%s')"));
-  EXPECT_EQ(debug.GetSqlWithTableName(dmMain->Q_Temp5, QStringLiteral("WL_VIP"), SSk_update),
+  EXPECT_EQ(debug.GetSqlWithTableName(GDataModule->Q_Temp5, QStringLiteral("WL_VIP"), SSk_update),
             QStringLiteral("Update WL_VIP Set VipID=%d,VIP='%s',privilege='%s'"));
-  EXPECT_TRUE(debug.GetSqlWithTableName(dmMain->Q_Temp5, QStringLiteral("NoSuchTable"), SSk_insert).isEmpty());
+  EXPECT_TRUE(debug.GetSqlWithTableName(GDataModule->Q_Temp5, QStringLiteral("NoSuchTable"), SSk_insert).isEmpty());
   EXPECT_TRUE(debug.Shower()->toPlainText().contains(QStringLiteral("生成语句函数读取数据库时异常,语句生成失败")));
 }
 

@@ -37,12 +37,12 @@ class LoginTest : public TShellFixture {
     TShellFixture::SetUp();
     CreateMainWindow(SharedServer().DataBasePort());
     ASSERT_TRUE(WaitReady()) << State().toStdString();
-    FrmMain->WaitSync(1000);
+    GMainWindow->WaitSync(1000);
   }
   void TypeAndLogin(const QString &Iname, const QString &Ipassword) {
-    TypeInto(FrmLogin, QStringLiteral("UserName"), Iname);
-    TypeInto(FrmLogin, QStringLiteral("Password"), Ipassword);
-    Click(FrmLogin, QStringLiteral("butLogin"));
+    TypeInto(GLoginWindow, QStringLiteral("UserName"), Iname);
+    TypeInto(GLoginWindow, QStringLiteral("Password"), Ipassword);
+    Click(GLoginWindow, QStringLiteral("butLogin"));
   }
   QSettings LoginSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VTLClient"));
@@ -58,9 +58,9 @@ TEST_F(LoginTest, WrongPasswordRefusesAndAllowsAnotherTry) {
   EXPECT_TRUE(GUserName.isEmpty());
   EXPECT_TRUE(GPassWord.isEmpty());
   EXPECT_EQ(State(), QStringLiteral("正在验证用户名...(1/4)"));
-  ASSERT_TRUE(FrmLogin);
-  EXPECT_TRUE(FrmLogin->butLogin->isEnabled());
-  EXPECT_TRUE(FrmLogin->ButReg->isEnabled());
+  ASSERT_TRUE(GLoginWindow);
+  EXPECT_TRUE(GLoginWindow->butLogin->isEnabled());
+  EXPECT_TRUE(GLoginWindow->ButReg->isEnabled());
   EXPECT_TRUE(GLoggingIn);
 }
 
@@ -71,7 +71,7 @@ TEST_F(LoginTest, UnknownNameAndEmptyPassword) {
   EXPECT_EQ(GPrivilege, QStringLiteral("海运;陆运;空运"));
   EXPECT_EQ(GVipName, QStringLiteral("普通"));
   FDialogs.Clear();
-  FrmMain->labState->setText(QStringLiteral("系统准备就绪..."));
+  GMainWindow->labState->setText(QStringLiteral("系统准备就绪..."));
   TypeAndLogin(QStringLiteral("hbsd"), QString());
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("密码不能为空，请重新输入!"));
   // Nothing was looked up.
@@ -79,19 +79,19 @@ TEST_F(LoginTest, UnknownNameAndEmptyPassword) {
 }
 
 TEST_F(LoginTest, TrimmedLookupKeepsTheTypedName) {
-  Tick(FrmLogin->ChkSavePass, true);
+  Tick(GLoginWindow->ChkSavePass, true);
   TypeAndLogin(QStringLiteral("  hbsd "), QStringLiteral("hbsd123"));
   EXPECT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
   EXPECT_EQ(GUserID, 2);
   EXPECT_EQ(GUserName, QStringLiteral("  hbsd "));
   EXPECT_EQ(GPassWord, QStringLiteral("hbsd123"));
   EXPECT_FALSE(GLoggingIn);
-  EXPECT_FALSE(FrmLogin);
-  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabMain);
-  EXPECT_EQ(FrmMain->LabLogName->text(), QStringLiteral("  hbsd ,欢迎您!"));
+  EXPECT_FALSE(GLoginWindow);
+  EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabMain);
+  EXPECT_EQ(GMainWindow->LabLogName->text(), QStringLiteral("  hbsd ,欢迎您!"));
   EXPECT_EQ(State(), QStringLiteral("正在读取最新数据...(4/4)"));
   EXPECT_EQ(GForuCaption, QStringLiteral("当前版块:陆运"));
-  EXPECT_TRUE(FrmMain->TrayIcon->Hint().endsWith(QStringLiteral("(  hbsd )")));
+  EXPECT_TRUE(GMainWindow->TrayIcon->Hint().endsWith(QStringLiteral("(  hbsd )")));
   // Remembered: the untrimmed name and the choices in the settings, the
   // password only in the credential store.
   QSettings s = LoginSettings();
@@ -105,20 +105,20 @@ TEST_F(LoginTest, TrimmedLookupKeepsTheTypedName) {
   EXPECT_FALSE(text.contains("hbsd123"));
   EXPECT_FALSE(text.toLower().contains("password"));
   // The next start fills both edits.
-  TFrmLogin next;
+  TLoginWindow next;
   next.FormCreate();
   EXPECT_EQ(next.UserName->text(), QStringLiteral("  hbsd "));
   EXPECT_EQ(next.Password->text(), QStringLiteral("hbsd123"));
 }
 
 TEST_F(LoginTest, LoginFillsTheMainListWithItsFirstPage) {
-  ASSERT_TRUE(FrmMain->InfoView);
-  EXPECT_EQ(FrmMain->InfoView->parentWidget(), FrmMain->tabInfo);
+  ASSERT_TRUE(GMainWindow->InfoView);
+  EXPECT_EQ(GMainWindow->InfoView->parentWidget(), GMainWindow->tabInfo);
   TypeAndLogin(QStringLiteral("hbsd"), QStringLiteral("hbsd123"));
   ASSERT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
   // The page label first shows the merged page, then the count's result.
   static const QRegularExpression page(QStringLiteral("^第1/(\\d+)页,共(\\d+)条$"));
-  QLabel *label = FrmMain->InfoView->label3;
+  QLabel *label = GMainWindow->InfoView->label3;
   const auto counted = [&] {
     const QRegularExpressionMatch m = page.match(label->text());
     return m.hasMatch() && m.captured(2).toLongLong() > 0;
@@ -127,37 +127,37 @@ TEST_F(LoginTest, LoginFillsTheMainListWithItsFirstPage) {
   const QRegularExpressionMatch m = page.match(label->text());
   const qint64 pages = m.captured(1).toLongLong();
   const qint64 records = m.captured(2).toLongLong();
-  const int rows = FrmMain->InfoView->InfoModel->rowCount();
+  const int rows = GMainWindow->InfoView->InfoModel->rowCount();
   EXPECT_GT(rows, 0);
-  EXPECT_EQ(rows, qMin<qint64>(records, FrmMain->InfoList->Main().PageSize));
-  EXPECT_EQ(pages, (records + FrmMain->InfoList->Main().PageSize - 1) / FrmMain->InfoList->Main().PageSize);
+  EXPECT_EQ(rows, qMin<qint64>(records, GMainWindow->InfoList->Main().PageSize));
+  EXPECT_EQ(pages, (records + GMainWindow->InfoList->Main().PageSize - 1) / GMainWindow->InfoList->Main().PageSize);
   // The board the log-in chose heads the list; the merge opened the toolbar.
-  EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), GForuCaption);
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabInfo);
-  for (QToolButton *b : FrmMain->FToolButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_EQ(GMainWindow->InfoView->panBanKuai->text(), GForuCaption);
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabInfo);
+  for (QToolButton *b : GMainWindow->FToolButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(LoginTest, UntickedRememberForgetsThePassword) {
   FStore.Items[RememberedPasswordKey()] = QStringLiteral("old");
-  Tick(FrmLogin->ChkSavePass, false);
+  Tick(GLoginWindow->ChkSavePass, false);
   TypeAndLogin(QStringLiteral("sdjy"), QStringLiteral("sdjy123"));
   ASSERT_EQ(GUserID, 3);
   EXPECT_TRUE(FStore.Items.empty());
   EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
-  TFrmLogin next;
+  TLoginWindow next;
   next.FormCreate();
   EXPECT_EQ(next.UserName->text(), QStringLiteral("sdjy"));
   EXPECT_TRUE(next.Password->text().isEmpty());
 }
 
 TEST_F(LoginTest, AutoRunForcesRememberAndWritesTheEntry) {
-  Click(FrmLogin->chkAutoRun);
-  EXPECT_TRUE(FrmLogin->ChkSavePass->isChecked());
-  EXPECT_FALSE(FrmLogin->ChkSavePass->isEnabled());
-  Click(FrmLogin->chkAutoRun);
-  EXPECT_TRUE(FrmLogin->ChkSavePass->isChecked());
-  EXPECT_TRUE(FrmLogin->ChkSavePass->isEnabled());
-  Click(FrmLogin->chkAutoRun);
+  Click(GLoginWindow->chkAutoRun);
+  EXPECT_TRUE(GLoginWindow->ChkSavePass->isChecked());
+  EXPECT_FALSE(GLoginWindow->ChkSavePass->isEnabled());
+  Click(GLoginWindow->chkAutoRun);
+  EXPECT_TRUE(GLoginWindow->ChkSavePass->isChecked());
+  EXPECT_TRUE(GLoginWindow->ChkSavePass->isEnabled());
+  Click(GLoginWindow->chkAutoRun);
   TypeAndLogin(QStringLiteral("admin"), QStringLiteral("admin888"));
   ASSERT_EQ(GUserID, 1);
   EXPECT_EQ(GIsAdmin, 1);
@@ -174,32 +174,32 @@ TEST_F(LoginTest, AutoRunForcesRememberAndWritesTheEntry) {
 
 TEST_F(LoginTest, RefusingCredentialStoreRemembersNothing) {
   FStore.Refuse = true;
-  Tick(FrmLogin->ChkSavePass, true);
+  Tick(GLoginWindow->ChkSavePass, true);
   TypeAndLogin(QStringLiteral("hbsd"), QStringLiteral("hbsd123"));
   ASSERT_EQ(GUserID, 2);
   EXPECT_TRUE(FStore.Items.empty());
-  TFrmLogin next;
+  TLoginWindow next;
   next.FormCreate();
   EXPECT_TRUE(next.Password->text().isEmpty());
 }
 
 TEST_F(LoginTest, RegistrationOpensAnEmptyMemberRecord) {
   // The member window is opened through the administration folder's hook.
-  SetMainHost(FrmMain);
-  InstallAdminHooks(FrmMain->Hooks);
-  Click(FrmLogin, QStringLiteral("ButReg"));
-  ASSERT_TRUE(FrmUserInfo);
-  EXPECT_EQ(FrmUserInfo->parentWidget(), FrmMain->tabSubMain);
-  EXPECT_FALSE(FrmUserInfo->isHidden());
-  TClientDataSet &rec = dmMain->CDS_VUserInfo;
+  SetMainHost(GMainWindow);
+  InstallAdminHooks(GMainWindow->Hooks);
+  Click(GLoginWindow, QStringLiteral("ButReg"));
+  ASSERT_TRUE(GMemberWindow);
+  EXPECT_EQ(GMemberWindow->parentWidget(), GMainWindow->tabSubMain);
+  EXPECT_FALSE(GMemberWindow->isHidden());
+  TClientDataSet &rec = GDataModule->CDS_VUserInfo;
   ASSERT_TRUE(rec.Active());
   EXPECT_EQ(rec.State(), dsInsert);
   EXPECT_TRUE(rec.FindField(QStringLiteral("ID")));
   EXPECT_TRUE(rec.FindField(QStringLiteral("IsAdmin")));
   EXPECT_TRUE(rec.FieldByName(QStringLiteral("UserName"))->IsNull());
   rec.Cancel();
-  delete FrmUserInfo;
-  FrmUserInfo = nullptr;
+  delete GMemberWindow;
+  GMemberWindow = nullptr;
 }
 
 }  // namespace

@@ -50,17 +50,19 @@ bool TMainBoardFixture::TypeText(QLineEdit *Ibox, const QString &Itext) {
 bool TMainBoardFixture::WaitIdle() {
   return WaitFor(
       [] {
-        board::TInfoList *l = FrmMain->InfoList;
+        board::TInfoList *l = GMainWindow->InfoList;
         return !l->BMDReadInfo()->Running() && !l->BMDInfoNum()->Running() && !l->BMDReadInfoFind()->Running() &&
                !l->BMDInfoFindNum()->Running() && !GReadingInfo;
       },
       20000);
 }
 
-QString TMainBoardFixture::MainSql() const { return FrmMain->InfoList->StatementOf(FrmMain->InfoList->BMDReadInfo()); }
+QString TMainBoardFixture::MainSql() const {
+  return GMainWindow->InfoList->StatementOf(GMainWindow->InfoList->BMDReadInfo());
+}
 
 QString TMainBoardFixture::FindSql() const {
-  return FrmMain->InfoList->StatementOf(FrmMain->InfoList->BMDReadInfoFind());
+  return GMainWindow->InfoList->StatementOf(GMainWindow->InfoList->BMDReadInfoFind());
 }
 
 bool TMainBoardFixture::LogIn(const QString &Iname, const QString &Ipassword) {
@@ -69,30 +71,31 @@ bool TMainBoardFixture::LogIn(const QString &Iname, const QString &Ipassword) {
     FWhy = "not ready: " + State().toStdString();
     return false;
   }
-  FrmMain->WaitSync(1000);
-  TypeInto(FrmLogin, QStringLiteral("UserName"), Iname);
-  TypeInto(FrmLogin, QStringLiteral("Password"), Ipassword);
-  if (!Click(FrmLogin, QStringLiteral("butLogin"))) {
+  GMainWindow->WaitSync(1000);
+  TypeInto(GLoginWindow, QStringLiteral("UserName"), Iname);
+  TypeInto(GLoginWindow, QStringLiteral("Password"), Ipassword);
+  if (!Click(GLoginWindow, QStringLiteral("butLogin"))) {
     FWhy = "log-in button";
     return false;
   }
-  if (!WaitFor([] { return !FrmLogin && !GLoggingIn; }, 20000) || FDialogs.Count() > 0) {
+  if (!WaitFor([] { return !GLoginWindow && !GLoggingIn; }, 20000) || FDialogs.Count() > 0) {
     FWhy = "log-in failed: " + (FDialogs.Count() ? FDialogs.Last().Text.toStdString() : State().toStdString());
     return false;
   }
   // The first start refreshes the places' full names and level ids.
-  if (!WaitFor([] { return !FrmMain->AddrRefreshRunning() && !dmMain->AddrRefreshPending(); }, 30000)) {
-    FWhy = "place refresh: " + FrmMain->panInfo->text().toStdString() +
-           (FrmMain->AddrRefreshRunning() ? " (running)" : "") +
+  if (!WaitFor([] { return !GMainWindow->AddrRefreshRunning() && !GDataModule->AddrRefreshPending(); }, 30000)) {
+    FWhy = "place refresh: " + GMainWindow->panInfo->text().toStdString() +
+           (GMainWindow->AddrRefreshRunning() ? " (running)" : "") +
            (FDialogs.Count() ? " box: " + FDialogs.Last().Text.toStdString() : "");
     return false;
   }
-  if (!WaitFor([] { return FrmMain->InfoView->label3->text().contains(QStringLiteral("条")); }, 20000) || !WaitIdle()) {
+  if (!WaitFor([] { return GMainWindow->InfoView->label3->text().contains(QStringLiteral("条")); }, 20000) ||
+      !WaitIdle()) {
     FWhy = "first page";
     return false;
   }
   // No new-listing poll in the middle of a case.
-  FrmMain->TimerReadInfo->stop();
+  GMainWindow->TimerReadInfo->stop();
   return true;
 }
 

@@ -43,7 +43,7 @@ class MainBoardTest : public TMainBoardFixture {
   // Every row of the main (or search) list satisfies Itest on Ifield; the
   // list must hold rows.
   static void ExpectEveryRow(bool Ifind, const char *Ifield, const std::function<bool(const QVariant &)> &Itest) {
-    TClientDataSet &set = Ifind ? dmMain->CDS_infoFind : dmMain->CDS_info;
+    TClientDataSet &set = Ifind ? GDataModule->CDS_infoFind : GDataModule->CDS_info;
     ASSERT_TRUE(set.Active());
     ASSERT_GT(set.RecordCount(), 0) << Ifield;
     const int col = set.FieldIndex(QLatin1String(Ifield));
@@ -53,7 +53,7 @@ class MainBoardTest : public TMainBoardFixture {
           << Ifield << " row " << r << ": " << set.CellValue(r, col).toString().toStdString();
   }
   static QAction *MenuItem(const QString &Iname) {
-    for (QMenu *m : FrmMain->rzToolMain->findChildren<QMenu *>())
+    for (QMenu *m : GMainWindow->rzToolMain->findChildren<QMenu *>())
       for (QAction *a : m->actions())
         if (a->objectName() == Iname) return a;
     ADD_FAILURE() << "no menu item " << Iname.toStdString();
@@ -104,14 +104,14 @@ TEST_F(MainBoardTest, BoardBarFollowsTheMembersRights) {
   };
   for (const TBarCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    if (FrmMain) {
+    if (GMainWindow) {
       // The next member on a fresh main window.
       TearDown();
       SetUp();
     }
     ASSERT_TRUE(LogIn(QString::fromUtf8(c.User), QString::fromUtf8(c.Password))) << FWhy;
     QStringList names;
-    for (QToolButton *b : FrmMain->rzToolMain->Buttons()) {
+    for (QToolButton *b : GMainWindow->rzToolMain->Buttons()) {
       names << b->objectName();
       EXPECT_EQ(b->property("tag").toInt(), b->objectName().mid(1).toInt());
       EXPECT_EQ(b->accessibleName(), b->text());
@@ -119,14 +119,14 @@ TEST_F(MainBoardTest, BoardBarFollowsTheMembersRights) {
       EXPECT_EQ(b->menu()->objectName(), QStringLiteral("BB") + b->objectName().mid(1));
     }
     EXPECT_EQ(names.join(QLatin1Char(' ')), QString::fromUtf8(c.Buttons));
-    EXPECT_EQ(FrmMain->menuMembers->isVisible(), c.Admin);
-    EXPECT_EQ(FrmMain->menuAdverts->isVisible(), c.Admin);
-    EXPECT_EQ(FrmMain->menuBoards->isVisible(), c.Admin);
-    EXPECT_TRUE(FrmMain->menuPassword->isVisible());
-    EXPECT_FALSE(FrmMain->menuFontColor->isVisible());
+    EXPECT_EQ(GMainWindow->menuMembers->isVisible(), c.Admin);
+    EXPECT_EQ(GMainWindow->menuAdverts->isVisible(), c.Admin);
+    EXPECT_EQ(GMainWindow->menuBoards->isVisible(), c.Admin);
+    EXPECT_TRUE(GMainWindow->menuPassword->isVisible());
+    EXPECT_FALSE(GMainWindow->menuFontColor->isVisible());
   }
   // 陆运's menu: its second-level boards, with 整车's third level beneath.
-  QToolButton *land = FrmMain->rzToolMain->findChild<QToolButton *>(QStringLiteral("A26"));
+  QToolButton *land = GMainWindow->rzToolMain->findChild<QToolButton *>(QStringLiteral("A26"));
   ASSERT_TRUE(land);
   QStringList items;
   for (QAction *a : land->menu()->actions()) items << a->objectName() + QLatin1Char(':') + a->text();
@@ -142,16 +142,16 @@ TEST_F(MainBoardTest, BoardBarFollowsTheMembersRights) {
 TEST_F(MainBoardTest, BoardChoicesAtEachLevel) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
   // First level: 海运, marked on the bar, its rows only.
-  QToolButton *sea = Control<QToolButton>(FrmMain, QStringLiteral("A1"));
+  QToolButton *sea = Control<QToolButton>(GMainWindow, QStringLiteral("A1"));
   ASSERT_TRUE(sea);
-  FrmMain->Foruminfo1Click(sea);
+  GMainWindow->Foruminfo1Click(sea);
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(MainSql().contains(QStringLiteral("@strWhere ='Foruminfo1 = 1 and ReceiverUserId = 0")))
       << MainSql().toStdString();
-  EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), QStringLiteral("当前版块：海运"));
+  EXPECT_EQ(GMainWindow->InfoView->panBanKuai->text(), QStringLiteral("当前版块：海运"));
   ExpectEveryRow(false, "Foruminfo1", [](const QVariant &v) { return v.toInt() == 1; });
   EXPECT_FALSE(sea->styleSheet().isEmpty());
-  EXPECT_TRUE(Control<QToolButton>(FrmMain, QStringLiteral("A26"))->styleSheet().isEmpty());
+  EXPECT_TRUE(Control<QToolButton>(GMainWindow, QStringLiteral("A26"))->styleSheet().isEmpty());
 
   // A second-level board without children reads at once.
   QAction *cold = MenuItem(QStringLiteral("CC29"));
@@ -160,7 +160,7 @@ TEST_F(MainBoardTest, BoardChoicesAtEachLevel) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(MainSql().contains(QStringLiteral("'Foruminfo1 = 26 and Foruminfo2 = 29 and ReceiverUserId = 0")))
       << MainSql().toStdString();
-  EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), QStringLiteral("当前版块：陆运-冷链运输"));
+  EXPECT_EQ(GMainWindow->InfoView->panBanKuai->text(), QStringLiteral("当前版块：陆运-冷链运输"));
   ExpectEveryRow(false, "Foruminfo2", [](const QVariant &v) { return v.toInt() == 29; });
 
   // One with children waits for the third-level choice.
@@ -169,10 +169,10 @@ TEST_F(MainBoardTest, BoardChoicesAtEachLevel) {
   ASSERT_TRUE(whole && whole->menu());
   emit whole->menu()->aboutToShow();
   QApplication::processEvents();
-  EXPECT_FALSE(FrmMain->InfoList->BMDReadInfo()->Running());
+  EXPECT_FALSE(GMainWindow->InfoList->BMDReadInfo()->Running());
   EXPECT_EQ(MainSql(), before);
-  EXPECT_EQ(FrmMain->Foruminfo2ID, 27);
-  EXPECT_EQ(FrmMain->Foruminfo1Name, QStringLiteral("陆运"));
+  EXPECT_EQ(GMainWindow->Foruminfo2ID, 27);
+  EXPECT_EQ(GMainWindow->Foruminfo1Name, QStringLiteral("陆运"));
   QAction *high = MenuItem(QStringLiteral("DD33"));
   ASSERT_TRUE(high);
   high->trigger();
@@ -180,7 +180,7 @@ TEST_F(MainBoardTest, BoardChoicesAtEachLevel) {
   EXPECT_TRUE(MainSql().contains(
       QStringLiteral("'Foruminfo1 = 26 and Foruminfo2 = 27 and Foruminfo3 = 33 and ReceiverUserId = 0")))
       << MainSql().toStdString();
-  EXPECT_EQ(FrmMain->InfoView->panBanKuai->text(), QStringLiteral("当前版块：陆运-整车-高栏车"));
+  EXPECT_EQ(GMainWindow->InfoView->panBanKuai->text(), QStringLiteral("当前版块：陆运-整车-高栏车"));
   ExpectEveryRow(false, "Foruminfo3", [](const QVariant &v) { return v.toInt() == 33; });
 }
 
@@ -194,10 +194,10 @@ TEST_F(MainBoardTest, AdvertFollowsTheBoard) {
   QBuffer buf(&jpeg);
   buf.open(QIODevice::WriteOnly);
   ASSERT_TRUE(picture.save(&buf, "JPEG", 90));
-  TLocalQuery &ads = dmMain->Q_GuangGao;
+  TLocalQuery &ads = GDataModule->Q_GuangGao;
   // The start-up copy brought the server's adverts; 海运's is replaced by the test's own.
   ads.Close();
-  dmMain->conn.ExecSQL(QStringLiteral("Delete from WL_AD Where Foruminfo1 = 1"));
+  GDataModule->conn.ExecSQL(QStringLiteral("Delete from WL_AD Where Foruminfo1 = 1"));
   ads.Open();
   ads.Append();
   ads.FieldByName(QStringLiteral("AdID"))->SetValue(QStringLiteral("9001"));
@@ -207,19 +207,19 @@ TEST_F(MainBoardTest, AdvertFollowsTheBoard) {
   ads.FieldByName(QStringLiteral("adPic"))->SetValue(jpeg);
   ads.Post();
 
-  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A1")));
+  GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A1")));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_FALSE(FrmMain->ImgGG->pixmap().isNull());
-  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
+  EXPECT_FALSE(GMainWindow->ImgGG->pixmap().isNull());
+  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
   // A second-level board of 海运 falls back to 海运's advert.
   MenuItem(QStringLiteral("CC3"))->trigger();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
+  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
   // 空运 has none: no picture, the default link.
-  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A51")));
+  GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A51")));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_TRUE(FrmMain->ImgGG->pixmap().isNull());
-  EXPECT_EQ(FrmMain->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
+  EXPECT_TRUE(GMainWindow->ImgGG->pixmap().isNull());
+  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
 }
 
 // ---- place trees ---------------------------------------------------------------------
@@ -244,18 +244,19 @@ TEST_F(MainBoardTest, PlaceTreeDoubleClickSetsThatSidesCondition) {
   };
   for (const TPlaceCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    TLocalQuery &places = c.Destination ? dmMain->Q_Vdestination : dmMain->Q_Vdeparture;
-    board::TPlaceTree *tree = c.Destination ? FrmMain->TV2 : FrmMain->TV;
-    if (c.Destination != FrmMain->DestinationTabShowing()) {
-      ASSERT_TRUE(Click(FrmMain->ButMuDiDi));
+    TLocalQuery &places = c.Destination ? GDataModule->Q_Vdestination : GDataModule->Q_Vdeparture;
+    board::TPlaceTree *tree = c.Destination ? GMainWindow->TV2 : GMainWindow->TV;
+    if (c.Destination != GMainWindow->DestinationTabShowing()) {
+      ASSERT_TRUE(Click(GMainWindow->ButMuDiDi));
     }
     ASSERT_TRUE(tree->isVisible());
     const int id = PlaceId(places, QString::fromUtf8(c.Place));
     DoubleClickPlace(tree, id);
     ASSERT_TRUE(WaitIdle());
-    const QString where = c.Destination ? FrmMain->InfoList->NewFindWhereMuDi : FrmMain->InfoList->NewFindWhereChuFa;
+    const QString where =
+        c.Destination ? GMainWindow->InfoList->NewFindWhereMuDi : GMainWindow->InfoList->NewFindWhereChuFa;
     const QString text =
-        c.Destination ? FrmMain->InfoList->NewFindWhereMuDiText : FrmMain->InfoList->NewFindWhereChuFaText;
+        c.Destination ? GMainWindow->InfoList->NewFindWhereMuDiText : GMainWindow->InfoList->NewFindWhereChuFaText;
     if (!*c.Column) {
       EXPECT_TRUE(where.isEmpty()) << where.toStdString();
       EXPECT_EQ(text, c.Destination ? QStringLiteral("目的地：全部") : QStringLiteral("出发地：全部"));
@@ -270,22 +271,22 @@ TEST_F(MainBoardTest, PlaceTreeDoubleClickSetsThatSidesCondition) {
     ExpectEveryRow(false, c.Column, [id](const QVariant &v) { return v.toInt() == id; });
   }
   // A board choice clears both sides and shows the departure tab.
-  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A26")));
+  GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A26")));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_TRUE(FrmMain->InfoList->NewFindWhereChuFa.isEmpty());
-  EXPECT_TRUE(FrmMain->InfoList->NewFindWhereMuDi.isEmpty());
-  EXPECT_FALSE(FrmMain->DestinationTabShowing());
+  EXPECT_TRUE(GMainWindow->InfoList->NewFindWhereChuFa.isEmpty());
+  EXPECT_TRUE(GMainWindow->InfoList->NewFindWhereMuDi.isEmpty());
+  EXPECT_FALSE(GMainWindow->DestinationTabShowing());
 }
 
 // ---- keyword filter and search ----------------------------------------------------------
 
 TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
-  QToolButton *filter = FrmMain->butGuoLv;
-  QLineEdit *box = FrmMain->InfoView->txtFindTxt;
-  const qint64 all = FrmMain->InfoList->Main().AllRecords;
+  QToolButton *filter = GMainWindow->butGuoLv;
+  QLineEdit *box = GMainWindow->InfoView->txtFindTxt;
+  const qint64 all = GMainWindow->InfoList->Main().AllRecords;
   // The box shows the place description after a place choice: refused.
-  DoubleClickPlace(FrmMain->TV, PlaceId(dmMain->Q_Vdeparture, QStringLiteral("河北")));
+  DoubleClickPlace(GMainWindow->TV, PlaceId(GDataModule->Q_Vdeparture, QStringLiteral("河北")));
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(box->text().contains(QStringLiteral("出发地"))) << box->text().toStdString();
   ASSERT_TRUE(Click(filter));
@@ -307,44 +308,44 @@ TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
   ASSERT_TRUE(WaitFor([&] { return filter->property("tag").toInt() == 1; }));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(FDialogs.Count(), 0);
-  EXPECT_EQ(FrmMain->InfoList->WhereGuoLv, QStringLiteral(" and Info like ''%钢材%''"));
+  EXPECT_EQ(GMainWindow->InfoList->WhereGuoLv, QStringLiteral(" and Info like ''%钢材%''"));
   EXPECT_EQ(filter->accessibleName(), QStringLiteral("取消过滤"));
   EXPECT_TRUE(MainSql().contains(QStringLiteral("Info like ''%钢材%''"))) << MainSql().toStdString();
   EXPECT_TRUE(MainSql().contains(QStringLiteral("departure1 =")));
   ExpectEveryRow(false, "Info", [](const QVariant &v) { return v.toString().contains(QStringLiteral("钢材")); });
-  const qint64 filtered = FrmMain->InfoList->Main().AllRecords;
+  const qint64 filtered = GMainWindow->InfoList->Main().AllRecords;
   EXPECT_LT(filtered, all);
 
   // Off: the keyword goes, the place stays.
   ASSERT_TRUE(Click(filter));
   ASSERT_TRUE(WaitFor([&] { return filter->property("tag").toInt() == 0; }));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_TRUE(FrmMain->InfoList->WhereGuoLv.isEmpty());
+  EXPECT_TRUE(GMainWindow->InfoList->WhereGuoLv.isEmpty());
   EXPECT_EQ(filter->accessibleName(), QStringLiteral("过滤"));
   EXPECT_FALSE(MainSql().contains(QStringLiteral("Info like")));
   EXPECT_TRUE(MainSql().contains(QStringLiteral("departure1 =")));
-  EXPECT_GT(FrmMain->InfoList->Main().AllRecords, filtered);
+  EXPECT_GT(GMainWindow->InfoList->Main().AllRecords, filtered);
 }
 
 TEST_F(MainBoardTest, KeywordSearchAfterMyListingsKeepsThePublisher) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("RzToolButton4")));  // 我的发布
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("我的发布"); }));
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("RzToolButton4")));  // 我的发布
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoView->panFindOldtxt->text() == QStringLiteral("我的发布"); }));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(FrmMain->InfoList->ForuTag, QStringLiteral("  and publisherUserId = 2"));
+  EXPECT_EQ(GMainWindow->InfoList->ForuTag, QStringLiteral("  and publisherUserId = 2"));
   EXPECT_TRUE(FindSql().contains(QStringLiteral("@tblName = 'VInfoFind'"))) << FindSql().toStdString();
   ExpectEveryRow(true, "publisherUserId", [](const QVariant &v) { return v.toInt() == 2; });
 
   // A refused keyword first.
-  ASSERT_TRUE(TypeText(FrmMain->InfoView->txtFindTxt, QStringLiteral("   ")));
-  ASSERT_TRUE(Click(FrmMain->butFind));
+  ASSERT_TRUE(TypeText(GMainWindow->InfoView->txtFindTxt, QStringLiteral("   ")));
+  ASSERT_TRUE(Click(GMainWindow->butFind));
   ASSERT_TRUE(WaitFor([&] { return FDialogs.Count() == 1; }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("请输入搜索关键字！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("搜索信息"));
 
-  ASSERT_TRUE(TypeText(FrmMain->InfoView->txtFindTxt, QStringLiteral("装车")));
-  ASSERT_TRUE(Click(FrmMain->butFind));
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("我的搜索"); }));
+  ASSERT_TRUE(TypeText(GMainWindow->InfoView->txtFindTxt, QStringLiteral("装车")));
+  ASSERT_TRUE(Click(GMainWindow->butFind));
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoView->panFindOldtxt->text() == QStringLiteral("我的搜索"); }));
   ASSERT_TRUE(WaitIdle());
   const QString sql = FindSql();
   EXPECT_TRUE(sql.contains(QStringLiteral("@tblName = 'VInfo'"))) << sql.toStdString();
@@ -352,9 +353,9 @@ TEST_F(MainBoardTest, KeywordSearchAfterMyListingsKeepsThePublisher) {
   EXPECT_TRUE(sql.contains(QStringLiteral(" and Foruminfo1 = 26")));
   EXPECT_TRUE(sql.contains(QStringLiteral("Info like ''%装车%''")));
   EXPECT_TRUE(sql.endsWith(QStringLiteral("  and publisherUserId = 2'"))) << sql.toStdString();
-  EXPECT_EQ(FrmMain->FindPanel->cbForuminfo1->currentText(), QStringLiteral("陆运"));
-  EXPECT_EQ(FrmMain->FindPanel->txtOldFindTxt->text(), QStringLiteral("装车"));
-  EXPECT_EQ(FrmMain->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
+  EXPECT_EQ(GMainWindow->FindPanel->cbForuminfo1->currentText(), QStringLiteral("陆运"));
+  EXPECT_EQ(GMainWindow->FindPanel->txtOldFindTxt->text(), QStringLiteral("装车"));
+  EXPECT_EQ(GMainWindow->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
   ExpectEveryRow(true, "publisherUserId", [](const QVariant &v) { return v.toInt() == 2; });
   ExpectEveryRow(true, "Info", [](const QVariant &v) { return v.toString().contains(QStringLiteral("装车")); });
 }
@@ -379,31 +380,34 @@ TEST_F(MainBoardTest, KeywordWithQuoteAndPercentEndToEnd) {
   for (const QString &keyword : keywords) {
     SCOPED_TRACE(keyword.toStdString());
     // The filter on the main list.
-    if (FrmMain->butGuoLv->property("tag").toInt() == 1) {
-      ASSERT_TRUE(Click(FrmMain->butGuoLv));
+    if (GMainWindow->butGuoLv->property("tag").toInt() == 1) {
+      ASSERT_TRUE(Click(GMainWindow->butGuoLv));
     }
-    ASSERT_TRUE(WaitFor([] { return FrmMain->butGuoLv->property("tag").toInt() == 0; }));
+    ASSERT_TRUE(WaitFor([] { return GMainWindow->butGuoLv->property("tag").toInt() == 0; }));
     ASSERT_TRUE(WaitIdle());
-    ASSERT_TRUE(TypeText(FrmMain->InfoView->txtFindTxt, keyword));
-    ASSERT_TRUE(Click(FrmMain->butGuoLv));
-    ASSERT_TRUE(WaitFor([] { return FrmMain->butGuoLv->property("tag").toInt() == 1; }));
+    ASSERT_TRUE(TypeText(GMainWindow->InfoView->txtFindTxt, keyword));
+    ASSERT_TRUE(Click(GMainWindow->butGuoLv));
+    ASSERT_TRUE(WaitFor([] { return GMainWindow->butGuoLv->property("tag").toInt() == 1; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
     QString quoted = keyword;
     quoted.replace(QLatin1Char('\''), QStringLiteral("''''"));
     EXPECT_TRUE(MainSql().contains(QStringLiteral("Info like ''%") + quoted + QStringLiteral("%''")))
         << MainSql().toStdString();
-    ASSERT_EQ(dmMain->CDS_info.RecordCount(), 1);
-    EXPECT_EQ(dmMain->CDS_info.CellValue(0, dmMain->CDS_info.FieldIndex(QStringLiteral("InfoId"))).toLongLong(),
-              infoId);
-    EXPECT_EQ(dmMain->CDS_info.CellValue(0, dmMain->CDS_info.FieldIndex(QStringLiteral("Info"))).toString(), marked);
+    ASSERT_EQ(GDataModule->CDS_info.RecordCount(), 1);
+    EXPECT_EQ(
+        GDataModule->CDS_info.CellValue(0, GDataModule->CDS_info.FieldIndex(QStringLiteral("InfoId"))).toLongLong(),
+        infoId);
+    EXPECT_EQ(GDataModule->CDS_info.CellValue(0, GDataModule->CDS_info.FieldIndex(QStringLiteral("Info"))).toString(),
+              marked);
     // The search of the same keyword.
-    ASSERT_TRUE(TypeText(FrmMain->InfoView->txtFindTxt, keyword));
-    ASSERT_TRUE(Click(FrmMain->butFind));
-    ASSERT_TRUE(WaitFor([] { return !FrmMain->InfoView->PanInfoFind->isHidden(); }));
+    ASSERT_TRUE(TypeText(GMainWindow->InfoView->txtFindTxt, keyword));
+    ASSERT_TRUE(Click(GMainWindow->butFind));
+    ASSERT_TRUE(WaitFor([] { return !GMainWindow->InfoView->PanInfoFind->isHidden(); }));
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(dmMain->CDS_infoFind.RecordCount(), 1);
-    EXPECT_EQ(dmMain->CDS_infoFind.CellValue(0, dmMain->CDS_infoFind.FieldIndex(QStringLiteral("InfoId"))).toLongLong(),
+    ASSERT_EQ(GDataModule->CDS_infoFind.RecordCount(), 1);
+    EXPECT_EQ(GDataModule->CDS_infoFind.CellValue(0, GDataModule->CDS_infoFind.FieldIndex(QStringLiteral("InfoId")))
+                  .toLongLong(),
               infoId);
   }
   auto db = Server().Db().Acquire();
@@ -415,9 +419,9 @@ TEST_F(MainBoardTest, KeywordWithQuoteAndPercentEndToEnd) {
 
 TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
-  board::TFindPanel *panel = FrmMain->FindPanel;
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("butHistory")));
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("历史信息"); }));
+  board::TFindPanel *panel = GMainWindow->FindPanel;
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("butHistory")));
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoView->panFindOldtxt->text() == QStringLiteral("历史信息"); }));
   ASSERT_TRUE(WaitIdle());
   const QDate today = QDate::currentDate();
   EXPECT_EQ(panel->cxComboBox1->currentText(), QStringLiteral("30天前"));
@@ -431,7 +435,7 @@ TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
       << sql.toStdString();
   EXPECT_TRUE(sql.endsWith(QStringLiteral(" and ReceiverUserId = 0'")));
   EXPECT_TRUE(panel->OldFindMemo->toPlainText().endsWith(QStringLiteral("的信息")));
-  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabMain);
+  EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabMain);
 
   const struct {
     const char *Period;
@@ -443,17 +447,17 @@ TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
     if (p.Days < 0) {
       EXPECT_EQ(panel->cxDateEdit1->text().trimmed(), QString());
       EXPECT_EQ(panel->cxDateEdit2->text().trimmed(), QString());
-      EXPECT_EQ(FrmMain->InfoList->OldFindWhereStr, QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''"));
+      EXPECT_EQ(GMainWindow->InfoList->OldFindWhereStr, QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''"));
     } else {
       EXPECT_EQ(panel->cxDateEdit2->date(), today);
       EXPECT_EQ(panel->cxDateEdit1->date(), today.addDays(-p.Days));
-      EXPECT_TRUE(FrmMain->InfoList->OldFindWhereStr.contains(
+      EXPECT_TRUE(GMainWindow->InfoList->OldFindWhereStr.contains(
           today.addDays(-p.Days).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")));
     }
   }
   // The panel's own search with a departure place and a board.
   panel->cbForuminfo1->setCurrentText(QStringLiteral("陆运"));
-  panel->SetDeparture(PlaceId(dmMain->Q_LoopDeparture, QStringLiteral("河北")));
+  panel->SetDeparture(PlaceId(GDataModule->Q_LoopDeparture, QStringLiteral("河北")));
   const QString before = FindSql();
   ASSERT_TRUE(Click(panel->butOldFind));
   ASSERT_TRUE(WaitFor([&] { return FindSql() != before; }));
@@ -467,42 +471,42 @@ TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
 // old listings with the fragment of the last entry point (我的接收 here).
 TEST_F(MainBoardTest, AdvancedSearchWaitsForThePanelsSearch) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("butMyReceive")));
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("我的接收"); }));
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("butMyReceive")));
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoView->panFindOldtxt->text() == QStringLiteral("我的接收"); }));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(FrmMain->InfoList->ForuTag, QStringLiteral("  and ReceiverUserId = 2"));
+  EXPECT_EQ(GMainWindow->InfoList->ForuTag, QStringLiteral("  and ReceiverUserId = 2"));
   EXPECT_TRUE(FindSql().contains(QStringLiteral("@tblName = 'VInfoFind'")));
   const QString before = FindSql();
-  ASSERT_TRUE(Click(FrmMain->butFindGaoJi));
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoView->panFindOldtxt->text() == QStringLiteral("高级搜索"); }));
-  EXPECT_FALSE(dmMain->CDS_infoFind.Active());
-  EXPECT_FALSE(FrmMain->InfoView->PanInfoFind->isHidden());
-  EXPECT_TRUE(FrmMain->InfoView->LabInfoFindNum->text().isEmpty());
-  EXPECT_EQ(FrmMain->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
+  ASSERT_TRUE(Click(GMainWindow->butFindGaoJi));
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoView->panFindOldtxt->text() == QStringLiteral("高级搜索"); }));
+  EXPECT_FALSE(GDataModule->CDS_infoFind.Active());
+  EXPECT_FALSE(GMainWindow->InfoView->PanInfoFind->isHidden());
+  EXPECT_TRUE(GMainWindow->InfoView->LabInfoFindNum->text().isEmpty());
+  EXPECT_EQ(GMainWindow->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
   EXPECT_EQ(FindSql(), before);  // nothing read
-  FrmMain->FindPanel->cbForuminfo1->setCurrentText(QStringLiteral("陆运"));
-  ASSERT_TRUE(Click(FrmMain->FindPanel->butOldFind));
+  GMainWindow->FindPanel->cbForuminfo1->setCurrentText(QStringLiteral("陆运"));
+  ASSERT_TRUE(Click(GMainWindow->FindPanel->butOldFind));
   ASSERT_TRUE(WaitFor([&] { return FindSql() != before; }));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(FindSql(),
             QStringLiteral("exec GetPage @tblName = 'VInfoOld',@fldName ='InfoId',@doCount = 0,@pageSize=100,"
                            "@pageindex=1,@OrderType=1,@strWhere ='  publishTime >= ''1900-01-01 00:00:00'' and "
                            "Foruminfo1 = 26  and ReceiverUserId = 2'"));
-  EXPECT_TRUE(dmMain->CDS_infoFind.Active());
+  EXPECT_TRUE(GDataModule->CDS_infoFind.Active());
 }
 
 // The new-listing poll is enabled by reads, not restarted: paging does not
 // postpone it.
 TEST_F(MainBoardTest, PagingKeepsThePollsCountdown) {
   ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
-  ASSERT_GE(FrmMain->InfoList->Main().AllPages, 2);
-  QTimer *poll = FrmMain->TimerReadInfo;
+  ASSERT_GE(GMainWindow->InfoList->Main().AllPages, 2);
+  QTimer *poll = GMainWindow->TimerReadInfo;
   poll->setInterval(600000);
   poll->start();
   ASSERT_TRUE(WaitFor([&] { return poll->remainingTime() < 600000 - 30; }));
   const int before = poll->remainingTime();
-  ASSERT_TRUE(Click(FrmMain->InfoView->RzBitBtn18));  // 下一页
-  ASSERT_TRUE(WaitFor([] { return FrmMain->InfoList->Main().CurrentPage == 1; }));
+  ASSERT_TRUE(Click(GMainWindow->InfoView->RzBitBtn18));  // 下一页
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoList->Main().CurrentPage == 1; }));
   ASSERT_TRUE(WaitIdle());
   QApplication::processEvents();
   EXPECT_TRUE(poll->isActive());

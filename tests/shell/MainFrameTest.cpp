@@ -52,7 +52,7 @@ TEST(MainFrame, ResizeZones) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(TFrmMain::NcHitTest(c.At, size), c.Code);
+    EXPECT_EQ(TMainWindow::NcHitTest(c.At, size), c.Code);
   }
 }
 
@@ -60,38 +60,38 @@ class MainFrameTest : public TMainBoardFixture {};
 
 TEST_F(MainFrameTest, MaximiseToggleAndTrayRestore) {
   CreateMainWindow(Server().DataBasePort());
-  const QRect screen = FrmMain->screen()->geometry();
+  const QRect screen = GMainWindow->screen()->geometry();
   const QRect full(0, 0, screen.width(), screen.height() - 30);
   const QRect normal(20, 20, 800, 600);
   // The first showing maximised the window.
-  EXPECT_EQ(FrmMain->geometry(), full);
+  EXPECT_EQ(GMainWindow->geometry(), full);
   // A double-click on the title toggles between the two forms.
-  QTest::mouseDClick(FrmMain->labBiaoTi, Qt::LeftButton);
-  EXPECT_EQ(FrmMain->geometry(), normal);
-  QTest::mouseDClick(FrmMain->labBiaoTi, Qt::LeftButton);
-  EXPECT_EQ(FrmMain->geometry(), full);
-  ASSERT_TRUE(Click(FrmMain->butMaxFrm));
-  EXPECT_EQ(FrmMain->geometry(), normal);
+  QTest::mouseDClick(GMainWindow->labBiaoTi, Qt::LeftButton);
+  EXPECT_EQ(GMainWindow->geometry(), normal);
+  QTest::mouseDClick(GMainWindow->labBiaoTi, Qt::LeftButton);
+  EXPECT_EQ(GMainWindow->geometry(), full);
+  ASSERT_TRUE(Click(GMainWindow->butMaxFrm));
+  EXPECT_EQ(GMainWindow->geometry(), normal);
   // Hidden to the tray, then restored: always the normal 800 x 600 window.
-  ASSERT_TRUE(Click(FrmMain->butMinFrm));
-  EXPECT_FALSE(FrmMain->isVisible());
-  emit FrmMain->TrayIcon->RestoreRequested();
-  EXPECT_TRUE(FrmMain->isVisible());
-  EXPECT_EQ(FrmMain->geometry(), normal);
-  EXPECT_EQ(FrmMain->TrayIcon->Hint(), QStringLiteral("Vantrel软件1.0.0.1"));
+  ASSERT_TRUE(Click(GMainWindow->butMinFrm));
+  EXPECT_FALSE(GMainWindow->isVisible());
+  emit GMainWindow->TrayIcon->RestoreRequested();
+  EXPECT_TRUE(GMainWindow->isVisible());
+  EXPECT_EQ(GMainWindow->geometry(), normal);
+  EXPECT_EQ(GMainWindow->TrayIcon->Hint(), QStringLiteral("Vantrel软件1.0.0.1"));
 }
 
 TEST_F(MainFrameTest, CompanyDirectoryNeedsGoldOrAdministrator) {
   ASSERT_TRUE(LogIn(QStringLiteral("cqlx"), QStringLiteral("cqlx123"))) << FWhy;
   int asked = 0;
-  FrmMain->Hooks.ShowMemberList = [&](TMemberListFace) { ++asked; };
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("butQiYeKu")));
+  GMainWindow->Hooks.ShowMemberList = [&](TMemberListFace) { ++asked; };
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("butQiYeKu")));
   ASSERT_TRUE(WaitFor([&] { return FDialogs.Count() == 1; }));
   EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Info);
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("很抱歉，您没有这个权限，您也可以发布信息获取权限！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("Vantrel"));
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabInfo);
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabInfo);
 }
 
 // Docked windows: one per host page, the previous one closed; leaving the
@@ -101,74 +101,74 @@ TEST_F(MainFrameTest, DockedWindowsAndTheirClosingRules) {
   QWidget deals, members, adverts;
   deals.setObjectName(QStringLiteral("deals"));
   TMemberListFace face = TMemberListFace::Administration;
-  FrmMain->Hooks.ShowReceivedDeals = [&] { FrmMain->DockWindow(&deals, THostPage::SubInfo); };
-  FrmMain->Hooks.ShowMemberList = [&](TMemberListFace Iface) {
+  GMainWindow->Hooks.ShowReceivedDeals = [&] { GMainWindow->DockWindow(&deals, THostPage::SubInfo); };
+  GMainWindow->Hooks.ShowMemberList = [&](TMemberListFace Iface) {
     face = Iface;
-    FrmMain->DockWindow(&members, THostPage::SubInfo);
+    GMainWindow->DockWindow(&members, THostPage::SubInfo);
   };
-  FrmMain->Hooks.ShowAdverts = [&] { FrmMain->DockWindow(&adverts, THostPage::SubMain); };
+  GMainWindow->Hooks.ShowAdverts = [&] { GMainWindow->DockWindow(&adverts, THostPage::SubMain); };
 
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("butMyBargain")));
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("butMyBargain")));
   ASSERT_TRUE(WaitFor([&] { return deals.isVisible(); }));
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabSubInfo);
-  EXPECT_EQ(FrmMain->DockedOn(THostPage::SubInfo), &deals);
-  EXPECT_EQ(deals.parentWidget(), FrmMain->tabSubInfo);
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabSubInfo);
+  EXPECT_EQ(GMainWindow->DockedOn(THostPage::SubInfo), &deals);
+  EXPECT_EQ(deals.parentWidget(), GMainWindow->tabSubInfo);
   // The docked window keeps filling its page as the main window resizes.
-  const QRect page = FrmMain->tabSubInfo->rect();
+  const QRect page = GMainWindow->tabSubInfo->rect();
   EXPECT_EQ(deals.geometry(), page);
-  FrmMain->resize(FrmMain->width() - 40, FrmMain->height() - 30);
-  EXPECT_TRUE(WaitFor([&] { return FrmMain->tabSubInfo->rect() != page; }));
-  EXPECT_EQ(deals.geometry(), FrmMain->tabSubInfo->rect());
+  GMainWindow->resize(GMainWindow->width() - 40, GMainWindow->height() - 30);
+  EXPECT_TRUE(WaitFor([&] { return GMainWindow->tabSubInfo->rect() != page; }));
+  EXPECT_EQ(deals.geometry(), GMainWindow->tabSubInfo->rect());
 
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("butQiYeKu")));  // 金牌: allowed
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("butQiYeKu")));  // 金牌: allowed
   ASSERT_TRUE(WaitFor([&] { return members.isVisible(); }));
   EXPECT_EQ(face, TMemberListFace::Directory);
   EXPECT_FALSE(deals.isVisible());
-  EXPECT_EQ(FrmMain->DockedOn(THostPage::SubInfo), &members);
+  EXPECT_EQ(GMainWindow->DockedOn(THostPage::SubInfo), &members);
 
   // Back to the list: the member list closes.
-  FrmMain->Foruminfo1Click(Control<QToolButton>(FrmMain, QStringLiteral("A26")));
+  GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A26")));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(FrmMain->pgInfo->currentWidget(), FrmMain->tabInfo);
+  EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabInfo);
   EXPECT_FALSE(members.isVisible());
-  EXPECT_EQ(FrmMain->DockedOn(THostPage::SubInfo), nullptr);
+  EXPECT_EQ(GMainWindow->DockedOn(THostPage::SubInfo), nullptr);
 
   // The whole client area, and back.
-  FrmMain->menuAdvertsClick();
+  GMainWindow->menuAdvertsClick();
   EXPECT_EQ(GFormCaption, QStringLiteral("广告管理"));
-  EXPECT_EQ(FrmMain->pgMain->currentWidget(), FrmMain->tabSubMain);
+  EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabSubMain);
   EXPECT_TRUE(adverts.isVisible());
-  ASSERT_TRUE(Click(FrmMain, QStringLiteral("RzToolButton4")));  // 我的发布 returns to the board
-  ASSERT_TRUE(WaitFor([] { return FrmMain->pgMain->currentWidget() == FrmMain->tabMain; }));
+  ASSERT_TRUE(Click(GMainWindow, QStringLiteral("RzToolButton4")));  // 我的发布 returns to the board
+  ASSERT_TRUE(WaitFor([] { return GMainWindow->pgMain->currentWidget() == GMainWindow->tabMain; }));
   EXPECT_FALSE(adverts.isVisible());
 }
 
 TEST_F(MainFrameTest, SettingsMenuOpensThroughTheHooks) {
   ASSERT_TRUE(LogIn(QStringLiteral("admin"), QStringLiteral("admin888"))) << FWhy;
   QStringList calls;
-  FrmMain->Hooks.ShowMemberTypes = [&] { calls << QStringLiteral("types:") + GFormCaption; };
-  FrmMain->Hooks.ShowBoardMaintenance = [&] { calls << QStringLiteral("boards:") + GFormCaption; };
-  FrmMain->Hooks.ShowPlaceMaintenance = [&](int Itype) {
+  GMainWindow->Hooks.ShowMemberTypes = [&] { calls << QStringLiteral("types:") + GFormCaption; };
+  GMainWindow->Hooks.ShowBoardMaintenance = [&] { calls << QStringLiteral("boards:") + GFormCaption; };
+  GMainWindow->Hooks.ShowPlaceMaintenance = [&](int Itype) {
     calls << QStringLiteral("places%1:").arg(Itype) + GFormCaption;
   };
-  FrmMain->Hooks.ShowPasswordChange = [&] { calls << QStringLiteral("password"); };
-  FrmMain->menuMemberTypes->trigger();
-  FrmMain->menuBoards->trigger();
-  FrmMain->menuDeparture->trigger();
-  FrmMain->menuDestination->trigger();
-  FrmMain->menuPassword->trigger();
-  FrmMain->N12->trigger();  // nobody filled the upgrade hook: nothing happens
+  GMainWindow->Hooks.ShowPasswordChange = [&] { calls << QStringLiteral("password"); };
+  GMainWindow->menuMemberTypes->trigger();
+  GMainWindow->menuBoards->trigger();
+  GMainWindow->menuDeparture->trigger();
+  GMainWindow->menuDestination->trigger();
+  GMainWindow->menuPassword->trigger();
+  GMainWindow->N12->trigger();  // nobody filled the upgrade hook: nothing happens
   ASSERT_TRUE(WaitFor([&] { return calls.size() == 5; }));
   EXPECT_EQ(calls.join(QLatin1Char(' ')),
             QStringLiteral("types:会员类型 boards:版块管理 places0:出发地管理 places1:目的地管理 password"));
   EXPECT_EQ(FDialogs.Count(), 0);
   // A click on the statistics panel refreshes it through the member list's worker.
   int refreshed = 0;
-  FrmMain->Hooks.RefreshStatistics = [&] { ++refreshed; };
-  EXPECT_EQ(FrmMain->totalUsers->toolTip(), QStringLiteral("单击刷新"));
-  ASSERT_TRUE(Click(FrmMain->totalUsers));
+  GMainWindow->Hooks.RefreshStatistics = [&] { ++refreshed; };
+  EXPECT_EQ(GMainWindow->totalUsers->toolTip(), QStringLiteral("单击刷新"));
+  ASSERT_TRUE(Click(GMainWindow->totalUsers));
   ASSERT_TRUE(WaitFor([&] { return refreshed == 1; }));
-  EXPECT_EQ(FrmMain->totalUsers->text(), QStringLiteral("正在刷新..."));
+  EXPECT_EQ(GMainWindow->totalUsers->text(), QStringLiteral("正在刷新..."));
 }
 
 // The pictures beside the program show on their buttons; without them the
@@ -183,37 +183,37 @@ TEST_F(MainFrameTest, PicturesBesideTheProgram) {
   for (const char *name :
        {"butChuFaDi", "ButMuDiDi", "butGuoLv", "butFind", "butSendInfo", "RzToolButton4", "butSysSet", "butClose"}) {
     SCOPED_TRACE(name);
-    QToolButton *b = Control<QToolButton>(FrmMain, QLatin1String(name));
+    QToolButton *b = Control<QToolButton>(GMainWindow, QLatin1String(name));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->icon().isNull());
     EXPECT_FALSE(b->text().isEmpty());
   }
-  for (QAction *a : FrmMain->FrmPM->actions()) {
+  for (QAction *a : GMainWindow->FrmPM->actions()) {
     if (a->isSeparator()) continue;
     EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
   }
   // The switch pictures follow the tab.
-  const qint64 departureOn = FrmMain->butChuFaDi->icon().cacheKey();
-  FrmMain->ButMuDiDiClick();
-  EXPECT_TRUE(FrmMain->DestinationTabShowing());
-  EXPECT_NE(FrmMain->butChuFaDi->icon().cacheKey(), departureOn);
-  EXPECT_TRUE(FrmMain->ButMuDiDi->isChecked());
+  const qint64 departureOn = GMainWindow->butChuFaDi->icon().cacheKey();
+  GMainWindow->ButMuDiDiClick();
+  EXPECT_TRUE(GMainWindow->DestinationTabShowing());
+  EXPECT_NE(GMainWindow->butChuFaDi->icon().cacheKey(), departureOn);
+  EXPECT_TRUE(GMainWindow->ButMuDiDi->isChecked());
 }
 
 TEST_F(MainFrameTest, MissingPicturesLeaveTheTexts) {
   CreateMainWindow(Server().DataBasePort());
   for (const char *name : {"butChuFaDi", "ButMuDiDi", "butGuoLv", "butFind"}) {
     SCOPED_TRACE(name);
-    QToolButton *b = Control<QToolButton>(FrmMain, QLatin1String(name));
+    QToolButton *b = Control<QToolButton>(GMainWindow, QLatin1String(name));
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->icon().isNull());
     EXPECT_FALSE(b->text().isEmpty());
   }
-  FrmMain->pgMain->setCurrentWidget(FrmMain->tabMain);  // the board, as after a log-in
-  ASSERT_TRUE(Click(FrmMain->ButMuDiDi));
-  EXPECT_TRUE(FrmMain->DestinationTabShowing());
-  ASSERT_TRUE(Click(FrmMain->butChuFaDi));
-  EXPECT_FALSE(FrmMain->DestinationTabShowing());
+  GMainWindow->pgMain->setCurrentWidget(GMainWindow->tabMain);  // the board, as after a log-in
+  ASSERT_TRUE(Click(GMainWindow->ButMuDiDi));
+  EXPECT_TRUE(GMainWindow->DestinationTabShowing());
+  ASSERT_TRUE(Click(GMainWindow->butChuFaDi));
+  EXPECT_FALSE(GMainWindow->DestinationTabShowing());
 }
 
 // ---- picture compression ---------------------------------------------------------------
@@ -231,32 +231,32 @@ TEST_F(MainFrameTest, CompressMainFun) {
     text.write("this is not a picture\n");
   }
   // A bitmap: scaled to the size, stored as a JPEG.
-  FrmMain->UserPicStream.clear();
-  EXPECT_TRUE(FrmMain->CompressMainFun(dir + QStringLiteral("photo.BMP"), 90, 200, 200));
+  GMainWindow->UserPicStream.clear();
+  EXPECT_TRUE(GMainWindow->CompressMainFun(dir + QStringLiteral("photo.BMP"), 90, 200, 200));
   QImage stored;
-  ASSERT_TRUE(stored.loadFromData(FrmMain->UserPicStream, "JPEG"));
+  ASSERT_TRUE(stored.loadFromData(GMainWindow->UserPicStream, "JPEG"));
   EXPECT_EQ(stored.size(), QSize(200, 200));
-  EXPECT_TRUE(FrmMain->UserPicStream.startsWith("\xFF\xD8"));
+  EXPECT_TRUE(GMainWindow->UserPicStream.startsWith("\xFF\xD8"));
   // A JPEG: passed through as it is.
   QFile jpeg(dir + QStringLiteral("photo.jpg"));
   ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
-  FrmMain->UserPicStream.clear();
-  EXPECT_TRUE(FrmMain->CompressMainFun(jpeg.fileName(), 90, 400, 40));
-  EXPECT_EQ(FrmMain->UserPicStream, jpeg.readAll());
+  GMainWindow->UserPicStream.clear();
+  EXPECT_TRUE(GMainWindow->CompressMainFun(jpeg.fileName(), 90, 400, 40));
+  EXPECT_EQ(GMainWindow->UserPicStream, jpeg.readAll());
   // A text file renamed .jpg: a clear error, the stream untouched.
-  FrmMain->UserPicStream = QByteArray("kept");
+  GMainWindow->UserPicStream = QByteArray("kept");
   try {
-    FrmMain->CompressMainFun(dir + QStringLiteral("notes.jpg"), 90, 200, 200);
+    GMainWindow->CompressMainFun(dir + QStringLiteral("notes.jpg"), 90, 200, 200);
     ADD_FAILURE() << "no error for a text file";
   } catch (const std::runtime_error &e) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("不是有效的JPEG图片"))) << e.what();
   }
-  EXPECT_EQ(FrmMain->UserPicStream, QByteArray("kept"));
+  EXPECT_EQ(GMainWindow->UserPicStream, QByteArray("kept"));
   // Nor as a bitmap, nor a missing file.
   QFile::copy(dir + QStringLiteral("notes.jpg"), dir + QStringLiteral("notes.bmp"));
-  EXPECT_THROW(FrmMain->CompressMainFun(dir + QStringLiteral("notes.bmp"), 90, 200, 200), std::runtime_error);
-  EXPECT_THROW(FrmMain->CompressMainFun(dir + QStringLiteral("missing.jpg"), 90, 200, 200), std::runtime_error);
-  EXPECT_EQ(FrmMain->UserPicStream, QByteArray("kept"));
+  EXPECT_THROW(GMainWindow->CompressMainFun(dir + QStringLiteral("notes.bmp"), 90, 200, 200), std::runtime_error);
+  EXPECT_THROW(GMainWindow->CompressMainFun(dir + QStringLiteral("missing.jpg"), 90, 200, 200), std::runtime_error);
+  EXPECT_EQ(GMainWindow->UserPicStream, QByteArray("kept"));
 }
 
 }  // namespace

@@ -35,15 +35,15 @@ TEST_F(SessionTest, CheckConnedPassesThenWarnsAfterTheServerStops) {
   ASSERT_TRUE(server);
   CreateMainWindow(server->DataBasePort());
   ASSERT_TRUE(GLoginSvrConned);
-  ASSERT_TRUE(FrmMain->WaitSync(10000));
-  EXPECT_TRUE(ui::Guard([] { FrmMain->checkConned(); }));
-  EXPECT_FALSE(FrmMain->TrayIcon->LastBalloon());
+  ASSERT_TRUE(GMainWindow->WaitSync(10000));
+  EXPECT_TRUE(ui::Guard([] { GMainWindow->checkConned(); }));
+  EXPECT_FALSE(GMainWindow->TrayIcon->LastBalloon());
 
   server->Stop();
   server.reset();
-  WaitFor([] { return !remote::GRmoHelper->FDataClient->IsConnected(); }, 5000);
-  EXPECT_FALSE(ui::Guard([] { FrmMain->checkConned(); }));
-  auto balloon = FrmMain->TrayIcon->LastBalloon();
+  WaitFor([] { return !remote::GQueryFacade->FDataClient->IsConnected(); }, 5000);
+  EXPECT_FALSE(ui::Guard([] { GMainWindow->checkConned(); }));
+  auto balloon = GMainWindow->TrayIcon->LastBalloon();
   ASSERT_TRUE(balloon);
   EXPECT_EQ(balloon->Title, QStringLiteral("Vantrel温馨提示"));
   EXPECT_EQ(balloon->Text, QStringLiteral("网络已断开，请重新登录或退出系统！"));
@@ -54,25 +54,25 @@ TEST_F(SessionTest, CheckConnedPassesThenWarnsAfterTheServerStops) {
 
 TEST_F(SessionTest, ForcedLogoutOffersRestart) {
   CreateMainWindow(SharedServer().DataBasePort());
-  ASSERT_TRUE(FrmMain->WaitSync(10000));
-  FrmLogout = new TFrmLogout;
-  for (QToolButton *b : FrmMain->FToolButtons) b->setEnabled(true);
+  ASSERT_TRUE(GMainWindow->WaitSync(10000));
+  GForcedLogoutDialog = new TForcedLogoutDialog;
+  for (QToolButton *b : GMainWindow->FToolButtons) b->setEnabled(true);
   QString started;
   QStringList arguments;
   int terminated = 0;
-  auto oldStart = TFrmLogout::StartProgram;
-  auto oldTerminate = TFrmLogout::Terminate;
-  TFrmLogout::StartProgram = [&](const QString &Ip, const QStringList &Iargs) {
+  auto oldStart = TForcedLogoutDialog::StartProgram;
+  auto oldTerminate = TForcedLogoutDialog::Terminate;
+  TForcedLogoutDialog::StartProgram = [&](const QString &Ip, const QStringList &Iargs) {
     started = Ip;
     arguments = Iargs;
     return true;
   };
-  TFrmLogout::Terminate = [&] { ++terminated; };
-  FrmMain->TimerReadInfo->start(100000);
-  QTimer::singleShot(0, FrmLogout, [] { FrmLogout->butClose->click(); });
-  EXPECT_FALSE(ui::Guard([] { FrmMain->LabLogNameDblClick(); }));
-  TFrmLogout::StartProgram = oldStart;
-  TFrmLogout::Terminate = oldTerminate;
+  TForcedLogoutDialog::Terminate = [&] { ++terminated; };
+  GMainWindow->TimerReadInfo->start(100000);
+  QTimer::singleShot(0, GForcedLogoutDialog, [] { GForcedLogoutDialog->butClose->click(); });
+  EXPECT_FALSE(ui::Guard([] { GMainWindow->LabLogNameDblClick(); }));
+  TForcedLogoutDialog::StartProgram = oldStart;
+  TForcedLogoutDialog::Terminate = oldTerminate;
 
   EXPECT_TRUE(started.endsWith(QStringLiteral("VTLClient"))) << started.toStdString();
   // The new client learns which process it replaces, to wait for it.
@@ -80,19 +80,19 @@ TEST_F(SessionTest, ForcedLogoutOffersRestart) {
             QStringList({QStringLiteral("--restart-of"), QString::number(QCoreApplication::applicationPid())}));
   EXPECT_EQ(terminated, 1);
   EXPECT_EQ(State(), QStringLiteral("您的账户已经在其他地方登录,请重新登录或退出系统!"));
-  EXPECT_FALSE(FrmMain->TimerReadInfo->isActive());
-  for (QToolButton *b : FrmMain->FToolButtons) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-  auto balloon = FrmMain->TrayIcon->LastBalloon();
+  EXPECT_FALSE(GMainWindow->TimerReadInfo->isActive());
+  for (QToolButton *b : GMainWindow->FToolButtons) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+  auto balloon = GMainWindow->TrayIcon->LastBalloon();
   ASSERT_TRUE(balloon);
   EXPECT_EQ(balloon->Text, QStringLiteral("您的账户已经在其他地方登录，请重新登录或退出系统！"));
   // The exit question is not asked on the way out.
   EXPECT_EQ(FDialogs.Count(), 0);
-  delete FrmLogout;
-  FrmLogout = nullptr;
+  delete GForcedLogoutDialog;
+  GForcedLogoutDialog = nullptr;
 }
 
 TEST_F(SessionTest, ExitAsksAndCancelKeepsTheWindow) {
-  TFrmMain main;
+  TMainWindow main;
   main.show();
   FDialogs.PushAnswer(false);
   EXPECT_FALSE(main.close());
@@ -103,7 +103,7 @@ TEST_F(SessionTest, ExitAsksAndCancelKeepsTheWindow) {
 }
 
 TEST_F(SessionTest, MainWindowToggleBetweenFullAndNormal) {
-  TFrmMain main;
+  TMainWindow main;
   main.show();  // the first show fills the screen
   const QRect screen = main.screen()->geometry();
   EXPECT_EQ(main.geometry(), QRect(0, 0, screen.width(), screen.height() - 30));
@@ -114,22 +114,22 @@ TEST_F(SessionTest, MainWindowToggleBetweenFullAndNormal) {
 }
 
 TEST_F(SessionTest, BaseWindowTitleFollowsTheLogInWindow) {
-  TFrmAbout about;
+  TAboutBox about;
   about.show();
   EXPECT_EQ(about.TitleLabel()->text(), QStringLiteral("  关于Vantrel..."));
   EXPECT_TRUE(about.TitlePanel()->isVisible());
   about.hide();
   // Shown while the log-in window is up: no title panel.
-  TFrmLogin login;
-  FrmLogin = &login;
+  TLoginWindow login;
+  GLoginWindow = &login;
   login.show();
   GFormCaption = QStringLiteral("用户资料");
-  TFrmPub pub;
+  TBaseWindow pub;
   pub.show();
   EXPECT_FALSE(pub.TitlePanel()->isVisible());
   EXPECT_EQ(pub.TitleLabel()->text(), QStringLiteral("  用户资料"));
   login.hide();
-  FrmLogin = nullptr;
+  GLoginWindow = nullptr;
   // A normal window stays normal on a title double-click.
   pub.hide();
   pub.show();

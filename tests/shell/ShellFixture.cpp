@@ -87,28 +87,28 @@ void TShellFixture::SetUp() {
   FDialogsScope = std::make_unique<TDialogsScope>(FDialogs);
   SetCredentialStore(&FStore);
   InstallShellHooks();
-  ResetGoableVar();
+  ResetSessionState();
   GShellSettings() = TShellSettings{};
   GShellSettings().LocaleOverride = QStringLiteral("zh_CN");
   GFormatSettings() = TFormatSettings{};
-  dmMain = new TdmMain;
+  GDataModule = new TDataModule;
   GAppDir = AppPath();
-  dmMain->DataModuleCreate();
-  ASSERT_TRUE(dmMain->conn.Connected());
+  GDataModule->DataModuleCreate();
+  ASSERT_TRUE(GDataModule->conn.Connected());
 }
 
 void TShellFixture::TearDown() {
-  if (FrmLogin) delete FrmLogin.data();
-  if (FrmSplash) delete FrmSplash.data();
-  QPointer<TFrmMain> main = FrmMain;
+  if (GLoginWindow) delete GLoginWindow.data();
+  if (GSplashWindow) delete GSplashWindow.data();
+  QPointer<TMainWindow> main = GMainWindow;
   FreeAppForms();
   delete main.data();
-  FrmMain = nullptr;
+  GMainWindow = nullptr;
   FreeChatClient();
-  remote::GRmoHelper.reset();
+  remote::GQueryFacade.reset();
   FreeGDataSetPool();
-  delete dmMain;
-  dmMain = nullptr;
+  delete GDataModule;
+  GDataModule = nullptr;
   SetCredentialStore(nullptr);
   FDialogsScope.reset();
 }
@@ -116,25 +116,25 @@ void TShellFixture::TearDown() {
 void TShellFixture::CreateMainWindow(int IbasePort) {
   FBasePort = IbasePort;
   GShellSettings().DataBasePort = IbasePort;
-  FrmMain = new TFrmMain;
-  FrmMain->FormCreate();
+  GMainWindow = new TMainWindow;
+  GMainWindow->FormCreate();
   // Shown as the program shows it, so that its controls can be clicked.
-  FrmMain->show();
+  GMainWindow->show();
 }
 
 void TShellFixture::OpenLoginWindow() { ShowLoginWindow(); }
 
-QString TShellFixture::State() const { return FrmMain ? FrmMain->labState->text() : QString(); }
+QString TShellFixture::State() const { return GMainWindow ? GMainWindow->labState->text() : QString(); }
 
 bool TShellFixture::WaitState(const QString &Itext, int Imsecs) {
   return WaitFor([this, &Itext] { return State() == Itext; }, Imsecs);
 }
 
 bool TShellFixture::WaitReady(int Imsecs) {
-  if (!FrmLogin) OpenLoginWindow();
-  if (!FrmMain->WaitSync(Imsecs)) return false;
+  if (!GLoginWindow) OpenLoginWindow();
+  if (!GMainWindow->WaitSync(Imsecs)) return false;
   // The watch ticks once a second; run it now rather than wait for it.
-  FrmLogin->Timer1Timer();
+  GLoginWindow->Timer1Timer();
   return State() == QStringLiteral("系统准备就绪...");
 }
 

@@ -35,12 +35,12 @@ namespace vtl::test {
 namespace {
 
 QVariant LocalValue(const QString &Isql) {
-  TLocalStatement q(dmMain->conn, Isql);
+  TLocalStatement q(GDataModule->conn, Isql);
   return q.Step() ? q.Column(0) : QVariant();
 }
 
 QVariant ServerValue(const QString &Isql) {
-  TClientDataSet *set = remote::GRmoHelper->OpenDataset(Isql);
+  TClientDataSet *set = remote::GQueryFacade->OpenDataset(Isql);
   return set->Active() && set->RecordCount() > 0 ? set->CellValue(0, 0) : QVariant();
 }
 
@@ -101,20 +101,20 @@ TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
   CreateMainWindow(SharedServer().DataBasePort());
   ASSERT_TRUE(GLoginSvrConned);
   ASSERT_TRUE(WaitReady()) << State().toStdString();
-  auto *login = FrmLogin.data();
+  auto *login = GLoginWindow.data();
   EXPECT_TRUE(login->butLogin->isEnabled());
   EXPECT_TRUE(login->ButReg->isEnabled());
-  EXPECT_TRUE(FrmMain->butClose->isEnabled());
+  EXPECT_TRUE(GMainWindow->butClose->isEnabled());
   EXPECT_FALSE(login->Timer1->isActive());
-  EXPECT_EQ(FrmMain->pbstate->value(), 10);
-  EXPECT_TRUE(dmMain->Q_Vdeparture.Active());
-  EXPECT_TRUE(dmMain->Q_VVip.Active());
+  EXPECT_EQ(GMainWindow->pbstate->value(), 10);
+  EXPECT_TRUE(GDataModule->Q_Vdeparture.Active());
+  EXPECT_TRUE(GDataModule->Q_VVip.Active());
   // The shown online count is the server's own.
   EXPECT_EQ(GOnlineNum, ServerValue(QStringLiteral("select count(*) from WL_UserInfo where IsOnline = 1")).toString());
-  EXPECT_EQ(FrmMain->labOnlineNum->text(), GOnlineNum);
-  EXPECT_EQ(FrmMain->totalUsers->text(), QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") +
-                                             GInfoOldNum + QStringLiteral(", 注册人数:") + GRegNum);
-  EXPECT_EQ(FrmMain->TimerReadInfo->interval(), GReadInfoSecs.toInt() * 1000);
+  EXPECT_EQ(GMainWindow->labOnlineNum->text(), GOnlineNum);
+  EXPECT_EQ(GMainWindow->totalUsers->text(), QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") +
+                                                 GInfoOldNum + QStringLiteral(", 注册人数:") + GRegNum);
+  EXPECT_EQ(GMainWindow->TimerReadInfo->interval(), GReadInfoSecs.toInt() * 1000);
   // The catalogues arrived, and the stamp in both columns.
   EXPECT_EQ(LocalValue(QStringLiteral("select count(*) from WL_Addr")),
             ServerValue(QStringLiteral("select count(*) from WL_Addr")));
@@ -125,8 +125,9 @@ TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
   EXPECT_FALSE(GSysSetStamp.isEmpty());
   EXPECT_EQ(LocalValue(QStringLiteral("select updateSysSet from WL_SysSet")).toString(), GSysSetStamp);
   // The watch started the place refresh for the new places.
-  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("正在更新地址信息..."));
-  ASSERT_TRUE(FrmMain->AddrRefreshRunning() || FrmMain->panInfo->text() != QStringLiteral("正在更新地址信息..."));
+  EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("正在更新地址信息..."));
+  ASSERT_TRUE(GMainWindow->AddrRefreshRunning() ||
+              GMainWindow->panInfo->text() != QStringLiteral("正在更新地址信息..."));
 }
 
 // A server that accepts the connection and never answers the log-in: each
@@ -148,7 +149,7 @@ TEST_F(StartupTest, SilentServerIsGivenUpWithinTheLogInAnswerLimit) {
   const qint64 elapsed = clock.elapsed();
   GSettings().LoginAnswerTimeoutMs = saved;
   EXPECT_FALSE(GLoginSvrConned);
-  EXPECT_EQ(FrmMain->TriedPortOffsets().size(), 5u);
+  EXPECT_EQ(GMainWindow->TriedPortOffsets().size(), 5u);
   EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
   EXPECT_LT(elapsed, 60000) << "five ports at 300 ms each; the reply limit would take ten minutes";
   EXPECT_GT(ticks, 5) << "no events ran while the log-in answers were awaited";
@@ -168,10 +169,10 @@ TEST_F(StartupTest, FailedSynchronisationIsShownAndLogged) {
   TCapturedWarnings warnings;
   CreateMainWindow(server->DataBasePort());
   ASSERT_TRUE(GLoginSvrConned);
-  FrmMain->WaitSync(10000);
+  GMainWindow->WaitSync(10000);
   EXPECT_TRUE(WaitState(QStringLiteral("正在初始化系统...(1/4)失败"), 5000)) << State().toStdString();
   EXPECT_TRUE(warnings.WaitFor(QStringLiteral("start-up synchronisation stopped")));
-  auto *memo = FrmMain->Gob_Debug->Form()->findChild<QPlainTextEdit *>();
+  auto *memo = GMainWindow->Gob_Debug->Form()->findChild<QPlainTextEdit *>();
   ASSERT_TRUE(memo);
   EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("start-up synchronisation stopped at")))
       << memo->toPlainText().toStdString();
@@ -181,26 +182,26 @@ TEST_F(StartupTest, RefusedPortsAreEachTriedOnce) {
   TRefusedPorts refused;
   const int base = refused.Base();
   ASSERT_GT(base, 0);
-  new TFrmSplash;
+  new TSplashWindow;
   CreateMainWindow(base);
-  std::vector<int> tried = FrmMain->TriedPortOffsets();
+  std::vector<int> tried = GMainWindow->TriedPortOffsets();
   ASSERT_EQ(tried.size(), 5u);
-  EXPECT_EQ(FrmSplash->Label1->text(), QString::number(tried.back()));
+  EXPECT_EQ(GSplashWindow->Label1->text(), QString::number(tried.back()));
   std::sort(tried.begin(), tried.end());
   EXPECT_EQ(tried, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(GLoginSvrConned);
   EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
-  EXPECT_TRUE(FrmMain->butClose->isEnabled());
+  EXPECT_TRUE(GMainWindow->butClose->isEnabled());
   OpenLoginWindow();
-  FrmLogin->Timer1Timer();
-  EXPECT_FALSE(FrmLogin->butLogin->isEnabled());
-  EXPECT_FALSE(FrmLogin->ButReg->isEnabled());
+  GLoginWindow->Timer1Timer();
+  EXPECT_FALSE(GLoginWindow->butLogin->isEnabled());
+  EXPECT_FALSE(GLoginWindow->ButReg->isEnabled());
   EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
 }
 
 TEST_F(StartupTest, PortOrderHoldsEveryOffsetOnce) {
   for (int run = 0; run < 50; ++run) {
-    std::vector<int> order = TFrmMain::PortOrder();
+    std::vector<int> order = TMainWindow::PortOrder();
     std::sort(order.begin(), order.end());
     ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   }
@@ -211,11 +212,11 @@ TEST_F(StartupTest, NonSimplifiedChineseSystemNeverConnects) {
     GShellSettings().LocaleOverride = QString::fromLatin1(locale);
     CreateMainWindow(SharedServer().DataBasePort());
     EXPECT_EQ(State(), QStringLiteral("请在简体操作系统下使用本系统！")) << locale;
-    EXPECT_TRUE(FrmMain->TriedPortOffsets().empty());
+    EXPECT_TRUE(GMainWindow->TriedPortOffsets().empty());
     EXPECT_FALSE(GLoginSvrConned);
-    EXPECT_FALSE(remote::GRmoHelper);
-    EXPECT_TRUE(FrmMain->butClose->isEnabled());
-    delete FrmMain;
+    EXPECT_FALSE(remote::GQueryFacade);
+    EXPECT_TRUE(GMainWindow->butClose->isEnabled());
+    delete GMainWindow;
   }
 }
 
@@ -228,8 +229,8 @@ TEST_F(StartupTest, WindowsAreCreatedInOrder) {
                              "FrmShouCang",      "FrmAbout",        "FrmGuangGao", "FrmLogout",    "FrmSendQQFriends",
                              "FrmReceQQFriends", "FrmHelp",         "FrmDiTu",     "FrmAddrList",  "TempForm"};
   EXPECT_EQ(CreatedFormNames(), expected);
-  EXPECT_EQ(FrmMain->windowTitle(), QStringLiteral("Vantrel物流信息平台"));
-  ASSERT_TRUE(FrmMain->WaitSync(10000));
+  EXPECT_EQ(GMainWindow->windowTitle(), QStringLiteral("Vantrel物流信息平台"));
+  ASSERT_TRUE(GMainWindow->WaitSync(10000));
 }
 
 }  // namespace

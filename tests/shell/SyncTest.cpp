@@ -23,7 +23,7 @@ namespace {
 class SyncTest : public TShellFixture {
  protected:
   QVariant Local(const QString &Isql) {
-    TLocalStatement q(dmMain->conn, Isql);
+    TLocalStatement q(GDataModule->conn, Isql);
     return q.Step() ? q.Column(0) : QVariant();
   }
   // One start-up up to the readiness, with the main window left for the
@@ -33,14 +33,14 @@ class SyncTest : public TShellFixture {
     ASSERT_TRUE(WaitReady()) << State().toStdString();
   }
   void Restart() {
-    delete FrmLogin.data();
-    delete FrmMain;
+    delete GLoginWindow.data();
+    delete GMainWindow;
     StartOnce();
   }
   void WaitRefresh() {
     QElapsedTimer t;
     t.start();
-    while (FrmMain->AddrRefreshRunning() && t.elapsed() < 30000) {
+    while (GMainWindow->AddrRefreshRunning() && t.elapsed() < 30000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       QThread::msleep(2);
     }
@@ -51,26 +51,26 @@ class SyncTest : public TShellFixture {
 TEST_F(SyncTest, EqualStampsTouchNothing) {
   StartOnce();
   WaitRefresh();
-  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
+  EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
   EXPECT_EQ(Local(QStringLiteral("select a1 from WL_SysSet")).toString(), QString());
   const QString stamp = Local(QStringLiteral("select updateSysSet from WL_SysSet")).toString();
   ASSERT_FALSE(stamp.isEmpty());
   // Local marks the sync would wipe if it copied.
-  dmMain->conn.ExecSQL(QStringLiteral("insert into WL_VIP(VipID, VIP, privilege) values (999, 'mark', '')"));
-  dmMain->conn.ExecSQL(QStringLiteral("update WL_Addr set AddrName = 'mark' where AddrID = 1"));
+  GDataModule->conn.ExecSQL(QStringLiteral("insert into WL_VIP(VipID, VIP, privilege) values (999, 'mark', '')"));
+  GDataModule->conn.ExecSQL(QStringLiteral("update WL_Addr set AddrName = 'mark' where AddrID = 1"));
   Restart();
   EXPECT_EQ(Local(QStringLiteral("select count(*) from WL_VIP where VipID = 999")).toInt(), 1);
   EXPECT_EQ(Local(QStringLiteral("select AddrName from WL_Addr where AddrID = 1")).toString(), QStringLiteral("mark"));
   EXPECT_EQ(Local(QStringLiteral("select a1 from WL_SysSet")).toString(), QString());
   EXPECT_EQ(GSysSetStamp, stamp);
-  EXPECT_FALSE(FrmMain->AddrRefreshRunning());
+  EXPECT_FALSE(GMainWindow->AddrRefreshRunning());
 }
 
 TEST_F(SyncTest, DifferentStampsReplaceTheCatalogues) {
-  dmMain->conn.ExecSQL(QStringLiteral("update WL_SysSet set updateSysSet = 'old', updateExe = '0.9', a1 = ''"));
-  dmMain->conn.ExecSQL(QStringLiteral(
+  GDataModule->conn.ExecSQL(QStringLiteral("update WL_SysSet set updateSysSet = 'old', updateExe = '0.9', a1 = ''"));
+  GDataModule->conn.ExecSQL(QStringLiteral(
       "insert into WL_Foruminfo(ForuminfoID, ParentID, ForuminfoLevel, Foruminfo) values (999, 0, 1, 'gone')"));
-  dmMain->conn.ExecSQL(QStringLiteral("insert into WL_VIPLeiXing(ID, VIPLeiXing) values ('999', 'gone')"));
+  GDataModule->conn.ExecSQL(QStringLiteral("insert into WL_VIPLeiXing(ID, VIPLeiXing) values ('999', 'gone')"));
   StartOnce();
   EXPECT_EQ(Local(QStringLiteral("select count(*) from WL_Foruminfo where ForuminfoID = 999")).toInt(), 0);
   EXPECT_EQ(Local(QStringLiteral("select count(*) from WL_VIPLeiXing where ID = '999'")).toInt(), 0);
@@ -78,7 +78,7 @@ TEST_F(SyncTest, DifferentStampsReplaceTheCatalogues) {
   EXPECT_GT(Local(QStringLiteral("select count(*) from WL_VIPLeiXing")).toInt(), 0);
   // Rows keep the server's order through the running number.
   EXPECT_EQ(Local(QStringLiteral("select ForuminfoID from WL_Foruminfo order by 编号 limit 1")).toInt(),
-            remote::GRmoHelper->OpenDataset(QStringLiteral("select * from WL_Foruminfo order by shunxu"))
+            remote::GQueryFacade->OpenDataset(QStringLiteral("select * from WL_Foruminfo order by shunxu"))
                 ->FieldByName(QStringLiteral("ForuminfoID"))
                 ->AsInteger());
   EXPECT_EQ(Local(QStringLiteral("select updateSysSet from WL_SysSet")).toString(), GSysSetStamp);
@@ -86,7 +86,7 @@ TEST_F(SyncTest, DifferentStampsReplaceTheCatalogues) {
   // The server offers no version: ours stands, and the menu item is still on.
   EXPECT_EQ(GLocalVersion, QStringLiteral("0.9"));
   EXPECT_EQ(GRemoteVersion, QStringLiteral("0.9"));
-  EXPECT_TRUE(FrmMain->N12->isEnabled());
+  EXPECT_TRUE(GMainWindow->N12->isEnabled());
 }
 
 TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
@@ -97,9 +97,10 @@ TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
   const int province = Local(QStringLiteral("select AddrID from WL_Addr where AddrType = 0 and ParentID = 1 and "
                                             "AddrName not in ('北京', '上海', '天津', '重庆') order by 编号 limit 1"))
                            .toInt();
-  const int newId =
-      remote::GRmoHelper->OpenDataset(QStringLiteral("select max(AddrID) + 1000 from WL_Addr"))->Fields(0)->AsInteger();
-  remote::GRmoHelper->MyExec(
+  const int newId = remote::GQueryFacade->OpenDataset(QStringLiteral("select max(AddrID) + 1000 from WL_Addr"))
+                        ->Fields(0)
+                        ->AsInteger();
+  remote::GQueryFacade->MyExec(
       QStringLiteral("insert into WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName, shunxu)"
                      " values (%1, %2, 3, 0, '测试新城', 9999)")
           .arg(newId)
@@ -108,17 +109,17 @@ TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
   EXPECT_NE(GSysSetStamp, before);
   EXPECT_EQ(Local(QStringLiteral("select AddrName from WL_Addr where AddrID = %1").arg(newId)).toString(),
             QStringLiteral("测试新城"));
-  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("正在更新地址信息..."));
+  EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("正在更新地址信息..."));
   WaitRefresh();
-  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
+  EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
   EXPECT_TRUE(Local(QStringLiteral("select AddrFullName from WL_Addr where AddrID = %1").arg(newId))
                   .toString()
                   .endsWith(QStringLiteral("测试新城")));
   EXPECT_EQ(Local(QStringLiteral("select count(*) from WL_AddrList where DiShi = '测试新城'")).toInt(), 1);
   EXPECT_EQ(Local(QStringLiteral("select a1 from WL_SysSet")).toString(), QString());
   // The place queries were re-opened with the new place.
-  EXPECT_TRUE(dmMain->Q_Vdeparture.Locate(QStringLiteral("AddrID"), newId));
-  remote::GRmoHelper->MyExec(QStringLiteral("delete from WL_Addr where AddrID = %1").arg(newId));
+  EXPECT_TRUE(GDataModule->Q_Vdeparture.Locate(QStringLiteral("AddrID"), newId));
+  remote::GQueryFacade->MyExec(QStringLiteral("delete from WL_Addr where AddrID = %1").arg(newId));
 }
 
 TEST_F(SyncTest, LocalWritesDuringThePlaceRefreshSucceed) {
@@ -128,22 +129,22 @@ TEST_F(SyncTest, LocalWritesDuringThePlaceRefreshSucceed) {
   // refresh's transaction instead of failing on the lock.
   int writes = 0;
   QString failure;
-  auto conn = QObject::connect(FrmMain->pbstate, &QProgressBar::valueChanged, FrmMain, [&] {
+  auto conn = QObject::connect(GMainWindow->pbstate, &QProgressBar::valueChanged, GMainWindow, [&] {
     if (writes > 0) return;
     ++writes;
     try {
-      dmMain->conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET updateSysSet = updateSysSet"));
+      GDataModule->conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET updateSysSet = updateSysSet"));
     } catch (const std::exception &e) {
       failure = QString::fromUtf8(e.what());
     }
   });
-  dmMain->conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET a1 = '1'"));
-  FrmMain->StartAddrRefresh();
+  GDataModule->conn.ExecSQL(QStringLiteral("UPDATE WL_SysSet SET a1 = '1'"));
+  GMainWindow->StartAddrRefresh();
   WaitRefresh();
   QObject::disconnect(conn);
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(failure, QString());
-  EXPECT_EQ(FrmMain->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
+  EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("地址信息更新完畢!"));
 }
 
 }  // namespace

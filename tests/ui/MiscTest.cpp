@@ -32,7 +32,7 @@ TEST(DeBug, CreatedOnFirstWriteAndReused) {
   FreeDeBug();
   ASSERT_EQ(GDeBug(), nullptr);
   EXPECT_EQ(DebugWrite(QStringLiteral("异常数据")), QStringLiteral("异常数据"));
-  TDeBug *first = GDeBug();
+  TDebugConsole *first = GDeBug();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first->Window(), nullptr);
   EXPECT_EQ(first->Window()->windowTitle(), QStringLiteral("清凉级Debug窗体"));

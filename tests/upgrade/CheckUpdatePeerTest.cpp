@@ -40,7 +40,7 @@ TEST(CheckUpdatePeerTest, PathsOutsideTheFolderAreNeverWritten) {
       keys.Secret);
 
   TLoopbackPeer peer;
-  remote::TRmoClient client;
+  remote::TDataClient client;
   auto login = std::async(std::launch::async, [&] { return client.ConnToSvr("127.0.0.1", peer.Port(), "a", "b"); });
   peer.Take(FromBE(peer.Take(4)));
   peer.Send(BE(1001));

@@ -130,7 +130,7 @@ class ClientCheckUpdateTest : public UpdateServerTest {
 
   QTemporaryDir FServerDir, FAppDir;
   std::unique_ptr<TTestServer> FServer;
-  remote::TRmoClient FClient;
+  remote::TDataClient FClient;
   QStringList FStarted;
   QString FSavedKey;
 };

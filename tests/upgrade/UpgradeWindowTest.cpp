@@ -38,7 +38,7 @@ class UpgradeWindowTest : public TReleaseFixture {
     CreateLocalTables(db);
     db.ExecSQL(QStringLiteral("update WL_SysSet set updateExe = '1.9'"));
 
-    FWin = std::make_unique<TFrmGif>();
+    FWin = std::make_unique<TUpgradeDialog>();
     FWin->AutoUpgraderPro1->AppDir = FAppDir.path();
     FWin->AutoUpgraderPro1->StartUpdater = [this](const QString &, const QStringList &) {
       return ++FUpdaterStarts > 0;
@@ -62,7 +62,7 @@ class UpgradeWindowTest : public TReleaseFixture {
 
   QTemporaryDir FAppDir;
   std::unique_ptr<server::TUpdateHttp> FHttp;
-  std::unique_ptr<TFrmGif> FWin;
+  std::unique_ptr<TUpgradeDialog> FWin;
   TScriptedDialogs FDialogs;
   TDialogsScope FDialogsScope{FDialogs};
   QString FSavedKey;

@@ -14,20 +14,20 @@
 
 namespace vtl {
 
-TFrmPub *FrmPub = nullptr;
+TBaseWindow *GBaseWindow = nullptr;
 
 namespace {
 
-TFrmPubEnv &Env() {
-  static TFrmPubEnv env;
+TBaseWindowEnv &Env() {
+  static TBaseWindowEnv env;
   return env;
 }
 
 }  // namespace
 
-void SetBaseWindowEnv(TFrmPubEnv Ienv) { Env() = std::move(Ienv); }
+void SetBaseWindowEnv(TBaseWindowEnv Ienv) { Env() = std::move(Ienv); }
 
-TFrmPub::TFrmPub(QWidget *Iparent) : QDialog(Iparent) {
+TBaseWindow::TBaseWindow(QWidget *Iparent) : QDialog(Iparent) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -74,12 +74,12 @@ TFrmPub::TFrmPub(QWidget *Iparent) : QDialog(Iparent) {
   FFrame = new ui::TFramelessHelper(this, 1);
   FFrame->AddTitleWidget(butBiaoTi);
   FFrame->AddTitleWidget(labBiaoTi);
-  connect(FFrame, &ui::TFramelessHelper::TitleDoubleClicked, this, &TFrmPub::ButFrmMAXClick);
-  connect(RzToolButton18000, &QToolButton::clicked, this, &TFrmPub::RzToolButton18000Click);
-  connect(RzToolButton19, &QToolButton::clicked, this, &TFrmPub::RzToolButton19Click);
+  connect(FFrame, &ui::TFramelessHelper::TitleDoubleClicked, this, &TBaseWindow::ButFrmMAXClick);
+  connect(RzToolButton18000, &QToolButton::clicked, this, &TBaseWindow::RzToolButton18000Click);
+  connect(RzToolButton19, &QToolButton::clicked, this, &TBaseWindow::RzToolButton19Click);
 }
 
-void TFrmPub::FitTitleLabel() {
+void TBaseWindow::FitTitleLabel() {
   // The filler takes what the caption and the two buttons leave, and never
   // asks for more: a width it asked for would widen the window, and the
   // next fitting would widen it again.
@@ -88,7 +88,7 @@ void TFrmPub::FitTitleLabel() {
   labBiaoTi->setMaximumWidth(qMax(0, width() - butBiaoTi->width() - 70));
 }
 
-void TFrmPub::FormShow() {
+void TBaseWindow::FormShow() {
   // Shown inside the main window while the log-in window is up (log-in,
   // registration): the host page gives the context, no title of its own.
   if (Env().LoginWindowShowing && Env().LoginWindowShowing()) {
@@ -104,12 +104,12 @@ void TFrmPub::FormShow() {
   setAccessibleName(GFormCaption);
 }
 
-void TFrmPub::ButFrmMAXClick() {
+void TBaseWindow::ButFrmMAXClick() {
   // Only a maximised window changes: a normal one stays normal.
   if (isMaximized()) showNormal();
 }
 
-void TFrmPub::showEvent(QShowEvent *Ievent) {
+void TBaseWindow::showEvent(QShowEvent *Ievent) {
   QDialog::showEvent(Ievent);
   if (!parentWidget() || isWindow()) {
     if (QScreen *screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
@@ -117,12 +117,12 @@ void TFrmPub::showEvent(QShowEvent *Ievent) {
   FormShow();
 }
 
-void TFrmPub::resizeEvent(QResizeEvent *Ievent) {
+void TBaseWindow::resizeEvent(QResizeEvent *Ievent) {
   QDialog::resizeEvent(Ievent);
   FitTitleLabel();
 }
 
-void TFrmPub::changeEvent(QEvent *Ievent) {
+void TBaseWindow::changeEvent(QEvent *Ievent) {
   QDialog::changeEvent(Ievent);
   if (Ievent->type() == QEvent::ActivationChange && isActiveWindow() && isMinimized()) showNormal();
 }

@@ -18,20 +18,20 @@ class TFramelessHelper;
 // What a base window asks of the program around it; the shell installs it
 // at start-up.  Without it a window is never docked and does nothing more
 // on showing.
-struct TFrmPubEnv {
+struct TBaseWindowEnv {
   // True while the log-in window is up: windows shown then are docked in
   // the main window's pages and show no title panel of their own.
   std::function<bool()> LoginWindowShowing;
   // Runs when a window shows docked in that state.
   std::function<void()> DockedShown;
 };
-void SetBaseWindowEnv(TFrmPubEnv Ienv);
+void SetBaseWindowEnv(TBaseWindowEnv Ienv);
 
-class TFrmPub : public QDialog {
+class TBaseWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFrmPub(QWidget *Iparent = nullptr);
+  explicit TBaseWindow(QWidget *Iparent = nullptr);
 
   // Where a derived window puts its own controls, below the title panel.
   QWidget *ClientArea() const { return FClient; }
@@ -64,6 +64,6 @@ class TFrmPub : public QDialog {
 };
 
 // The instance created at start-up (number 14 of the creation order).
-extern TFrmPub *FrmPub;
+extern TBaseWindow *GBaseWindow;
 
 }  // namespace vtl

@@ -14,7 +14,7 @@ bool GDebugEnabled = true;
 
 namespace {
 
-std::unique_ptr<TDeBug> GInstance;
+std::unique_ptr<TDebugConsole> GInstance;
 std::mutex GCreateMutex;
 
 bool HaveDisplay() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
@@ -24,10 +24,10 @@ bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instan
 // The window is a widget: it is made on the user-interface thread.  The lock
 // is not held across that hand-over, so a write from the user-interface
 // thread meanwhile cannot deadlock.
-TDeBug &Instance() {
+TDebugConsole &Instance() {
   auto create = [] {
     std::lock_guard lock(GCreateMutex);
-    if (!GInstance) GInstance = std::make_unique<TDeBug>();
+    if (!GInstance) GInstance = std::make_unique<TDebugConsole>();
   };
   {
     std::lock_guard lock(GCreateMutex);
@@ -43,7 +43,7 @@ TDeBug &Instance() {
 
 }  // namespace
 
-TDeBug::TDeBug() {
+TDebugConsole::TDebugConsole() {
   if (!HaveDisplay()) return;
   FWindow = new QPlainTextEdit;
   FWindow->setObjectName(QStringLiteral("DeBugConsole"));
@@ -59,9 +59,9 @@ TDeBug::TDeBug() {
   registered = true;
 }
 
-TDeBug::~TDeBug() { delete FWindow.data(); }
+TDebugConsole::~TDebugConsole() { delete FWindow.data(); }
 
-void TDeBug::write(const QString &Istr) {
+void TDebugConsole::write(const QString &Istr) {
   const QString line = NowTimeStr() + QStringLiteral("-> ") + Istr;
   {
     std::lock_guard lock(FMutex);
@@ -85,20 +85,20 @@ void TDeBug::write(const QString &Istr) {
       Qt::QueuedConnection);
 }
 
-void TDeBug::Append(const QString &Iline) {
+void TDebugConsole::Append(const QString &Iline) {
   FWindow->appendPlainText(Iline);
   if (!FWindow->isVisible()) FWindow->show();
 }
 
-QStringList TDeBug::Lines() const {
+QStringList TDebugConsole::Lines() const {
   std::lock_guard lock(FMutex);
   return FLines;
 }
 
-TDeBug *GDeBug() { return GInstance.get(); }
+TDebugConsole *GDeBug() { return GInstance.get(); }
 
 QString DebugWrite(const QVariant &Ivalue) {
-  TDeBug &console = Instance();
+  TDebugConsole &console = Instance();
   if (!GDebugEnabled) return QString();
   QString text = Ivalue.toString();
   console.write(text);

@@ -12,14 +12,14 @@ class QPlainTextEdit;
 
 namespace vtl::ui {
 
-class TDeBug {
+class TDebugConsole {
  public:
   static constexpr int MaxLines = 5000;
 
-  TDeBug();
-  ~TDeBug();
-  TDeBug(const TDeBug &) = delete;
-  TDeBug &operator=(const TDeBug &) = delete;
+  TDebugConsole();
+  ~TDebugConsole();
+  TDebugConsole(const TDebugConsole &) = delete;
+  TDebugConsole &operator=(const TDebugConsole &) = delete;
 
   // Writes one line: NowTimeStr() + "-> " + Istr.  Any thread.
   void write(const QString &Istr);
@@ -39,7 +39,7 @@ class TDeBug {
 extern bool GDebugEnabled;
 
 // The console, or nullptr before the first DebugWrite.
-TDeBug *GDeBug();
+TDebugConsole *GDeBug();
 // Creates the console on first use; writes Ivalue as text and returns that
 // text when GDebugEnabled, else returns empty text.
 QString DebugWrite(const QVariant &Ivalue);
