@@ -117,7 +117,7 @@ int main(int argc, char **argv) {
   for (QLineEdit *e : {info.LookupDestination, info.txtAddrMuDi}) e->setText(QStringLiteral("上海-浦东新区"));
   info.MemoInfo->setPlainText(QStringLiteral("急需高栏车一辆，9.6米，30吨钢材，今天装货，价格面议。"));
   Shot(&info, QStringLiteral("publish"));
-  info.RzBitBtn3->click();
+  info.FKeypad->click();
   Shot(&info, QStringLiteral("keypad"));
   info.hide();
 
@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
   places.DBTreeAddr->expand(places.TreeModel->IndexOfKey(3));
   places.DBTreeAddr->setCurrentIndex(places.TreeModel->IndexOfKey(6));
   Shot(&places, QStringLiteral("places"));
-  places.cxButton2->click();
+  places.FAddPlace->click();
   Settle(300);
   Shot(&places, QStringLiteral("places-add"));
   places.hide();

@@ -141,7 +141,7 @@ int Run(const QString &IshotDir) {
     if (!WaitFor([&] { return idle() && !reading; })) return 1;
   }
 
-  TPaintWatch watch(view.cxGridInfo->viewport());
+  TPaintWatch watch(view.FInfoGrid->viewport());
   bool merged = false;
   QObject::connect(&list, &TInfoList::InfoMerged, [&] {
     merged = true;

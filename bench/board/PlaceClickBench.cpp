@@ -188,7 +188,7 @@ int Run() {
     return 1;
   }
 
-  TPaintWatch watch(view->cxGridInfo->viewport());
+  TPaintWatch watch(view->FInfoGrid->viewport());
   bool merged = false;
   QObject::connect(&list, &TInfoList::InfoMerged, [&] {
     merged = true;

@@ -133,7 +133,7 @@ TAdvertsWindow::TAdvertsWindow(QWidget *Iparent) : QDialog(Iparent) {
     Iw.Synchronize([this] {
       GDataModule->CDS_GuangGao.SetData(FTemp);
       GDataModule->DS_GuangGao.SetDataSet(&GDataModule->CDS_GuangGao);
-      cxGridInfo->resizeColumnsToContents();
+      FAdvertGrid->resizeColumnsToContents();
       isEdit = true;
     });
   };
@@ -160,21 +160,21 @@ QWidget *TAdvertsWindow::BuildListPage() {
   ui::SetLiveLabel(labTodayNum, QStringLiteral("今日登录人数："));
   head->addWidget(labTodayNum);
   head->addStretch();
-  RzBmpButton4 = ui::NamedButton(page, "RzBmpButton4", QStringLiteral("新增广告"));
-  RzBmpButton3 = ui::NamedButton(page, "RzBmpButton3", QStringLiteral("关闭"));
-  head->addWidget(RzBmpButton4);
-  head->addWidget(RzBmpButton3);
+  FNewAdvert = ui::NamedButton(page, "RzBmpButton4", QStringLiteral("新增广告"));
+  FClose = ui::NamedButton(page, "RzBmpButton3", QStringLiteral("关闭"));
+  head->addWidget(FNewAdvert);
+  head->addWidget(FClose);
   layout->addLayout(head);
 
-  cxGridInfo = new QTableView(page);
-  cxGridInfo->setObjectName(QStringLiteral("cxGridInfo"));
-  cxGridInfo->setAccessibleName(QStringLiteral("广告列表"));
-  cxGridInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
-  cxGridInfo->setSelectionMode(QAbstractItemView::SingleSelection);
-  cxGridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  cxGridInfo->verticalHeader()->hide();
-  cxGridInfo->horizontalHeader()->setStretchLastSection(true);
-  FModel = new TAdGridModel(cxGridInfo);
+  FAdvertGrid = new QTableView(page);
+  FAdvertGrid->setObjectName(QStringLiteral("cxGridInfo"));
+  FAdvertGrid->setAccessibleName(QStringLiteral("广告列表"));
+  FAdvertGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FAdvertGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FAdvertGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FAdvertGrid->verticalHeader()->hide();
+  FAdvertGrid->horizontalHeader()->setStretchLastSection(true);
+  FModel = new TAdGridModel(FAdvertGrid);
   FModel->SetReadOnly(true);
   FModel->SetKeyField(QStringLiteral("AdId"));
   TDataSet *boards = GDataModule ? static_cast<TDataSet *>(&GDataModule->Q_Foruminfo) : nullptr;
@@ -189,14 +189,14 @@ QWidget *TAdvertsWindow::BuildListPage() {
       {QStringLiteral("AdId"), QStringLiteral("修改"), true, true},
   });
   if (GDataModule) FModel->SetDataSource(&GDataModule->DS_GuangGao);
-  cxGridInfo->setItemDelegate(new TButtonCellDelegate(cxGridInfo));
-  cxGridInfo->setModel(FModel);
-  FModel->SetSelectionModel(cxGridInfo->selectionModel());
-  layout->addWidget(cxGridInfo, 1);
+  FAdvertGrid->setItemDelegate(new TButtonCellDelegate(FAdvertGrid));
+  FAdvertGrid->setModel(FModel);
+  FModel->SetSelectionModel(FAdvertGrid->selectionModel());
+  layout->addWidget(FAdvertGrid, 1);
 
-  ui::ConnectGuarded(RzBmpButton4, &QPushButton::clicked, this, [this](auto &&...) { RzBmpButton4Click(); });
-  ui::ConnectGuarded(RzBmpButton3, &QPushButton::clicked, this, [this](auto &&...) { RzBmpButton3Click(); });
-  connect(cxGridInfo, &QTableView::clicked, this, [this](const QModelIndex &Iindex) {
+  ui::ConnectGuarded(FNewAdvert, &QPushButton::clicked, this, [this](auto &&...) { NewAdvertClick(); });
+  ui::ConnectGuarded(FClose, &QPushButton::clicked, this, [this](auto &&...) { CloseClick(); });
+  connect(FAdvertGrid, &QTableView::clicked, this, [this](const QModelIndex &Iindex) {
     if (Iindex.column() == kDelColumn) ui::PostGuarded(this, [this] { butDelRowClick(); });
     if (Iindex.column() == kEditColumn) ui::PostGuarded(this, [this] { butEditRowClick(); });
   });
@@ -214,8 +214,8 @@ QWidget *TAdvertsWindow::BuildEditPage() {
   title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
   head->addWidget(title);
   head->addStretch();
-  RzBmpButton5 = ui::NamedButton(page, "RzBmpButton5", QStringLiteral("返回列表"));
-  head->addWidget(RzBmpButton5);
+  FBackToList = ui::NamedButton(page, "RzBmpButton5", QStringLiteral("返回列表"));
+  head->addWidget(FBackToList);
   layout->addLayout(head);
   labState = NewLabel(page, "labState", QString());
   ui::SetLiveLabel(labState, QStringLiteral("状态"));
@@ -276,37 +276,37 @@ QWidget *TAdvertsWindow::BuildEditPage() {
   auto *step2 = new QGroupBox(QStringLiteral("第二步"), page);
   step2->setObjectName(QStringLiteral("grpStep2"));
   auto *col = new QVBoxLayout(step2);
-  Image1 = NewLabel(step2, "Image1", QString());
-  Image1->setFixedSize(745, 71);
-  Image1->setAlignment(Qt::AlignCenter);
-  Image1->setFrameShape(QFrame::Box);
-  Image1->setAccessibleName(QStringLiteral("广告图片"));
-  Image1->setAccessibleDescription(QStringLiteral("双击选择图片并直接上传"));
-  Image1->installEventFilter(this);
-  col->addWidget(Image1, 0, Qt::AlignHCenter);
+  FPicture = NewLabel(step2, "Image1", QString());
+  FPicture->setFixedSize(745, 71);
+  FPicture->setAlignment(Qt::AlignCenter);
+  FPicture->setFrameShape(QFrame::Box);
+  FPicture->setAccessibleName(QStringLiteral("广告图片"));
+  FPicture->setAccessibleDescription(QStringLiteral("双击选择图片并直接上传"));
+  FPicture->installEventFilter(this);
+  col->addWidget(FPicture, 0, Qt::AlignHCenter);
   auto *row = new QHBoxLayout;
   row->addWidget(NewLabel(step2, "labFileName", QStringLiteral("上传图片")));
   txtFileName = NewEdit(step2, "txtFileName", QStringLiteral("上传图片"));
   txtFileName->setReadOnly(true);
   row->addWidget(txtFileName, 1);
-  RzBmpButton1 = ui::NamedButton(step2, "RzBmpButton1", QStringLiteral("浏览"));
-  RzBmpButton2 = ui::NamedButton(step2, "RzBmpButton2", QStringLiteral("上传"));
-  row->addWidget(RzBmpButton1);
-  row->addWidget(RzBmpButton2);
+  FBrowse = ui::NamedButton(step2, "RzBmpButton1", QStringLiteral("浏览"));
+  FUpload = ui::NamedButton(step2, "RzBmpButton2", QStringLiteral("上传"));
+  row->addWidget(FBrowse);
+  row->addWidget(FUpload);
   col->addLayout(row);
   layout->addWidget(step2);
   layout->addStretch();
 
-  ui::ConnectGuarded(RzBmpButton5, &QPushButton::clicked, this, [this](auto &&...) { RzBmpButton5Click(); });
+  ui::ConnectGuarded(FBackToList, &QPushButton::clicked, this, [this](auto &&...) { BackToListClick(); });
   ui::ConnectGuarded(butFriends, &QPushButton::clicked, this, [this](auto &&...) { butFriendsClick(); });
-  ui::ConnectGuarded(RzBmpButton1, &QPushButton::clicked, this, [this](auto &&...) { RzBmpButton1Click(); });
-  ui::ConnectGuarded(RzBmpButton2, &QPushButton::clicked, this, [this](auto &&...) { RzBmpButton2Click(); });
+  ui::ConnectGuarded(FBrowse, &QPushButton::clicked, this, [this](auto &&...) { BrowseClick(); });
+  ui::ConnectGuarded(FUpload, &QPushButton::clicked, this, [this](auto &&...) { UploadClick(); });
   return page;
 }
 
 bool TAdvertsWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  if (Iobj == Image1 && Ievent->type() == QEvent::MouseButtonDblClick) {
-    ui::PostGuarded(this, [this] { Image1DblClick(); });
+  if (Iobj == FPicture && Ievent->type() == QEvent::MouseButtonDblClick) {
+    ui::PostGuarded(this, [this] { PictureDblClick(); });
     return true;
   }
   if ((Iobj == cbForuminfo1 || Iobj == cbForuminfo2) && Ievent->type() == QEvent::KeyPress) {
@@ -377,23 +377,23 @@ void TAdvertsWindow::FillEditor() {
 void TAdvertsWindow::ShowPicture(const QByteArray &Ijpeg) {
   QImage image;
   if (Ijpeg.isEmpty() || !image.loadFromData(Ijpeg)) {
-    Image1->clear();
+    FPicture->clear();
     return;
   }
   QPixmap pix = QPixmap::fromImage(image);
-  if (pix.width() > Image1->width() || pix.height() > Image1->height())
-    pix = pix.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  Image1->setPixmap(pix);
+  if (pix.width() > FPicture->width() || pix.height() > FPicture->height())
+    pix = pix.scaled(FPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  FPicture->setPixmap(pix);
 }
 
-void TAdvertsWindow::RzBmpButton4Click() {
+void TAdvertsWindow::NewAdvertClick() {
   pgGuangGao->setCurrentIndex(1);
   txtMingChen->clear();
   txtURL->clear();
   cbForuminfo1->setCurrentIndex(-1);
   cbForuminfo2->setCurrentIndex(-1);
   txtFileName->clear();
-  Image1->clear();
+  FPicture->clear();
   ui::SetLiveText(labState, QString());
   const QString now = QDateTime::currentDateTime().toString(kTimeFormat);
   txtBeginTime->setText(now);
@@ -403,9 +403,9 @@ void TAdvertsWindow::RzBmpButton4Click() {
   txtURL->setFocus();
 }
 
-void TAdvertsWindow::RzBmpButton5Click() { ShowList(); }
+void TAdvertsWindow::BackToListClick() { ShowList(); }
 
-void TAdvertsWindow::RzBmpButton3Click() {
+void TAdvertsWindow::CloseClick() {
   GDataModule->CDS_GuangGao.Close();
   close();
   for (const char *name : {"pgMain", "pgInfo"})
@@ -460,7 +460,7 @@ QString TAdvertsWindow::ChooseFile(const QString &Ititle, const QString &Ifilter
   return dialog.selectedFiles().constFirst();
 }
 
-void TAdvertsWindow::RzBmpButton1Click() {
+void TAdvertsWindow::BrowseClick() {
   if (!isEdit) {
     ShowMessage(kSubmitFirst);
     return;
@@ -471,12 +471,13 @@ void TAdvertsWindow::RzBmpButton1Click() {
   txtFileName->setText(file);
   QImage image(file);
   if (image.isNull())
-    Image1->clear();
+    FPicture->clear();
   else
-    Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    FPicture->setPixmap(
+        QPixmap::fromImage(image).scaled(FPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void TAdvertsWindow::RzBmpButton2Click() {
+void TAdvertsWindow::UploadClick() {
   if (!isEdit) {
     ShowMessage(kSubmitFirst);
     return;
@@ -488,7 +489,7 @@ void TAdvertsWindow::RzBmpButton2Click() {
   if (editAdId == 0) return;
   ui::SetLiveText(labState, QStringLiteral("正在上传图片,请稍候...."));
   labState->repaint();
-  RzBmpButton5->setEnabled(false);
+  FBackToList->setEnabled(false);
   QByteArray picture;
   TMainHost *host = MainHost();
   if (!host || !host->Hooks.CompressPicture) throw std::runtime_error("no picture compression");
@@ -497,11 +498,11 @@ void TAdvertsWindow::RzBmpButton2Click() {
   remote::GQueryFacade->UpdateGGPic(editAdId, &picture);
   ui::SetLiveText(labState, QStringLiteral("上传成功!"));
   labState->repaint();
-  RzBmpButton5->setEnabled(true);
+  FBackToList->setEnabled(true);
   ShowMessage(QStringLiteral("上传成功!"));
 }
 
-void TAdvertsWindow::Image1DblClick() {
+void TAdvertsWindow::PictureDblClick() {
   const QString file = ChooseFile(QStringLiteral("选择广告图片"),
                                   QStringLiteral("JPEG文件（*.jpg） (*.jpg);;图片文件 (*.jpg *.jpeg *.bmp)"));
   if (file.isEmpty()) return;

@@ -35,15 +35,15 @@ class TAdvertsWindow : public QDialog {
   void StartRead();
   bool Reading() const;
 
-  void butEditRowClick();    // 修改
-  void butDelRowClick();     // 删除
-  void RzBmpButton4Click();  // new advert
-  void RzBmpButton5Click();  // back to the list
-  void RzBmpButton3Click();  // close
-  void butFriendsClick();    // submit
-  void RzBmpButton1Click();  // browse
-  void RzBmpButton2Click();  // upload
-  void Image1DblClick();     // quick upload
+  void butEditRowClick();  // 修改
+  void butDelRowClick();   // 删除
+  void NewAdvertClick();   // new advert
+  void BackToListClick();  // back to the list
+  void CloseClick();       // close
+  void butFriendsClick();  // submit
+  void BrowseClick();      // browse
+  void UploadClick();      // upload
+  void PictureDblClick();  // quick upload
 
   // The id of the grid's current advert; 0 when there is none.
   int CurrentAdId() const;
@@ -53,16 +53,16 @@ class TAdvertsWindow : public QDialog {
   int editAdId = 0;
 
   QStackedWidget *pgGuangGao = nullptr;
-  QTableView *cxGridInfo = nullptr;
+  QTableView *FAdvertGrid = nullptr;
   QLabel *labTodayNum = nullptr;
-  QPushButton *RzBmpButton3 = nullptr, *RzBmpButton4 = nullptr, *RzBmpButton5 = nullptr;
+  QPushButton *FClose = nullptr, *FNewAdvert = nullptr, *FBackToList = nullptr;
   QLabel *labState = nullptr;
   QLineEdit *txtURL = nullptr, *txtMingChen = nullptr, *txtBeginTime = nullptr, *txtEndTime = nullptr;
   ui::TDBLookupCombo *cbForuminfo1 = nullptr, *cbForuminfo2 = nullptr;
   QPushButton *butFriends = nullptr;
-  QLabel *Image1 = nullptr;
+  QLabel *FPicture = nullptr;
   QLineEdit *txtFileName = nullptr;
-  QPushButton *RzBmpButton1 = nullptr, *RzBmpButton2 = nullptr;
+  QPushButton *FBrowse = nullptr, *FUpload = nullptr;
 
  protected:
   bool eventFilter(QObject *Iobj, QEvent *Ievent) override;

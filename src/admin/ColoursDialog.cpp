@@ -98,13 +98,13 @@ TColoursDialog::TColoursDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   layout->addLayout(grid);
   layout->addStretch();
   auto *buttons = new QHBoxLayout;
-  RzBitBtn1 = ui::NamedButton(ClientArea(), "RzBitBtn1", QStringLiteral("默认字体颜色"));
-  RzBitBtn3 = ui::NamedButton(ClientArea(), "RzBitBtn3", QStringLiteral("确定"));
-  RzBitBtn5 = ui::NamedButton(ClientArea(), "RzBitBtn5", QStringLiteral("取消"));
-  buttons->addWidget(RzBitBtn1);
+  FDefaultColour = ui::NamedButton(ClientArea(), "RzBitBtn1", QStringLiteral("默认字体颜色"));
+  FOk = ui::NamedButton(ClientArea(), "RzBitBtn3", QStringLiteral("确定"));
+  FCancel = ui::NamedButton(ClientArea(), "RzBitBtn5", QStringLiteral("取消"));
+  buttons->addWidget(FDefaultColour);
   buttons->addStretch();
-  buttons->addWidget(RzBitBtn3);
-  buttons->addWidget(RzBitBtn5);
+  buttons->addWidget(FOk);
+  buttons->addWidget(FCancel);
   layout->addLayout(buttons);
 
   const std::pair<QComboBox *, const char *> colours[] = {
@@ -119,9 +119,9 @@ TColoursDialog::TColoursDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
     connect(box, &QComboBox::currentTextChanged, this, [this, c = column](const QString &Itext) {
       if (!FShowing) ui::Guard([&] { Write(c, Itext); });
     });
-  ui::ConnectGuarded(RzBitBtn1, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn1Click(); });
-  ui::ConnectGuarded(RzBitBtn3, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn3Click(); });
-  ui::ConnectGuarded(RzBitBtn5, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn5Click(); });
+  ui::ConnectGuarded(FDefaultColour, &QPushButton::clicked, this, [this](auto &&...) { DefaultColourClick(); });
+  ui::ConnectGuarded(FOk, &QPushButton::clicked, this, [this](auto &&...) { OkClick(); });
+  ui::ConnectGuarded(FCancel, &QPushButton::clicked, this, [this](auto &&...) { CancelClick(); });
 }
 
 void TColoursDialog::FormShow() {
@@ -161,7 +161,7 @@ void TColoursDialog::Write(const char *Icolumn, const QString &Ivalue) {
   GDataModule->Q_FontColor.FieldByName(QLatin1String(Icolumn))->SetAsString(Ivalue);
 }
 
-void TColoursDialog::RzBitBtn1Click() {
+void TColoursDialog::DefaultColourClick() {
   if (!Editing()) return;
   const QString font = QStringLiteral("微软雅黑"), no = QStringLiteral("否");
   for (const char *c : {"SysFont", "TypeFont", "ChuFaFont"}) Write(c, font);
@@ -172,13 +172,13 @@ void TColoursDialog::RzBitBtn1Click() {
   ShowRow();
 }
 
-void TColoursDialog::RzBitBtn3Click() {
+void TColoursDialog::OkClick() {
   if (!Editing()) return;
   GDataModule->Q_FontColor.Post();
   close();
 }
 
-void TColoursDialog::RzBitBtn5Click() { close(); }
+void TColoursDialog::CancelClick() { close(); }
 
 void TColoursDialog::hideEvent(QHideEvent *Ievent) {
   TBaseWindow::hideEvent(Ievent);

@@ -16,14 +16,14 @@ class TColoursDialog : public TBaseWindow {
   explicit TColoursDialog(QWidget *Iparent = nullptr);
 
   void FormShow() override;
-  void RzBitBtn1Click();  // 默认字体颜色
-  void RzBitBtn3Click();  // 确定
-  void RzBitBtn5Click();  // 取消
+  void DefaultColourClick();  // 默认字体颜色
+  void OkClick();             // 确定
+  void CancelClick();         // 取消
 
   QComboBox *txtSysColor = nullptr, *txtSysFont = nullptr;
   QComboBox *txtTypeColor = nullptr, *txtTypeFont = nullptr;
   QComboBox *txtChuFaColor = nullptr, *txtChuFaFont = nullptr;
-  QPushButton *RzBitBtn1 = nullptr, *RzBitBtn3 = nullptr, *RzBitBtn5 = nullptr;
+  QPushButton *FDefaultColour = nullptr, *FOk = nullptr, *FCancel = nullptr;
 
  protected:
   // However the window closes, an edit not confirmed with 确定 is dropped.

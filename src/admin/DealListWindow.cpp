@@ -174,9 +174,9 @@ TDealListWindow::TDealListWindow(QWidget *Iparent) : QDialog(Iparent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
   BuildGrid();
-  layout->addWidget(cxGridInfo, 1);
+  layout->addWidget(FDealGrid, 1);
   BuildBar();
-  layout->addWidget(RzPanel2);
+  layout->addWidget(FPagingBar);
   WireReader();
   SetPageButtons(false);
   butRece->hide();
@@ -190,18 +190,18 @@ TDealListWindow::~TDealListWindow() {
 }
 
 void TDealListWindow::BuildGrid() {
-  cxGridInfo = new TDealGrid(this);
-  cxGridInfo->setObjectName(QStringLiteral("cxGridInfo"));
-  cxGridInfo->setAccessibleName(QStringLiteral("接收到的成交请求"));
-  cxGridInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
-  cxGridInfo->setSelectionMode(QAbstractItemView::SingleSelection);
-  cxGridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  cxGridInfo->verticalHeader()->setDefaultSectionSize(30);
-  cxGridInfo->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  cxGridInfo->horizontalHeader()->setFixedHeight(30);
-  cxGridInfo->horizontalHeader()->setSectionsMovable(true);
-  cxGridInfo->horizontalHeader()->setStretchLastSection(false);
-  auto *model = new TDealGridModel(cxGridInfo);
+  FDealGrid = new TDealGrid(this);
+  FDealGrid->setObjectName(QStringLiteral("cxGridInfo"));
+  FDealGrid->setAccessibleName(QStringLiteral("接收到的成交请求"));
+  FDealGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FDealGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FDealGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FDealGrid->verticalHeader()->setDefaultSectionSize(30);
+  FDealGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FDealGrid->horizontalHeader()->setFixedHeight(30);
+  FDealGrid->horizontalHeader()->setSectionsMovable(true);
+  FDealGrid->horizontalHeader()->setStretchLastSection(false);
+  auto *model = new TDealGridModel(FDealGrid);
   FModel = model;
   FModel->SetReadOnly(true);
   FModel->SetKeyField(kButtonField);
@@ -217,16 +217,16 @@ void TDealListWindow::BuildGrid() {
       {QStringLiteral("State"), QStringLiteral("成交状态")},
       {kButtonField, QStringLiteral("设置成交")},
   });
-  cxGridInfo->setModel(FModel);
-  cxGridInfo->setItemDelegate(new TButtonDelegate(model, cxGridInfo));
-  FModel->SetSelectionModel(cxGridInfo->selectionModel());
+  FDealGrid->setModel(FModel);
+  FDealGrid->setItemDelegate(new TButtonDelegate(model, FDealGrid));
+  FModel->SetSelectionModel(FDealGrid->selectionModel());
   if (GDataModule) FModel->SetDataSource(&GDataModule->DS_VSendBargain);
-  ui::ConnectGuarded(cxGridInfo, &QTableView::clicked, this, [this, model](const QModelIndex &Iindex) {
+  ui::ConnectGuarded(FDealGrid, &QTableView::clicked, this, [this, model](const QModelIndex &Iindex) {
     if (model->IsButton(Iindex.column())) butReceClick();
   });
   // Enter or a double-click opens the listing; Enter on the button cell
   // answers (the mouse presses it through the click above).
-  ui::ConnectGuarded(cxGridInfo, &QTableView::activated, this, [this, model](const QModelIndex &Iindex) {
+  ui::ConnectGuarded(FDealGrid, &QTableView::activated, this, [this, model](const QModelIndex &Iindex) {
     if (!model->IsButton(Iindex.column()))
       butVInfoClick();
     else if (QApplication::mouseButtons() == Qt::NoButton)
@@ -235,36 +235,36 @@ void TDealListWindow::BuildGrid() {
 }
 
 void TDealListWindow::BuildBar() {
-  RzPanel2 = new QWidget(this);
-  RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
-  RzPanel2->setAccessibleName(QStringLiteral("翻页和操作"));
-  auto *row = new QHBoxLayout(RzPanel2);
+  FPagingBar = new QWidget(this);
+  FPagingBar->setObjectName(QStringLiteral("RzPanel2"));
+  FPagingBar->setAccessibleName(QStringLiteral("翻页和操作"));
+  auto *row = new QHBoxLayout(FPagingBar);
   row->setContentsMargins(4, 2, 4, 2);
   static const char *const kNames[4] = {"RzBitBtn3", "RzBitBtn4", "RzBitBtn5", "RzBitBtn6"};
   static const char *const kCaptions[4] = {"首页", "上一页", "下一页", "尾页"};
   static const TMove kMoves[4] = {MoveFirst, MovePrior, MoveNext, MoveLast};
   for (int i = 0; i < 4; ++i) {
-    QPushButton *b = ui::NamedButton(RzPanel2, kNames[i], QString::fromUtf8(kCaptions[i]));
+    QPushButton *b = ui::NamedButton(FPagingBar, kNames[i], QString::fromUtf8(kCaptions[i]));
     PageButtons[size_t(i)] = b;
     row->addWidget(b);
     const TMove m = kMoves[i];
     ui::ConnectGuarded(b, &QPushButton::clicked, this, [this, m](auto &&...) { MovePage(m); });
   }
-  Label3 = new QLabel(QStringLiteral("第 0 页"), RzPanel2);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  ui::SetLiveLabel(Label3);
-  Label3->setAccessibleDescription(QStringLiteral("页码"));
-  row->addWidget(Label3);
+  FProgress = new QLabel(QStringLiteral("第 0 页"), FPagingBar);
+  FProgress->setObjectName(QStringLiteral("Label3"));
+  ui::SetLiveLabel(FProgress);
+  FProgress->setAccessibleDescription(QStringLiteral("页码"));
+  row->addWidget(FProgress);
   row->addStretch();
-  butVInfo = ui::NamedButton(RzPanel2, "butVInfo", QStringLiteral("查看信息"));
-  butReDel = ui::NamedButton(RzPanel2, "butReDel", QStringLiteral("删除"));
-  butRece = ui::NamedButton(RzPanel2, "butRece", QStringLiteral("回复"));
-  RzBitBtn2 = ui::NamedButton(RzPanel2, "RzBitBtn2", QStringLiteral("关闭"));
-  for (QPushButton *b : {butVInfo, butReDel, butRece, RzBitBtn2}) row->addWidget(b);
+  butVInfo = ui::NamedButton(FPagingBar, "butVInfo", QStringLiteral("查看信息"));
+  butReDel = ui::NamedButton(FPagingBar, "butReDel", QStringLiteral("删除"));
+  butRece = ui::NamedButton(FPagingBar, "butRece", QStringLiteral("回复"));
+  FClose = ui::NamedButton(FPagingBar, "RzBitBtn2", QStringLiteral("关闭"));
+  for (QPushButton *b : {butVInfo, butReDel, butRece, FClose}) row->addWidget(b);
   ui::ConnectGuarded(butVInfo, &QPushButton::clicked, this, [this](auto &&...) { butVInfoClick(); });
   ui::ConnectDeferred(butReDel, &QPushButton::clicked, this, [this] { butReDelClick(); });
   ui::ConnectGuarded(butRece, &QPushButton::clicked, this, [this](auto &&...) { butReceClick(); });
-  ui::ConnectGuarded(RzBitBtn2, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn2Click(); });
+  ui::ConnectGuarded(FClose, &QPushButton::clicked, this, [this](auto &&...) { CloseClick(); });
 }
 
 // ---- workers --------------------------------------------------------------
@@ -281,7 +281,7 @@ void TDealListWindow::WireReader() {
     SetPanInfo(QStringLiteral("下载数据完成!"));
     TClientDataSet &list = GDataModule->CDS_VSendBargain;
     if (list.Active() && !list.IsEmpty())
-      for (QPushButton *b : {butVInfo, butRece, RzBitBtn2}) b->setEnabled(true);
+      for (QPushButton *b : {butVInfo, butRece, FClose}) b->setEnabled(true);
   };
   FPages->OnReadStart = [this](bool) { Busy(true); };
   FPages->OnIdle = [this] { Busy(false); };
@@ -310,7 +310,7 @@ void TDealListWindow::Counted() {
 }
 
 void TDealListWindow::MergePage(TClientDataSet &Ipage) {
-  ui::SetLiveText(Label3, PageOfPages(FPages->CurrentPage + 1, FPages->AllPages));
+  ui::SetLiveText(FProgress, PageOfPages(FPages->CurrentPage + 1, FPages->AllPages));
   TClientDataSet &list = GDataModule->CDS_VSendBargain;
   CopySorted(Ipage, list);
   GDataModule->DS_VSendBargain.SetDataSet(&list);
@@ -319,7 +319,7 @@ void TDealListWindow::MergePage(TClientDataSet &Ipage) {
     FLayoutRestored = true;
     RestoreLayout();
   }
-  RzPanel2->setEnabled(true);
+  FPagingBar->setEnabled(true);
 }
 
 // ---- showing, layout and closing ---------------------------------------------
@@ -329,14 +329,14 @@ void TDealListWindow::showEvent(QShowEvent *Ievent) {
   if (Ievent->spontaneous()) return;
   ui::Guard([this] {
     readSendList();
-    RzPanel2->setEnabled(true);
+    FPagingBar->setEnabled(true);
   });
 }
 
 QString TDealListWindow::LayoutPath() { return QDir(AppPath()).filePath(QStringLiteral("SendBargain.ini")); }
 
 void TDealListWindow::RestoreLayout() {
-  QHeaderView *h = cxGridInfo->horizontalHeader();
+  QHeaderView *h = FDealGrid->horizontalHeader();
   if (QFileInfo::exists(LayoutPath())) {
     QSettings ini(LayoutPath(), QSettings::IniFormat);
     const QByteArray state = ini.value(QStringLiteral("cxGridInfo/Header")).toByteArray();
@@ -345,16 +345,16 @@ void TDealListWindow::RestoreLayout() {
         h->restoreState(state))
       return;
   }
-  cxGridInfo->resizeColumnsToContents();
+  FDealGrid->resizeColumnsToContents();
   // The button column fits its button, not the key it stands on.
   const auto *model = static_cast<TDealGridModel *>(FModel);
   for (int c = 0; c < h->count(); ++c)
     if (model->IsButton(c))
-      h->resizeSection(c, qMax(h->sectionSize(c), cxGridInfo->fontMetrics().horizontalAdvance(kButtonText) + 28));
+      h->resizeSection(c, qMax(h->sectionSize(c), FDealGrid->fontMetrics().horizontalAdvance(kButtonText) + 28));
 }
 
 void TDealListWindow::SaveLayout() {
-  QHeaderView *h = cxGridInfo->horizontalHeader();
+  QHeaderView *h = FDealGrid->horizontalHeader();
   if (h->count() == 0) return;
   QDir().mkpath(QFileInfo(LayoutPath()).absolutePath());
   QSettings ini(LayoutPath(), QSettings::IniFormat);
@@ -364,7 +364,7 @@ void TDealListWindow::SaveLayout() {
   if (ini.status() != QSettings::NoError) qWarning() << "grid layout not stored: SendBargain.ini";
 }
 
-void TDealListWindow::RzBitBtn2Click() {
+void TDealListWindow::CloseClick() {
   SaveLayout();
   close();
   GDataModule->CDS_VSendBargain.Close();
@@ -432,7 +432,7 @@ void TDealListWindow::butReDelClick() {
     return;
   }
   readSendList();
-  RzPanel2->setEnabled(true);
+  FPagingBar->setEnabled(true);
   ShowInfo(QStringLiteral("信息已删除"));
 }
 

@@ -44,7 +44,7 @@ class TDealListWindow : public QDialog {
   void butVInfoClick();
   void butReDelClick();
   // Stores the grid layout, closes, and gives the main window its first page back.
-  void RzBitBtn2Click();
+  void CloseClick();
 
   // True while a page or count read runs or waits to run.
   bool Reading() const { return FPages->Reading(); }
@@ -56,12 +56,12 @@ class TDealListWindow : public QDialog {
   QString wherestr;
   int ID = 0;
 
-  QTableView *cxGridInfo = nullptr;
-  QWidget *RzPanel2 = nullptr;
+  QTableView *FDealGrid = nullptr;
+  QWidget *FPagingBar = nullptr;
   // 首页, 上一页, 下一页, 尾页.
   std::array<QPushButton *, 4> PageButtons{};
-  QLabel *Label3 = nullptr;
-  QPushButton *butVInfo = nullptr, *butReDel = nullptr, *butRece = nullptr, *RzBitBtn2 = nullptr;
+  QLabel *FProgress = nullptr;
+  QPushButton *butVInfo = nullptr, *butReDel = nullptr, *butRece = nullptr, *FClose = nullptr;
 
  protected:
   void showEvent(QShowEvent *Ievent) override;

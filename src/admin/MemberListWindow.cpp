@@ -179,8 +179,8 @@ QWidget *TMemberListWindow::BuildAdminPage() {
   page->setAccessibleName(QStringLiteral("会员管理"));
   auto *layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  cxGridUserInfo = BuildGrid("cxGridUserInfo", QStringLiteral("会员列表"), FAdminModel, page);
-  layout->addWidget(cxGridUserInfo, 1);
+  FMemberGrid = BuildGrid("cxGridUserInfo", QStringLiteral("会员列表"), FAdminModel, page);
+  layout->addWidget(FMemberGrid, 1);
   QWidget *bar = BuildBar(0, page);
   auto *row = static_cast<QHBoxLayout *>(bar->layout());
   butAdd = ui::NamedButton(bar, QStringLiteral("butAdd"), QStringLiteral("新增"));
@@ -202,18 +202,18 @@ QWidget *TMemberListWindow::BuildDirectoryPage() {
   page->setAccessibleName(QStringLiteral("企业库"));
   auto *layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  cxGridQiYe = BuildGrid("cxGridQiYe", QStringLiteral("企业库"), FDirectoryModel, page);
-  layout->addWidget(cxGridQiYe, 1);
+  FCompanyGrid = BuildGrid("cxGridQiYe", QStringLiteral("企业库"), FDirectoryModel, page);
+  layout->addWidget(FCompanyGrid, 1);
   QWidget *bar = BuildBar(1, page);
   auto *row = static_cast<QHBoxLayout *>(bar->layout());
   butUserInfo = ui::NamedButton(bar, QStringLiteral("butUserInfo"), QStringLiteral("查看名片"));
-  RzBitBtn14 = ui::NamedButton(bar, QStringLiteral("RzBitBtn14"), QStringLiteral("加为好友"));
-  RzBitBtn15 = ui::NamedButton(bar, QStringLiteral("RzBitBtn15"), QStringLiteral("发送消息"));
+  FAddFriend = ui::NamedButton(bar, QStringLiteral("RzBitBtn14"), QStringLiteral("加为好友"));
+  FSendMessage = ui::NamedButton(bar, QStringLiteral("RzBitBtn15"), QStringLiteral("发送消息"));
   QPushButton *close = ui::NamedButton(bar, QStringLiteral("butClose1"), QStringLiteral("关闭"));
-  for (QPushButton *b : {butUserInfo, RzBitBtn14, RzBitBtn15, close}) row->addWidget(b);
+  for (QPushButton *b : {butUserInfo, FAddFriend, FSendMessage, close}) row->addWidget(b);
   ui::ConnectGuarded(butUserInfo, &QPushButton::clicked, this, [this](auto &&...) { butUserInfoClick(); });
-  ui::ConnectGuarded(RzBitBtn14, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn14Click(); });
-  ui::ConnectGuarded(RzBitBtn15, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn15Click(); });
+  ui::ConnectGuarded(FAddFriend, &QPushButton::clicked, this, [this](auto &&...) { AddFriendClick(); });
+  ui::ConnectGuarded(FSendMessage, &QPushButton::clicked, this, [this](auto &&...) { SendMessageClick(); });
   ui::ConnectGuarded(close, &QPushButton::clicked, this, [this](auto &&...) { CloseList(); });
   layout->addWidget(bar);
   return page;
@@ -284,8 +284,8 @@ QWidget *TMemberListWindow::BuildStatisticsPage() {
   ui::ConnectGuarded(butOnline, &QPushButton::clicked, this, [this](auto &&...) { butOnlineClick(); });
   layout->addWidget(filter);
 
-  cxGridOnline = BuildGrid("cxGridOnline", QStringLiteral("会员在线统计"), FOnlineModel, page);
-  layout->addWidget(cxGridOnline, 1);
+  FOnlineGrid = BuildGrid("cxGridOnline", QStringLiteral("会员在线统计"), FOnlineModel, page);
+  layout->addWidget(FOnlineGrid, 1);
   QWidget *bar = BuildBar(2, page);
   QPushButton *close = ui::NamedButton(bar, QStringLiteral("butClose2"), QStringLiteral("关闭"));
   bar->layout()->addWidget(close);
@@ -477,11 +477,11 @@ void TMemberListWindow::butFindClick() {
 QTableView *TMemberListWindow::CurrentGrid() const {
   switch (pgUserInfo->currentIndex()) {
     case 1:
-      return cxGridQiYe;
+      return FCompanyGrid;
     case 2:
-      return cxGridOnline;
+      return FOnlineGrid;
     default:
-      return cxGridUserInfo;
+      return FMemberGrid;
   }
 }
 
@@ -538,7 +538,7 @@ void TMemberListWindow::butUserInfoClick() {
   OpenMemberCard();
 }
 
-void TMemberListWindow::RzBitBtn14Click() {
+void TMemberListWindow::AddFriendClick() {
   GFormCaption = QStringLiteral("加为好友");
   const int id = CurrentUserId();
   if (id == 0) return;
@@ -555,7 +555,7 @@ void TMemberListWindow::RzBitBtn14Click() {
   if (MainHost() && MainHost()->Hooks.OpenFriendRequest) MainHost()->Hooks.OpenFriendRequest(QString::number(id));
 }
 
-void TMemberListWindow::RzBitBtn15Click() {
+void TMemberListWindow::SendMessageClick() {
   const int id = CurrentUserId();
   if (id == 0) return;
   const QString name = GDataModule->CDS_UserInfo.FieldByName(QStringLiteral("UserName"))->AsString();

@@ -56,8 +56,8 @@ class TMemberListWindow : public QDialog {
   void butEditClick();
   void butDelClick();
   void butUserInfoClick();
-  void RzBitBtn14Click();
-  void RzBitBtn15Click();
+  void AddFriendClick();
+  void SendMessageClick();
   void butTongJiClick();
   void butOnlineClick();
   // The id of the current row; 0 when there is none.
@@ -77,15 +77,15 @@ class TMemberListWindow : public QDialog {
   QLineEdit *txtFindName = nullptr;
   QPushButton *butFind = nullptr;
   QStackedWidget *pgUserInfo = nullptr;
-  QTableView *cxGridUserInfo = nullptr;
-  QTableView *cxGridQiYe = nullptr;
-  QTableView *cxGridOnline = nullptr;
+  QTableView *FMemberGrid = nullptr;
+  QTableView *FCompanyGrid = nullptr;
+  QTableView *FOnlineGrid = nullptr;
   std::array<QWidget *, 3> Bars{};
   std::array<QLabel *, 3> labPage{};
   // The four page buttons of each bar: 首页, 上一页, 下一页, 尾页.
   std::array<std::array<QPushButton *, 4>, 3> PageButtons{};
   QPushButton *butAdd = nullptr, *butDel = nullptr, *butEdit = nullptr;
-  QPushButton *butUserInfo = nullptr, *RzBitBtn14 = nullptr, *RzBitBtn15 = nullptr;
+  QPushButton *butUserInfo = nullptr, *FAddFriend = nullptr, *FSendMessage = nullptr;
   QLabel *labRegNum = nullptr, *labOnlineNum = nullptr, *labInfoNum = nullptr;
   QLabel *labInfoOldNum = nullptr, *labTodayNum = nullptr;
   QLineEdit *beginDate = nullptr, *enddate = nullptr;

@@ -42,32 +42,32 @@ TMemberTypesWindow::TMemberTypesWindow(QWidget *Iparent) : TBaseWindow(Iparent) 
   setAccessibleName(windowTitle());
   resize(560, 420);
   auto *layout = new QVBoxLayout(ClientArea());
-  cxPageControl1 = new QStackedWidget(ClientArea());
-  cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-  layout->addWidget(cxPageControl1);
+  FPages = new QStackedWidget(ClientArea());
+  FPages->setObjectName(QStringLiteral("cxPageControl1"));
+  layout->addWidget(FPages);
 
-  auto *list = new QWidget(cxPageControl1);
+  auto *list = new QWidget(FPages);
   list->setObjectName(QStringLiteral("cxTabSheet1"));
   list->setAccessibleName(QStringLiteral("VIP列表"));
   auto *listLayout = new QVBoxLayout(list);
-  cxGridVIP = new QTableView(list);
-  cxGridVIP->setObjectName(QStringLiteral("cxGridVIP"));
-  cxGridVIP->setAccessibleName(QStringLiteral("VIP列表"));
-  cxGridVIP->setSelectionBehavior(QAbstractItemView::SelectRows);
-  cxGridVIP->setSelectionMode(QAbstractItemView::SingleSelection);
-  cxGridVIP->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  cxGridVIP->verticalHeader()->hide();
-  cxGridVIP->horizontalHeader()->setStretchLastSection(true);
-  FModel = new ui::TDataSetTableModel(cxGridVIP);
+  FTypeGrid = new QTableView(list);
+  FTypeGrid->setObjectName(QStringLiteral("cxGridVIP"));
+  FTypeGrid->setAccessibleName(QStringLiteral("VIP列表"));
+  FTypeGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FTypeGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FTypeGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FTypeGrid->verticalHeader()->hide();
+  FTypeGrid->horizontalHeader()->setStretchLastSection(true);
+  FModel = new ui::TDataSetTableModel(FTypeGrid);
   FModel->SetReadOnly(true);
   FModel->SetColumns({{QStringLiteral("VIPID"), QStringLiteral("VIPID"), false},
                       {QStringLiteral("VIP"), QStringLiteral("会员类型")},
                       {QStringLiteral("privilege"), QStringLiteral("会员权限")}});
   FModel->SetKeyField(QStringLiteral("VIPID"));
-  cxGridVIP->setModel(FModel);
+  FTypeGrid->setModel(FModel);
   if (GDataModule) FModel->SetDataSource(&GDataModule->DS_VIPType);
-  FModel->SetSelectionModel(cxGridVIP->selectionModel());
-  listLayout->addWidget(cxGridVIP, 1);
+  FModel->SetSelectionModel(FTypeGrid->selectionModel());
+  listLayout->addWidget(FTypeGrid, 1);
   auto *listButtons = new QHBoxLayout;
   butAdd = ui::NamedButton(list, "butAdd", QStringLiteral("新增"));
   butEdit = ui::NamedButton(list, "butEdit", QStringLiteral("修改"));
@@ -76,9 +76,9 @@ TMemberTypesWindow::TMemberTypesWindow(QWidget *Iparent) : TBaseWindow(Iparent) 
   listButtons->addStretch();
   for (QPushButton *b : {butAdd, butEdit, butDel, butClose}) listButtons->addWidget(b);
   listLayout->addLayout(listButtons);
-  cxPageControl1->addWidget(list);
+  FPages->addWidget(list);
 
-  auto *edit = new QWidget(cxPageControl1);
+  auto *edit = new QWidget(FPages);
   edit->setObjectName(QStringLiteral("cxTabSheet2"));
   edit->setAccessibleName(QStringLiteral("VIP类型编辑"));
   auto *editLayout = new QVBoxLayout(edit);
@@ -111,11 +111,11 @@ TMemberTypesWindow::TMemberTypesWindow(QWidget *Iparent) : TBaseWindow(Iparent) 
   editButtons->addWidget(butSave);
   editButtons->addWidget(butCancel);
   editLayout->addLayout(editButtons);
-  cxPageControl1->addWidget(edit);
+  FPages->addWidget(edit);
 
   ui::ConnectGuarded(butAdd, &QPushButton::clicked, this, [this](auto &&...) { butAddClick(); });
   ui::ConnectGuarded(butEdit, &QPushButton::clicked, this, [this](auto &&...) { butEditClick(); });
-  ui::ConnectGuarded(cxGridVIP, &QTableView::doubleClicked, this, [this](auto &&...) { butEditClick(); });
+  ui::ConnectGuarded(FTypeGrid, &QTableView::doubleClicked, this, [this](auto &&...) { butEditClick(); });
   ui::ConnectGuarded(butDel, &QPushButton::clicked, this, [this](auto &&...) { butDelClick(); });
   ui::ConnectGuarded(butClose, &QPushButton::clicked, this, [this](auto &&...) { close(); });
   ui::ConnectGuarded(butSave, &QPushButton::clicked, this, [this](auto &&...) { butSaveClick(); });
@@ -136,7 +136,7 @@ void TMemberTypesWindow::ReadLevels() {
 
 void TMemberTypesWindow::FormShow() {
   TBaseWindow::FormShow();
-  cxPageControl1->setCurrentIndex(0);
+  FPages->setCurrentIndex(0);
   ui::Guard([this] {
     ReadLevels();
     TClientDataSet &boards = GDataModule->CDS_VForuminfo;
@@ -173,7 +173,7 @@ void TMemberTypesWindow::SetPrivilegeText(const QString &Iprivilege) {
 }
 
 void TMemberTypesWindow::butAddClick() {
-  cxPageControl1->setCurrentIndex(1);
+  FPages->setCurrentIndex(1);
   VipID = 0;
   SetPrivilegeText(QString());
   txtprivilege->clearSelection();
@@ -185,7 +185,7 @@ void TMemberTypesWindow::butAddClick() {
 void TMemberTypesWindow::butEditClick() {
   TClientDataSet &levels = GDataModule->CDS_VIPType;
   if (!levels.Active() || levels.IsEmpty()) return;
-  cxPageControl1->setCurrentIndex(1);
+  FPages->setCurrentIndex(1);
   SetPrivilegeText(levels.FieldByName(QStringLiteral("privilege"))->AsString());
   VipID = levels.FieldByName(QStringLiteral("VIPID"))->AsInteger();
   txtVIPType->setText(levels.FieldByName(QStringLiteral("VIP"))->AsString());
@@ -229,7 +229,7 @@ void TMemberTypesWindow::butSaveClick() {
     levels.Cancel();
     throw;
   }
-  cxPageControl1->setCurrentIndex(0);
+  FPages->setCurrentIndex(0);
 }
 
 void TMemberTypesWindow::butCancelClick() {
@@ -237,7 +237,7 @@ void TMemberTypesWindow::butCancelClick() {
   if (!name.isEmpty() && name != FFilledName &&
       !AskOkCancel(QStringLiteral("是否确认取消保存？"), QStringLiteral("取消确认")))
     return;
-  cxPageControl1->setCurrentIndex(0);
+  FPages->setCurrentIndex(0);
 }
 
 void TMemberTypesWindow::butDelClick() {

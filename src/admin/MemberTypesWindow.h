@@ -36,8 +36,8 @@ class TMemberTypesWindow : public TBaseWindow {
   void SetPrivilegeText(const QString &Iprivilege);
 
   int VipID = 0;
-  QStackedWidget *cxPageControl1 = nullptr;
-  QTableView *cxGridVIP = nullptr;
+  QStackedWidget *FPages = nullptr;
+  QTableView *FTypeGrid = nullptr;
   QPushButton *butAdd = nullptr, *butEdit = nullptr, *butDel = nullptr, *butClose = nullptr;
   QLineEdit *txtVIPType = nullptr;
   QListWidget *txtprivilege = nullptr;

@@ -145,17 +145,17 @@ TMemberWindow::TMemberWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   tool->addWidget(butToolReg);
   tool->addStretch();
   layout->addWidget(rzToolMain);
-  cxPageControl1 = new QTabWidget(ClientArea());
-  cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-  cxPageControl1->setAccessibleName(kTitle);
-  layout->addWidget(cxPageControl1, 1);
+  FPages = new QTabWidget(ClientArea());
+  FPages->setObjectName(QStringLiteral("cxPageControl1"));
+  FPages->setAccessibleName(kTitle);
+  layout->addWidget(FPages, 1);
   BuildBasicPage();
   BuildAdvancedPage();
   ui::ConnectGuarded(butToolReg, &QPushButton::clicked, this, [this](auto &&...) { Save(false); });
   ui::ConnectGuarded(butSave, &QPushButton::clicked, this, [this](auto &&...) { Save(true); });
   ui::ConnectGuarded(butSave2, &QPushButton::clicked, this, [this](auto &&...) { Save(true); });
   ui::ConnectGuarded(butCancel, &QPushButton::clicked, this, [this](auto &&...) { butCancelClick(); });
-  ui::ConnectGuarded(RzBitBtn2, &QPushButton::clicked, this, [this](auto &&...) { butCancelClick(); });
+  ui::ConnectGuarded(FCancelPicture, &QPushButton::clicked, this, [this](auto &&...) { butCancelClick(); });
   ui::ConnectGuarded(butAdd100User, &QPushButton::clicked, this, [this](auto &&...) { butAdd100UserClick(); });
 }
 
@@ -164,16 +164,16 @@ TMemberWindow::~TMemberWindow() {
 }
 
 void TMemberWindow::BuildBasicPage() {
-  cxTabSheet1 = new QWidget(cxPageControl1);
-  cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
-  cxPageControl1->addTab(cxTabSheet1, QStringLiteral("会员基本资料"));
-  auto *outer = new QGridLayout(cxTabSheet1);
+  FBasicPage = new QWidget(FPages);
+  FBasicPage->setObjectName(QStringLiteral("cxTabSheet1"));
+  FPages->addTab(FBasicPage, QStringLiteral("会员基本资料"));
+  auto *outer = new QGridLayout(FBasicPage);
   // PanReg stays centred in the page, as the window resizes.
   outer->setRowStretch(0, 1);
   outer->setRowStretch(2, 1);
   outer->setColumnStretch(0, 1);
   outer->setColumnStretch(2, 1);
-  PanReg = new QWidget(cxTabSheet1);
+  PanReg = new QWidget(FBasicPage);
   PanReg->setObjectName(QStringLiteral("PanReg"));
   PanReg->setAccessibleName(QStringLiteral("会员基本资料"));
   outer->addWidget(PanReg, 1, 1);
@@ -198,9 +198,9 @@ void TMemberWindow::BuildBasicPage() {
       AddRow(grid, PanReg, row++, 0, "txtAddr", QStringLiteral("详细地址："), false, BoundEdit(PanReg, "address"));
   cbForuminfo1 = AddRow(grid, PanReg, row++, 0, "cbForuminfo1", QStringLiteral("一级版块："), true,
                         LookupCombo(PanReg, &GDataModule->DS_VForuminfo1, "ForuminfoID", "Foruminfo"));
-  dxDBLookupTreeView1 = AddRow(grid, PanReg, row++, 0, "dxDBLookupTreeView1", QStringLiteral("所在地区："), true,
-                               LookupCombo(PanReg, &GDataModule->DS_LoopDeparture, "AddrID", "AddrFullName", "AddrId"));
-  dxDBLookupTreeView1->SetSyncListCursor(false);
+  FRegion = AddRow(grid, PanReg, row++, 0, "dxDBLookupTreeView1", QStringLiteral("所在地区："), true,
+                   LookupCombo(PanReg, &GDataModule->DS_LoopDeparture, "AddrID", "AddrFullName", "AddrId"));
+  FRegion->SetSyncListCursor(false);
   auto *note = new ui::TDBMemo(PanReg);
   note->SetDataSource(&GDataModule->DS_VUserInfo);
   note->SetDataField(QStringLiteral("corpNote"));
@@ -237,15 +237,15 @@ void TMemberWindow::BuildBasicPage() {
 }
 
 void TMemberWindow::BuildAdvancedPage() {
-  cxTabSheet2 = new QWidget(cxPageControl1);
-  cxTabSheet2->setObjectName(QStringLiteral("cxTabSheet2"));
-  cxPageControl1->addTab(cxTabSheet2, QStringLiteral("会员高级资料"));
-  auto *outer = new QGridLayout(cxTabSheet2);
+  FPicturePage = new QWidget(FPages);
+  FPicturePage->setObjectName(QStringLiteral("cxTabSheet2"));
+  FPages->addTab(FPicturePage, QStringLiteral("会员高级资料"));
+  auto *outer = new QGridLayout(FPicturePage);
   outer->setRowStretch(0, 1);
   outer->setRowStretch(2, 1);
   outer->setColumnStretch(0, 1);
   outer->setColumnStretch(2, 1);
-  pnlPicN = new QWidget(cxTabSheet2);
+  pnlPicN = new QWidget(FPicturePage);
   pnlPicN->setObjectName(QStringLiteral("pnlPicN"));
   pnlPicN->setAccessibleName(QStringLiteral("会员高级资料"));
   outer->addWidget(pnlPicN, 1, 1);
@@ -308,10 +308,10 @@ void TMemberWindow::BuildAdvancedPage() {
     }
   auto *buttons = new QHBoxLayout;
   butSave2 = ui::NamedButton(pnlPicN, "butSave2", QStringLiteral("保存"));
-  RzBitBtn2 = ui::NamedButton(pnlPicN, "RzBitBtn2", QStringLiteral("取消"));
+  FCancelPicture = ui::NamedButton(pnlPicN, "RzBitBtn2", QStringLiteral("取消"));
   buttons->addStretch();
   buttons->addWidget(butSave2);
-  buttons->addWidget(RzBitBtn2);
+  buttons->addWidget(FCancelPicture);
   grid->addLayout(buttons, row + hidden, 0, 1, 3);
   connect(cbVipID, &TDBLookupCombo::KeyChosen, this, [this] { ShowPrivilege(); });
 }
@@ -333,7 +333,7 @@ bool TMemberWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
 
 // ---- set-ups ----------------------------------------------------------------
 
-void TMemberWindow::SetTabsVisible(bool Ion) { cxPageControl1->tabBar()->setVisible(Ion); }
+void TMemberWindow::SetTabsVisible(bool Ion) { FPages->tabBar()->setVisible(Ion); }
 
 void TMemberWindow::ShowBoards() {
   OpenCatalogs();
@@ -373,8 +373,8 @@ void TMemberWindow::ShowAdvancedChoices() {
 void TMemberWindow::SetupRegistration() {
   FMode = TUserInfoMode::Registration;
   SetTabsVisible(false);
-  cxTabSheet2->setEnabled(false);
-  cxPageControl1->setTabVisible(1, false);
+  FPicturePage->setEnabled(false);
+  FPages->setTabVisible(1, false);
   for (QLineEdit *e : {txtPassword, txtPassword2}) {
     e->setEnabled(true);
     e->clear();
@@ -408,7 +408,7 @@ bool TMemberWindow::SetupEdit() {
   ShowPasswordFromRecord();
   ShowBoards();
   ShowAdvancedChoices();
-  cxPageControl1->setTabVisible(1, true);
+  FPages->setTabVisible(1, true);
   butSave->setText(QStringLiteral("保存"));
   butSave->setAccessibleName(butSave->text());
   butSave->show();
@@ -428,7 +428,7 @@ void TMemberWindow::SetupCard() {
   txtPassword->clear();
   txtPassword2->clear();
   ShowBoards();
-  cxPageControl1->setTabVisible(1, false);
+  FPages->setTabVisible(1, false);
   butSave->hide();
   butAdd100User->hide();
   PanReg->setEnabled(false);
@@ -444,7 +444,7 @@ void TMemberWindow::SetupOwnProfile() {
   Record().Edit();
   ShowPasswordFromRecord();
   ShowBoards();
-  cxPageControl1->setTabVisible(1, false);
+  FPages->setTabVisible(1, false);
   butSave->setText(QStringLiteral("保存"));
   butSave->setAccessibleName(butSave->text());
   butSave->show();
@@ -459,7 +459,7 @@ void TMemberWindow::SetupOwnProfile() {
 void TMemberWindow::FormShow() {
   GFormCaption = QStringLiteral("会员信息");
   TBaseWindow::FormShow();
-  cxPageControl1->setCurrentIndex(0);
+  FPages->setCurrentIndex(0);
 }
 
 int TMemberWindow::RecordUserId() const {
@@ -478,7 +478,7 @@ bool TMemberWindow::CheckSave() {
       ErrorBox(QStringLiteral("带*号的内容不能为空，请检查！"), kTitle);
       return false;
     }
-  if (cbForuminfo1->currentText().isEmpty() || !dxDBLookupTreeView1->KeyValue().isValid()) {
+  if (cbForuminfo1->currentText().isEmpty() || !FRegion->KeyValue().isValid()) {
     ErrorBox(QStringLiteral("带*号的内容不能为空，请检查！"), kTitle);
     return false;
   }
@@ -486,7 +486,7 @@ bool TMemberWindow::CheckSave() {
   if (state == dsInsert || state == dsEdit) {
     if (txtPassword->text().isEmpty()) {
       ErrorBox(QStringLiteral("密码不能为空，请重新输入！"), kTitle);
-      cxPageControl1->setCurrentIndex(0);
+      FPages->setCurrentIndex(0);
       txtPassword->setFocus();
       return false;
     }
@@ -528,7 +528,7 @@ void TMemberWindow::WriteRecord() {
   const QDateTime now = QDateTime::currentDateTime();
   for (const char *name : {"LastLoginTime", "LastLogoutTime", "RegDate", "VIPEndTime"}) SetIfEmpty(name, now);
   for (const char *name : {"onlineTimes", "LeiJiJE"}) SetIfEmpty(name, 0);
-  if (cxPageControl1->isTabVisible(1)) {
+  if (FPages->isTabVisible(1)) {
     if (cbFee->currentIndex() >= 0) rec.FieldByName(QStringLiteral("Fee"))->SetAsBoolean(cbFee->currentIndex() == 0);
     if (cbIsAdmin->currentIndex() >= 0)
       rec.FieldByName(QStringLiteral("IsAdmin"))->SetAsInteger(cbIsAdmin->currentIndex());

@@ -53,15 +53,15 @@ class TMemberWindow : public TBaseWindow {
 
   QWidget *rzToolMain = nullptr;
   QPushButton *butToolReg = nullptr;
-  QTabWidget *cxPageControl1 = nullptr;
-  QWidget *cxTabSheet1 = nullptr, *cxTabSheet2 = nullptr;
+  QTabWidget *FPages = nullptr;
+  QWidget *FBasicPage = nullptr, *FPicturePage = nullptr;
   QWidget *PanReg = nullptr, *pnlPicN = nullptr, *panBut = nullptr;
   ui::TDBEdit *txtUserName = nullptr;
   QLineEdit *txtPassword = nullptr, *txtPassword2 = nullptr;
   ui::TDBEdit *txtCorporatenName = nullptr, *txtcontactperson = nullptr, *txtContact = nullptr;
   ui::TDBEdit *txtMobile = nullptr, *txtFax = nullptr, *TxtEmil = nullptr, *txtAddr = nullptr;
   ui::TDBLookupCombo *cbForuminfo1 = nullptr, *cbForuminfo2 = nullptr;
-  ui::TDBLookupCombo *dxDBLookupTreeView1 = nullptr;
+  ui::TDBLookupCombo *FRegion = nullptr;
   ui::TDBMemo *txtCorpNote = nullptr;
   QCheckBox *chkTongYi = nullptr;
   QLabel *labTongYi = nullptr;
@@ -72,7 +72,7 @@ class TMemberWindow : public TBaseWindow {
   ui::TDBEdit *txtbusiness = nullptr, *txtRoute1 = nullptr, *txtRoute2 = nullptr, *txtRoute3 = nullptr;
   QComboBox *cbFee = nullptr, *cbIsAdmin = nullptr, *cbSex = nullptr;
   QLineEdit *txtprivilege = nullptr;
-  QPushButton *butSave2 = nullptr, *RzBitBtn2 = nullptr;
+  QPushButton *butSave2 = nullptr, *FCancelPicture = nullptr;
 
  protected:
   void closeEvent(QCloseEvent *Ievent) override;

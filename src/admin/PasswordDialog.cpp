@@ -40,8 +40,8 @@ TPasswordDialog::TPasswordDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
   UserName->setEnabled(false);
   OldPassword = row(1, "OldPassword", QStringLiteral("旧密码："));
   NewPassWord = row(2, "NewPassWord", QStringLiteral("新密码："));
-  NewPassWord2 = row(3, "NewPassWord2", QStringLiteral("确认新密码："));
-  for (QLineEdit *e : {OldPassword, NewPassWord, NewPassWord2}) e->setEchoMode(QLineEdit::Password);
+  FConfirmPassword = row(3, "NewPassWord2", QStringLiteral("确认新密码："));
+  for (QLineEdit *e : {OldPassword, NewPassWord, FConfirmPassword}) e->setEchoMode(QLineEdit::Password);
   auto *buttons = new QHBoxLayout;
   butOk = new QPushButton(QStringLiteral("确定"), ClientArea());
   butOk->setObjectName(QStringLiteral("butOk"));
@@ -65,7 +65,7 @@ void TPasswordDialog::FormShow() {
   GFormCaption = QStringLiteral("修改密码");
   TBaseWindow::FormShow();
   UserName->setText(GUserName);
-  for (QLineEdit *e : {OldPassword, NewPassWord, NewPassWord2}) e->clear();
+  for (QLineEdit *e : {OldPassword, NewPassWord, FConfirmPassword}) e->clear();
 }
 
 void TPasswordDialog::butOkClick() {
@@ -79,7 +79,7 @@ void TPasswordDialog::butOkClick() {
     OldPassword->setFocus();
     return;
   }
-  if (NewPassWord2->text() != NewPassWord->text()) {
+  if (FConfirmPassword->text() != NewPassWord->text()) {
     ShowError(QStringLiteral("输入的两次新密码不一致！，请重新输入!"));
     OldPassword->setFocus();
     return;

@@ -21,7 +21,7 @@ class TPasswordDialog : public TBaseWindow {
   QLineEdit *UserName = nullptr;
   QLineEdit *OldPassword = nullptr;
   QLineEdit *NewPassWord = nullptr;
-  QLineEdit *NewPassWord2 = nullptr;
+  QLineEdit *FConfirmPassword = nullptr;
   QPushButton *butOk = nullptr;
   QPushButton *butCancel = nullptr;
 };

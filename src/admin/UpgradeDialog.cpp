@@ -41,63 +41,63 @@ TUpgradeDialog::TUpgradeDialog(QWidget *Iparent) : QDialog(Iparent) {
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(24, 18, 24, 18);
   box->setSpacing(10);
-  Label1 = NewLabel(this, "Label1", QStringLiteral("升级中，请稍候...(可能需要十几分钟)"));
-  Label1->hide();
-  Label2 = NewLabel(this, "Label2", QStringLiteral("当前客户端版本号："));
-  Label4 = NewLabel(this, "Label4", QStringLiteral("新的客户端版本号："));
-  box->addWidget(Label1);
-  box->addWidget(Label2);
-  box->addWidget(Label4);
+  FWaitText = NewLabel(this, "Label1", QStringLiteral("升级中，请稍候...(可能需要十几分钟)"));
+  FWaitText->hide();
+  FCurrentVersion = NewLabel(this, "Label2", QStringLiteral("当前客户端版本号："));
+  FNewVersion = NewLabel(this, "Label4", QStringLiteral("新的客户端版本号："));
+  box->addWidget(FWaitText);
+  box->addWidget(FCurrentVersion);
+  box->addWidget(FNewVersion);
   auto *progress = new QHBoxLayout;
-  Label3 = new QLabel(QStringLiteral("进度:"), this);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setAccessibleName(QStringLiteral("进度"));
-  Label3->setBuddy(ProgressBar1);
-  progress->addWidget(Label3);
-  progress->addWidget(ProgressBar1, 1);
+  FProgressText = new QLabel(QStringLiteral("进度:"), this);
+  FProgressText->setObjectName(QStringLiteral("Label3"));
+  FProgressBar = new QProgressBar(this);
+  FProgressBar->setObjectName(QStringLiteral("ProgressBar1"));
+  FProgressBar->setRange(0, 100);
+  FProgressBar->setValue(0);
+  FProgressBar->setAccessibleName(QStringLiteral("进度"));
+  FProgressText->setBuddy(FProgressBar);
+  progress->addWidget(FProgressText);
+  progress->addWidget(FProgressBar, 1);
   box->addLayout(progress);
   box->addStretch(1);
   auto *buttons = new QHBoxLayout;
-  Button1 = new QPushButton(QStringLiteral("开始升级"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setAccessibleName(Button1->text());
+  FStart = new QPushButton(QStringLiteral("开始升级"), this);
+  FStart->setObjectName(QStringLiteral("Button1"));
+  FStart->setAccessibleName(FStart->text());
   butClose = new QPushButton(QStringLiteral("确定"), this);
   butClose->setObjectName(QStringLiteral("butClose"));
   butClose->setAccessibleName(butClose->text());
   butClose->setEnabled(false);
   butClose->hide();
   buttons->addStretch();
-  buttons->addWidget(Button1);
+  buttons->addWidget(FStart);
   buttons->addWidget(butClose);
   buttons->addStretch();
   box->addLayout(buttons);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(100);
+  FStartTimer = new QTimer(this);
+  FStartTimer->setObjectName(QStringLiteral("Timer1"));
+  FStartTimer->setInterval(100);
 
-  AutoUpgraderPro1 = new upgrade::TAutoUpgrader(this);
-  AutoUpgraderPro1->setObjectName(QStringLiteral("AutoUpgraderPro1"));
-  AutoUpgraderPro1->ApplicationTitle = QStringLiteral("客户端升级");
-  connect(AutoUpgraderPro1, &upgrade::TAutoUpgrader::Progress, this,
-          [this](const QString &, int Ipercent) { ProgressBar1->setValue(Ipercent); });
-  connect(AutoUpgraderPro1, &upgrade::TAutoUpgrader::Aborted, this, [this](const QString &) {
+  FUpgrader = new upgrade::TAutoUpgrader(this);
+  FUpgrader->setObjectName(QStringLiteral("AutoUpgraderPro1"));
+  FUpgrader->ApplicationTitle = QStringLiteral("客户端升级");
+  connect(FUpgrader, &upgrade::TAutoUpgrader::Progress, this,
+          [this](const QString &, int Ipercent) { FProgressBar->setValue(Ipercent); });
+  connect(FUpgrader, &upgrade::TAutoUpgrader::Aborted, this, [this](const QString &) {
     SetCaption(QStringLiteral("升级中断...."));
-    ProgressBar1->setValue(0);
+    FProgressBar->setValue(0);
   });
-  connect(AutoUpgraderPro1, &upgrade::TAutoUpgrader::NoUpdate, this,
+  connect(FUpgrader, &upgrade::TAutoUpgrader::NoUpdate, this,
           [this] { SetCaption(QStringLiteral("没有可更新的版本")); });
-  connect(AutoUpgraderPro1, &upgrade::TAutoUpgrader::Installing, this, [this] {
+  connect(FUpgrader, &upgrade::TAutoUpgrader::Installing, this, [this] {
     if (EndClient)
       EndClient();
     else
       QCoreApplication::exit(0);
   });
-  ui::ConnectGuarded(Button1, &QPushButton::clicked, this, [this](auto &&...) { Button1Click(); });
+  ui::ConnectGuarded(FStart, &QPushButton::clicked, this, [this](auto &&...) { StartClick(); });
 }
 
 TUpgradeDialog::~TUpgradeDialog() {
@@ -110,20 +110,20 @@ void TUpgradeDialog::SetCaption(const QString &Icaption) {
 }
 
 void TUpgradeDialog::Configure() {
-  AutoUpgraderPro1->CurrentVersion = LocalVersion;
-  AutoUpgraderPro1->RemoteVersion = RemoteVersion;
-  if (!InfoFileUrl.isEmpty()) AutoUpgraderPro1->InfoFileURL = InfoFileUrl;
-  AutoUpgraderPro1->PublicKey = upgrade::KeyFromHex(GSettings().UpdatePublicKey.toLatin1(), upgrade::kPublicKeyBytes);
+  FUpgrader->CurrentVersion = LocalVersion;
+  FUpgrader->RemoteVersion = RemoteVersion;
+  if (!InfoFileUrl.isEmpty()) FUpgrader->InfoFileURL = InfoFileUrl;
+  FUpgrader->PublicKey = upgrade::KeyFromHex(GSettings().UpdatePublicKey.toLatin1(), upgrade::kPublicKeyBytes);
 }
 
 void TUpgradeDialog::FormShow() {
   Configure();
-  ui::SetLiveText(Label2, QStringLiteral("当前客户端版本号：") + AutoUpgraderPro1->CurrentVersion);
-  ui::SetLiveText(Label4, QStringLiteral("新的客户端版本号：") + AutoUpgraderPro1->RemoteVersion);
-  Button1->setEnabled(AutoUpgraderPro1->CurrentVersion != AutoUpgraderPro1->RemoteVersion && !AutoUpgraderPro1->Busy());
+  ui::SetLiveText(FCurrentVersion, QStringLiteral("当前客户端版本号：") + FUpgrader->CurrentVersion);
+  ui::SetLiveText(FNewVersion, QStringLiteral("新的客户端版本号：") + FUpgrader->RemoteVersion);
+  FStart->setEnabled(FUpgrader->CurrentVersion != FUpgrader->RemoteVersion && !FUpgrader->Busy());
   if (const QScreen *screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
-  Timer1->start();
+  FStartTimer->start();
   // The component's message boxes belong to the active window; on top of
   // everything, this one must be it or they open behind it.
   raise();
@@ -131,13 +131,13 @@ void TUpgradeDialog::FormShow() {
   repaint();
 }
 
-void TUpgradeDialog::Button1Click() {
-  Button1->setEnabled(false);
+void TUpgradeDialog::StartClick() {
+  FStart->setEnabled(false);
   Configure();
-  AutoUpgraderPro1->CheckUpdate();
+  FUpgrader->CheckUpdate();
 }
 
-void TUpgradeDialog::StartUpgrade() { Button1Click(); }
+void TUpgradeDialog::StartUpgrade() { StartClick(); }
 
 void TUpgradeDialog::showEvent(QShowEvent *Ievent) {
   QDialog::showEvent(Ievent);
@@ -145,12 +145,12 @@ void TUpgradeDialog::showEvent(QShowEvent *Ievent) {
 }
 
 void TUpgradeDialog::closeEvent(QCloseEvent *Ievent) {
-  Timer1->stop();
+  FStartTimer->stop();
   QDialog::closeEvent(Ievent);
 }
 
 void TUpgradeDialog::hideEvent(QHideEvent *Ievent) {
-  Timer1->stop();
+  FStartTimer->stop();
   QDialog::hideEvent(Ievent);
 }
 

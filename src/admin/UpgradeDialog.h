@@ -35,19 +35,19 @@ class TUpgradeDialog : public QDialog {
   QString InfoFileUrl;
 
   void FormShow();
-  void Button1Click();
+  void StartClick();
   // Hands the versions and the address to the component and starts it.
   void StartUpgrade();
 
-  QLabel *Label1 = nullptr;
-  QLabel *Label2 = nullptr;
-  QLabel *Label3 = nullptr;
-  QLabel *Label4 = nullptr;
-  QProgressBar *ProgressBar1 = nullptr;
-  QPushButton *Button1 = nullptr;
+  QLabel *FWaitText = nullptr;
+  QLabel *FCurrentVersion = nullptr;
+  QLabel *FProgressText = nullptr;
+  QLabel *FNewVersion = nullptr;
+  QProgressBar *FProgressBar = nullptr;
+  QPushButton *FStart = nullptr;
   QPushButton *butClose = nullptr;
-  QTimer *Timer1 = nullptr;
-  upgrade::TAutoUpgrader *AutoUpgraderPro1 = nullptr;
+  QTimer *FStartTimer = nullptr;
+  upgrade::TAutoUpgrader *FUpgrader = nullptr;
   // Ends the client once the updater runs (it replaces the client's files
   // after the client has ended).  Quits the application unless replaced.
   std::function<void()> EndClient;

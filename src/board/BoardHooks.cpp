@@ -112,7 +112,7 @@ static void PublishAgain(const TPublishPrefill &Iprefill) {
   GPublishWindow->raise();
   const int at = GPublishWindow->txtReceiverUserId->findText(Iprefill.ReceiverUserName);
   if (at >= 0) GPublishWindow->txtReceiverUserId->setCurrentIndex(at);
-  GPublishWindow->cxCheckBox1->setChecked(Iprefill.ReceiverUserName != QStringLiteral("全部"));
+  GPublishWindow->FFriendsOnly->setChecked(Iprefill.ReceiverUserName != QStringLiteral("全部"));
 }
 
 void InstallBoardHooks(TWindowHooks &Ihooks) {
@@ -177,8 +177,8 @@ void AttachBoardWindows(board::TInfoList *Ilist, board::TInfoListView *Iview) {
   if (!Ilist || !Iview) return;
   if (GListingDetailWindow) GListingDetailWindow->Attach(Ilist, Iview);
   AttachRoutes(Ilist, Iview);
-  AddPopupMenu(Iview->cxGridInfo, Ilist, true);
-  AddPopupMenu(Iview->cxGridInfoFind, Ilist, false);
+  AddPopupMenu(Iview->FInfoGrid, Ilist, true);
+  AddPopupMenu(Iview->FFindGrid, Ilist, false);
   ui::ConnectGuarded(Ilist, &board::TInfoList::MapClicked, Ilist, [](bool IisInfo) {
     if (!GRouteMapWindow) GRouteMapWindow = new TRouteMapWindow;
     GRouteMapWindow->ShowListingRoute(IisInfo ? GDataModule->CDS_info : GDataModule->CDS_infoFind);

@@ -20,12 +20,12 @@ class TFavouritesWindow : public TBaseWindow {
 
   void FormShow() override;
   void butDelClick();
-  void cxButton1Click() { close(); }
+  void CloseClick() { close(); }
 
-  QTableView *cxGrid1 = nullptr;
+  QTableView *FFavouriteGrid = nullptr;
   ui::TDataSetTableModel *Model = nullptr;
   QPushButton *butDel = nullptr;
-  QPushButton *cxButton1 = nullptr;
+  QPushButton *FClose = nullptr;
 
  protected:
   void closeEvent(QCloseEvent *Ievent) override;

@@ -64,10 +64,10 @@ TFindPanel::TFindPanel(QWidget *Iparent) : QWidget(Iparent) {
   };
   LoopChuFa = NewCombo(this, "LoopChuFa", QStringLiteral("出发地"));
   LoopDaoDa = NewCombo(this, "LoopDaoDa", QStringLiteral("目的地"));
-  cxComboBox1 = NewCombo(this, "cxComboBox1", QStringLiteral("时间"));
-  cxComboBox1->addItems(PeriodItems());
-  cxDateEdit1 = NewDate(this, "cxDateEdit1", QStringLiteral("开始日期"));
-  cxDateEdit2 = NewDate(this, "cxDateEdit2", QStringLiteral("结束日期"));
+  FPeriod = NewCombo(this, "cxComboBox1", QStringLiteral("时间"));
+  FPeriod->addItems(PeriodItems());
+  FStartDate = NewDate(this, "cxDateEdit1", QStringLiteral("开始日期"));
+  FEndDate = NewDate(this, "cxDateEdit2", QStringLiteral("结束日期"));
   cbForuminfo1 = NewCombo(this, "cbForuminfo1", QStringLiteral("一级版块"));
   cbForuminfo2 = NewCombo(this, "cbForuminfo2", QStringLiteral("二级版块"));
   cbForuminfo3 = NewCombo(this, "cbForuminfo3", QStringLiteral("三级版块"));
@@ -80,17 +80,17 @@ TFindPanel::TFindPanel(QWidget *Iparent) : QWidget(Iparent) {
   OldFindMemo->setReadOnly(true);
   OldFindMemo->setMaximumHeight(64);
   butOldFind = NewButton(this, "butOldFind", QStringLiteral("搜索"));
-  RzBitBtn1 = NewButton(this, "RzBitBtn1", QStringLiteral("清除条件"));
+  FClearConditions = NewButton(this, "RzBitBtn1", QStringLiteral("清除条件"));
 
   g->addWidget(label(QStringLiteral("出发地"), LoopChuFa), 0, 0);
   g->addWidget(LoopChuFa, 0, 1);
   g->addWidget(label(QStringLiteral("目的地"), LoopDaoDa), 0, 2);
   g->addWidget(LoopDaoDa, 0, 3);
-  g->addWidget(label(QStringLiteral("时间"), cxComboBox1), 0, 4);
-  g->addWidget(cxComboBox1, 0, 5);
-  g->addWidget(cxDateEdit1, 0, 6);
-  g->addWidget(label(QStringLiteral("到"), cxDateEdit2), 0, 7);
-  g->addWidget(cxDateEdit2, 0, 8);
+  g->addWidget(label(QStringLiteral("时间"), FPeriod), 0, 4);
+  g->addWidget(FPeriod, 0, 5);
+  g->addWidget(FStartDate, 0, 6);
+  g->addWidget(label(QStringLiteral("到"), FEndDate), 0, 7);
+  g->addWidget(FEndDate, 0, 8);
   g->addWidget(label(QStringLiteral("版块"), cbForuminfo1), 1, 0);
   g->addWidget(cbForuminfo1, 1, 1);
   g->addWidget(cbForuminfo2, 1, 2, 1, 2);
@@ -99,7 +99,7 @@ TFindPanel::TFindPanel(QWidget *Iparent) : QWidget(Iparent) {
   g->addWidget(txtOldFindTxt, 1, 7, 1, 2);
   g->addWidget(OldFindMemo, 0, 9, 2, 1);
   g->addWidget(butOldFind, 0, 10);
-  g->addWidget(RzBitBtn1, 1, 10);
+  g->addWidget(FClearConditions, 1, 10);
   g->setColumnStretch(9, 1);
 
   const auto changed = [this] {
@@ -118,14 +118,14 @@ TFindPanel::TFindPanel(QWidget *Iparent) : QWidget(Iparent) {
     follow(FDestination, LoopDaoDa, Ii);
     changed();
   });
-  connect(cxComboBox1, &QComboBox::currentIndexChanged, this, [this, changed] {
+  connect(FPeriod, &QComboBox::currentIndexChanged, this, [this, changed] {
     ++FQuiet;
     PeriodChanged();
     --FQuiet;
     changed();
   });
-  connect(cxDateEdit1, &QDateEdit::dateChanged, this, changed);
-  connect(cxDateEdit2, &QDateEdit::dateChanged, this, changed);
+  connect(FStartDate, &QDateEdit::dateChanged, this, changed);
+  connect(FEndDate, &QDateEdit::dateChanged, this, changed);
   connect(cbForuminfo1, &QComboBox::currentIndexChanged, this, [this, changed] {
     ++FQuiet;
     FillBoards(cbForuminfo2, 2, cbForuminfo1->currentData().toInt());
@@ -196,7 +196,7 @@ void TFindPanel::Load(TDataSource *Ideparture, TDataSource *Idestination, const 
 
 void TFindPanel::SetPeriod(const QString &Iperiod) {
   ++FQuiet;
-  cxComboBox1->setCurrentText(Iperiod);
+  FPeriod->setCurrentText(Iperiod);
   PeriodChanged();
   --FQuiet;
 }
@@ -204,13 +204,13 @@ void TFindPanel::SetPeriod(const QString &Iperiod) {
 void TFindPanel::PeriodChanged() {
   ++FQuiet;
   const QDate today = QDate::currentDate();
-  const QDate start = PeriodStart(cxComboBox1->currentText(), today);
+  const QDate start = PeriodStart(FPeriod->currentText(), today);
   if (start.isValid()) {
-    cxDateEdit2->setDate(today);
-    cxDateEdit1->setDate(start);
+    FEndDate->setDate(today);
+    FStartDate->setDate(start);
   } else {
-    cxDateEdit1->setDate(kBlankDate);
-    cxDateEdit2->setDate(kBlankDate);
+    FStartDate->setDate(kBlankDate);
+    FEndDate->setDate(kBlankDate);
   }
   --FQuiet;
 }
@@ -284,9 +284,9 @@ TPlaceRow TFindPanel::PlaceOf(const QComboBox *Ibox, TDataSet *Iplaces) const {
 
 TPanelInput TFindPanel::Input() const {
   TPanelInput in;
-  in.Period = cxComboBox1->currentText();
-  in.StartText = DateText(cxDateEdit1);
-  in.EndText = DateText(cxDateEdit2);
+  in.Period = FPeriod->currentText();
+  in.StartText = DateText(FStartDate);
+  in.EndText = DateText(FEndDate);
   const QComboBox *boards[3] = {cbForuminfo1, cbForuminfo2, cbForuminfo3};
   for (int i = 0; i < 3; ++i) {
     in.BoardText[i] = boards[i]->currentText();

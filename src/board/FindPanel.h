@@ -49,16 +49,16 @@ class TFindPanel : public QWidget {
 
   QComboBox *LoopChuFa = nullptr;
   QComboBox *LoopDaoDa = nullptr;
-  QComboBox *cxComboBox1 = nullptr;  // period
-  QDateEdit *cxDateEdit1 = nullptr;  // start
-  QDateEdit *cxDateEdit2 = nullptr;  // end
+  QComboBox *FPeriod = nullptr;     // period
+  QDateEdit *FStartDate = nullptr;  // start
+  QDateEdit *FEndDate = nullptr;    // end
   QComboBox *cbForuminfo1 = nullptr;
   QComboBox *cbForuminfo2 = nullptr;
   QComboBox *cbForuminfo3 = nullptr;
   QLineEdit *txtOldFindTxt = nullptr;  // keyword
   QPlainTextEdit *OldFindMemo = nullptr;
   QToolButton *butOldFind = nullptr;
-  QToolButton *RzBitBtn1 = nullptr;  // clear the conditions
+  QToolButton *FClearConditions = nullptr;  // clear the conditions
 
  signals:
   // Any condition control changed (cbForuminfo1PropertiesChange).

@@ -124,7 +124,7 @@ void TInfoList::Wire() {
     connect(v->SharedButtons()[i], &QToolButton::clicked, this, [this, m] { SharedMove(m); });
   }
   connect(v->ButNewInfo, &QToolButton::clicked, this, &TInfoList::ButNewInfoClick);
-  connect(v->RzBitBtn17, &QToolButton::clicked, this, &TInfoList::CloseFind);
+  connect(v->FCloseFind, &QToolButton::clicked, this, &TInfoList::CloseFind);
   connect(FTimer, &QTimer::timeout, this, &TInfoList::TimerReadInfoTimer);
   WireGrid(false);
   WireGrid(true);
@@ -180,7 +180,7 @@ void TInfoList::WireReaders() {
 }
 
 void TInfoList::WireGrid(bool IforFind) {
-  TInfoGrid *g = IforFind ? FView->cxGridInfoFind : FView->cxGridInfo;
+  TInfoGrid *g = IforFind ? FView->FFindGrid : FView->FInfoGrid;
   const bool isInfo = !IforFind;
   connect(g, &TInfoGrid::FocusEntered, this, [this, isInfo] { IsInfo = isInfo; });
   connect(g, &TInfoGrid::RowDoubleClicked, this, [this, isInfo](int) {
@@ -293,7 +293,7 @@ void TInfoList::ReadInfoFind() {
   FFind->Restart(kInfoPageSize);
   InfoFindTable = FindTableFor(FView->panFindOldtxt->text());
   OldFindWhereStr += ForuTag;
-  FView->label3->hide();
+  FView->FPageLabel->hide();
   SetReading(false, true);
   FFind->ReadPage();
 }
@@ -315,8 +315,8 @@ void TInfoList::CloseFind() {
   FView->panFindOldtxt->clear();
   Dm()->CDS_infoFind.Close();
   FView->PanInfoFind->hide();
-  FView->label3->show();
-  SetButtons(FView->SharedButtons(), FView->RzBitBtn12->isEnabled());
+  FView->FPageLabel->show();
+  SetButtons(FView->SharedButtons(), FView->FPreviousPage->isEnabled());
 }
 
 void TInfoList::RereadFind() {
@@ -366,8 +366,8 @@ const TDataSet *NotShown(const TDataSet &Ishown, const TDataSet &Inew, TClientDa
 void TInfoList::MergeInfo(TClientDataSet &Ipage) {
   TDataModule *dm = Dm();
   try {
-    FView->label3->setText(FMain->Label());
-    if (!FindShowing()) FView->label3->show();
+    FView->FPageLabel->setText(FMain->Label());
+    if (!FindShowing()) FView->FPageLabel->show();
     dm->CDS_info.SetData(Ipage);
     if (!DetailShowing()) {
       dm->CDS_info.First();
@@ -390,7 +390,7 @@ void TInfoList::MergeInfo(TClientDataSet &Ipage) {
 
 void TInfoList::InfoCounted() {
   SetMainButtons(FMain->AllPages >= 2);
-  FView->label3->setText(FMain->Label());
+  FView->FPageLabel->setText(FMain->Label());
   RelocateDetail();
 }
 
@@ -482,15 +482,15 @@ QString TInfoList::LayoutPath(const QString &Iname) const {
 }
 
 void TInfoList::RestoreLayouts() {
-  FView->cxGridInfo->RestoreLayout(LayoutPath(QStringLiteral("Info.ini")));
-  FView->cxGridInfoFind->RestoreLayout(LayoutPath(QStringLiteral("InfoFind.ini")));
+  FView->FInfoGrid->RestoreLayout(LayoutPath(QStringLiteral("Info.ini")));
+  FView->FFindGrid->RestoreLayout(LayoutPath(QStringLiteral("InfoFind.ini")));
 }
 
 void TInfoList::Save() {
   QDir().mkpath(AppPath());
-  if (!FView->cxGridInfo->SaveLayout(LayoutPath(QStringLiteral("Info.ini"))))
+  if (!FView->FInfoGrid->SaveLayout(LayoutPath(QStringLiteral("Info.ini"))))
     qWarning() << "grid layout not stored: Info.ini";
-  if (!FView->cxGridInfoFind->SaveLayout(LayoutPath(QStringLiteral("InfoFind.ini"))))
+  if (!FView->FFindGrid->SaveLayout(LayoutPath(QStringLiteral("InfoFind.ini"))))
     qWarning() << "grid layout not stored: InfoFind.ini";
 }
 

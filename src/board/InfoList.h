@@ -84,7 +84,7 @@ class TInfoList : public QObject {
   // A bottom button: the search list while its panel shows, else the main list.
   void SharedMove(TMove Imove);
   void ButNewInfoClick();
-  void CloseFind();  // RzBitBtn17
+  void CloseFind();  // FCloseFind
   // Reads the search list again from page 1 with its condition as it
   // stands, when it shows rows (after the hidden companies changed).
   void RereadFind();

@@ -62,11 +62,11 @@ TInfoListView::TInfoListView(QWidget *Iparent) : QWidget(Iparent) {
   InfoModel = new TInfoGridModel(QStringLiteral("hh:mm"), this);
   InfoModel->SetFoldRepeats(true);
   InfoModel->SetAgeTips(true);
-  cxGridInfo = new TInfoGrid(InfoModel, true, main);
-  cxGridInfo->setObjectName(QStringLiteral("cxGridInfo"));
-  cxGridInfo->setAccessibleName(QStringLiteral("信息列表"));
-  cxGridInfo->SetDefaultHidden(HiddenColumns());
-  mainLayout->addWidget(cxGridInfo, 1);
+  FInfoGrid = new TInfoGrid(InfoModel, true, main);
+  FInfoGrid->setObjectName(QStringLiteral("cxGridInfo"));
+  FInfoGrid->setAccessibleName(QStringLiteral("信息列表"));
+  FInfoGrid->SetDefaultHidden(HiddenColumns());
+  mainLayout->addWidget(FInfoGrid, 1);
   split->addWidget(main);
   layout->addWidget(split, 1);
   layout->addWidget(BuildStatusBar());
@@ -104,7 +104,7 @@ QWidget *TInfoListView::BuildMainBar() {
   l->addWidget(ButNewInfo);
   static const char *const names[4] = {"RzBitBtn11", "RzBitBtn12", "RzBitBtn18", "RzBitBtn19"};
   const auto b = PageButtons(bar, names);
-  RzBitBtn11 = b[0], RzBitBtn12 = b[1], RzBitBtn18 = b[2], RzBitBtn19 = b[3];
+  FFirstPage = b[0], FPreviousPage = b[1], FNextPage = b[2], FLastPage = b[3];
   return bar;
 }
 
@@ -123,22 +123,22 @@ QFrame *TInfoListView::BuildFindPanel() {
   l->addStretch(1);
   static const char *const names[4] = {"RzBitBtn13", "RzBitBtn14", "RzBitBtn15", "RzBitBtn16"};
   const auto b = PageButtons(bar, names);
-  RzBitBtn13 = b[0], RzBitBtn14 = b[1], RzBitBtn15 = b[2], RzBitBtn16 = b[3];
+  FFindFirstPage = b[0], FFindPreviousPage = b[1], FFindNextPage = b[2], FFindLastPage = b[3];
   LabInfoFindNum = NewLabel(bar, "LabInfoFindNum");
   l->addWidget(LabInfoFindNum);
-  RzBitBtn17 = NewButton(bar, "RzBitBtn17", QStringLiteral("✕"), QStringLiteral("关闭历史信息"));
-  l->addWidget(RzBitBtn17);
+  FCloseFind = NewButton(bar, "RzBitBtn17", QStringLiteral("✕"), QStringLiteral("关闭历史信息"));
+  l->addWidget(FCloseFind);
   layout->addWidget(bar);
   PanFindWhere = new QWidget(pan);
   PanFindWhere->setObjectName(QStringLiteral("PanFindWhere"));
   layout->addWidget(PanFindWhere);
   InfoFindModel = new TInfoGridModel(QStringLiteral("yyyy-MM-dd"), this);
   InfoFindModel->SetGreyExpired(true);
-  cxGridInfoFind = new TInfoGrid(InfoFindModel, false, pan);
-  cxGridInfoFind->setObjectName(QStringLiteral("cxGridInfoFind"));
-  cxGridInfoFind->setAccessibleName(QStringLiteral("搜索结果"));
-  cxGridInfoFind->SetDefaultHidden(HiddenColumns());
-  layout->addWidget(cxGridInfoFind, 1);
+  FFindGrid = new TInfoGrid(InfoFindModel, false, pan);
+  FFindGrid->setObjectName(QStringLiteral("cxGridInfoFind"));
+  FFindGrid->setAccessibleName(QStringLiteral("搜索结果"));
+  FFindGrid->SetDefaultHidden(HiddenColumns());
+  layout->addWidget(FFindGrid, 1);
   return pan;
 }
 
@@ -150,12 +150,12 @@ QWidget *TInfoListView::BuildStatusBar() {
   imgReadInfo = NewLabel(bar, "imgReadInfo");
   imgReadInfo->setAccessibleName(QStringLiteral("下载数据中..."));
   l->addWidget(imgReadInfo);
-  label3 = NewLabel(bar, "label3");
-  l->addWidget(label3);
+  FPageLabel = NewLabel(bar, "label3");
+  l->addWidget(FPageLabel);
   l->addStretch(1);
   static const char *const names[4] = {"RzBitBtn2", "RzBitBtn3", "RzBitBtn4", "RzBitBtn5"};
   const auto b = PageButtons(bar, names);
-  RzBitBtn2 = b[0], RzBitBtn3 = b[1], RzBitBtn4 = b[2], RzBitBtn5 = b[3];
+  FBottomFirstPage = b[0], FBottomPreviousPage = b[1], FBottomNextPage = b[2], FBottomLastPage = b[3];
   return bar;
 }
 

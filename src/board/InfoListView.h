@@ -32,38 +32,42 @@ class TInfoListView : public QWidget {
   QLabel *panBanKuai = nullptr;
   QLineEdit *txtFindTxt = nullptr;
   QToolButton *ButNewInfo = nullptr;
-  QToolButton *RzBitBtn11 = nullptr;  // 第一页
-  QToolButton *RzBitBtn12 = nullptr;  // 上一页
-  QToolButton *RzBitBtn18 = nullptr;  // 下一页
-  QToolButton *RzBitBtn19 = nullptr;  // 最后一页
+  QToolButton *FFirstPage = nullptr;     // 第一页
+  QToolButton *FPreviousPage = nullptr;  // 上一页
+  QToolButton *FNextPage = nullptr;      // 下一页
+  QToolButton *FLastPage = nullptr;      // 最后一页
   TInfoGridModel *InfoModel = nullptr;
-  TInfoGrid *cxGridInfo = nullptr;
+  TInfoGrid *FInfoGrid = nullptr;
 
   // Search panel.
   QFrame *PanInfoFind = nullptr;
   QLabel *panFindOldtxt = nullptr;
   QWidget *PanFindWhere = nullptr;  // holds the search conditions' controls
-  QToolButton *RzBitBtn13 = nullptr;
-  QToolButton *RzBitBtn14 = nullptr;
-  QToolButton *RzBitBtn15 = nullptr;
-  QToolButton *RzBitBtn16 = nullptr;
-  QToolButton *RzBitBtn17 = nullptr;  // 关闭历史信息
+  QToolButton *FFindFirstPage = nullptr;
+  QToolButton *FFindPreviousPage = nullptr;
+  QToolButton *FFindNextPage = nullptr;
+  QToolButton *FFindLastPage = nullptr;
+  QToolButton *FCloseFind = nullptr;  // 关闭历史信息
   QLabel *LabInfoFindNum = nullptr;
   TInfoGridModel *InfoFindModel = nullptr;
-  TInfoGrid *cxGridInfoFind = nullptr;
+  TInfoGrid *FFindGrid = nullptr;
 
   // Status bar below both lists.
   QLabel *imgReadInfo = nullptr;
-  QLabel *label3 = nullptr;
-  QToolButton *RzBitBtn2 = nullptr;
-  QToolButton *RzBitBtn3 = nullptr;
-  QToolButton *RzBitBtn4 = nullptr;
-  QToolButton *RzBitBtn5 = nullptr;
+  QLabel *FPageLabel = nullptr;
+  QToolButton *FBottomFirstPage = nullptr;
+  QToolButton *FBottomPreviousPage = nullptr;
+  QToolButton *FBottomNextPage = nullptr;
+  QToolButton *FBottomLastPage = nullptr;
 
   // The four moves of each bar in the order first, prior, next, last.
-  std::array<QToolButton *, 4> MainButtons() const { return {RzBitBtn11, RzBitBtn12, RzBitBtn18, RzBitBtn19}; }
-  std::array<QToolButton *, 4> FindButtons() const { return {RzBitBtn13, RzBitBtn14, RzBitBtn15, RzBitBtn16}; }
-  std::array<QToolButton *, 4> SharedButtons() const { return {RzBitBtn2, RzBitBtn3, RzBitBtn4, RzBitBtn5}; }
+  std::array<QToolButton *, 4> MainButtons() const { return {FFirstPage, FPreviousPage, FNextPage, FLastPage}; }
+  std::array<QToolButton *, 4> FindButtons() const {
+    return {FFindFirstPage, FFindPreviousPage, FFindNextPage, FFindLastPage};
+  }
+  std::array<QToolButton *, 4> SharedButtons() const {
+    return {FBottomFirstPage, FBottomPreviousPage, FBottomNextPage, FBottomLastPage};
+  }
 
  private:
   QWidget *BuildMainBar();

@@ -271,18 +271,18 @@ void TPlacePicker::BuildPage(bool Ideparture) {
   province->installEventFilter(this);
   pgMain->addWidget(page);
   if (Ideparture) {
-    cbChuFa = chooser, txtAddr = path, TeScrollBox1 = outer, TeScrollBox2 = canvas, labChuFa = province;
+    cbChuFa = chooser, txtAddr = path, FDepartureScroll = outer, FDepartureCanvas = canvas, labChuFa = province;
     ui::ConnectGuarded(canvas, &TAddrCanvas::LabelClicked, this, [this](int Ii) { LabelChuFaClick(Ii); });
   } else {
-    cbMuDi = chooser, txtAddrMuDi = path, TeScrollBox3 = outer, TeScrollBox4 = canvas, labMuDi = province;
+    cbMuDi = chooser, txtAddrMuDi = path, FDestinationScroll = outer, FDestinationCanvas = canvas, labMuDi = province;
     ui::ConnectGuarded(canvas, &TAddrCanvas::LabelClicked, this, [this](int Ii) { LabelMuDiClick(Ii); });
   }
   ui::ConnectGuarded(chooser, &QComboBox::currentIndexChanged, this, [this](auto &&...) { butDemoClick(); });
 }
 
 bool TPlacePicker::DeparturePage() const { return pgMain->currentIndex() != kDestinationPage; }
-TAddrCanvas *TPlacePicker::Canvas() const { return DeparturePage() ? TeScrollBox2 : TeScrollBox4; }
-QScrollArea *TPlacePicker::OuterBox() const { return DeparturePage() ? TeScrollBox1 : TeScrollBox3; }
+TAddrCanvas *TPlacePicker::Canvas() const { return DeparturePage() ? FDepartureCanvas : FDestinationCanvas; }
+QScrollArea *TPlacePicker::OuterBox() const { return DeparturePage() ? FDepartureScroll : FDestinationScroll; }
 
 void TPlacePicker::FormShow() {
   TBaseWindow::FormShow();
@@ -399,13 +399,13 @@ void TPlacePicker::butDemoClick() {
 }
 
 void TPlacePicker::LabelChuFaClick(int Iindex) {
-  if (Iindex < 0 || Iindex >= int(TeScrollBox2->Labels().size())) return;
-  Choose(TeScrollBox2->Labels()[size_t(Iindex)].Hint);
+  if (Iindex < 0 || Iindex >= int(FDepartureCanvas->Labels().size())) return;
+  Choose(FDepartureCanvas->Labels()[size_t(Iindex)].Hint);
 }
 
 void TPlacePicker::LabelMuDiClick(int Iindex) {
-  if (Iindex < 0 || Iindex >= int(TeScrollBox4->Labels().size())) return;
-  Choose(TeScrollBox4->Labels()[size_t(Iindex)].Hint);
+  if (Iindex < 0 || Iindex >= int(FDestinationCanvas->Labels().size())) return;
+  Choose(FDestinationCanvas->Labels()[size_t(Iindex)].Hint);
 }
 
 void TPlacePicker::ProvinceClick() { Choose((DeparturePage() ? labChuFa : labMuDi)->toolTip()); }
@@ -432,7 +432,7 @@ void TPlacePicker::Scroll(int Inotches) {
 
 bool TPlacePicker::eventFilter(QObject *Iwatched, QEvent *Ievent) {
   if (Ievent->type() == QEvent::Wheel &&
-      (Iwatched == TeScrollBox1->viewport() || Iwatched == TeScrollBox3->viewport())) {
+      (Iwatched == FDepartureScroll->viewport() || Iwatched == FDestinationScroll->viewport())) {
     const int delta = static_cast<QWheelEvent *>(Ievent)->angleDelta().y();
     if (delta == 0) return false;
     // Down (a negative delta) moves on, up moves back.

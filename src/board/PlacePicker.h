@@ -97,10 +97,10 @@ class TPlacePicker : public TBaseWindow {
   QComboBox *cbMuDi = nullptr;
   QLineEdit *txtAddr = nullptr;
   QLineEdit *txtAddrMuDi = nullptr;
-  QScrollArea *TeScrollBox1 = nullptr;
-  QScrollArea *TeScrollBox3 = nullptr;
-  TAddrCanvas *TeScrollBox2 = nullptr;
-  TAddrCanvas *TeScrollBox4 = nullptr;
+  QScrollArea *FDepartureScroll = nullptr;
+  QScrollArea *FDestinationScroll = nullptr;
+  TAddrCanvas *FDepartureCanvas = nullptr;
+  TAddrCanvas *FDestinationCanvas = nullptr;
   QLabel *labChuFa = nullptr;
   QLabel *labMuDi = nullptr;
 

@@ -60,9 +60,9 @@ TPlacesWindow::TPlacesWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   TreeModel->SetSelectionModel(DBTreeAddr->selectionModel());
   butExpand = NewCatalogButton(tree, "butExpand", QStringLiteral("展开"), QRect(405, 10, 100, 30));
   butCollapse = NewCatalogButton(tree, "butCollapse", QStringLiteral("收缩"), QRect(405, 50, 100, 30));
-  cxButton2 = NewCatalogButton(tree, "cxButton2", QStringLiteral("新增地区"), QRect(405, 110, 100, 30));
-  cxButton3 = NewCatalogButton(tree, "cxButton3", QStringLiteral("删除地区"), QRect(405, 150, 100, 30));
-  cxButton1 = NewCatalogButton(tree, "cxButton1", QStringLiteral("修改地区"), QRect(405, 190, 100, 30));
+  FAddPlace = NewCatalogButton(tree, "cxButton2", QStringLiteral("新增地区"), QRect(405, 110, 100, 30));
+  FDeletePlace = NewCatalogButton(tree, "cxButton3", QStringLiteral("删除地区"), QRect(405, 150, 100, 30));
+  FEditPlace = NewCatalogButton(tree, "cxButton1", QStringLiteral("修改地区"), QRect(405, 190, 100, 30));
   butClose = NewCatalogButton(tree, "butClose", QStringLiteral("关闭"), QRect(405, 250, 100, 30));
   auto *note = new QLabel(QStringLiteral("提示：编辑地区信息将在下次登录生效!"), tree);
   note->setObjectName(QStringLiteral("labNote"));
@@ -100,9 +100,9 @@ TPlacesWindow::TPlacesWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
 
   ui::ConnectGuarded(butExpand, &QPushButton::clicked, this, [this](auto &&...) { DBTreeAddr->expandAll(); });
   ui::ConnectGuarded(butCollapse, &QPushButton::clicked, this, [this](auto &&...) { DBTreeAddr->collapseAll(); });
-  ui::ConnectDeferred(cxButton2, &QPushButton::clicked, this, [this] { cxButton2Click(); });
-  ui::ConnectDeferred(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
-  ui::ConnectDeferred(cxButton3, &QPushButton::clicked, this, [this] { cxButton3Click(); });
+  ui::ConnectDeferred(FAddPlace, &QPushButton::clicked, this, [this] { AddPlaceClick(); });
+  ui::ConnectDeferred(FEditPlace, &QPushButton::clicked, this, [this] { EditPlaceClick(); });
+  ui::ConnectDeferred(FDeletePlace, &QPushButton::clicked, this, [this] { DeletePlaceClick(); });
   ui::ConnectGuarded(butClose, &QPushButton::clicked, this, [this](auto &&...) { close(); });
   ui::ConnectDeferred(butSave, &QPushButton::clicked, this, [this] { butSaveClick(); });
   ui::ConnectDeferred(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
@@ -127,7 +127,7 @@ void TPlacesWindow::readAddr() {
   TreeModel->SetDataSource(&GDataModule->DS_Addr);
   const bool open = GDataModule->CDS_Addr.Active();
   if (open) DBTreeAddr->expand(TreeModel->index(0, 0));
-  for (QPushButton *b : {cxButton2, cxButton3, cxButton1}) b->setEnabled(open);
+  for (QPushButton *b : {FAddPlace, FDeletePlace, FEditPlace}) b->setEnabled(open);
 }
 
 int TPlacesWindow::SelectedId() const {
@@ -145,7 +145,7 @@ void TPlacesWindow::ShowEditPage() {
   txtAddr->setFocus();
 }
 
-void TPlacesWindow::cxButton2Click() {
+void TPlacesWindow::AddPlaceClick() {
   TDataSet &parents = *remote::GQueryFacade->OpenDataset(
       &GDataModule->CDS_VAddr,
       QStringLiteral("select * from WL_Addr Where AddrLevel <=4 and AddrType =") + QString::number(aAddrType));
@@ -180,7 +180,7 @@ void TPlacesWindow::LookupAddrClick() {
   AddrLevel = parents.FieldByName(QStringLiteral("AddrLevel"))->AsInteger() + 1;
 }
 
-void TPlacesWindow::cxButton1Click() {
+void TPlacesWindow::EditPlaceClick() {
   const int selected = SelectedId();
   TDataSet &places = GDataModule->CDS_Addr;
   if (selected < 0 || !places.Locate(QStringLiteral("AddrID"), selected)) return;
@@ -236,7 +236,7 @@ void TPlacesWindow::butCancelClick() {
     Pge->setCurrentIndex(0);
 }
 
-void TPlacesWindow::cxButton3Click() {
+void TPlacesWindow::DeletePlaceClick() {
   const int selected = SelectedId();
   if (selected < 0) return;
   if (remote::GQueryFacade->GetCount(QStringLiteral("WL_Addr"), QStringLiteral("ParentID"),

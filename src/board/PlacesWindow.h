@@ -28,9 +28,9 @@ class TPlacesWindow : public TBaseWindow {
 
   void FormShow() override;
   void readAddr();
-  void cxButton2Click();  // 新增地区
-  void cxButton1Click();  // 修改地区
-  void cxButton3Click();  // 删除地区
+  void AddPlaceClick();     // 新增地区
+  void EditPlaceClick();    // 修改地区
+  void DeletePlaceClick();  // 删除地区
   void butSaveClick();
   void butCancelClick();
   void LookupAddrClick();
@@ -44,9 +44,9 @@ class TPlacesWindow : public TBaseWindow {
   ui::TDataSetTreeModel *TreeModel = nullptr;
   QPushButton *butExpand = nullptr;
   QPushButton *butCollapse = nullptr;
-  QPushButton *cxButton2 = nullptr;
-  QPushButton *cxButton3 = nullptr;
-  QPushButton *cxButton1 = nullptr;
+  QPushButton *FAddPlace = nullptr;
+  QPushButton *FDeletePlace = nullptr;
+  QPushButton *FEditPlace = nullptr;
   QPushButton *butClose = nullptr;
   ui::TDBLookupCombo *LookupAddr = nullptr;
   QLabel *LabPAddr = nullptr;

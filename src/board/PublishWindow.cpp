@@ -127,8 +127,8 @@ void TPublishWindow::BuildPlaces(QWidget *Iclient) {
     e->setReadOnly(true);
     e->installEventFilter(this);
   }
-  RzBitBtn1 = NewButton(Iclient, "RzBitBtn1", QStringLiteral("选择出发地"), QRect(306, 54, 96, 26));
-  RzBitBtn4 = NewButton(Iclient, "RzBitBtn4", QStringLiteral("选择目的地"), QRect(696, 54, 96, 26));
+  FChooseDeparture = NewButton(Iclient, "RzBitBtn1", QStringLiteral("选择出发地"), QRect(306, 54, 96, 26));
+  FChooseDestination = NewButton(Iclient, "RzBitBtn4", QStringLiteral("选择目的地"), QRect(696, 54, 96, 26));
   LookupDeparture = new QLineEdit(kAll, Iclient);
   LookupDeparture->setObjectName(QStringLiteral("LookupDeparture"));
   LookupDeparture->setAccessibleName(QStringLiteral("出发地"));
@@ -137,8 +137,8 @@ void TPublishWindow::BuildPlaces(QWidget *Iclient) {
   LookupDestination->setAccessibleName(QStringLiteral("目的地"));
   LookupDeparture->hide();
   LookupDestination->hide();
-  ui::ConnectDeferred(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
-  ui::ConnectDeferred(RzBitBtn4, &QPushButton::clicked, this, [this] { RzBitBtn4Click(); });
+  ui::ConnectDeferred(FChooseDeparture, &QPushButton::clicked, this, [this] { ChooseDepartureClick(); });
+  ui::ConnectDeferred(FChooseDestination, &QPushButton::clicked, this, [this] { ChooseDestinationClick(); });
 }
 
 void TPublishWindow::BuildText(QWidget *Iclient) {
@@ -147,8 +147,8 @@ void TPublishWindow::BuildText(QWidget *Iclient) {
   MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
   MemoInfo->setAccessibleName(QStringLiteral("信息内容："));
   MemoInfo->setGeometry(110, 94, 682, 180);
-  RzBitBtn3 = NewButton(Iclient, "RzBitBtn3", QStringLiteral("小键盘"), QRect(20, 126, 80, 26));
-  ui::ConnectGuarded(RzBitBtn3, &QPushButton::clicked, this, [this](auto &&...) { RzBitBtn3Click(); });
+  FKeypad = NewButton(Iclient, "RzBitBtn3", QStringLiteral("小键盘"), QRect(20, 126, 80, 26));
+  ui::ConnectGuarded(FKeypad, &QPushButton::clicked, this, [this](auto &&...) { KeypadClick(); });
 }
 
 void TPublishWindow::BuildTimes(QWidget *Iclient) {
@@ -186,16 +186,16 @@ void TPublishWindow::BuildTimes(QWidget *Iclient) {
 }
 
 void TPublishWindow::BuildReceiver(QWidget *Iclient) {
-  cxCheckBox1 = new QCheckBox(QStringLiteral("仅发送给好友"), Iclient);
-  cxCheckBox1->setObjectName(QStringLiteral("cxCheckBox1"));
-  cxCheckBox1->setAccessibleName(cxCheckBox1->text());
-  cxCheckBox1->setGeometry(500, 330, 110, 26);
+  FFriendsOnly = new QCheckBox(QStringLiteral("仅发送给好友"), Iclient);
+  FFriendsOnly->setObjectName(QStringLiteral("cxCheckBox1"));
+  FFriendsOnly->setAccessibleName(FFriendsOnly->text());
+  FFriendsOnly->setGeometry(500, 330, 110, 26);
   txtReceiverUserId = new QComboBox(Iclient);
   txtReceiverUserId->setObjectName(QStringLiteral("txtReceiverUserId"));
   txtReceiverUserId->setAccessibleName(QStringLiteral("接收好友"));
   txtReceiverUserId->setGeometry(612, 330, 180, 26);
   txtReceiverUserId->setEnabled(false);
-  ui::ConnectGuarded(cxCheckBox1, &QCheckBox::toggled, this, [this](auto &&...) { cxCheckBox1Click(); });
+  ui::ConnectGuarded(FFriendsOnly, &QCheckBox::toggled, this, [this](auto &&...) { FriendsOnlyClick(); });
   FillReceivers();
 }
 
@@ -245,8 +245,8 @@ void TPublishWindow::BuildKeypad(QWidget *Iclient) {
 
 bool TPublishWindow::eventFilter(QObject *Iwatched, QEvent *Ievent) {
   if (Ievent->type() == QEvent::MouseButtonDblClick) {
-    if (Iwatched == txtAddrChuFa) ui::PostGuarded(this, [this] { RzBitBtn1Click(); });
-    if (Iwatched == txtAddrMuDi) ui::PostGuarded(this, [this] { RzBitBtn4Click(); });
+    if (Iwatched == txtAddrChuFa) ui::PostGuarded(this, [this] { ChooseDepartureClick(); });
+    if (Iwatched == txtAddrMuDi) ui::PostGuarded(this, [this] { ChooseDestinationClick(); });
   }
   return TBaseWindow::eventFilter(Iwatched, Ievent);
 }
@@ -278,14 +278,14 @@ void TPublishWindow::FillReceivers() {
   txtReceiverUserId->setCurrentIndex(at < 0 ? 0 : at);
 }
 
-void TPublishWindow::cxCheckBox1Click() {
-  txtReceiverUserId->setEnabled(cxCheckBox1->isChecked());
-  if (!cxCheckBox1->isChecked()) txtReceiverUserId->setCurrentIndex(0);
+void TPublishWindow::FriendsOnlyClick() {
+  txtReceiverUserId->setEnabled(FFriendsOnly->isChecked());
+  if (!FFriendsOnly->isChecked()) txtReceiverUserId->setCurrentIndex(0);
 }
 
-void TPublishWindow::RzBitBtn1Click() { OpenPicker(true); }
+void TPublishWindow::ChooseDepartureClick() { OpenPicker(true); }
 
-void TPublishWindow::RzBitBtn4Click() { OpenPicker(false); }
+void TPublishWindow::ChooseDestinationClick() { OpenPicker(false); }
 
 void TPublishWindow::OpenPicker(bool Ideparture) {
   TPlacePicker *picker = GPlacePicker;
@@ -296,7 +296,7 @@ void TPublishWindow::OpenPicker(bool Ideparture) {
   picker->exec();
 }
 
-void TPublishWindow::RzBitBtn3Click() {
+void TPublishWindow::KeypadClick() {
   panKey->move(65, 304);
   panKey->show();
   panKey->raise();

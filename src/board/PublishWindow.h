@@ -34,10 +34,10 @@ class TPublishWindow : public TBaseWindow {
   static constexpr int kMaxInfoLength = 255;
 
   void FormShow() override;
-  void cxCheckBox1Click();
-  void RzBitBtn1Click();  // 选择出发地
-  void RzBitBtn4Click();  // 选择目的地
-  void RzBitBtn3Click();  // 小键盘
+  void FriendsOnlyClick();
+  void ChooseDepartureClick();    // 选择出发地
+  void ChooseDestinationClick();  // 选择目的地
+  void KeypadClick();             // 小键盘
   void KeyClick(const QString &Icaption);
   void BackspaceClick();
   void butCancelClick();
@@ -58,14 +58,14 @@ class TPublishWindow : public TBaseWindow {
   QDateTimeEdit *txtInvalidTime = nullptr;
   QSpinBox *txtAutoPublishNum = nullptr;
   QSpinBox *txtAutoSendTime = nullptr;
-  QCheckBox *cxCheckBox1 = nullptr;
+  QCheckBox *FFriendsOnly = nullptr;
   QComboBox *txtReceiverUserId = nullptr;
   QFrame *panKey = nullptr;
   QPushButton *ButOk = nullptr;
   QPushButton *butCancel = nullptr;
-  QPushButton *RzBitBtn1 = nullptr;
-  QPushButton *RzBitBtn3 = nullptr;
-  QPushButton *RzBitBtn4 = nullptr;
+  QPushButton *FChooseDeparture = nullptr;
+  QPushButton *FKeypad = nullptr;
+  QPushButton *FChooseDestination = nullptr;
 
  protected:
   bool eventFilter(QObject *Iwatched, QEvent *Ievent) override;

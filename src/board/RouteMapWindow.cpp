@@ -42,30 +42,31 @@ TRouteMapWindow::TRouteMapWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   panel->setAccessibleName(QStringLiteral("路线查询"));
   auto *row = new QHBoxLayout(panel);
   row->setContentsMargins(8, 6, 8, 6);
-  Label1 = new QLabel(QStringLiteral("出发："), panel);
-  Label1->setObjectName(QStringLiteral("Label1"));
+  FFromLabel = new QLabel(QStringLiteral("出发："), panel);
+  FFromLabel->setObjectName(QStringLiteral("Label1"));
   txtChuFa = new QLineEdit(panel);
   txtChuFa->setObjectName(QStringLiteral("txtChuFa"));
   txtChuFa->setAccessibleName(QStringLiteral("出发地"));
-  Label1->setBuddy(txtChuFa);
-  Label2 = new QLabel(QStringLiteral("到达："), panel);
-  Label2->setObjectName(QStringLiteral("Label2"));
+  FFromLabel->setBuddy(txtChuFa);
+  FToLabel = new QLabel(QStringLiteral("到达："), panel);
+  FToLabel->setObjectName(QStringLiteral("Label2"));
   txtMuDi = new QLineEdit(panel);
   txtMuDi->setObjectName(QStringLiteral("txtMuDi"));
   txtMuDi->setAccessibleName(QStringLiteral("目的地"));
-  Label2->setBuddy(txtMuDi);
-  RzBitBtn1 = new QPushButton(QStringLiteral("查询路线"), panel);
-  RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-  RzBitBtn1->setAccessibleName(QStringLiteral("查询路线"));
+  FToLabel->setBuddy(txtMuDi);
+  FFindRoute = new QPushButton(QStringLiteral("查询路线"), panel);
+  FFindRoute->setObjectName(QStringLiteral("RzBitBtn1"));
+  FFindRoute->setAccessibleName(QStringLiteral("查询路线"));
   butAdd100User = new QPushButton(QStringLiteral("关闭"), panel);
   butAdd100User->setObjectName(QStringLiteral("butAdd100User"));
   butAdd100User->setAccessibleName(QStringLiteral("关闭地图"));
   labNote = new QLabel(QStringLiteral("温馨提示：如未能正确导航，请简化地址名称。"), panel);
   labNote->setObjectName(QStringLiteral("labNote"));
   labNote->setStyleSheet(QStringLiteral("color: red;"));
-  for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(txtChuFa), static_cast<QWidget *>(Label2),
-                     static_cast<QWidget *>(txtMuDi), static_cast<QWidget *>(RzBitBtn1),
-                     static_cast<QWidget *>(butAdd100User), static_cast<QWidget *>(labNote)})
+  for (QWidget *w :
+       {static_cast<QWidget *>(FFromLabel), static_cast<QWidget *>(txtChuFa), static_cast<QWidget *>(FToLabel),
+        static_cast<QWidget *>(txtMuDi), static_cast<QWidget *>(FFindRoute), static_cast<QWidget *>(butAdd100User),
+        static_cast<QWidget *>(labNote)})
     row->addWidget(w);
   row->addStretch(1);
   outer->addWidget(panel);
@@ -73,9 +74,9 @@ TRouteMapWindow::TRouteMapWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   WebB->setObjectName(QStringLiteral("WebBHost"));
   WebB->setAccessibleName(QStringLiteral("路线地图"));
   outer->addWidget(WebB, 1);
-  connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
+  connect(FFindRoute, &QPushButton::clicked, this, [this] { FindRouteClick(); });
   connect(butAdd100User, &QPushButton::clicked, this, [this] { butAdd100UserClick(); });
-  connect(txtMuDi, &QLineEdit::returnPressed, this, [this] { RzBitBtn1Click(); });
+  connect(txtMuDi, &QLineEdit::returnPressed, this, [this] { FindRouteClick(); });
 }
 
 void TRouteMapWindow::ShowListingRoute(TClientDataSet &Iset) {
@@ -114,10 +115,10 @@ void TRouteMapWindow::ShowListingRoute(TClientDataSet &Iset) {
 void TRouteMapWindow::ShowRoute(const QString &Istart, const QString &Iend) {
   txtChuFa->setText(Istart);
   txtMuDi->setText(Iend);
-  RzBitBtn1Click();
+  FindRouteClick();
 }
 
-bool TRouteMapWindow::RzBitBtn1Click() {
+bool TRouteMapWindow::FindRouteClick() {
   QFile tmpl(GAppDir + QStringLiteral("DiTu.txt"));
   if (!tmpl.open(QIODevice::ReadOnly)) {
     ErrorBox(QStringLiteral("找不到地图模板文件DiTu.txt，无法显示路线。"), Caption());

@@ -30,15 +30,15 @@ class TRouteMapWindow : public TBaseWindow {
   void ShowRoute(const QString &Istart, const QString &Iend);
   // "查询路线": writes DiTu.html for the typed endpoints and opens it; false
   // (after telling the user) when the template cannot be used.
-  bool RzBitBtn1Click();
+  bool FindRouteClick();
   // "关闭".
   void butAdd100UserClick() { close(); }
 
-  QLabel *Label1 = nullptr;  // 出发：
-  QLabel *Label2 = nullptr;  // 到达：
+  QLabel *FFromLabel = nullptr;  // 出发：
+  QLabel *FToLabel = nullptr;    // 到达：
   QLineEdit *txtChuFa = nullptr;
   QLineEdit *txtMuDi = nullptr;
-  QPushButton *RzBitBtn1 = nullptr;      // 查询路线
+  QPushButton *FFindRoute = nullptr;     // 查询路线
   QPushButton *butAdd100User = nullptr;  // 关闭
   QLabel *labNote = nullptr;
   board::TWebView *WebB = nullptr;

@@ -90,16 +90,16 @@ void TChatWindow::BuildControls() {
   InputEdit->setFixedHeight(90);
   InputEdit->installEventFilter(this);
   auto *buttons = new QHBoxLayout;
-  SpeedButton3 = new QToolButton(ClientArea());
-  SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-  SpeedButton3->setText(QStringLiteral("清除"));
-  SpeedButton3->setAccessibleName(QStringLiteral("清除"));
-  SpeedButton3->hide();
-  SpeedButton6 = new QToolButton(ClientArea());
-  SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
-  SpeedButton6->setText(QStringLiteral("字体"));
-  SpeedButton6->setAccessibleName(QStringLiteral("字体"));
-  SpeedButton6->hide();
+  FClear = new QToolButton(ClientArea());
+  FClear->setObjectName(QStringLiteral("SpeedButton3"));
+  FClear->setText(QStringLiteral("清除"));
+  FClear->setAccessibleName(QStringLiteral("清除"));
+  FClear->hide();
+  FFont = new QToolButton(ClientArea());
+  FFont->setObjectName(QStringLiteral("SpeedButton6"));
+  FFont->setText(QStringLiteral("字体"));
+  FFont->setAccessibleName(QStringLiteral("字体"));
+  FFont->hide();
   butList = NewButton(ClientArea(), "butList", QStringLiteral("聊天记录"));
   butAddFriName = NewButton(ClientArea(), "butAddFriName", QStringLiteral("加为好友"));
   butSend = NewButton(ClientArea(), "butSend", QStringLiteral("发送"));
@@ -107,8 +107,8 @@ void TChatWindow::BuildControls() {
   butSend->setAutoDefault(false);
   butList->setAutoDefault(false);
   butAddFriName->setAutoDefault(false);
-  buttons->addWidget(SpeedButton3);
-  buttons->addWidget(SpeedButton6);
+  buttons->addWidget(FClear);
+  buttons->addWidget(FFont);
   buttons->addWidget(butList);
   buttons->addWidget(butAddFriName);
   buttons->addStretch(1);
@@ -153,8 +153,8 @@ void TChatWindow::BuildControls() {
   ui::ConnectGuarded(butList, &QPushButton::clicked, this, [this](auto &&...) { butListClick(); });
   ui::ConnectDeferred(butAddFriName, &QPushButton::clicked, this, [this] { butAddFriNameClick(); });
   ui::ConnectGuarded(ToUserId, &QLineEdit::textChanged, this, [this](auto &&...) { ToUserIdChange(); });
-  connect(SpeedButton3, &QToolButton::clicked, InputEdit, &QTextEdit::clear);
-  ui::ConnectDeferred(SpeedButton6, &QToolButton::clicked, this, [this] {
+  connect(FClear, &QToolButton::clicked, InputEdit, &QTextEdit::clear);
+  ui::ConnectDeferred(FFont, &QToolButton::clicked, this, [this] {
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, InputEdit->font(), this);
     if (ok) InputEdit->setFont(f);

@@ -50,8 +50,8 @@ class TChatWindow : public TBaseWindow {
   QLabel *PanMe = nullptr;
   QLabel *imgwho = nullptr;
   QLabel *imgMe = nullptr;
-  QToolButton *SpeedButton3 = nullptr;
-  QToolButton *SpeedButton6 = nullptr;
+  QToolButton *FClear = nullptr;
+  QToolButton *FFont = nullptr;
   // The picture shown for the other party: "friend" or "default".
   QString WhoPicture;
 

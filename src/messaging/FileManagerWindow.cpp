@@ -44,17 +44,17 @@ TFileManagerWindow::TFileManagerWindow(QWidget *Iparent) : QDialog(Iparent) {
   lv_FileLst->header()->setSectionResizeMode(ColName, QHeaderView::Stretch);
   layout->addWidget(lv_FileLst, 1);
   auto *row = new QHBoxLayout;
-  Button1 = NewButton(this, "Button1", QStringLiteral("下载"));
-  Button2 = NewButton(this, "Button2", QStringLiteral("删除本地文件"));
-  Button3 = NewButton(this, "Button3", QStringLiteral("刷新"));
-  btn1 = NewButton(this, "btn1", QStringLiteral("上传"));
-  for (QPushButton *b : {Button1, Button2, Button3, btn1}) row->addWidget(b);
+  FDownload = NewButton(this, "Button1", QStringLiteral("下载"));
+  FDeleteLocal = NewButton(this, "Button2", QStringLiteral("删除本地文件"));
+  FRefresh = NewButton(this, "Button3", QStringLiteral("刷新"));
+  FUpload = NewButton(this, "btn1", QStringLiteral("上传"));
+  for (QPushButton *b : {FDownload, FDeleteLocal, FRefresh, FUpload}) row->addWidget(b);
   row->addStretch();
   layout->addLayout(row);
-  ui::ConnectDeferred(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  ui::ConnectDeferred(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-  ui::ConnectDeferred(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-  ui::ConnectDeferred(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+  ui::ConnectDeferred(FDownload, &QPushButton::clicked, this, [this] { DownloadClick(); });
+  ui::ConnectDeferred(FDeleteLocal, &QPushButton::clicked, this, [this] { DeleteLocalClick(); });
+  ui::ConnectDeferred(FRefresh, &QPushButton::clicked, this, [this] { RefreshClick(); });
+  ui::ConnectDeferred(FUpload, &QPushButton::clicked, this, [this] { UploadClick(); });
 }
 
 TFileManagerWindow::~TFileManagerWindow() {
@@ -70,9 +70,9 @@ bool TFileManagerWindow::SafeFileName(const QString &Iname) {
   return !Iname.contains(QStringLiteral(".."));
 }
 
-void TFileManagerWindow::Button3Click() {
+void TFileManagerWindow::RefreshClick() {
   if (remote::GChatClient) remote::GChatClient->GetsvrFilelist();
-  Button3->setEnabled(false);
+  FRefresh->setEnabled(false);
 }
 
 void TFileManagerWindow::RfFileInfo(const QString &ISvrLst) {
@@ -91,10 +91,10 @@ void TFileManagerWindow::RfFileInfo(const QString &ISvrLst) {
     item->setText(ColProgress, QString());
     item->setText(ColSize, line.mid(mark + 1, 10));
   }
-  Button3->setEnabled(true);
+  FRefresh->setEnabled(true);
 }
 
-void TFileManagerWindow::Button1Click() {
+void TFileManagerWindow::DownloadClick() {
   if (QTreeWidgetItem *item = lv_FileLst->currentItem()) DwFile(item);
 }
 
@@ -179,7 +179,7 @@ void TFileManagerWindow::RfFileAnswer(const remote::TChatRecord &Irecord) {
   if (Irecord.Head == 6) RfFilePiece(remote::RfileTransFrom(Irecord.Piece), Irecord.Data);
 }
 
-void TFileManagerWindow::Button2Click() {
+void TFileManagerWindow::DeleteLocalClick() {
   QTreeWidgetItem *item = lv_FileLst->currentItem();
   if (!item) return;
   const QString name = item->text(ColName);
@@ -191,6 +191,6 @@ void TFileManagerWindow::Button2Click() {
   item->setText(ColProgress, QString());
 }
 
-void TFileManagerWindow::btn1Click() { ShowInfo(QStringLiteral("暂未实现！")); }
+void TFileManagerWindow::UploadClick() { ShowInfo(QStringLiteral("暂未实现！")); }
 
 }  // namespace vtl

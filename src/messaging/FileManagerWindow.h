@@ -27,10 +27,10 @@ class TFileManagerWindow : public QDialog {
   // Columns of the list.
   enum { ColName, ColPlace, ColState, ColProgress, ColSize };
 
-  void Button1Click();  // 下载
-  void Button2Click();  // 删除本地文件
-  void Button3Click();  // 刷新
-  void btn1Click();     // 上传
+  void DownloadClick();     // 下载
+  void DeleteLocalClick();  // 删除本地文件
+  void RefreshClick();      // 刷新
+  void UploadClick();       // 上传
   void DwFile(QTreeWidgetItem *Iinfo);
   // The server's list: lines of name "?" size, the last line left out.
   void RfFileInfo(const QString &ISvrLst);
@@ -48,7 +48,7 @@ class TFileManagerWindow : public QDialog {
   static bool SafeFileName(const QString &Iname);
 
   QTreeWidget *lv_FileLst = nullptr;
-  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *btn1 = nullptr;
+  QPushButton *FDownload = nullptr, *FDeleteLocal = nullptr, *FRefresh = nullptr, *FUpload = nullptr;
   // Running downloads by file name.
   QMap<QString, std::shared_ptr<remote::TFileTask>> FFileIDlst;
 

@@ -42,17 +42,17 @@ TFriendGroupChooser::TFriendGroupChooser(QWidget *Iparent) : TBaseWindow(Iparent
   labFriend->setObjectName(QStringLiteral("labFriend"));
   ui::SetLiveLabel(labFriend, QStringLiteral("新好友"));
   root->addWidget(labFriend);
-  TV = new QTreeView(ClientArea());
-  TV->setObjectName(QStringLiteral("TV"));
-  TV->setAccessibleName(QStringLiteral("请选择好友分组"));
-  TV->setHeaderHidden(true);
-  TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGroupTree = new QTreeView(ClientArea());
+  FGroupTree->setObjectName(QStringLiteral("TV"));
+  FGroupTree->setAccessibleName(QStringLiteral("请选择好友分组"));
+  FGroupTree->setHeaderHidden(true);
+  FGroupTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FModel = new ui::TDataSetTreeModel(this);
   FModel->SetFields(QStringLiteral("FriendsID"), QStringLiteral("ParentID"), QStringLiteral("FriendsName"));
   if (GDataModule) FModel->SetDataSource(&GDataModule->DS_FriendsGrop);
-  TV->setModel(FModel);
-  FModel->SetSelectionModel(TV->selectionModel());
-  root->addWidget(TV, 1);
+  FGroupTree->setModel(FModel);
+  FModel->SetSelectionModel(FGroupTree->selectionModel());
+  root->addWidget(FGroupTree, 1);
   auto *buttons = new QHBoxLayout;
   butOk = new QPushButton(QStringLiteral("确定"), ClientArea());
   butOk->setObjectName(QStringLiteral("butOk"));
@@ -81,8 +81,8 @@ void TFriendGroupChooser::FormShow() {
   } else {
     groups.Close();
   }
-  TV->expandAll();
-  if (FModel->rowCount() > 0) TV->setCurrentIndex(FModel->index(0, 0));
+  FGroupTree->expandAll();
+  if (FModel->rowCount() > 0) FGroupTree->setCurrentIndex(FModel->index(0, 0));
   const TDataSet &user = GDataModule->CDS_VUserInfo;
   const QString name = user.Active() && !user.IsEmpty() ? Cell(user, "UserName") : QString();
   ui::SetLiveText(labFriend, name.isEmpty() ? QString() : QStringLiteral("好友：") + name);
@@ -93,7 +93,7 @@ void TFriendGroupChooser::butOkClick() {
   if (!user.Active() || user.IsEmpty()) return;
   // Without a group the friend goes to the top of the tree.
   TClientDataSet &groups = GDataModule->CDS_FriendsGrop;
-  const QModelIndex node = TV->currentIndex();
+  const QModelIndex node = FGroupTree->currentIndex();
   QString group = node.isValid() ? FModel->KeyOf(node).toString() : QString();
   if (group.isEmpty() && groups.Active() && !groups.IsEmpty()) group = Cell(groups, "FriendsID");
   if (group.isEmpty()) group = QStringLiteral("-1");

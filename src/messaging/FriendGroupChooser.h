@@ -22,7 +22,7 @@ class TFriendGroupChooser : public TBaseWindow {
   void butOkClick();
 
   QLabel *labFriend = nullptr;
-  QTreeView *TV = nullptr;
+  QTreeView *FGroupTree = nullptr;
   QPushButton *butOk = nullptr;
   QPushButton *butCancel = nullptr;
 

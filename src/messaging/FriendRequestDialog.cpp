@@ -64,14 +64,14 @@ TFriendRequestDialog::TFriendRequestDialog(QWidget *Iparent) : TBaseWindow(Ipare
   resize(360, 240);
   auto *root = new QVBoxLayout(ClientArea());
   root->setContentsMargins(8, 8, 8, 8);
-  Label1 = new QLabel(QStringLiteral("请输入加为好友的请求信息:"), ClientArea());
-  Label1->setObjectName(QStringLiteral("Label1"));
+  FPrompt = new QLabel(QStringLiteral("请输入加为好友的请求信息:"), ClientArea());
+  FPrompt->setObjectName(QStringLiteral("Label1"));
   txtSendQQ = new QPlainTextEdit(RequestText(), ClientArea());
   txtSendQQ->setObjectName(QStringLiteral("txtSendQQ"));
   txtSendQQ->setAccessibleName(QStringLiteral("请求信息"));
   txtSendQQ->setTabChangesFocus(true);
-  Label1->setBuddy(txtSendQQ);
-  root->addWidget(Label1);
+  FPrompt->setBuddy(txtSendQQ);
+  root->addWidget(FPrompt);
   root->addWidget(txtSendQQ, 1);
   auto *buttons = new QHBoxLayout;
   butSent = new QPushButton(QStringLiteral("发送"), ClientArea());

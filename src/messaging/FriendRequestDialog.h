@@ -21,7 +21,7 @@ class TFriendRequestDialog : public TBaseWindow {
   void butSentClick();
 
   int FriendsId = 0;
-  QLabel *Label1 = nullptr;
+  QLabel *FPrompt = nullptr;
   QPlainTextEdit *txtSendQQ = nullptr;
   QPushButton *butSent = nullptr;
   QPushButton *butClose = nullptr;

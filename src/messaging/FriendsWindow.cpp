@@ -125,7 +125,7 @@ TFriendsWindow::TFriendsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   ConnectTimers();
   WireFriendsReader();
   WireSearchReader();
-  BuildGroupsMenu(RzPanel2);
+  BuildGroupsMenu(FBottomBar);
   s_WithSound = true;
   try {
     ReopenLastChat();
@@ -137,8 +137,8 @@ TFriendsWindow::TFriendsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
 
 TFriendsWindow::~TFriendsWindow() {
   // The friends-list read ends before the set it fills goes.
-  delete BMDThread2;
-  BMDThread2 = nullptr;
+  delete FReceiveWorker;
+  FReceiveWorker = nullptr;
   delete FPages;
   FPages = nullptr;
   if (FWatched && FWatched == remote::GChatClient.get()) FWatched->SetArrivalWatch({});
@@ -154,12 +154,12 @@ void TFriendsWindow::BuildControls() {
   root->setSpacing(4);
 
   auto *me = new QHBoxLayout;
-  Image1 = new QLabel(ClientArea());
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setFixedSize(48, 48);
-  Image1->setPixmap(TrayImage(0).pixmap(48, 48));
-  Image1->setToolTip(QStringLiteral("点击右键可以修改或删除头像"));
-  Image1->setAccessibleName(QStringLiteral("我的头像"));
+  FPicture = new QLabel(ClientArea());
+  FPicture->setObjectName(QStringLiteral("Image1"));
+  FPicture->setFixedSize(48, 48);
+  FPicture->setPixmap(TrayImage(0).pixmap(48, 48));
+  FPicture->setToolTip(QStringLiteral("点击右键可以修改或删除头像"));
+  FPicture->setAccessibleName(QStringLiteral("我的头像"));
   LabMeName = new QLabel(QStringLiteral("未登录"), ClientArea());
   LabMeName->setObjectName(QStringLiteral("LabMeName"));
   ui::SetLiveLabel(LabMeName, QStringLiteral("我的名称:"));
@@ -170,18 +170,18 @@ void TFriendsWindow::BuildControls() {
   names->addWidget(LabMeName);
   names->addWidget(labOnline);
   BuildPictureMenu();
-  me->addWidget(Image1);
+  me->addWidget(FPicture);
   me->addLayout(names, 1);
   root->addLayout(me);
 
-  RzPanel7 = new QWidget(ClientArea());
-  RzPanel7->setObjectName(QStringLiteral("RzPanel7"));
-  RzPanel7->setAccessibleName(QStringLiteral("好友分页"));
-  RzPanel7->setEnabled(false);
-  auto *tabs = new QHBoxLayout(RzPanel7);
+  FPagingBar = new QWidget(ClientArea());
+  FPagingBar->setObjectName(QStringLiteral("RzPanel7"));
+  FPagingBar->setAccessibleName(QStringLiteral("好友分页"));
+  FPagingBar->setEnabled(false);
+  auto *tabs = new QHBoxLayout(FPagingBar);
   tabs->setContentsMargins(0, 0, 0, 0);
   auto tabButton = [&](QToolButton *&Ib, const char *Iname, const QString &Itext) {
-    Ib = new QToolButton(RzPanel7);
+    Ib = new QToolButton(FPagingBar);
     Ib->setObjectName(QString::fromLatin1(Iname));
     Ib->setText(Itext);
     Ib->setAccessibleName(Itext);
@@ -193,7 +193,7 @@ void TFriendsWindow::BuildControls() {
   tabButton(butLianXiRen, "butLianXiRen", QStringLiteral("最新联系人"));
   tabButton(butFind, "butFind", QStringLiteral("加好友"));
   butFriends->setChecked(true);
-  root->addWidget(RzPanel7);
+  root->addWidget(FPagingBar);
 
   pgQQ = new QTabWidget(ClientArea());
   pgQQ->setObjectName(QStringLiteral("pgQQ"));
@@ -212,22 +212,22 @@ void TFriendsWindow::BuildControls() {
   tl->setContentsMargins(0, 0, 0, 0);
   auto *stack = new QStackedWidget(tabLast);
   stack->setObjectName(QStringLiteral("stackLastChat"));
-  cxGridLastChat = new QTableView(stack);
-  cxGridLastChat->setObjectName(QStringLiteral("cxGridLastChat"));
-  cxGridLastChat->setAccessibleName(QStringLiteral("最新联系人"));
-  cxGridLastChat->setSelectionBehavior(QAbstractItemView::SelectRows);
-  cxGridLastChat->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  cxGridLastChat->verticalHeader()->hide();
-  cxGridLastChat->horizontalHeader()->setStretchLastSection(true);
+  FRecentGrid = new QTableView(stack);
+  FRecentGrid->setObjectName(QStringLiteral("cxGridLastChat"));
+  FRecentGrid->setAccessibleName(QStringLiteral("最新联系人"));
+  FRecentGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FRecentGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FRecentGrid->verticalHeader()->hide();
+  FRecentGrid->horizontalHeader()->setStretchLastSection(true);
   FLastChatModel = new ui::TDataSetTableModel(this);
   FLastChatModel->SetReadOnly(true);
   FLastChatModel->SetColumns({ui::TGridColumn(QStringLiteral("FriendsUserName"), QStringLiteral("联系人")),
                               ui::TGridColumn(QStringLiteral("imIndex"), QStringLiteral("在线")),
                               ui::TGridColumn(QStringLiteral("Chattime"), QStringLiteral("时间"))});
   if (GDataModule) FLastChatModel->SetDataSource(&GDataModule->DS_LastChat);
-  cxGridLastChat->setModel(FLastChatModel);
-  FLastChatModel->SetSelectionModel(cxGridLastChat->selectionModel());
-  ui::ConnectGuarded(cxGridLastChat, &QTableView::doubleClicked, this, [this](const QModelIndex &Iindex) {
+  FRecentGrid->setModel(FLastChatModel);
+  FLastChatModel->SetSelectionModel(FRecentGrid->selectionModel());
+  ui::ConnectGuarded(FRecentGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &Iindex) {
     if (!GDataModule || !Iindex.isValid()) return;
     TLocalQuery &q = GDataModule->Q_LastChat;
     q.SetRecNo(Iindex.row() + 1);
@@ -237,17 +237,17 @@ void TFriendsWindow::BuildControls() {
   auto *diag = new QWidget(stack);
   auto *dl = new QVBoxLayout(diag);
   dl->setContentsMargins(0, 0, 0, 0);
-  ListBox1 = new QListWidget(diag);
-  ListBox1->setObjectName(QStringLiteral("ListBox1"));
-  ListBox1->setAccessibleName(QStringLiteral("在线好友编号"));
+  FOnlineIds = new QListWidget(diag);
+  FOnlineIds->setObjectName(QStringLiteral("ListBox1"));
+  FOnlineIds->setAccessibleName(QStringLiteral("在线好友编号"));
   mmo_show = new QPlainTextEdit(diag);
   mmo_show->setObjectName(QStringLiteral("mmo_show"));
   mmo_show->setAccessibleName(QStringLiteral("聊天日志"));
   mmo_show->setReadOnly(true);
   mmo_show->setMaximumBlockCount(5000);
-  dl->addWidget(ListBox1);
+  dl->addWidget(FOnlineIds);
   dl->addWidget(mmo_show, 1);
-  stack->addWidget(cxGridLastChat);
+  stack->addWidget(FRecentGrid);
   stack->addWidget(diag);
   tl->addWidget(stack);
   pgQQ->addTab(tabLast, QStringLiteral("最新联系人"));
@@ -269,17 +269,17 @@ void TFriendsWindow::BuildControls() {
     TabChanged(Iindex);
   });
 
-  RzPanel2 = new QWidget(ClientArea());
-  RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
-  RzPanel2->setAccessibleName(QStringLiteral("底部按钮"));
-  RzPanel2->setEnabled(false);
-  RzPanel2->installEventFilter(this);
-  auto *bottom = new QHBoxLayout(RzPanel2);
+  FBottomBar = new QWidget(ClientArea());
+  FBottomBar->setObjectName(QStringLiteral("RzPanel2"));
+  FBottomBar->setAccessibleName(QStringLiteral("底部按钮"));
+  FBottomBar->setEnabled(false);
+  FBottomBar->installEventFilter(this);
+  auto *bottom = new QHBoxLayout(FBottomBar);
   bottom->setContentsMargins(0, 0, 0, 0);
-  RzBitBtn3 = new QPushButton(QStringLiteral("隐藏"), RzPanel2);
-  RzBitBtn3->setObjectName(QStringLiteral("RzBitBtn3"));
-  RzBitBtn3->setAccessibleName(QStringLiteral("隐藏聊天窗口"));
-  auto *butFileMM = new QPushButton(QStringLiteral("文件"), RzPanel2);
+  FHide = new QPushButton(QStringLiteral("隐藏"), FBottomBar);
+  FHide->setObjectName(QStringLiteral("RzBitBtn3"));
+  FHide->setAccessibleName(QStringLiteral("隐藏聊天窗口"));
+  auto *butFileMM = new QPushButton(QStringLiteral("文件"), FBottomBar);
   butFileMM->setObjectName(QStringLiteral("butFileMM"));
   butFileMM->setAccessibleName(QStringLiteral("文件管理"));
   ui::ConnectGuarded(butFileMM, &QPushButton::clicked, this, [](auto &&...) { ShowFileManager(); });
@@ -293,11 +293,11 @@ void TFriendsWindow::BuildControls() {
   butNewMsg->hide();
   ui::ConnectGuarded(butNewMsg, &QPushButton::clicked, this, [this](auto &&...) { TrayDblClick(); });
   bottom->addStretch(1);
-  bottom->addWidget(RzBitBtn3);
+  bottom->addWidget(FHide);
   root->addWidget(butNewMsg);  // a row of its own: the bottom row has no room left
-  root->addWidget(RzPanel2);
-  ui::ConnectGuarded(RzBitBtn3, &QPushButton::clicked, this, [this](auto &&...) {
-    MenuItem1->setText(QStringLiteral("&S.显示主窗体"));
+  root->addWidget(FBottomBar);
+  ui::ConnectGuarded(FHide, &QPushButton::clicked, this, [this](auto &&...) {
+    FShowHideMain->setText(QStringLiteral("&S.显示主窗体"));
     HideMainForm();
   });
 }
@@ -307,22 +307,22 @@ void TFriendsWindow::BuildTray() {
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(TrayImage(0));
   TrayIcon->SetHint(QStringLiteral("Vantrel即时通"));
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-  PopupMenu2->setAccessibleName(QStringLiteral("即时聊天菜单"));
-  MenuItem1 = PopupMenu2->addAction(QStringLiteral("&H.隐藏聊天窗口"));
-  MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+  FTrayMenu = new QMenu(this);
+  FTrayMenu->setObjectName(QStringLiteral("PopupMenu2"));
+  FTrayMenu->setAccessibleName(QStringLiteral("即时聊天菜单"));
+  FShowHideMain = FTrayMenu->addAction(QStringLiteral("&H.隐藏聊天窗口"));
+  FShowHideMain->setObjectName(QStringLiteral("MenuItem1"));
   // The file manager: from this menu and the 文件 button, its only ways in.
-  QAction *fileMM = PopupMenu2->addAction(QStringLiteral("&F.文件管理"));
+  QAction *fileMM = FTrayMenu->addAction(QStringLiteral("&F.文件管理"));
   fileMM->setObjectName(QStringLiteral("MenuFileMM"));
   ui::ConnectGuarded(fileMM, &QAction::triggered, this, [](auto &&...) { ShowFileManager(); });
-  PopupMenu2->addSeparator();
-  X1 = PopupMenu2->addAction(QStringLiteral("&X.退出即时聊天"));
-  X1->setObjectName(QStringLiteral("X1"));
-  TrayIcon->SetMenu(PopupMenu2);
+  FTrayMenu->addSeparator();
+  FQuitChat = FTrayMenu->addAction(QStringLiteral("&X.退出即时聊天"));
+  FQuitChat->setObjectName(QStringLiteral("X1"));
+  TrayIcon->SetMenu(FTrayMenu);
   TrayIcon->Show();
-  ui::ConnectGuarded(MenuItem1, &QAction::triggered, this, [this](auto &&...) { MenuItem1Click(); });
-  ui::ConnectGuarded(X1, &QAction::triggered, this, [this](auto &&...) { close(); });
+  ui::ConnectGuarded(FShowHideMain, &QAction::triggered, this, [this](auto &&...) { ShowHideMainClick(); });
+  ui::ConnectGuarded(FQuitChat, &QAction::triggered, this, [this](auto &&...) { close(); });
   ui::ConnectGuarded(TrayIcon, &ui::TTrayIcon::RestoreRequested, this, [this](auto &&...) { TrayDblClick(); });
   FTrayAnim = new QTimer(this);
   FTrayAnim->setInterval(300);
@@ -504,9 +504,9 @@ void TFriendsWindow::HandleRecord(const remote::TChatRecord &Irecord) {
 void TFriendsWindow::HandleOnlineList(const QString &Itext) {
   const QString text = Itext.trimmed();
   const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
-  ListBox1->clear();
-  ListBox1->addItems(ids);
-  if (ListBox1->count() > 0) ListBox1->setCurrentRow(0);
+  FOnlineIds->clear();
+  FOnlineIds->addItems(ids);
+  if (FOnlineIds->count() > 0) FOnlineIds->setCurrentRow(0);
   OnlineIds = QSet<QString>(ids.begin(), ids.end());
   OnlineFriendsName.clear();
   NoFriendsName.clear();
@@ -530,7 +530,7 @@ void TFriendsWindow::HandleOnlineList(const QString &Itext) {
   } catch (...) {
     LogCaught("friends window: online marks");
   }
-  TV->viewport()->update();
+  FFriendsTree->viewport()->update();
 }
 
 void TFriendsWindow::HandlePresence(int Istate, const QString &IuserId) {
@@ -563,7 +563,7 @@ void TFriendsWindow::HandlePresence(int Istate, const QString &IuserId) {
   } catch (...) {
     LogCaught("friends window: presence mark");
   }
-  TV->viewport()->update();
+  FFriendsTree->viewport()->update();
 }
 
 void TFriendsWindow::HandleMessage(const QString &Itext) {
@@ -783,8 +783,8 @@ void TFriendsWindow::UpdateLoginState() {
   tmr_getlst->start();
   tmr_rcv->start();
   ui::SetLiveText(LabMeName, GUserName);
-  RzPanel2->setEnabled(true);
-  RzPanel7->setEnabled(true);
+  FBottomBar->setEnabled(true);
+  FPagingBar->setEnabled(true);
   WatchClient();
   try {
     for (const TChatLogRow &r : Logs().Unread(OwnId())) PushMessage(r.TopicId, r.TopicType, r.SenderId, r.SenderId);
@@ -947,7 +947,7 @@ void TFriendsWindow::moveEvent(QMoveEvent *Ievent) {
 }
 
 bool TFriendsWindow::eventFilter(QObject *Iwatched, QEvent *Ievent) {
-  if (Iwatched == RzPanel2 && Ievent->type() == QEvent::MouseButtonDblClick) {
+  if (Iwatched == FBottomBar && Ievent->type() == QEvent::MouseButtonDblClick) {
     auto *stack = findChild<QStackedWidget *>(QStringLiteral("stackLastChat"));
     if (stack) stack->setCurrentIndex(1);
     pgQQ->setCurrentIndex(1);
@@ -979,16 +979,16 @@ void TFriendsWindow::TrayDblClick() {
   if (isMinimized()) showNormal();
   const QRect d = Desktop();
   move(d.width() - width() - 10, (d.height() - height()) / 2);
-  MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));
+  FShowHideMain->setText(QStringLiteral("&H.隐藏主窗体"));
   ShowMainForm();
 }
 
-void TFriendsWindow::MenuItem1Click() {
+void TFriendsWindow::ShowHideMainClick() {
   if (x() == Desktop().width() - width()) {
-    MenuItem1->setText(QStringLiteral("&S.显示主窗体"));
+    FShowHideMain->setText(QStringLiteral("&S.显示主窗体"));
     HideMainForm();
   } else {
-    MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));
+    FShowHideMain->setText(QStringLiteral("&H.隐藏主窗体"));
     ShowMainForm();
   }
 }
@@ -1019,7 +1019,7 @@ void TFriendsWindow::ShowMainForm() {
 void TFriendsWindow::MoveTimerTimer() {
   QWidget *under = QApplication::widgetAt(QCursor::pos());
   if (!under || under->window() != this) return;
-  MenuItem1->setText(QStringLiteral("&H.隐藏主窗体"));
+  FShowHideMain->setText(QStringLiteral("&H.隐藏主窗体"));
   ShowMainForm();
 }
 

@@ -104,12 +104,12 @@ class TFriendsWindow : public TBaseWindow {
   // and 30 down per chat window already open.
   QPoint ChatWindowPlace(const QSize &Isize) const;
   void TrayDblClick();
-  void MenuItem1Click();
+  void ShowHideMainClick();
   // Reads the recent contacts of the member again.
   void ReopenLastChat();
 
   // ---- friends list, groups, member search, own picture -------------------
-  // Starts the background read of the friends list (BMDThread2); its end
+  // Starts the background read of the friends list (FReceiveWorker); its end
   // seeds the default groups for a member without any and calls
   // UpdateLoginState.
   void readFriends();
@@ -120,8 +120,8 @@ class TFriendsWindow : public TBaseWindow {
   void AddGroup(bool IsubGroup);  // 自加大版块 / 自加小版块
   void DeleteGroup();             // 删除版块
   // The node a click chose: the menu captions follow it.
-  void TVClick(const QModelIndex &Iindex);
-  void TVDblClick(const QModelIndex &Iindex);
+  void FriendsTreeClick(const QModelIndex &Iindex);
+  void FriendsTreeDblClick(const QModelIndex &Iindex);
   // Image of a tree node: 0/1 group closed/open, 2 online, 3 offline, -1 none.
   int NodeImage(const QModelIndex &Iindex) const;
   void SearchClick();  // 搜索
@@ -135,7 +135,7 @@ class TFriendsWindow : public TBaseWindow {
   void ResultDblClick();
   void UpdatePicClick();  // 更新头像
   void ClearPicClick();   // 清除头像
-  // The member's own picture (the log-in's) in Image1; the default when none.
+  // The member's own picture (the log-in's) in FPicture; the default when none.
   void ShowOwnPicture(const QImage &Ipicture);
   // The tab pictures and the groups button follow the tab shown.
   void TabChanged(int Iindex);
@@ -161,44 +161,44 @@ class TFriendsWindow : public TBaseWindow {
 
   QLabel *labOnline = nullptr;
   QLabel *LabMeName = nullptr;
-  QLabel *Image1 = nullptr;
-  QWidget *RzPanel7 = nullptr;
+  QLabel *FPicture = nullptr;
+  QWidget *FPagingBar = nullptr;
   QToolButton *butFriends = nullptr;
   QToolButton *butLianXiRen = nullptr;
   QToolButton *butFind = nullptr;
   QTabWidget *pgQQ = nullptr;
-  QTreeView *TV = nullptr;
-  QTableView *cxGridLastChat = nullptr;
-  QWidget *RzPanel2 = nullptr;
-  QPushButton *RzBitBtn3 = nullptr;
+  QTreeView *FFriendsTree = nullptr;
+  QTableView *FRecentGrid = nullptr;
+  QWidget *FBottomBar = nullptr;
+  QPushButton *FHide = nullptr;
   QPushButton *butNewMsg = nullptr;  // waiting messages, without a notification area
-  QListWidget *ListBox1 = nullptr;
+  QListWidget *FOnlineIds = nullptr;
   QPlainTextEdit *mmo_show = nullptr;
   ui::TTrayIcon *TrayIcon = nullptr;
-  QMenu *PopupMenu2 = nullptr;
-  QAction *MenuItem1 = nullptr;
-  QAction *X1 = nullptr;
+  QMenu *FTrayMenu = nullptr;
+  QAction *FShowHideMain = nullptr;
+  QAction *FQuitChat = nullptr;
   TMsgSound MsgSound;
-  TBackgroundWorker *BMDThread2 = nullptr;
+  TBackgroundWorker *FReceiveWorker = nullptr;
   ui::TDataSetTreeModel *FFriendsModel = nullptr;
   client::TPagedReader *FPages = nullptr;
   QPushButton *butAddBanKuai = nullptr;
-  QMenu *PopupMenu1 = nullptr;
-  QAction *N1 = nullptr;  // 自加大版块
-  QAction *N2 = nullptr;  // 自加小版块 / 添加子版块到[...]
-  QAction *N3 = nullptr;  // 删除版块 / 删除[...]
+  QMenu *FGroupMenu = nullptr;
+  QAction *FAddGroup = nullptr;     // 自加大版块
+  QAction *FAddSubgroup = nullptr;  // 自加小版块 / 添加子版块到[...]
+  QAction *FDeleteGroup = nullptr;  // 删除版块 / 删除[...]
   QLineEdit *txtVipName = nullptr;
   QLineEdit *txtVipCorp = nullptr;
   QComboBox *comboxOnline = nullptr;
   QPushButton *butSearch = nullptr;
-  QPushButton *RzBitBtn11 = nullptr;
-  QPushButton *RzBitBtn12 = nullptr;
-  QPushButton *RzBitBtn18 = nullptr;
-  QPushButton *RzBitBtn19 = nullptr;
+  QPushButton *FFirstPage = nullptr;
+  QPushButton *FPreviousPage = nullptr;
+  QPushButton *FNextPage = nullptr;
+  QPushButton *FLastPage = nullptr;
   QPushButton *butAddFriends = nullptr;
   QLabel *labPage = nullptr;
-  QTableView *cxGridInfo = nullptr;
-  QMenu *PopupMenu3 = nullptr;  // 更新头像 / 清除头像
+  QTableView *FSearchGrid = nullptr;
+  QMenu *FPictureMenu = nullptr;  // 更新头像 / 清除头像
 
   // Tray icon animation: running, and the icon shown (0 when still).
   bool TrayAnimating() const;

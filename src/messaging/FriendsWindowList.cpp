@@ -179,57 +179,59 @@ QString PageSql(bool Icount, int IpageSize, int IcurrentPage, const QString &Iwh
 void TFriendsWindow::BuildFriendsTab(QWidget *Itab) {
   auto *tf = new QVBoxLayout(Itab);
   tf->setContentsMargins(0, 0, 0, 0);
-  TV = new QTreeView(Itab);
-  TV->setObjectName(QStringLiteral("TV"));
-  TV->setAccessibleName(QStringLiteral("我的好友"));
-  TV->setHeaderHidden(true);
-  TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  TV->setSelectionBehavior(QAbstractItemView::SelectRows);
-  TV->setIndentation(16);
+  FFriendsTree = new QTreeView(Itab);
+  FFriendsTree->setObjectName(QStringLiteral("TV"));
+  FFriendsTree->setAccessibleName(QStringLiteral("我的好友"));
+  FFriendsTree->setHeaderHidden(true);
+  FFriendsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FFriendsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FFriendsTree->setIndentation(16);
   // The selected row is green from edge to edge, the branch part included.
-  QPalette green = TV->palette();
+  QPalette green = FFriendsTree->palette();
   green.setColor(QPalette::Highlight, QColor(144, 204, 70));
   green.setColor(QPalette::HighlightedText, Qt::black);
-  TV->setPalette(green);
+  FFriendsTree->setPalette(green);
   FFriendsModel = new ui::TDataSetTreeModel(this);
   FFriendsModel->SetFields(QStringLiteral("FriendsID"), QStringLiteral("ParentID"), QStringLiteral("FriendsName"));
   auto *proxy = new TFriendsTreeProxy(this, this);
   proxy->setSourceModel(FFriendsModel);
-  TV->setModel(proxy);
-  TV->setItemDelegate(new TFriendsDelegate(TV));
+  FFriendsTree->setModel(proxy);
+  FFriendsTree->setItemDelegate(new TFriendsDelegate(FFriendsTree));
   if (GDataModule) FFriendsModel->SetDataSource(&GDataModule->DS_Friends);
-  tf->addWidget(TV);
-  ui::ConnectGuarded(TV, &QTreeView::clicked, this, [this](const QModelIndex &Iindex) { TVClick(Iindex); });
-  ui::ConnectGuarded(TV, &QTreeView::doubleClicked, this, [this](const QModelIndex &Iindex) { TVDblClick(Iindex); });
+  tf->addWidget(FFriendsTree);
+  ui::ConnectGuarded(FFriendsTree, &QTreeView::clicked, this,
+                     [this](const QModelIndex &Iindex) { FriendsTreeClick(Iindex); });
+  ui::ConnectGuarded(FFriendsTree, &QTreeView::doubleClicked, this,
+                     [this](const QModelIndex &Iindex) { FriendsTreeDblClick(Iindex); });
   // The keyboard's current node chooses as a click does.
-  ui::ConnectGuarded(TV->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                     [this](const QModelIndex &Icurrent, const QModelIndex &) { TVClick(Icurrent); });
-  connect(TV, &QTreeView::expanded, this, [this] { TV->viewport()->update(); });
-  connect(TV, &QTreeView::collapsed, this, [this] { TV->viewport()->update(); });
+  ui::ConnectGuarded(FFriendsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                     [this](const QModelIndex &Icurrent, const QModelIndex &) { FriendsTreeClick(Icurrent); });
+  connect(FFriendsTree, &QTreeView::expanded, this, [this] { FFriendsTree->viewport()->update(); });
+  connect(FFriendsTree, &QTreeView::collapsed, this, [this] { FFriendsTree->viewport()->update(); });
 }
 
 void TFriendsWindow::BuildGroupsMenu(QWidget *Ipanel) {
   butAddBanKuai = new QPushButton(QStringLiteral("版块"), Ipanel);
   butAddBanKuai->setObjectName(QStringLiteral("butAddBanKuai"));
   butAddBanKuai->setAccessibleName(QStringLiteral("好友分组菜单"));
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  PopupMenu1->setAccessibleName(QStringLiteral("好友分组菜单"));
-  N1 = PopupMenu1->addAction(QStringLiteral("自加大版块"));
-  N1->setObjectName(QStringLiteral("N1"));
-  N2 = PopupMenu1->addAction(QStringLiteral("自加小版块"));
-  N2->setObjectName(QStringLiteral("N2"));
-  PopupMenu1->addSeparator();
-  N3 = PopupMenu1->addAction(QStringLiteral("删除版块"));
-  N3->setObjectName(QStringLiteral("N3"));
-  ui::ConnectGuarded(N1, &QAction::triggered, this, [this](auto &&...) { AddGroup(false); });
-  ui::ConnectGuarded(N2, &QAction::triggered, this, [this](auto &&...) { AddGroup(true); });
-  ui::ConnectGuarded(N3, &QAction::triggered, this, [this](auto &&...) { DeleteGroup(); });
+  FGroupMenu = new QMenu(this);
+  FGroupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+  FGroupMenu->setAccessibleName(QStringLiteral("好友分组菜单"));
+  FAddGroup = FGroupMenu->addAction(QStringLiteral("自加大版块"));
+  FAddGroup->setObjectName(QStringLiteral("N1"));
+  FAddSubgroup = FGroupMenu->addAction(QStringLiteral("自加小版块"));
+  FAddSubgroup->setObjectName(QStringLiteral("N2"));
+  FGroupMenu->addSeparator();
+  FDeleteGroup = FGroupMenu->addAction(QStringLiteral("删除版块"));
+  FDeleteGroup->setObjectName(QStringLiteral("N3"));
+  ui::ConnectGuarded(FAddGroup, &QAction::triggered, this, [this](auto &&...) { AddGroup(false); });
+  ui::ConnectGuarded(FAddSubgroup, &QAction::triggered, this, [this](auto &&...) { AddGroup(true); });
+  ui::ConnectGuarded(FDeleteGroup, &QAction::triggered, this, [this](auto &&...) { DeleteGroup(); });
   ui::ConnectGuarded(butAddBanKuai, &QPushButton::clicked, this, [this](auto &&...) {
     // At the mouse when the mouse pressed it, under the button otherwise.
     const QPoint at =
         butAddBanKuai->underMouse() ? QCursor::pos() : butAddBanKuai->mapToGlobal(QPoint(0, butAddBanKuai->height()));
-    PopupMenu1->popup(at);
+    FGroupMenu->popup(at);
   });
   // First in the bottom panel, left of the others.
   static_cast<QHBoxLayout *>(Ipanel->layout())->insertWidget(0, butAddBanKuai);
@@ -265,23 +267,23 @@ void TFriendsWindow::BuildFindTab(QWidget *Itab) {
   butSearch->setAccessibleName(QStringLiteral("搜索会员"));
   root->addWidget(butSearch);
 
-  cxGridInfo = new QTableView(Itab);
-  cxGridInfo->setObjectName(QStringLiteral("cxGridInfo"));
-  cxGridInfo->setAccessibleName(QStringLiteral("搜索结果"));
-  cxGridInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
-  cxGridInfo->setSelectionMode(QAbstractItemView::SingleSelection);
-  cxGridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  cxGridInfo->verticalHeader()->hide();
-  cxGridInfo->horizontalHeader()->setStretchLastSection(true);
-  cxGridInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  FSearchGrid = new QTableView(Itab);
+  FSearchGrid->setObjectName(QStringLiteral("cxGridInfo"));
+  FSearchGrid->setAccessibleName(QStringLiteral("搜索结果"));
+  FSearchGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FSearchGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FSearchGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FSearchGrid->verticalHeader()->hide();
+  FSearchGrid->horizontalHeader()->setStretchLastSection(true);
+  FSearchGrid->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   FUserListModel = new ui::TDataSetTableModel(this);
   FUserListModel->SetReadOnly(true);
   FUserListModel->SetColumns({ui::TGridColumn(QStringLiteral("UserName"), QStringLiteral("会员名称")),
                               ui::TGridColumn(QStringLiteral("corporatename"), QStringLiteral("公司名称"))});
   if (GDataModule) FUserListModel->SetDataSource(&GDataModule->DS_FriendsUserList);
-  cxGridInfo->setModel(FUserListModel);
-  FUserListModel->SetSelectionModel(cxGridInfo->selectionModel());
-  root->addWidget(cxGridInfo, 1);
+  FSearchGrid->setModel(FUserListModel);
+  FUserListModel->SetSelectionModel(FSearchGrid->selectionModel());
+  root->addWidget(FSearchGrid, 1);
 
   labPage = new QLabel(Itab);
   labPage->setObjectName(QStringLiteral("labPage"));
@@ -299,10 +301,10 @@ void TFriendsWindow::BuildFindTab(QWidget *Itab) {
     pages->addWidget(Ib);
     ui::ConnectGuarded(Ib, &QPushButton::clicked, this, [this, Iwhich](auto &&...) { PageClick(Iwhich); });
   };
-  pageButton(RzBitBtn11, "RzBitBtn11", QStringLiteral("第一页"), MoveFirst);
-  pageButton(RzBitBtn12, "RzBitBtn12", QStringLiteral("上一页"), MovePrior);
-  pageButton(RzBitBtn18, "RzBitBtn18", QStringLiteral("下一页"), MoveNext);
-  pageButton(RzBitBtn19, "RzBitBtn19", QStringLiteral("最后一页"), MoveLast);
+  pageButton(FFirstPage, "RzBitBtn11", QStringLiteral("第一页"), MoveFirst);
+  pageButton(FPreviousPage, "RzBitBtn12", QStringLiteral("上一页"), MovePrior);
+  pageButton(FNextPage, "RzBitBtn18", QStringLiteral("下一页"), MoveNext);
+  pageButton(FLastPage, "RzBitBtn19", QStringLiteral("最后一页"), MoveLast);
   root->addLayout(pages);
   butAddFriends = new QPushButton(QStringLiteral("加为好友"), Itab);
   butAddFriends->setObjectName(QStringLiteral("butAddFriends"));
@@ -310,59 +312,61 @@ void TFriendsWindow::BuildFindTab(QWidget *Itab) {
   butAddFriends->setEnabled(false);
   root->addWidget(butAddFriends);
   SetPageButtons(false);
-  for (QPushButton *b : {RzBitBtn11, RzBitBtn12, RzBitBtn18, RzBitBtn19}) b->setEnabled(false);
+  for (QPushButton *b : {FFirstPage, FPreviousPage, FNextPage, FLastPage}) b->setEnabled(false);
 
   ui::ConnectGuarded(butSearch, &QPushButton::clicked, this, [this](auto &&...) { SearchClick(); });
   ui::ConnectGuarded(butAddFriends, &QPushButton::clicked, this, [this](auto &&...) { butAddFriendsClick(); });
-  ui::ConnectGuarded(cxGridInfo, &QTableView::doubleClicked, this, [this](auto &&...) { ResultDblClick(); });
+  ui::ConnectGuarded(FSearchGrid, &QTableView::doubleClicked, this, [this](auto &&...) { ResultDblClick(); });
 }
 
 void TFriendsWindow::BuildPictureMenu() {
-  PopupMenu3 = new QMenu(this);
-  PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-  PopupMenu3->setAccessibleName(QStringLiteral("头像菜单"));
-  QAction *update = PopupMenu3->addAction(QStringLiteral("更新头像"));
+  FPictureMenu = new QMenu(this);
+  FPictureMenu->setObjectName(QStringLiteral("PopupMenu3"));
+  FPictureMenu->setAccessibleName(QStringLiteral("头像菜单"));
+  QAction *update = FPictureMenu->addAction(QStringLiteral("更新头像"));
   update->setObjectName(QStringLiteral("mnuUpdatePic"));
-  QAction *clear = PopupMenu3->addAction(QStringLiteral("清除头像"));
+  QAction *clear = FPictureMenu->addAction(QStringLiteral("清除头像"));
   clear->setObjectName(QStringLiteral("mnuClearPic"));
   ui::ConnectGuarded(update, &QAction::triggered, this, [this](auto &&...) { UpdatePicClick(); });
   ui::ConnectGuarded(clear, &QAction::triggered, this, [this](auto &&...) { ClearPicClick(); });
-  FDefaultPicture = Image1->pixmap();
+  FDefaultPicture = FPicture->pixmap();
   // The menu key reaches it too: the picture takes the focus from the tab key.
-  Image1->setFocusPolicy(Qt::TabFocus);
-  Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Image1, &QLabel::customContextMenuRequested, this,
-          [this](const QPoint &Iat) { PopupMenu3->popup(Image1->mapToGlobal(Iat)); });
+  FPicture->setFocusPolicy(Qt::TabFocus);
+  FPicture->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FPicture, &QLabel::customContextMenuRequested, this,
+          [this](const QPoint &Iat) { FPictureMenu->popup(FPicture->mapToGlobal(Iat)); });
 }
 
 // ---- the friends list ----------------------------------------------------------
 
 void TFriendsWindow::WireFriendsReader() {
-  BMDThread2 = new TBackgroundWorker(this);
-  BMDThread2->setObjectName(QStringLiteral("BMDThread2"));
-  BMDThread2->OnError = [](const QString &Itext) { qWarning().noquote() << "BMDThread2 failed:" << Itext; };
-  BMDThread2->OnExecute = [this](TBackgroundWorker &Iw) {
+  FReceiveWorker = new TBackgroundWorker(this);
+  FReceiveWorker->setObjectName(QStringLiteral("BMDThread2"));
+  FReceiveWorker->OnError = [](const QString &Itext) { qWarning().noquote() << "BMDThread2 failed:" << Itext; };
+  FReceiveWorker->OnExecute = [this](TBackgroundWorker &Iw) {
     Helper().OpenDatasetInfoFind(&FFriendsTemp,
                                  QStringLiteral("select * from VFriends Where UserId =") + QString::number(GUserID));
     Iw.Synchronize([this] { FriendsLoaded(); });
   };
   // A reload asked for while one ran follows it: the list then shows the
   // change that asked for it.
-  BMDThread2->OnFinish = [this] {
+  FReceiveWorker->OnFinish = [this] {
     if (std::exchange(FReadFriendsAgain, false)) readFriends();
   };
 }
 
 void TFriendsWindow::readFriends() {
-  if (!BMDThread2 || !GDataModule || !remote::GQueryFacade) return;
-  if (BMDThread2->Running()) {
+  if (!FReceiveWorker || !GDataModule || !remote::GQueryFacade) return;
+  if (FReceiveWorker->Running()) {
     FReadFriendsAgain = true;
     return;
   }
-  BMDThread2->Start();
+  FReceiveWorker->Start();
 }
 
-bool TFriendsWindow::ReadingFriends() const { return BMDThread2 && (BMDThread2->Running() || FReadFriendsAgain); }
+bool TFriendsWindow::ReadingFriends() const {
+  return FReceiveWorker && (FReceiveWorker->Running() || FReadFriendsAgain);
+}
 
 void TFriendsWindow::FriendsLoaded() {
   TClientDataSet &friends = GDataModule->CDS_Friends;
@@ -377,7 +381,7 @@ void TFriendsWindow::FriendsLoaded() {
       if (remote::GQueryFacade) remote::GQueryFacade->FsqlBatchlst.clear();
     }
   } else {
-    TV->expand(TV->model()->index(0, 0));
+    FFriendsTree->expand(FFriendsTree->model()->index(0, 0));
   }
   UpdateLoginState();
 }
@@ -428,7 +432,7 @@ QString TFriendsWindow::FriendsValue(int Irow, const char *Ifield) const {
 
 int TFriendsWindow::NodeImage(const QModelIndex &Iindex) const {
   if (!Iindex.isValid()) return -1;
-  if (Iindex.model()->rowCount(Iindex) > 0) return TV->isExpanded(Iindex) ? 1 : 0;
+  if (Iindex.model()->rowCount(Iindex) > 0) return FFriendsTree->isExpanded(Iindex) ? 1 : 0;
   const QString id = FriendsValue(RowOf(Iindex), "FriendsUserId");
   // A group without members; a friend is online when the server listed
   // the friend's id.
@@ -436,16 +440,16 @@ int TFriendsWindow::NodeImage(const QModelIndex &Iindex) const {
   return OnlineIds.contains(id) ? 2 : 3;
 }
 
-void TFriendsWindow::TVClick(const QModelIndex &Iindex) {
+void TFriendsWindow::FriendsTreeClick(const QModelIndex &Iindex) {
   if (!Iindex.isValid()) return;
   const QString text = Iindex.data(Qt::DisplayRole).toString();
-  N3->setText(QStringLiteral("删除[") + text + u']');
+  FDeleteGroup->setText(QStringLiteral("删除[") + text + u']');
   const bool group = FriendsValue(RowOf(Iindex), "FriendsUserId").isEmpty();
-  if (group) N2->setText(QStringLiteral("添加子版块到[") + text + u']');
-  N2->setEnabled(group);
+  if (group) FAddSubgroup->setText(QStringLiteral("添加子版块到[") + text + u']');
+  FAddSubgroup->setEnabled(group);
 }
 
-void TFriendsWindow::TVDblClick(const QModelIndex &Iindex) {
+void TFriendsWindow::FriendsTreeDblClick(const QModelIndex &Iindex) {
   if (!Iindex.isValid()) return;
   const int row = RowOf(Iindex);
   const QString id = FriendsValue(row, "FriendsUserId");
@@ -463,7 +467,7 @@ void TFriendsWindow::AddGroup(bool IsubGroup) {
   CheckConned();
   int parent = -1;
   if (IsubGroup) {
-    int row = RowOf(TV->currentIndex());
+    int row = RowOf(FFriendsTree->currentIndex());
     if (row < 0 && GDataModule->CDS_Friends.Active()) row = GDataModule->CDS_Friends.RecNo() - 1;
     // Subgroups go under groups only.
     if (row < 0 || !FriendsValue(row, "FriendsUserId").isEmpty()) return;
@@ -483,12 +487,12 @@ void TFriendsWindow::AddGroup(bool IsubGroup) {
 }
 
 void TFriendsWindow::DeleteGroup() {
-  const QModelIndex node = TV->currentIndex();
+  const QModelIndex node = FFriendsTree->currentIndex();
   if (!node.isValid()) return;
   // Subgroups must go first; friends in the group stay in the list.
   bool subgroups = false;
-  for (int r = 0; r < TV->model()->rowCount(node) && !subgroups; ++r)
-    subgroups = FriendsValue(RowOf(TV->model()->index(r, 0, node)), "FriendsUserId").isEmpty();
+  for (int r = 0; r < FFriendsTree->model()->rowCount(node) && !subgroups; ++r)
+    subgroups = FriendsValue(RowOf(FFriendsTree->model()->index(r, 0, node)), "FriendsUserId").isEmpty();
   if (subgroups) {
     ErrorBox(QStringLiteral("该版块下面包含小版块，请首先将小版块删除，然后再删除该版块！"),
              QStringLiteral("删除版块"));
@@ -509,8 +513,8 @@ void TFriendsWindow::DeleteGroup() {
 
 void TFriendsWindow::SetPageButtons(bool Ivisible) {
   for (QWidget *b :
-       {static_cast<QWidget *>(RzBitBtn11), static_cast<QWidget *>(RzBitBtn12), static_cast<QWidget *>(RzBitBtn18),
-        static_cast<QWidget *>(RzBitBtn19), static_cast<QWidget *>(labPage)})
+       {static_cast<QWidget *>(FFirstPage), static_cast<QWidget *>(FPreviousPage), static_cast<QWidget *>(FNextPage),
+        static_cast<QWidget *>(FLastPage), static_cast<QWidget *>(labPage)})
     b->setVisible(Ivisible);
 }
 
@@ -561,7 +565,7 @@ void TFriendsWindow::WireSearchReader() {
     return PageSql(IdoCount, FPages->PageSize, FPages->CurrentPage, WhereStr);
   };
   FPages->OnCount = [this] {
-    for (QPushButton *b : {RzBitBtn11, RzBitBtn12, RzBitBtn18, RzBitBtn19}) b->setEnabled(FPages->AllPages >= 2);
+    for (QPushButton *b : {FFirstPage, FPreviousPage, FNextPage, FLastPage}) b->setEnabled(FPages->AllPages >= 2);
     ShowPageData();
   };
   FPages->OnPage = [this](TClientDataSet &Ipage) {
@@ -617,10 +621,11 @@ void TFriendsWindow::ResultDblClick() {
 
 void TFriendsWindow::ShowOwnPicture(const QImage &Ipicture) {
   if (Ipicture.isNull()) {
-    Image1->setPixmap(FDefaultPicture);
+    FPicture->setPixmap(FDefaultPicture);
     return;
   }
-  Image1->setPixmap(QPixmap::fromImage(Ipicture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  FPicture->setPixmap(
+      QPixmap::fromImage(Ipicture.scaled(FPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TFriendsWindow::UpdatePicClick() {
@@ -658,7 +663,7 @@ void TFriendsWindow::ClearPicClick() {
   QByteArray none;
   QByteArray *stream = hooks.PictureStream ? hooks.PictureStream() : &none;
   stream->clear();
-  Image1->setPixmap(QPixmap());
+  FPicture->setPixmap(QPixmap());
   Helper().UpdatePic(GUserID, stream);
   // Chat windows show the member without a picture from now on.
   if (hooks.OwnJpeg) *hooks.OwnJpeg() = QImage();

@@ -56,26 +56,26 @@ TForcedLogoutDialog::TForcedLogoutDialog(QWidget *Iparent) : QDialog(Iparent) {
   butClose = new QPushButton(QStringLiteral("重新登录"), this);
   butClose->setObjectName(QStringLiteral("butClose"));
   butClose->setAccessibleName(butClose->text());
-  Button1 = new QPushButton(QStringLiteral("退出系统"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setAccessibleName(Button1->text());
+  FQuit = new QPushButton(QStringLiteral("退出系统"), this);
+  FQuit->setObjectName(QStringLiteral("Button1"));
+  FQuit->setAccessibleName(FQuit->text());
   buttons->addStretch();
   buttons->addWidget(butClose);
-  buttons->addWidget(Button1);
+  buttons->addWidget(FQuit);
   layout->addLayout(buttons);
   if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
   connect(butClose, &QPushButton::clicked, this, &TForcedLogoutDialog::butCloseClick);
-  connect(Button1, &QPushButton::clicked, this, &TForcedLogoutDialog::Button1Click);
+  connect(FQuit, &QPushButton::clicked, this, &TForcedLogoutDialog::QuitClick);
 }
 
 void TForcedLogoutDialog::butCloseClick() {
   // The new client starts while this one is still ending: it must not compact
   // the local database before this process has let go of it.
   StartProgram(ClientProgramPath(), RestartArguments());
-  Button1Click();
+  QuitClick();
 }
 
-void TForcedLogoutDialog::Button1Click() {
+void TForcedLogoutDialog::QuitClick() {
   accept();
   // The application ends whatever the main window's close would ask.
   if (GMainWindow) GMainWindow->CloseWithoutAsking();

@@ -16,10 +16,10 @@ class TForcedLogoutDialog : public QDialog {
   explicit TForcedLogoutDialog(QWidget *Iparent = nullptr);
 
   void butCloseClick();
-  void Button1Click();
+  void QuitClick();
 
   QPushButton *butClose = nullptr;
-  QPushButton *Button1 = nullptr;
+  QPushButton *FQuit = nullptr;
 
   // Starts a new client process; false when it could not be started.
   // Replaceable so that tests see the restart without a second client.

@@ -108,11 +108,11 @@ TLoginWindow::TLoginWindow(QWidget *Iparent) : QWidget(Iparent) {
   ButReg = NewButton(this, "ButReg", QStringLiteral("注册"), QRect(316, 250, 76, 30));
   butLogin->setEnabled(false);
   ButReg->setEnabled(false);
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(1000);
+  FConnectTimer = new QTimer(this);
+  FConnectTimer->setObjectName(QStringLiteral("Timer1"));
+  FConnectTimer->setInterval(1000);
 
-  OnSignal(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  OnSignal(FConnectTimer, &QTimer::timeout, this, [this] { ConnectTimerTimeout(); });
   // The action runs after the click returned: a second click queued meanwhile
   // finds the button disabled by the first.
   OnClick(butLogin, &QPushButton::clicked, this, [this] {
@@ -186,10 +186,10 @@ void TLoginWindow::FormShow() {
   Place();
   if (parentWidget()) parentWidget()->installEventFilter(this);
   if (GMainWindow) GMainWindow->PanState->setVisible(true);
-  Timer1->start();
+  FConnectTimer->start();
 }
 
-void TLoginWindow::FormClose() { Timer1->stop(); }
+void TLoginWindow::FormClose() { FConnectTimer->stop(); }
 
 void TLoginWindow::chkAutoRunClick() {
   if (chkAutoRun->isChecked()) {
@@ -214,7 +214,7 @@ void TLoginWindow::OpenCatalogs() {
   GMainWindow->pbstate->setValue(10);
 }
 
-void TLoginWindow::Timer1Timer() {
+void TLoginWindow::ConnectTimerTimeout() {
   QLabel *state = GMainWindow->labState;
   if (state->text() == kSynced) {
     // A failure is shown by the data module and ends this tick; the next
@@ -236,7 +236,7 @@ void TLoginWindow::Timer1Timer() {
     ButReg->setEnabled(true);
     butLogin->setEnabled(true);
     GMainWindow->butClose->setEnabled(true);
-    Timer1->stop();
+    FConnectTimer->stop();
     bool ok = false;
     const int secs = GReadInfoSecs.toInt(&ok);
     if (!ok || secs <= 0) GReadInfoSecs = QStringLiteral("10");
@@ -399,12 +399,12 @@ void TLoginWindow::ShowAdvert() {
     GMainWindow->pic.loadFromData(pic->AsBytes());
     GMainWindow->ImgGG->setPixmap(QPixmap::fromImage(GMainWindow->pic));
     const QString url = ads.FieldByName(QStringLiteral("adURL"))->AsString();
-    GMainWindow->RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+    GMainWindow->FAdvertLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
     return;
   }
   GMainWindow->ImgGG->clear();
   const QString url = GShellSettings().AdvertUrl;
-  GMainWindow->RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+  GMainWindow->FAdvertLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
 }
 
 void TLoginWindow::ButRegClick() {

@@ -25,7 +25,7 @@ class TLoginWindow : public QWidget {
   void FormShow();
   void FormClose();
   // The readiness watch, once a second.
-  void Timer1Timer();
+  void ConnectTimerTimeout();
   void butLoginClick();
   void butCancelClick();
   void ButRegClick();
@@ -42,7 +42,7 @@ class TLoginWindow : public QWidget {
   QPushButton *ButReg = nullptr;
   // Says, next to "记住密码", that no credential store keeps the password.
   QLabel *labSavePass = nullptr;
-  QTimer *Timer1 = nullptr;
+  QTimer *FConnectTimer = nullptr;
   QString AppKey = QStringLiteral("/Software/VTLClient");
 
  signals:

@@ -159,13 +159,13 @@ void TMainWindow::BuildToolbar() {
   ImgGG->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ImgGG->setMinimumSize(120, 30);
   advertColumn->addWidget(ImgGG, 1);
-  RzURLLabel2 = NewLabel(advert, "RzURLLabel2");
-  RzURLLabel2->setOpenExternalLinks(true);
-  advertColumn->addWidget(RzURLLabel2);
+  FAdvertLink = NewLabel(advert, "RzURLLabel2");
+  FAdvertLink->setOpenExternalLinks(true);
+  advertColumn->addWidget(FAdvertLink);
   bar->addWidget(advert, 1);
 
-  RzToolButton4 = AddToolButton("RzToolButton4", QStringLiteral("我的发布"));
-  FToolButtons = {RzToolButton4,
+  FMyListings = AddToolButton("RzToolButton4", QStringLiteral("我的发布"));
+  FToolButtons = {FMyListings,
                   AddToolButton("butMyReceive", QStringLiteral("我的接收")),
                   AddToolButton("butMyBargain", QStringLiteral("我的成交")),
                   AddToolButton("butMyShouCang", QStringLiteral("我的收藏")),

@@ -83,8 +83,8 @@ class TMainWindow : public QWidget, public TMainHost {
   void Foruminfo2Click(QAction *Iitem);
   void Foruminfo3Click(QAction *Iitem = nullptr);
   // Isender: run by the tree itself (the filter runs it without).
-  void TVDblClick(bool Isender = true);
-  void TV2DblClick(bool Isender = true);
+  void DepartureTreeDblClick(bool Isender = true);
+  void DestinationTreeDblClick(bool Isender = true);
   void butChuFaDiClick();
   void ButMuDiDiClick();
   bool DestinationTabShowing() const;
@@ -96,9 +96,9 @@ class TMainWindow : public QWidget, public TMainHost {
   void RzToolButton7Click();  // 历史信息
   void butFindGaoJiClick();
   void butOldFindClick();
-  void RzBitBtn1Click();
+  void ClearConditionsClick();
   void cbForuminfo1PropertiesChange();
-  void cxComboBox1PropertiesChange();
+  void PeriodPropertiesChange();
 
   // Toolbar and settings menu.
   void butMyBargainClick();
@@ -152,16 +152,16 @@ class TMainWindow : public QWidget, public TMainHost {
   QWidget *tbrMain = nullptr;
   QLabel *labBiaoTi = nullptr;
   QLabel *LabLogName = nullptr;
-  QToolButton *RzToolButton4 = nullptr;     // 我的发布
+  QToolButton *FMyListings = nullptr;       // 我的发布
   std::vector<QToolButton *> FToolButtons;  // the nine action buttons
   QToolButton *butSysSet = nullptr;
   QMenu *FrmPM = nullptr;
-  QAction *N12 = nullptr;  // 自动升级客户端
+  QAction *FUpgradeMenu = nullptr;  // 自动升级客户端
   QToolButton *butMinFrm = nullptr;
   QToolButton *butMaxFrm = nullptr;
   QToolButton *butClose = nullptr;
   QLabel *ImgGG = nullptr;
-  QLabel *RzURLLabel2 = nullptr;
+  QLabel *FAdvertLink = nullptr;
   QStackedWidget *pgMain = nullptr;
   QWidget *tabMain = nullptr;
   QWidget *tabSubMain = nullptr;
@@ -192,8 +192,8 @@ class TMainWindow : public QWidget, public TMainHost {
   QWidget *panAddr = nullptr;
   QToolButton *butChuFaDi = nullptr;
   QToolButton *ButMuDiDi = nullptr;
-  board::TPlaceTree *TV = nullptr;
-  board::TPlaceTree *TV2 = nullptr;
+  board::TPlaceTree *FDepartureTree = nullptr;
+  board::TPlaceTree *FDestinationTree = nullptr;
   QToolButton *butGuoLv = nullptr;
   QToolButton *butFind = nullptr;
   QToolButton *butFindGaoJi = nullptr;

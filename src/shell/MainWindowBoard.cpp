@@ -152,17 +152,17 @@ void TMainWindow::BuildSidePanel(QWidget *Iparent) {
   }
   pgAddr = new QStackedWidget(panAddr);
   pgAddr->setObjectName(QStringLiteral("pgAddr"));
-  TV = new board::TPlaceTree(QStringLiteral("TV"), QStringLiteral("出发地"), pgAddr);
-  TV2 = new board::TPlaceTree(QStringLiteral("TV2"), QStringLiteral("目的地"), pgAddr);
-  pgAddr->addWidget(TV);
-  pgAddr->addWidget(TV2);
+  FDepartureTree = new board::TPlaceTree(QStringLiteral("TV"), QStringLiteral("出发地"), pgAddr);
+  FDestinationTree = new board::TPlaceTree(QStringLiteral("TV2"), QStringLiteral("目的地"), pgAddr);
+  pgAddr->addWidget(FDepartureTree);
+  pgAddr->addWidget(FDestinationTree);
   l->addWidget(butChuFaDi);
   l->addWidget(pgAddr, 1);
   l->addWidget(ButMuDiDi);
   OnSignal(butChuFaDi, &QToolButton::clicked, this, [this] { butChuFaDiClick(); });
   OnSignal(ButMuDiDi, &QToolButton::clicked, this, [this] { ButMuDiDiClick(); });
-  OnSignal(TV, &board::TPlaceTree::PlaceDoubleClicked, this, [this] { TVDblClick(true); });
-  OnSignal(TV2, &board::TPlaceTree::PlaceDoubleClicked, this, [this] { TV2DblClick(true); });
+  OnSignal(FDepartureTree, &board::TPlaceTree::PlaceDoubleClicked, this, [this] { DepartureTreeDblClick(true); });
+  OnSignal(FDestinationTree, &board::TPlaceTree::PlaceDoubleClicked, this, [this] { DestinationTreeDblClick(true); });
   ShowAddrTab(false);
 }
 
@@ -192,7 +192,7 @@ void TMainWindow::BuildFilter() {
   l->addWidget(FindPanel);
   OnSignal(FindPanel, &board::TFindPanel::ConditionChanged, this, [this] { cbForuminfo1PropertiesChange(); });
   OnClick(FindPanel->butOldFind, &QToolButton::clicked, this, [this] { butOldFindClick(); });
-  OnSignal(FindPanel->RzBitBtn1, &QToolButton::clicked, this, [this] { RzBitBtn1Click(); });
+  OnSignal(FindPanel->FClearConditions, &QToolButton::clicked, this, [this] { ClearConditionsClick(); });
 }
 
 void TMainWindow::StopInfoList() {
@@ -229,10 +229,10 @@ void TMainWindow::CreatMainMemu() {
     for (const board::TBoardRow &b : all)
       if (b.Id == Foruminfo1ID && b.Level == 1) Foruminfo1Name = b.Name;
   FindPanel->Load(&dm->DS_LoopDeparture, &dm->DS_LoopDestination, all);
-  TV->SetDataSource(&dm->DS_QVdeparture);
-  TV2->SetDataSource(&dm->DS_QVdestination);
-  TV->collapseAll();
-  TV2->collapseAll();
+  FDepartureTree->SetDataSource(&dm->DS_QVdeparture);
+  FDestinationTree->SetDataSource(&dm->DS_QVdestination);
+  FDepartureTree->collapseAll();
+  FDestinationTree->collapseAll();
   FindPanel->ClearConditions();
 }
 
@@ -280,8 +280,8 @@ void TMainWindow::Foruminfo1Click(QToolButton *Ibutton) {
   ShowAddrTab(false);
   ClearPlaceConditions();
   ReadInfo();
-  TV->collapseAll();
-  TV2->collapseAll();
+  FDepartureTree->collapseAll();
+  FDestinationTree->collapseAll();
   ShowAdvert(Foruminfo1ID, 0);
 }
 
@@ -334,8 +334,8 @@ void TMainWindow::Foruminfo3Click(QAction *Iitem) {
   ShowAddrTab(false);
   ClearPlaceConditions();
   ReadInfo();
-  TV->collapseAll();
-  TV2->collapseAll();
+  FDepartureTree->collapseAll();
+  FDestinationTree->collapseAll();
   ShowAdvert(Foruminfo1ID, Foruminfo2ID);
 }
 
@@ -366,8 +366,8 @@ void TMainWindow::ShowAdvert(int Iboard1, int Iboard2) {
                                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
     if (url >= 0) link = ads.CellValue(found, url).toString();
   }
-  RzURLLabel2->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(link.toHtmlEscaped()));
-  RzURLLabel2->setProperty("url", link);
+  FAdvertLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(link.toHtmlEscaped()));
+  FAdvertLink->setProperty("url", link);
 }
 
 // ---- place trees ------------------------------------------------------------------
@@ -378,7 +378,7 @@ void TMainWindow::ShowAddrTab(bool Idestination) {
   // The departure tab keeps the destination switch at the bottom; the
   // destination tab has it right under the departure switch.
   l->insertWidget(Idestination ? 1 : 2, ButMuDiDi);
-  pgAddr->setCurrentWidget(Idestination ? static_cast<QWidget *>(TV2) : TV);
+  pgAddr->setCurrentWidget(Idestination ? static_cast<QWidget *>(FDestinationTree) : FDepartureTree);
   butChuFaDi->setIcon(
       ShellPicture(Idestination ? QStringLiteral("chufadi_off.bmp") : QStringLiteral("chufadi_on.bmp")));
   ButMuDiDi->setIcon(ShellPicture(Idestination ? QStringLiteral("mudidi_on.bmp") : QStringLiteral("mudidi_off.bmp")));
@@ -387,12 +387,12 @@ void TMainWindow::ShowAddrTab(bool Idestination) {
   panAddr->setProperty("tabHeight", Idestination ? 67 : 30);
 }
 
-bool TMainWindow::DestinationTabShowing() const { return pgAddr->currentWidget() == TV2; }
+bool TMainWindow::DestinationTabShowing() const { return pgAddr->currentWidget() == FDestinationTree; }
 
 void TMainWindow::butChuFaDiClick() { ShowAddrTab(!DestinationTabShowing()); }
 void TMainWindow::ButMuDiDiClick() { ShowAddrTab(!DestinationTabShowing()); }
 
-void TMainWindow::TVDblClick(bool Isender) {
+void TMainWindow::DepartureTreeDblClick(bool Isender) {
   checkConned();
   if (Isender) GuoLvOff();
   const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdeparture);
@@ -401,7 +401,7 @@ void TMainWindow::TVDblClick(bool Isender) {
   ReadInfo();
 }
 
-void TMainWindow::TV2DblClick(bool Isender) {
+void TMainWindow::DestinationTreeDblClick(bool Isender) {
   checkConned();
   if (Isender) GuoLvOff();
   const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdestination);
@@ -430,7 +430,7 @@ void TMainWindow::butGuoLvClick(bool Iclicked) {
   InfoList->WhereGuoLvText = keyword;
   butGuoLv->setProperty("tag", 1);
   SetGuoLvPictures(true);
-  TVDblClick(false);
+  DepartureTreeDblClick(false);
 }
 
 void TMainWindow::butFindClick() {
@@ -443,7 +443,7 @@ void TMainWindow::butFindClick() {
   }
   FindPanel->txtOldFindTxt->clear();
   InfoView->panFindOldtxt->setText(QStringLiteral("我的搜索"));
-  RzBitBtn1Click();
+  ClearConditionsClick();
   if (DestinationTabShowing()) {
     const board::TPlaceRow place = board::CurrentPlace(GDataModule->Q_Vdestination);
     TField *id = GDataModule->Q_Vdestination.FindField(QStringLiteral("AddrID"));
@@ -483,7 +483,7 @@ void TMainWindow::PanelEntry(const QString &Icaption, const QString &IforuTag) {
   FindPanel->txtOldFindTxt->clear();
   InfoList->ForuTag = IforuTag;
   InfoView->panFindOldtxt->setText(Icaption);
-  RzBitBtn1Click();
+  ClearConditionsClick();
 }
 
 void TMainWindow::RzToolButton2Click() {
@@ -513,7 +513,7 @@ void TMainWindow::RzToolButton7Click() {
 void TMainWindow::butFindGaoJiClick() {
   FindPanel->txtOldFindTxt->clear();
   InfoView->panFindOldtxt->setText(QStringLiteral("高级搜索"));
-  RzBitBtn1Click();
+  ClearConditionsClick();
   FindPanel->SetPeriod(QStringLiteral("所有时间"));
   cbForuminfo1PropertiesChange();
   GDataModule->CDS_infoFind.Close();
@@ -524,7 +524,7 @@ void TMainWindow::butFindGaoJiClick() {
 
 void TMainWindow::butOldFindClick() { PanelSearch(); }
 
-void TMainWindow::RzBitBtn1Click() {
+void TMainWindow::ClearConditionsClick() {
   InfoList->OldFindWhereStr.clear();
   FindPanel->ClearConditions();
   cbForuminfo1PropertiesChange();
@@ -537,7 +537,7 @@ void TMainWindow::cbForuminfo1PropertiesChange() {
   FindPanel->ShowDescription(w.Text);
 }
 
-void TMainWindow::cxComboBox1PropertiesChange() {
+void TMainWindow::PeriodPropertiesChange() {
   FindPanel->PeriodChanged();
   cbForuminfo1PropertiesChange();
 }

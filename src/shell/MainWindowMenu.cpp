@@ -75,7 +75,7 @@ void TMainWindow::BuildSettingsMenu() {
   menuFontColor->setVisible(false);
   menuPassword = add("menuPassword", QStringLiteral("修改密码"), "mima.bmp");
   menuProfile = add("menuProfile", QStringLiteral("修改用户资料"), "ziliao.bmp");
-  N12 = add("N12", QStringLiteral("自动升级客户端"), "shengji.bmp");
+  FUpgradeMenu = add("N12", QStringLiteral("自动升级客户端"), "shengji.bmp");
   FrmPM->addSeparator()->setObjectName(QStringLiteral("menuAdminLine"));
   menuMembers = add("menuMembers", QStringLiteral("会员管理"), "huiyuan.bmp");
   menuOnline = add("menuOnline", QStringLiteral("会员在线统计"), "tongji.bmp");
@@ -96,7 +96,7 @@ void TMainWindow::WireToolbar() {
       b->setIconSize(QSize(24, 24));
     }
   const auto button = [this](const char *Iname) { return tbrMain->findChild<QToolButton *>(QLatin1String(Iname)); };
-  OnClick(RzToolButton4, &QToolButton::clicked, this, [this] { RzToolButton2Click(); });
+  OnClick(FMyListings, &QToolButton::clicked, this, [this] { RzToolButton2Click(); });
   OnClick(button("butMyReceive"), &QToolButton::clicked, this, [this] { RzToolButton3Click(); });
   OnClick(button("butMyBargain"), &QToolButton::clicked, this, [this] { butMyBargainClick(); });
   OnClick(button("butHistory"), &QToolButton::clicked, this, [this] { RzToolButton7Click(); });
@@ -122,7 +122,7 @@ void TMainWindow::WireToolbar() {
     checkConned();
     if (Hooks.ShowOwnProfile) Hooks.ShowOwnProfile();
   });
-  OnClick(N12, &QAction::triggered, this, [this] {
+  OnClick(FUpgradeMenu, &QAction::triggered, this, [this] {
     if (Hooks.ShowUpgrade) Hooks.ShowUpgrade();
   });
   OnClick(menuMembers, &QAction::triggered, this, [this] { menuMembersClick(); });

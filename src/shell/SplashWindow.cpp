@@ -40,48 +40,48 @@ TSplashWindow::TSplashWindow(QWidget *Iparent) : QWidget(Iparent, Qt::SplashScre
   setAccessibleName(QStringLiteral("Vantrel物流信息平台"));
   setFixedSize(601 + 6, 361 + 6);
   setStyleSheet(QStringLiteral("#FrmSplash { background: rgb(62,129,78); }"));
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(3, 3, 601, 361);
-  Image1->setScaledContents(true);
-  Image1->setPixmap(VantrelPicture(QSize(601, 361)));
-  Image1->setAccessibleName(QStringLiteral("Vantrel物流信息平台"));
-  Image1->installEventFilter(this);
-  Label1 = new QLabel(this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setStyleSheet(QStringLiteral("color: white;"));
-  Label1->setGeometry(10, 361 - 20, 60, 16);
-  Label1->hide();
+  FPicture = new QLabel(this);
+  FPicture->setObjectName(QStringLiteral("Image1"));
+  FPicture->setGeometry(3, 3, 601, 361);
+  FPicture->setScaledContents(true);
+  FPicture->setPixmap(VantrelPicture(QSize(601, 361)));
+  FPicture->setAccessibleName(QStringLiteral("Vantrel物流信息平台"));
+  FPicture->installEventFilter(this);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName(QStringLiteral("Label1"));
+  FStatus->setStyleSheet(QStringLiteral("color: white;"));
+  FStatus->setGeometry(10, 361 - 20, 60, 16);
+  FStatus->hide();
   if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(2000);
-  connect(Timer1, &QTimer::timeout, this, &TSplashWindow::Timer1Timer);
-  Timer1->start();
+  FCloseTimer = new QTimer(this);
+  FCloseTimer->setObjectName(QStringLiteral("Timer1"));
+  FCloseTimer->setInterval(2000);
+  connect(FCloseTimer, &QTimer::timeout, this, &TSplashWindow::CloseTimerTimeout);
+  FCloseTimer->start();
   GSplashWindow = this;
 }
 
 bool TSplashWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
-  if (Iobj == Image1 && Ievent->type() == QEvent::MouseButtonDblClick) {
-    Image1DblClick();
+  if (Iobj == FPicture && Ievent->type() == QEvent::MouseButtonDblClick) {
+    PictureDblClick();
     return true;
   }
   return QWidget::eventFilter(Iobj, Ievent);
 }
 
-void TSplashWindow::Image1DblClick() {
-  Label1->setVisible(true);
+void TSplashWindow::PictureDblClick() {
+  FStatus->setVisible(true);
   repaint();
 }
 
 void TSplashWindow::ShowPortOffset(int Ioffset) {
-  Label1->setText(QString::number(Ioffset));
-  Label1->setToolTip(QString::number(Ioffset));
+  FStatus->setText(QString::number(Ioffset));
+  FStatus->setToolTip(QString::number(Ioffset));
   repaint();
 }
 
-void TSplashWindow::Timer1Timer() {
-  Timer1->stop();
+void TSplashWindow::CloseTimerTimeout() {
+  FCloseTimer->stop();
   hide();
   deleteLater();
   GSplashWindow = nullptr;

@@ -17,14 +17,14 @@ class TSplashWindow : public QWidget {
  public:
   explicit TSplashWindow(QWidget *Iparent = nullptr);
 
-  void Timer1Timer();
-  void Image1DblClick();
+  void CloseTimerTimeout();
+  void PictureDblClick();
   // Shows the offset of the port being tried (text and hint).
   void ShowPortOffset(int Ioffset);
 
-  QLabel *Image1 = nullptr;
-  QLabel *Label1 = nullptr;
-  QTimer *Timer1 = nullptr;
+  QLabel *FPicture = nullptr;
+  QLabel *FStatus = nullptr;
+  QTimer *FCloseTimer = nullptr;
 
  protected:
   bool eventFilter(QObject *Iobj, QEvent *Ievent) override;

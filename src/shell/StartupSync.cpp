@@ -149,7 +149,7 @@ void TMainWindow::updateSet() {
     DownloadUrl = GShellSettings().UpdateHost + QStringLiteral("/VTLClient.rar");
     labDownLoad->setText(QStringLiteral("<a href=\"%1\">下载完整安装包</a>").arg(DownloadUrl.toHtmlEscaped()));
     // An empty server version still differs from ours: the item stays on.
-    N12->setEnabled(serverExe != localExe);
+    FUpgradeMenu->setEnabled(serverExe != localExe);
     GRemoteVersion = serverExe.isEmpty() ? localExe : serverExe;
     GLocalVersion = localExe;
   });

@@ -107,7 +107,7 @@ void TAdminFixture::StartClient() {
   ShowLoginWindow();
   ASSERT_TRUE(GMainWindow->WaitSync(20000));
   // The readiness watch ticks once a second; run it now.
-  GLoginWindow->Timer1Timer();
+  GLoginWindow->ConnectTimerTimeout();
   ASSERT_EQ(State(), QStringLiteral("系统准备就绪..."));
 }
 

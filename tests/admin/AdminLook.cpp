@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
   GMainWindow->show();
   ShowLoginWindow();
   GMainWindow->WaitSync(20000);
-  GLoginWindow->Timer1Timer();
+  GLoginWindow->ConnectTimerTimeout();
 
   // Registration from the log-in window.
   GLoginWindow->ButReg->click();
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
   GMemberListWindow->butEdit->click();
   test::WaitFor([] { return GMemberWindow && GMemberWindow->isVisible(); });
   Save(GMemberWindow, "edit");
-  GMemberWindow->cxPageControl1->setCurrentIndex(1);
+  GMemberWindow->FPages->setCurrentIndex(1);
   Save(GMemberWindow, "edit-advanced");
   GMemberWindow->close();
   test::WaitFor([] { return !GMemberWindow; });

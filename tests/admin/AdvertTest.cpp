@@ -58,10 +58,10 @@ class AdvertTest : public TAdminFixture {
         WaitFor([] { return GAdvertsWindow && !GAdvertsWindow->Reading() && GDataModule->CDS_GuangGao.Active(); }));
     return GAdvertsWindow;
   }
-  int Rows() const { return GAdvertsWindow->cxGridInfo->model()->rowCount(); }
+  int Rows() const { return GAdvertsWindow->FAdvertGrid->model()->rowCount(); }
   // Clicks the 删除 or 修改 cell of the row whose name is Iname.
   bool ClickButton(const QString &Iname, const QString &Ibutton) {
-    QTableView *grid = GAdvertsWindow->cxGridInfo;
+    QTableView *grid = GAdvertsWindow->FAdvertGrid;
     QAbstractItemModel *m = grid->model();
     int col = -1;
     for (int c = 0; c < m->columnCount(); ++c)
@@ -139,14 +139,14 @@ TEST_F(AdvertTest, ListDocksOnTheWorkingPageNewestFirstAndCloses) {
   EXPECT_EQ(w->pgGuangGao->currentIndex(), 0);
   EXPECT_TRUE(w->isEdit);
   ASSERT_EQ(Rows(), 3);
-  QAbstractItemModel *m = w->cxGridInfo->model();
+  QAbstractItemModel *m = w->FAdvertGrid->model();
   QStringList heads;
   for (int c = 0; c < m->columnCount(); ++c) heads << m->headerData(c, Qt::Horizontal).toString();
   EXPECT_EQ(heads.join(QLatin1Char(' ')), QStringLiteral("广告名称 上线时间 下线时间 大版块 小版块 删除 修改"));
   EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("Vantrel物流信息平台"));
   EXPECT_EQ(m->index(2, 0).data().toString(), QStringLiteral("全国整车专线招商"));
   EXPECT_EQ(m->index(2, 3).data().toString(), QStringLiteral("陆运"));
-  Click(w->RzBmpButton3);
+  Click(w->FClose);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(GMainWindow->pgMain->currentIndex(), 0);
   EXPECT_FALSE(GDataModule->CDS_GuangGao.Active());
@@ -161,7 +161,7 @@ struct TRefusal {
 TEST_F(AdvertTest, AddRefusesIncompleteInputInOrderThenStoresTheAdvert) {
   TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
-  Click(w->RzBmpButton4);
+  Click(w->FNewAdvert);
   EXPECT_EQ(w->pgGuangGao->currentIndex(), 1);
   EXPECT_FALSE(w->isEdit);
   EXPECT_EQ(w->editAdId, 0);
@@ -204,9 +204,9 @@ TEST_F(AdvertTest, AddRefusesIncompleteInputInOrderThenStoresTheAdvert) {
   EXPECT_EQ(row[3].toInt(), 0);
   EXPECT_EQ(row[4].toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
   // Back on the list, the new advert is first.
-  Click(w->RzBmpButton5);
+  Click(w->FBackToList);
   ASSERT_TRUE(WaitFor([&] { return !w->Reading() && Rows() == 4; }));
-  EXPECT_EQ(w->cxGridInfo->model()->index(0, 0).data().toString(), QStringLiteral("冷链广告"));
+  EXPECT_EQ(w->FAdvertGrid->model()->index(0, 0).data().toString(), QStringLiteral("冷链广告"));
 }
 
 TEST_F(AdvertTest, EditFillsTheEditorAndUpdatesTheChosenAdvert) {
@@ -238,7 +238,7 @@ TEST_F(AdvertTest, EditFillsTheEditorAndUpdatesTheChosenAdvert) {
 TEST_F(AdvertTest, PercentAndApostropheInLinkAndNameAreSavedAsTyped) {
   TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
-  Click(w->RzBmpButton4);
+  Click(w->FNewAdvert);
   const QString url = QStringLiteral("http://x.example/?q=100%25&n='a'");
   const QString name = QStringLiteral("满100%送 O'Neil %s %d");
   Fill(url, name, QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("2027-12-01 08:00:00"));
@@ -248,7 +248,7 @@ TEST_F(AdvertTest, PercentAndApostropheInLinkAndNameAreSavedAsTyped) {
   ASSERT_EQ(row.size(), 1);
   EXPECT_EQ(row[0].toString(), url);
   // The update path too.
-  Click(w->RzBmpButton5);
+  Click(w->FBackToList);
   ASSERT_TRUE(WaitFor([&] { return !w->Reading() && Rows() == 4; }));
   ASSERT_TRUE(ClickButton(name, QStringLiteral("修改")));
   const QString renamed = name + QStringLiteral(" 50%");
@@ -282,8 +282,8 @@ TEST_F(AdvertTest, DeleteAsksAndRemovesTheRowWithoutReadingAgain) {
 TEST_F(AdvertTest, UploadWaitsForTheSubmitThenStoresThePictureAt400By40) {
   TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
-  Click(w->RzBmpButton4);
-  for (QPushButton *b : {w->RzBmpButton2, w->RzBmpButton1}) {
+  Click(w->FNewAdvert);
+  for (QPushButton *b : {w->FUpload, w->FBrowse}) {
     FDialogs.Clear();
     Click(b);
     EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("请先提交广告其他资料再上传图片!"));
@@ -291,20 +291,20 @@ TEST_F(AdvertTest, UploadWaitsForTheSubmitThenStoresThePictureAt400By40) {
   Fill(QStringLiteral("http://pic.example/"), QStringLiteral("图片广告"), QStringLiteral("2026-12-01 08:00:00"),
        QStringLiteral("2027-12-01 08:00:00"));
   Click(w->butFriends);
-  Click(w->RzBmpButton2);
+  Click(w->FUpload);
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("请先选取图片!"));
 
   const QString bmp = Picture(QStringLiteral("banner.bmp"), 800, 120, "BMP");
   {
     auto answer = PickFile(bmp);
-    Click(w->RzBmpButton1);
+    Click(w->FBrowse);
     ASSERT_TRUE(answer->Answered());
   }
   EXPECT_EQ(w->txtFileName->text(), bmp);
-  Click(w->RzBmpButton2);
+  Click(w->FUpload);
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("上传成功!"));
   EXPECT_EQ(w->labState->text(), QStringLiteral("上传成功!"));
-  EXPECT_TRUE(w->RzBmpButton5->isEnabled());
+  EXPECT_TRUE(w->FBackToList->isEnabled());
   const QVariantList row = ServerRow(QStringLiteral("图片广告"), QStringLiteral("adPic"));
   ASSERT_EQ(row.size(), 1);
   QImage stored;
@@ -317,12 +317,12 @@ TEST_F(AdvertTest, UploadWaitsForTheSubmitThenStoresThePictureAt400By40) {
   junk.close();
   {
     auto answer = PickFile(junk.fileName());
-    Click(w->RzBmpButton1);
+    Click(w->FBrowse);
   }
-  Click(w->RzBmpButton2);
+  Click(w->FUpload);
   EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Error);
   EXPECT_EQ(w->labState->text(), QStringLiteral("正在上传图片,请稍候...."));
-  EXPECT_FALSE(w->RzBmpButton5->isEnabled());
+  EXPECT_FALSE(w->FBackToList->isEnabled());
 }
 
 TEST_F(AdvertTest, QuickUploadStoresThePictureAt390By567ForTheChosenAdvert) {
@@ -332,7 +332,7 @@ TEST_F(AdvertTest, QuickUploadStoresThePictureAt390By567ForTheChosenAdvert) {
   const QString bmp = Picture(QStringLiteral("tall.bmp"), 120, 90, "BMP");
   {
     auto answer = PickFile(bmp);
-    QTest::mouseDClick(w->Image1, Qt::LeftButton);
+    QTest::mouseDClick(w->FPicture, Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
   }
@@ -342,7 +342,7 @@ TEST_F(AdvertTest, QuickUploadStoresThePictureAt390By567ForTheChosenAdvert) {
   QImage stored;
   ASSERT_TRUE(stored.loadFromData(row[0].toByteArray(), "JPEG"));
   EXPECT_EQ(stored.size(), QSize(390, 567));
-  EXPECT_FALSE(w->Image1->pixmap().isNull());
+  EXPECT_FALSE(w->FPicture->pixmap().isNull());
 }
 
 // The start-up copy brings the server's adverts into the local WL_AD; the
@@ -361,12 +361,12 @@ TEST_F(AdvertBesideBoardTest, ChosenBoardShowsItsAdvertAfterTheStartUpCopy) {
   GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A1")));
   ASSERT_TRUE(WaitFor([] { return !GReadingInfo; }));
   EXPECT_FALSE(GMainWindow->ImgGG->pixmap().isNull());
-  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), QStringLiteral("http://www.example.com/vantrel/ad2"));
+  EXPECT_EQ(GMainWindow->FAdvertLink->property("url").toString(), QStringLiteral("http://www.example.com/vantrel/ad2"));
   // 陆运's advert has no picture: none beside the list, the default link.
   GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A26")));
   ASSERT_TRUE(WaitFor([] { return !GReadingInfo; }));
   EXPECT_TRUE(GMainWindow->ImgGG->pixmap().isNull());
-  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
+  EXPECT_EQ(GMainWindow->FAdvertLink->property("url").toString(), GShellSettings().AdvertUrl);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ class DealTest : public TAdminFixture {
   }
   // Clicks the "成交信息" button of the row with IbargainId.
   bool PressDealButton(TDealListWindow *Ilist, qint64 IbargainId) {
-    QTableView *grid = Ilist->cxGridInfo;
+    QTableView *grid = Ilist->FDealGrid;
     QAbstractItemModel *m = grid->model();
     int col = -1;
     for (int c = 0; c < m->columnCount(); ++c)
@@ -174,7 +174,7 @@ class DealTest : public TAdminFixture {
   }
   // The text the grid shows under Icaption in the current row.
   static QString Shown(TDealListWindow *Ilist, const QString &Icaption) {
-    QTableView *grid = Ilist->cxGridInfo;
+    QTableView *grid = Ilist->FDealGrid;
     QAbstractItemModel *m = grid->model();
     for (int c = 0; c < m->columnCount(); ++c)
       if (m->headerData(c, Qt::Horizontal).toString() == Icaption)
@@ -276,7 +276,7 @@ TEST_F(DealTest, RequestFromTheDetailWindowIsAgreedInThePublishersDealList) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->parentWidget(), GMainWindow->tabSubInfo);
   EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabSubInfo);
-  ASSERT_GE(list->cxGridInfo->model()->rowCount(), 2);
+  ASSERT_GE(list->FDealGrid->model()->rowCount(), 2);
   ASSERT_TRUE(PressDealButton(list, deal));
   ASSERT_TRUE(GDealAnswerDialog && GDealAnswerDialog->isVisible());
   EXPECT_EQ(GDealAnswerDialog->SendNote->toPlainText(), request);
@@ -404,14 +404,14 @@ class DealListTest : public DealTest {
 TEST_F(DealListTest, WithoutDealsTheListShowsOneEmptyPageAndNoPageButtons) {
   TDealListWindow *list = OpenDeals();
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->cxGridInfo->model()->rowCount(), 0);
-  EXPECT_EQ(list->Label3->text(), QStringLiteral("第1/1页"));
+  EXPECT_EQ(list->FDealGrid->model()->rowCount(), 0);
+  EXPECT_EQ(list->FProgress->text(), QStringLiteral("第1/1页"));
   EXPECT_EQ(list->Paging().AllRecords, 0);
   for (QPushButton *b : list->PageButtons) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_FALSE(list->butVInfo->isEnabled());
   EXPECT_EQ(GMainWindow->panInfo->text(), QStringLiteral("下载数据完成!"));
   // Closing keeps the layout and gives the main window its board back.
-  ASSERT_TRUE(Click(list->RzBitBtn2));
+  ASSERT_TRUE(Click(list->FClose));
   EXPECT_FALSE(list->isVisible());
   EXPECT_EQ(GMainWindow->pgInfo->currentIndex(), 0);
   EXPECT_FALSE(GDataModule->CDS_VSendBargain.Active());
@@ -430,13 +430,13 @@ TEST_F(DealListTest, PagesCountOnlyPagesThatHoldRows) {
     TDealListWindow *list = OpenDeals();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->Paging().AllRecords, c.Rows);
-    EXPECT_EQ(list->Label3->text(), PageOfPages(1, c.Pages)) << c.Rows;
+    EXPECT_EQ(list->FProgress->text(), PageOfPages(1, c.Pages)) << c.Rows;
     EXPECT_EQ(list->PageButtons[3]->isEnabled(), c.Pages >= 2) << c.Rows;
     if (c.Pages < 2) continue;
     Click(list->PageButtons[3]);  // 尾页
     ASSERT_TRUE(WaitFor([&] { return !list->Reading(); }, 20000));
-    EXPECT_EQ(list->Label3->text(), PageOfPages(c.Pages, c.Pages)) << c.Rows;
-    EXPECT_EQ(list->cxGridInfo->model()->rowCount(), c.Rows - (c.Pages - 1) * 100) << c.Rows;
+    EXPECT_EQ(list->FProgress->text(), PageOfPages(c.Pages, c.Pages)) << c.Rows;
+    EXPECT_EQ(list->FDealGrid->model()->rowCount(), c.Rows - (c.Pages - 1) * 100) << c.Rows;
   }
 }
 
@@ -444,7 +444,7 @@ TEST_F(DealListTest, DeleteAsksFirstAndReadsTheListAgain) {
   AddDeals(2);
   TDealListWindow *list = OpenDeals();
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->cxGridInfo->model()->rowCount(), 2);
+  ASSERT_EQ(list->FDealGrid->model()->rowCount(), 2);
   const qint64 gone = CurrentDeal();
   FDialogs.PushAnswer(false);
   ASSERT_TRUE(Click(list->butReDel));
@@ -462,7 +462,7 @@ TEST_F(DealListTest, DeleteAsksFirstAndReadsTheListAgain) {
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("信息已删除"));
   EXPECT_EQ(Server(QStringLiteral("select count(*) from WL_bargain where bargainID = %1").arg(gone)),
             QStringLiteral("0"));
-  EXPECT_EQ(list->cxGridInfo->model()->rowCount(), 1);
+  EXPECT_EQ(list->FDealGrid->model()->rowCount(), 1);
   EXPECT_EQ(list->Paging().AllRecords, 1);
 }
 

@@ -60,11 +60,11 @@ TEST_F(FontColourTest, DefaultsAreStoredForAMemberWithoutARowOnConfirm) {
   Open([&](TColoursDialog *w) {
     EXPECT_EQ(GFormCaption, QStringLiteral("字体/颜色"));
     EXPECT_EQ(w->accessibleName(), QStringLiteral("字体/颜色"));
-    Click(w->RzBitBtn1);
+    Click(w->FDefaultColour);
     EXPECT_EQ(w->txtSysColor->currentText(), QStringLiteral("银色"));
     EXPECT_EQ(w->txtTypeColor->currentText(), QStringLiteral("黑色"));
     EXPECT_EQ(w->txtChuFaFont->currentText(), QStringLiteral("微软雅黑"));
-    Click(w->RzBitBtn3);
+    Click(w->FOk);
     EXPECT_FALSE(w->isVisible()) << FDialogs.Last().Text.toStdString();
   });
   EXPECT_EQ(Stored("SysColor").toString(), QStringLiteral("12632256"));
@@ -77,21 +77,21 @@ TEST_F(FontColourTest, DefaultsAreStoredForAMemberWithoutARowOnConfirm) {
 
 TEST_F(FontColourTest, CancelDropsAChangeAndConfirmKeepsIt) {
   Open([&](TColoursDialog *w) {
-    Click(w->RzBitBtn1);
-    Click(w->RzBitBtn3);
+    Click(w->FDefaultColour);
+    Click(w->FOk);
   });
   const int rows = Rows();
   Open([&](TColoursDialog *w) {
     EXPECT_EQ(w->txtSysColor->currentText(), QStringLiteral("银色"));
     Choose(w->txtTypeColor, QStringLiteral("红色"));
-    Click(w->RzBitBtn5);
+    Click(w->FCancel);
   });
   EXPECT_EQ(Stored("TypeColor").toString(), QStringLiteral("0"));
   Open([&](TColoursDialog *w) {
     EXPECT_EQ(w->txtTypeColor->currentText(), QStringLiteral("黑色"));
     Choose(w->txtTypeColor, QStringLiteral("红色"));
     w->txtSysFont->setCurrentText(QStringLiteral("宋体"));
-    Click(w->RzBitBtn3);
+    Click(w->FOk);
   });
   EXPECT_EQ(Stored("TypeColor").toString(), QStringLiteral("255"));
   EXPECT_EQ(Stored("SysFont").toString(), QStringLiteral("宋体"));

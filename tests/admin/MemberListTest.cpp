@@ -44,22 +44,22 @@ TEST_F(MemberListTest, AdministrationListsEveryActiveMemberDockedBesideTheBoard)
   EXPECT_EQ(list->parentWidget(), GMainWindow->tabSubInfo);
   EXPECT_EQ(GMainWindow->pgInfo->currentWidget(), GMainWindow->tabSubInfo);
   EXPECT_EQ(list->pgUserInfo->currentIndex(), 0);
-  EXPECT_TRUE(list->cxGridUserInfo->isVisible());
-  EXPECT_EQ(Rows(list->cxGridUserInfo), 12);
+  EXPECT_TRUE(list->FMemberGrid->isVisible());
+  EXPECT_EQ(Rows(list->FMemberGrid), 12);
   EXPECT_EQ(list->Paging().AllRecords, 12);
   EXPECT_EQ(list->labPage[0]->text(), QStringLiteral("第1/1页"));
   EXPECT_TRUE(list->LastPageSql().endsWith(QStringLiteral("@strWhere ='sex =1'")));
   EXPECT_FALSE(list->PageButtons[0][2]->isEnabled());
   // The level and the fee read as words.
-  EXPECT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("hbsd")));
-  QAbstractItemModel *m = list->cxGridUserInfo->model();
-  const int row = list->cxGridUserInfo->currentIndex().row();
+  EXPECT_TRUE(ClickRow(list->FMemberGrid, QStringLiteral("会员姓名"), QStringLiteral("hbsd")));
+  QAbstractItemModel *m = list->FMemberGrid->model();
+  const int row = list->FMemberGrid->currentIndex().row();
   QStringList shown;
   for (int c = 0; c < m->columnCount(); ++c) shown << m->index(row, c).data().toString();
   EXPECT_TRUE(shown.contains(QStringLiteral("金牌")));
   EXPECT_TRUE(shown.contains(QStringLiteral("已交")));
   // A double-click on a row opens the member for editing; 取消 asks first.
-  QTableView *grid = list->cxGridUserInfo;
+  QTableView *grid = list->FMemberGrid;
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->currentIndex()).center());
   QPointer<TMemberWindow> edit = GMemberWindow;
   ASSERT_TRUE(edit);
@@ -104,7 +104,7 @@ TEST_F(MemberListTest, FindTakesAQuoteInTheTextLiterally) {
 TEST_F(MemberListTest, DeleteAsksAndRemovesTheMember) {
   AddMember(QStringLiteral("tobedeleted"), QStringLiteral("删除公司"));
   TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
-  ASSERT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("tobedeleted")));
+  ASSERT_TRUE(ClickRow(list->FMemberGrid, QStringLiteral("会员姓名"), QStringLiteral("tobedeleted")));
   FDialogs.PushAnswer(false);
   Click(list, QStringLiteral("butDel"));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("是否确认删除？"));
@@ -114,14 +114,14 @@ TEST_F(MemberListTest, DeleteAsksAndRemovesTheMember) {
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'tobedeleted'")), 0);
   EXPECT_EQ(list->Paging().AllRecords, 13);
-  EXPECT_FALSE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("tobedeleted")));
+  EXPECT_FALSE(ClickRow(list->FMemberGrid, QStringLiteral("会员姓名"), QStringLiteral("tobedeleted")));
 }
 
 TEST_F(MemberListTest, BulkCopyMakesExactlyOneHundredMembersAndTheListPagesThem) {
   AddMember(QStringLiteral("abc"), QStringLiteral("批量公司"));
   TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
   Find(list, QStringLiteral("abc"));
-  ASSERT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("abc")));
+  ASSERT_TRUE(ClickRow(list->FMemberGrid, QStringLiteral("会员姓名"), QStringLiteral("abc")));
   Click(list, QStringLiteral("butEdit"));
   ASSERT_TRUE(GMemberWindow);
   QPointer<TMemberWindow> window = GMemberWindow;
@@ -148,7 +148,7 @@ TEST_F(MemberListTest, BulkCopyMakesExactlyOneHundredMembersAndTheListPagesThem)
   Click(list->PageButtons[0][3]);
   ASSERT_TRUE(WaitListIdle());
   EXPECT_EQ(list->Paging().CurrentPage, 1);
-  EXPECT_EQ(list->cxGridUserInfo->model()->rowCount(), 1);
+  EXPECT_EQ(list->FMemberGrid->model()->rowCount(), 1);
   EXPECT_EQ(list->labPage[0]->text(), QStringLiteral("第2/2页"));
   // Turning pages keeps the condition sent to the server.
   Click(list->PageButtons[0][1]);

@@ -47,9 +47,9 @@ void FillRequired(TMemberWindow *Iw, const QString &Iname) {
   TypeText(Iw->txtContact, QStringLiteral("010-88886666"));
   TypeText(Iw->txtMobile, QStringLiteral("13900001111"));
   Choose(Iw->cbForuminfo1, QStringLiteral("陆运"));
-  ASSERT_GT(Iw->dxDBLookupTreeView1->count(), 0);
-  Iw->dxDBLookupTreeView1->setCurrentIndex(0);
-  emit Iw->dxDBLookupTreeView1->activated(0);
+  ASSERT_GT(Iw->FRegion->count(), 0);
+  Iw->FRegion->setCurrentIndex(0);
+  emit Iw->FRegion->activated(0);
 }
 
 class MemberWindowTest : public TAdminFixture {
@@ -103,13 +103,13 @@ TEST_F(MemberWindowTest, NewMemberIsRefusedUntilEveryCheckPasses) {
             1);
   // The list shows the new member after its refresh.
   ASSERT_TRUE(WaitListIdle());
-  EXPECT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("newmember")));
+  EXPECT_TRUE(ClickRow(list->FMemberGrid, QStringLiteral("会员姓名"), QStringLiteral("newmember")));
 }
 
 TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
   ASSERT_TRUE(Login(QStringLiteral("admin"), QStringLiteral("admin888")));
   TMemberListWindow *list = ShowList(int(TMemberListFace::Administration));
-  ASSERT_TRUE(ClickRow(list->cxGridUserInfo, QStringLiteral("会员姓名"), QStringLiteral("sdjy")));
+  ASSERT_TRUE(ClickRow(list->FMemberGrid, QStringLiteral("会员姓名"), QStringLiteral("sdjy")));
   Click(list, QStringLiteral("butEdit"));
   QPointer<TMemberWindow> w = GMemberWindow;
   ASSERT_TRUE(w);
@@ -129,7 +129,7 @@ TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
   GDataModule->CDS_VUserInfo.FieldByName(QStringLiteral("UserName"))->SetAsString(QStringLiteral("sdjy"));
   TypeText(w->txtcontactperson, QStringLiteral("李明亮"));
   // 累计缴费 takes digits only; Backspace is dropped as well.
-  w->cxPageControl1->setCurrentIndex(1);
+  w->FPages->setCurrentIndex(1);
   TypeText(w->txtLeiJiJE, QStringLiteral("12a3"));
   QTest::keyClick(w->txtLeiJiJE, Qt::Key_Backspace);
   EXPECT_EQ(w->txtLeiJiJE->text(), QStringLiteral("123"));
@@ -153,8 +153,8 @@ TEST_F(MemberWindowTest, OwnProfileAndCardByIdThroughTheHooks) {
   EXPECT_FALSE(w->txtUserName->isEnabled());
   EXPECT_EQ(w->txtUserName->text(), QStringLiteral("hbsd"));
   EXPECT_EQ(w->txtPassword->text(), QStringLiteral("hbsd123"));
-  EXPECT_FALSE(w->cxPageControl1->isTabVisible(1));
-  EXPECT_FALSE(w->cxPageControl1->tabBar()->isVisible());
+  EXPECT_FALSE(w->FPages->isTabVisible(1));
+  EXPECT_FALSE(w->FPages->tabBar()->isVisible());
   EXPECT_TRUE(w->chkTongYi->isChecked());
   TypeText(w->txtMobile, QStringLiteral("13911112222"));
   EXPECT_EQ(SaveAnswer(w->butSave), QString());
@@ -178,7 +178,7 @@ TEST_F(MemberWindowTest, RegistrationFromTheLogInWindowCreatesAMemberWhoCanLogIn
   EXPECT_EQ(w->parentWidget(), GMainWindow->tabSubMain);
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->rzToolMain->isVisible());
-  EXPECT_FALSE(w->cxPageControl1->tabBar()->isVisible());
+  EXPECT_FALSE(w->FPages->tabBar()->isVisible());
   EXPECT_TRUE(w->panBut->isVisible());
   EXPECT_EQ(GDataModule->CDS_VUserInfo.State(), dsInsert);
   FillRequired(w, QStringLiteral("zhuce01"));
@@ -206,15 +206,15 @@ TEST_F(MemberWindowTest, DirectoryOfAGoldMemberShowsCardsAndAsksTheMessagingWind
   };
   TMemberListWindow *list = ShowList(int(TMemberListFace::Directory));
   EXPECT_EQ(list->pgUserInfo->currentIndex(), 1);
-  EXPECT_TRUE(list->cxGridQiYe->isVisible());
-  EXPECT_FALSE(list->cxGridUserInfo->isVisible());
-  EXPECT_EQ(list->cxGridQiYe->model()->rowCount(), 13);
+  EXPECT_TRUE(list->FCompanyGrid->isVisible());
+  EXPECT_FALSE(list->FMemberGrid->isVisible());
+  EXPECT_EQ(list->FCompanyGrid->model()->rowCount(), 13);
 
-  ASSERT_TRUE(ClickRow(list->cxGridQiYe, QStringLiteral("会员姓名"), QStringLiteral("hbsd")));
+  ASSERT_TRUE(ClickRow(list->FCompanyGrid, QStringLiteral("会员姓名"), QStringLiteral("hbsd")));
   Click(list, QStringLiteral("RzBitBtn14"));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("不能加自已为好友！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("加为好友"));
-  ASSERT_TRUE(ClickRow(list->cxGridQiYe, QStringLiteral("会员姓名"), QStringLiteral("gzhy")));
+  ASSERT_TRUE(ClickRow(list->FCompanyGrid, QStringLiteral("会员姓名"), QStringLiteral("gzhy")));
   Click(list, QStringLiteral("RzBitBtn14"));
   Click(list, QStringLiteral("RzBitBtn15"));
   EXPECT_EQ(requests, QStringList{QStringLiteral("4")});
@@ -236,8 +236,8 @@ TEST_F(MemberWindowTest, DirectoryOfAGoldMemberShowsCardsAndAsksTheMessagingWind
   card->close();
   ASSERT_TRUE(WaitFor([&] { return !card; }));
   // A double-click on a row opens the card as well.
-  ASSERT_TRUE(ClickRow(list->cxGridQiYe, QStringLiteral("会员姓名"), QStringLiteral("shph")));
-  QTableView *grid = list->cxGridQiYe;
+  ASSERT_TRUE(ClickRow(list->FCompanyGrid, QStringLiteral("会员姓名"), QStringLiteral("shph")));
+  QTableView *grid = list->FCompanyGrid;
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->currentIndex()).center());
   ASSERT_TRUE(GMemberWindow);
   EXPECT_EQ(GMemberWindow->txtCorporatenName->text(), QStringLiteral("上海浦航海运有限公司"));

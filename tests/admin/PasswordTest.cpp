@@ -46,7 +46,7 @@ class PasswordTest : public TAdminFixture {
       EXPECT_FALSE(w->UserName->isEnabled());
       TypeText(w->OldPassword, Iold);
       TypeText(w->NewPassWord, Inew);
-      TypeText(w->NewPassWord2, Inew2);
+      TypeText(w->FConfirmPassword, Inew2);
       Click(w->butOk);
       if (w->isVisible()) Click(w->butCancel);
     });
@@ -94,7 +94,7 @@ TEST_F(PasswordTest, SecondChangeAndNextLogInUseTheNewPassword) {
   ASSERT_TRUE(GLoginWindow);
   ASSERT_TRUE(WaitFor([] { return GLoginWindow->Password->text() == QStringLiteral("second9"); }));
   GMainWindow->labState->setText(QStringLiteral("系统准备就绪..."));
-  GLoginWindow->Timer1Timer();
+  GLoginWindow->ConnectTimerTimeout();
   Click(GLoginWindow, QStringLiteral("butLogin"));
   ASSERT_TRUE(WaitFor([] { return !GLoginWindow; }));
   EXPECT_EQ(GPassWord, QStringLiteral("second9"));

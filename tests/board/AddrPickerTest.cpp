@@ -165,9 +165,9 @@ TEST_F(AddrPickerTest, KeepsItsSizeAcrossShowings) {
 
 TEST_F(AddrPickerTest, WheelMovesTheOuterBoxFiveUnitsANotch) {
   Build(true, QStringLiteral("河北"));
-  QScrollBar *bar = FPicker->TeScrollBox1->verticalScrollBar();
+  QScrollBar *bar = FPicker->FDepartureScroll->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 20);
-  QWidget *viewport = FPicker->TeScrollBox1->viewport();
+  QWidget *viewport = FPicker->FDepartureScroll->viewport();
   auto wheel = [&](int Idelta) {
     QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, Idelta), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -129,7 +129,7 @@ class TBoardFixture : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return Idle(); }));
   }
 
-  TInfoGrid *Grid(bool IforFind = false) const { return IforFind ? FView->cxGridInfoFind : FView->cxGridInfo; }
+  TInfoGrid *Grid(bool IforFind = false) const { return IforFind ? FView->FFindGrid : FView->FInfoGrid; }
   // InfoId of the grid's Irow-th row as the user sees it.
   qint64 ShownId(int Irow, bool IforFind = false) const {
     return Grid(IforFind)->model()->index(Irow, 0).data(ui::TDataSetTableModel::KeyRole).toLongLong();

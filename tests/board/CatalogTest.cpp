@@ -81,7 +81,7 @@ class CatalogTest : public TPublishFixture {
     } else {
       FAddr->DBTreeAddr->setCurrentIndex({});
     }
-    ASSERT_TRUE(Press(FAddr->cxButton2));
+    ASSERT_TRUE(Press(FAddr->FAddPlace));
     ASSERT_EQ(FAddr->Pge->currentIndex(), 1);
     ASSERT_TRUE(TypeText(FAddr->txtAddr, Iname));
     ASSERT_TRUE(TypeText(FAddr->txtShunXu, Iorder));
@@ -99,7 +99,7 @@ TEST_F(CatalogTest, PlaceTreeOfEachType) {
     EXPECT_EQ(FAddr->TreeModel->index(0, 0).data().toString(),
               type ? QStringLiteral("目的地") : QStringLiteral("出发地"));
     EXPECT_TRUE(FAddr->DBTreeAddr->isExpanded(FAddr->TreeModel->index(0, 0)));
-    EXPECT_TRUE(FAddr->cxButton2->isEnabled());
+    EXPECT_TRUE(FAddr->FAddPlace->isEnabled());
     FAddr->close();
     EXPECT_FALSE(GDataModule->CDS_Addr.Active());
   }
@@ -108,7 +108,7 @@ TEST_F(CatalogTest, PlaceTreeOfEachType) {
 TEST_F(CatalogTest, PlaceAddUnderTheSelectedPlaceThenDuplicateAndEmptyAreRefused) {
   OpenPlaces(0);
   ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, 3));  // 北京
-  ASSERT_TRUE(Press(FAddr->cxButton2));
+  ASSERT_TRUE(Press(FAddr->FAddPlace));
   EXPECT_TRUE(FAddr->LookupAddr->isVisible());
   EXPECT_EQ(FAddr->LookupAddr->currentText(), QStringLiteral("北京"));
   const QString name = QStringLiteral("新区'%s");
@@ -130,7 +130,7 @@ TEST_F(CatalogTest, PlaceAddUnderTheSelectedPlaceThenDuplicateAndEmptyAreRefused
   for (const auto &r : refusals) {
     SCOPED_TRACE(r.message);
     ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, 3));
-    ASSERT_TRUE(Press(FAddr->cxButton2));
+    ASSERT_TRUE(Press(FAddr->FAddPlace));
     ASSERT_TRUE(TypeText(FAddr->txtAddr, QString::fromUtf8(r.name)));
     ASSERT_TRUE(Press(FAddr->butSave));
     EXPECT_EQ(FDialogs.Last().Text, QString::fromUtf8(r.message));
@@ -157,13 +157,13 @@ TEST_F(CatalogTest, PlaceDeleteRefusesParentsAndAsksFirst) {
   const int id = PlaceId("待删", 3);
   ASSERT_GT(id, 0);
   ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, 3));
-  ASSERT_TRUE(Press(FAddr->cxButton3));
+  ASSERT_TRUE(Press(FAddr->FDeletePlace));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("该地区下面还有下级地区，请首先将下级地区删除，然后再删除该地区！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("删除地区"));
   for (bool answer : {false, true}) {
     ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, id));
     FDialogs.PushAnswer(answer);
-    ASSERT_TRUE(Press(FAddr->cxButton3));
+    ASSERT_TRUE(Press(FAddr->FDeletePlace));
     EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("是否确认删除？"));
     EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("删除确认"));
     EXPECT_EQ(PlaceCount(QStringLiteral("AddrID = %1").arg(id)), answer ? 0 : 1);
@@ -179,7 +179,7 @@ TEST_F(CatalogTest, PlaceEditChecksAgainstItsOwnSiblings) {
   OpenPlaces(0);
   AddPlace(3, QStringLiteral("北京新区"));                      // the last add: parent 北京, level 3
   ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, 6));  // 朝阳 under 北京
-  ASSERT_TRUE(Press(FAddr->cxButton1));
+  ASSERT_TRUE(Press(FAddr->FEditPlace));
   EXPECT_EQ(FAddr->txtAddr->text(), QStringLiteral("朝阳"));
   ASSERT_TRUE(TypeText(FAddr->txtShunXu, "1"));
   ASSERT_TRUE(Press(FAddr->butSave));
@@ -189,7 +189,7 @@ TEST_F(CatalogTest, PlaceEditChecksAgainstItsOwnSiblings) {
   const int heBei = PlaceId("河北", 1);
   AddPlace(heBei, QStringLiteral("河北新区"));  // the last add: another parent
   ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, 6));
-  ASSERT_TRUE(Press(FAddr->cxButton1));
+  ASSERT_TRUE(Press(FAddr->FEditPlace));
   ASSERT_TRUE(TypeText(FAddr->txtAddr, QStringLiteral("东城")));
   ASSERT_TRUE(Press(FAddr->butSave));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("地区名称重复，请重新输入！"));
@@ -199,11 +199,11 @@ TEST_F(CatalogTest, PlaceEditChecksAgainstItsOwnSiblings) {
 TEST_F(CatalogTest, CancelAsksOnlyAfterTheNameChanged) {
   OpenPlaces(0);
   ASSERT_TRUE(Select(FAddr->DBTreeAddr, FAddr->TreeModel, 6));
-  ASSERT_TRUE(Press(FAddr->cxButton1));
+  ASSERT_TRUE(Press(FAddr->FEditPlace));
   ASSERT_TRUE(Press(FAddr->butCancel));  // unchanged: straight back
   EXPECT_EQ(FDialogs.Count(), 0);
   EXPECT_EQ(FAddr->Pge->currentIndex(), 0);
-  ASSERT_TRUE(Press(FAddr->cxButton1));
+  ASSERT_TRUE(Press(FAddr->FEditPlace));
   ASSERT_TRUE(TypeText(FAddr->txtAddr, QStringLiteral("朝阳区")));
   for (bool answer : {false, true}) {
     FDialogs.PushAnswer(answer);
@@ -219,7 +219,7 @@ TEST_F(CatalogTest, CancelAsksOnlyAfterTheNameChanged) {
 
 TEST_F(CatalogTest, OrderBoxTakesDigitsOnly) {
   OpenPlaces(0);
-  ASSERT_TRUE(Press(FAddr->cxButton2));
+  ASSERT_TRUE(Press(FAddr->FAddPlace));
   FAddr->txtShunXu->setFocus();
   QTest::keyClicks(FAddr->txtShunXu, "1a2-3 x4");
   EXPECT_EQ(FAddr->txtShunXu->text(), QStringLiteral("1234"));

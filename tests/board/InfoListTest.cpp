@@ -24,7 +24,7 @@ TEST_F(InfoListTest, FirstPageNewestFirstWithItsLabel) {
   ASSERT_EQ(ShownRows(), 100);
   EXPECT_EQ(ShownId(0), 250);
   EXPECT_EQ(ShownId(99), 151);
-  EXPECT_EQ(FView->label3->text(), QStringLiteral("第1/3页,共250条"));
+  EXPECT_EQ(FView->FPageLabel->text(), QStringLiteral("第1/3页,共250条"));
   EXPECT_EQ(FList->Main().AllPages, 3);
   for (QToolButton *b : FView->MainButtons()) EXPECT_TRUE(b->isEnabled());
   for (QToolButton *b : FView->SharedButtons()) EXPECT_TRUE(b->isEnabled());
@@ -42,15 +42,15 @@ TEST_F(InfoListTest, PagingMovesAndStopsAtBothEnds) {
     int page;
     qint64 first;
   } steps[] = {
-      {FView->RzBitBtn18, 1, 150}, {FView->RzBitBtn18, 2, 50},  {FView->RzBitBtn18, 2, 50},
-      {FView->RzBitBtn12, 1, 150}, {FView->RzBitBtn11, 0, 250}, {FView->RzBitBtn12, 0, 250},
-      {FView->RzBitBtn19, 2, 50},  {FView->RzBitBtn2, 0, 250},  {FView->RzBitBtn5, 2, 50},
+      {FView->FNextPage, 1, 150},     {FView->FNextPage, 2, 50},         {FView->FNextPage, 2, 50},
+      {FView->FPreviousPage, 1, 150}, {FView->FFirstPage, 0, 250},       {FView->FPreviousPage, 0, 250},
+      {FView->FLastPage, 2, 50},      {FView->FBottomFirstPage, 0, 250}, {FView->FBottomLastPage, 2, 50},
   };
   for (const auto &s : steps) {
     Click(s.button);
     EXPECT_EQ(FList->Main().CurrentPage, s.page) << s.button->objectName().toStdString();
     EXPECT_EQ(ShownId(0), s.first) << s.button->objectName().toStdString();
-    EXPECT_EQ(FView->label3->text(), PageLabel(s.page + 1, 3, 250));
+    EXPECT_EQ(FView->FPageLabel->text(), PageLabel(s.page + 1, 3, 250));
   }
   EXPECT_EQ(ShownRows(), 50);  // the last page holds the rest, no empty page after it
 }
@@ -58,23 +58,23 @@ TEST_F(InfoListTest, PagingMovesAndStopsAtBothEnds) {
 TEST_F(InfoListTest, BottomButtonsPageTheSearchListWhileItsPanelShows) {
   SeedRange(1, 250);
   ReadBoard26();
-  Click(FView->RzBitBtn18);  // main list on page 2
+  Click(FView->FNextPage);  // main list on page 2
   FView->panFindOldtxt->setText(QStringLiteral("我的搜索"));
   FList->OldFindWhereStr = QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''");
   FList->ReadInfoFind();
   ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
   ASSERT_FALSE(FView->PanInfoFind->isHidden());
-  EXPECT_TRUE(FView->label3->isHidden());
+  EXPECT_TRUE(FView->FPageLabel->isHidden());
   EXPECT_EQ(FView->LabInfoFindNum->text(), PageLabel(1, 3, 250));
   EXPECT_EQ(ShownId(0, true), 250);
   EXPECT_EQ(FList->Main().CurrentPage, 1);
 
-  Click(FView->RzBitBtn4);  // bottom "下一页"
+  Click(FView->FBottomNextPage);  // bottom "下一页"
   EXPECT_EQ(FList->Find().CurrentPage, 1);
   EXPECT_EQ(ShownId(0, true), 150);
   EXPECT_EQ(FList->Main().CurrentPage, 1);  // the main list did not move
   EXPECT_EQ(ShownId(0), 150);
-  Click(FView->RzBitBtn5);
+  Click(FView->FBottomLastPage);
   EXPECT_EQ(FList->Find().CurrentPage, 2);
   EXPECT_EQ(FView->LabInfoFindNum->text(), PageLabel(3, 3, 250));
 
@@ -85,14 +85,14 @@ TEST_F(InfoListTest, BottomButtonsPageTheSearchListWhileItsPanelShows) {
   ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
   EXPECT_EQ(ShownRows(true), 5);
   for (QToolButton *b : FView->SharedButtons()) EXPECT_FALSE(b->isEnabled());
-  ASSERT_TRUE(FView->RzBitBtn12->isEnabled());
-  FView->RzBitBtn17->click();
+  ASSERT_TRUE(FView->FPreviousPage->isEnabled());
+  FView->FCloseFind->click();
   EXPECT_TRUE(FView->PanInfoFind->isHidden());
-  EXPECT_FALSE(FView->label3->isHidden());
+  EXPECT_FALSE(FView->FPageLabel->isHidden());
   EXPECT_FALSE(FDm->CDS_infoFind.Active());
   EXPECT_TRUE(FView->panFindOldtxt->text().isEmpty());
   for (QToolButton *b : FView->SharedButtons()) EXPECT_TRUE(b->isEnabled());
-  Click(FView->RzBitBtn2);
+  Click(FView->FBottomFirstPage);
   EXPECT_EQ(FList->Main().CurrentPage, 0);
   EXPECT_EQ(ShownId(0), 250);
 }
@@ -103,7 +103,7 @@ TEST_F(InfoListTest, QueryWithoutRowsShowsOnePageOfNothing) {
   FList->ReadInfo();
   ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
   EXPECT_EQ(ShownRows(), 0);
-  EXPECT_EQ(FView->label3->text(), QStringLiteral("第1/1页,共0条"));
+  EXPECT_EQ(FView->FPageLabel->text(), QStringLiteral("第1/1页,共0条"));
   for (QToolButton *b : FView->MainButtons()) EXPECT_FALSE(b->isEnabled());
   for (QToolButton *b : FView->SharedButtons()) EXPECT_FALSE(b->isEnabled());
   EXPECT_EQ(TInfoGrid::EmptyText(), QStringLiteral("零点清零，快发布信息抢占先机！"));
@@ -113,7 +113,7 @@ TEST_F(InfoListTest, ExactMultipleOfThePageSizeHasNoEmptyPage) {
   SeedRange(1, 200);
   ReadBoard26();
   EXPECT_EQ(FList->Main().AllPages, 2);
-  Click(FView->RzBitBtn19);
+  Click(FView->FLastPage);
   EXPECT_EQ(ShownRows(), 100);
   EXPECT_EQ(ShownId(0), 100);
 }
@@ -169,7 +169,7 @@ TEST_F(InfoListTest, PollPutsNewListingsOnTopOnlyOnTheFirstPage) {
   EXPECT_EQ(ShownId(3), 150);
   EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 153);  // the newest is current
 
-  Click(FView->RzBitBtn18);
+  Click(FView->FNextPage);
   ASSERT_EQ(FList->Main().CurrentPage, 1);
   SeedRange(154, 155);
   FList->TimerReadInfoTimer();
@@ -177,7 +177,7 @@ TEST_F(InfoListTest, PollPutsNewListingsOnTopOnlyOnTheFirstPage) {
   ASSERT_TRUE(WaitFor([this] { return Idle(); }));
   EXPECT_EQ(ShownRows(), 53);
 
-  Click(FView->RzBitBtn11);  // back on page 1: the next tick polls again
+  Click(FView->FFirstPage);  // back on page 1: the next tick polls again
   const int before = ShownRows();
   SeedRange(156, 156);
   FList->TimerReadInfoTimer();
@@ -282,15 +282,15 @@ class InfoListFailureTest : public TBoardFixture {
 TEST_F(InfoListFailureTest, FailedReadKeepsTheGrid) {
   SeedRange(1, 250);
   ReadBoard26();
-  const QString label = FView->label3->text();
+  const QString label = FView->FPageLabel->text();
   FServer.reset();
-  Click(FView->RzBitBtn18);
+  Click(FView->FNextPage);
   EXPECT_EQ(ShownRows(), 100);
   EXPECT_EQ(ShownId(0), 250);
-  EXPECT_EQ(FView->label3->text(), label);
+  EXPECT_EQ(FView->FPageLabel->text(), label);
   EXPECT_EQ(FList->StatusPanel()->text(), TInfoList::DoneText());
   EXPECT_FALSE(FView->Busy());
-  Click(FView->RzBitBtn11);  // fails too, but puts the index back on page 1
+  Click(FView->FFirstPage);  // fails too, but puts the index back on page 1
   EXPECT_EQ(FList->Main().CurrentPage, 0);
   FList->TimerReadInfoTimer();  // the poll fails quietly too
   EXPECT_TRUE(FList->BMDReadNewInfo()->Running() || Idle());
@@ -337,7 +337,7 @@ TEST_F(InfoListTest, LayoutsAreStoredBesideTheProgramAndComeBack) {
   }
   SeedRange(1, 5);
   ReadBoard26();
-  FView->cxGridInfo->SetColumnHiddenByKey("DestinationName", true);
+  FView->FInfoGrid->SetColumnHiddenByKey("DestinationName", true);
   FList->Save();
   EXPECT_TRUE(QFile::exists(dir.filePath("InfoFind.ini")));
   EXPECT_TRUE(QFile::exists(dir.filePath("info.ini")));
@@ -349,9 +349,9 @@ TEST_F(InfoListTest, LayoutsAreStoredBesideTheProgramAndComeBack) {
   env.Helper = [this] { return FHelper.get(); };
   TInfoList other(&view, env);
   other.RestoreLayouts();
-  EXPECT_TRUE(view.cxGridInfo->ColumnHidden("DestinationName"));
-  EXPECT_FALSE(view.cxGridInfo->ColumnHidden("DepartureName"));
-  EXPECT_TRUE(view.cxGridInfo->ColumnHidden("InfoId"));
+  EXPECT_TRUE(view.FInfoGrid->ColumnHidden("DestinationName"));
+  EXPECT_FALSE(view.FInfoGrid->ColumnHidden("DepartureName"));
+  EXPECT_TRUE(view.FInfoGrid->ColumnHidden("InfoId"));
   for (const QString &f : dir.entryList({"*.ini"}, QDir::Files)) QFile::remove(dir.filePath(f));
 }
 

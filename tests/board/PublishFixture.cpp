@@ -173,7 +173,7 @@ void TPublishFixture::PickPlace(bool Ideparture, const QString &Iprovince, const
     picked = WaitFor([picker] { return !picker->isVisible(); }, 3000);
     if (!picked) picker->close();
   });
-  ASSERT_TRUE(vtl::test::Click(Ideparture ? FInfo->RzBitBtn1 : FInfo->RzBitBtn4));
+  ASSERT_TRUE(vtl::test::Click(Ideparture ? FInfo->FChooseDeparture : FInfo->FChooseDestination));
   ASSERT_TRUE(WaitFor([&] { return answer.Answered(); }));
   EXPECT_TRUE(picked) << Ipath.toStdString();
 }

@@ -191,11 +191,11 @@ TEST_F(PublishTest, FriendOnlyAndUntickedReceivers) {
     SCOPED_TRACE(c.name);
     FInfo->show();
     FillValidForm();
-    ASSERT_TRUE(vtl::test::Tick(FInfo->cxCheckBox1, true));
+    ASSERT_TRUE(vtl::test::Tick(FInfo->FFriendsOnly, true));
     EXPECT_TRUE(FInfo->txtReceiverUserId->isEnabled());
     ASSERT_TRUE(Choose(FInfo->txtReceiverUserId, QStringLiteral("王五")));
     if (!c.tickAfter) {
-      ASSERT_TRUE(vtl::test::Tick(FInfo->cxCheckBox1, false));
+      ASSERT_TRUE(vtl::test::Tick(FInfo->FFriendsOnly, false));
       EXPECT_EQ(FInfo->txtReceiverUserId->currentText(), QStringLiteral("全部"));
       EXPECT_FALSE(FInfo->txtReceiverUserId->isEnabled());
     }
@@ -208,7 +208,7 @@ TEST_F(PublishTest, FriendOnlyAndUntickedReceivers) {
 }
 
 TEST_F(PublishTest, KeypadAppendsDeletesAndCloses) {
-  ASSERT_TRUE(Click(FInfo->RzBitBtn3));
+  ASSERT_TRUE(Click(FInfo->FKeypad));
   ASSERT_TRUE(FInfo->panKey->isVisible());
   EXPECT_EQ(FInfo->panKey->pos(), QPoint(65, 304));
   const char *keys[] = {"1",  "2",  "3",    "4",    "5",    "6",      "7",      "8",    "9",    "0",

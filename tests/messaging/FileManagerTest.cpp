@@ -33,7 +33,7 @@ class FileManagerTest : public ::testing::Test {
   }
   void Download(const QString &Iname) {
     FWindow->lv_FileLst->setCurrentItem(Row(Iname));
-    Click(FWindow->Button1);
+    Click(FWindow->FDownload);
   }
   TScriptedDialogs FDialogs;
   TDialogsScope FScope{FDialogs};
@@ -51,7 +51,7 @@ TEST_F(FileManagerTest, ListsTheServersFilesLeavingOutTheLastLine) {
   EXPECT_EQ(r->text(1), QStringLiteral("服务器"));
   EXPECT_EQ(r->text(2), QStringLiteral("未下载"));
   EXPECT_EQ(r->text(4), QStringLiteral("       600"));
-  EXPECT_TRUE(FWindow->Button3->isEnabled());
+  EXPECT_TRUE(FWindow->FRefresh->isEnabled());
 }
 
 TEST_F(FileManagerTest, RefusesNamesThatLeaveTheDownloadFolder) {
@@ -112,14 +112,14 @@ TEST_F(FileManagerTest, DownloadsPieceByPieceWithItsProgressThenDeletes) {
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("该文件已经存在于本地目录！"));
   FDialogs.PushAnswer(true);
   FWindow->lv_FileLst->setCurrentItem(r);
-  Click(FWindow->Button2);
+  Click(FWindow->FDeleteLocal);
   ASSERT_TRUE(WaitFor([&] { return !file.exists(); }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("确认要删除本地的文件<readme.txt>?"));
   EXPECT_EQ(r->text(1), QStringLiteral("服务器"));
 }
 
 TEST_F(FileManagerTest, UploadIsNotThereYet) {
-  Click(FWindow->btn1);
+  Click(FWindow->FUpload);
   ASSERT_TRUE(WaitFor([&] { return FDialogs.Count() > 0; }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("暂未实现！"));
   EXPECT_EQ(FDialogs.Last().Kind, TDialogKind::Info);
@@ -145,7 +145,7 @@ TEST_F(FileDownloadTest, DownloadsAServedFileThroughTheFriendsWindow) {
   ASSERT_TRUE(Click(Friends(), QStringLiteral("butFileMM")));
   ASSERT_TRUE(GFileManagerWindow && GFileManagerWindow->isVisible());
   TFileManagerWindow *w = GFileManagerWindow;
-  Click(w->Button3);
+  Click(w->FRefresh);
   ASSERT_TRUE(WaitFor([&] { return w->lv_FileLst->topLevelItemCount() > 0; }));
   QTreeWidgetItem *row = nullptr;
   for (int i = 0; i < w->lv_FileLst->topLevelItemCount(); ++i)
@@ -153,7 +153,7 @@ TEST_F(FileDownloadTest, DownloadsAServedFileThroughTheFriendsWindow) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->text(4).trimmed(), QStringLiteral("600000"));
   w->lv_FileLst->setCurrentItem(row);
-  Click(w->Button1);
+  Click(w->FDownload);
   ASSERT_TRUE(WaitFor([&] { return row->text(2) == QStringLiteral("已下载"); }, 20000)) << row->text(2).toStdString();
   EXPECT_EQ(row->text(1), QStringLiteral("本地"));
   EXPECT_EQ(row->text(3), QStringLiteral("100%"));

@@ -90,7 +90,7 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
       EXPECT_EQ(w->TitleLabel()->text().trimmed(), QStringLiteral("加为好友"));
       EXPECT_EQ(w->labFriend->text(), QStringLiteral("好友：szpc"));
       // Groups only: the first is 海运.
-      EXPECT_EQ(w->TV->model()->index(0, 0).data().toString(), QStringLiteral("海运"));
+      EXPECT_EQ(w->FGroupTree->model()->index(0, 0).data().toString(), QStringLiteral("海运"));
       Click(w->butOk);
     });
     ASSERT_TRUE(Click(GFriendRequestAnswerDialog->butOk));
@@ -117,7 +117,7 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   ASSERT_TRUE(GFriendGroupChooser->isVisible());
   EXPECT_EQ(GFriendGroupChooser->TitleLabel()->text().trimmed(), QStringLiteral("whzy:同意加为好友！"));
   EXPECT_EQ(GFriendGroupChooser->labFriend->text(), QStringLiteral("好友：whzy"));
-  QTreeView *groups = GFriendGroupChooser->TV;
+  QTreeView *groups = GFriendGroupChooser->FGroupTree;
   const QModelIndex second = groups->model()->index(1, 0);
   ASSERT_EQ(second.data().toString(), QStringLiteral("陆运"));
   groups->setCurrentIndex(second);
@@ -135,7 +135,7 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
   ReadNewFriend(kWhzy);
   GFriendGroupChooser->show();
   // The chooser lists groups only, never the friend now in the list.
-  QAbstractItemModel *shown = GFriendGroupChooser->TV->model();
+  QAbstractItemModel *shown = GFriendGroupChooser->FGroupTree->model();
   int nodes = 0;
   std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &Iparent) {
     for (int r = 0; r < shown->rowCount(Iparent); ++r) {

@@ -188,7 +188,7 @@ int TFriendsFixture::ServerCount(const QString &Itable, const QString &Iconditio
 void TFriendsFixture::Exec(const QString &Isql) { remote::GQueryFacade->MyExec(Isql); }
 
 QModelIndex TFriendsFixture::Node(const QString &Itext) const {
-  return Friends() ? FindText(Friends()->TV->model(), {}, Itext) : QModelIndex();
+  return Friends() ? FindText(Friends()->FFriendsTree->model(), {}, Itext) : QModelIndex();
 }
 
 bool TFriendsFixture::ClickNode(const QString &Itext) {
@@ -197,7 +197,7 @@ bool TFriendsFixture::ClickNode(const QString &Itext) {
     ADD_FAILURE() << "no node " << Itext.toStdString();
     return false;
   }
-  QTreeView *tv = Friends()->TV;
+  QTreeView *tv = Friends()->FFriendsTree;
   for (QModelIndex p = node.parent(); p.isValid(); p = p.parent()) tv->expand(p);
   tv->scrollTo(node);
   QTest::mouseClick(tv->viewport(), Qt::LeftButton, Qt::NoModifier, tv->visualRect(node).center());
@@ -205,7 +205,7 @@ bool TFriendsFixture::ClickNode(const QString &Itext) {
 }
 
 bool TFriendsFixture::ChooseGroupsMenu(QAction *Iitem) {
-  QMenu *menu = Friends()->PopupMenu1;
+  QMenu *menu = Friends()->FGroupMenu;
   if (!Click(Friends()->butAddBanKuai) || !WaitFor([menu] { return menu->isVisible(); })) return false;
   if (!Iitem->isEnabled()) {
     menu->close();
@@ -216,7 +216,7 @@ bool TFriendsFixture::ChooseGroupsMenu(QAction *Iitem) {
 }
 
 bool TFriendsFixture::ClickResult(const QString &Iname) {
-  QTableView *grid = Friends()->cxGridInfo;
+  QTableView *grid = Friends()->FSearchGrid;
   QAbstractItemModel *m = grid->model();
   for (int r = 0; r < m->rowCount(); ++r) {
     const QModelIndex i = m->index(r, 0);

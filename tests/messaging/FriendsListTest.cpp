@@ -82,8 +82,8 @@ TEST_F(FriendsListTest, NewMemberGetsTheFirstTwoBoardLevelsAsGroupsWithTheirKeys
   EXPECT_EQ(GDataModule->CDS_Friends.RecordCount(), expected.size());
   const auto top = std::count_if(expected.begin(), expected.end(),
                                  [](const QString &Iline) { return Iline.section(u'|', 1, 1) == u"-1"; });
-  EXPECT_EQ(Friends()->TV->model()->rowCount(), top);
-  EXPECT_TRUE(Friends()->TV->isExpanded(Friends()->TV->model()->index(0, 0)));
+  EXPECT_EQ(Friends()->FFriendsTree->model()->rowCount(), top);
+  EXPECT_TRUE(Friends()->FFriendsTree->isExpanded(Friends()->FFriendsTree->model()->index(0, 0)));
   // Loading again seeds nothing more.
   Friends()->readFriends();
   ASSERT_TRUE(WaitListIdle());
@@ -108,14 +108,14 @@ TEST_F(FriendsListTest, TreeShowsFriendsOnlineAndOfflineUnderTheirGroups) {
   EXPECT_EQ(Node(QStringLiteral("hbsd")).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("在线"));
   EXPECT_EQ(Friends()->NodeImage(Node(QStringLiteral("njcy"))), 3);
   const QModelIndex group = Node(QStringLiteral("整车"));
-  Friends()->TV->collapse(group);
+  Friends()->FFriendsTree->collapse(group);
   EXPECT_EQ(Friends()->NodeImage(group), 0);
-  Friends()->TV->expand(group);
+  Friends()->FFriendsTree->expand(group);
   EXPECT_EQ(Friends()->NodeImage(group), 1);
 
   // A double-click on a friend opens the chat with that friend.
   ASSERT_TRUE(ClickNode(QStringLiteral("hbsd")));
-  QTreeView *tv = Friends()->TV;
+  QTreeView *tv = Friends()->FFriendsTree;
   QTest::mouseDClick(tv->viewport(), Qt::LeftButton, Qt::NoModifier,
                      tv->visualRect(Node(QStringLiteral("hbsd"))).center());
   EXPECT_TRUE(WaitFor([this] { return Friends()->GetChatForm(QString::number(kHbsd)) != nullptr; }));
@@ -142,7 +142,7 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
   // 自加大版块
   {
     auto answer = AnswerName(QStringLiteral("我的客户"));
-    ASSERT_TRUE(ChooseGroupsMenu(Friends()->N1));
+    ASSERT_TRUE(ChooseGroupsMenu(Friends()->FAddGroup));
     ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
   }
   ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("我的客户")).isValid(); }));
@@ -153,11 +153,11 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
 
   // 自加小版块 under it
   ASSERT_TRUE(ClickNode(QStringLiteral("我的客户")));
-  EXPECT_EQ(Friends()->N2->text(), QStringLiteral("添加子版块到[我的客户]"));
-  EXPECT_EQ(Friends()->N3->text(), QStringLiteral("删除[我的客户]"));
+  EXPECT_EQ(Friends()->FAddSubgroup->text(), QStringLiteral("添加子版块到[我的客户]"));
+  EXPECT_EQ(Friends()->FDeleteGroup->text(), QStringLiteral("删除[我的客户]"));
   {
     auto answer = AnswerName(QStringLiteral("重点客户"));
-    ASSERT_TRUE(ChooseGroupsMenu(Friends()->N2));
+    ASSERT_TRUE(ChooseGroupsMenu(Friends()->FAddSubgroup));
     ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
   }
   ASSERT_TRUE(WaitFor([this] { return Node(QStringLiteral("重点客户")).isValid(); }));
@@ -167,7 +167,7 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
   const QString odd = QStringLiteral("老客户's 50%折 %1 %d");
   {
     auto answer = AnswerName(odd);
-    ASSERT_TRUE(ChooseGroupsMenu(Friends()->N1));
+    ASSERT_TRUE(ChooseGroupsMenu(Friends()->FAddGroup));
     ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
   }
   ASSERT_TRUE(WaitFor([&] { return Node(odd).isValid(); }));
@@ -180,7 +180,7 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
   const int rows = GDataModule->CDS_Friends.RecordCount();
   {
     auto answer = AnswerName(QString(), false);
-    ASSERT_TRUE(ChooseGroupsMenu(Friends()->N1));
+    ASSERT_TRUE(ChooseGroupsMenu(Friends()->FAddGroup));
     ASSERT_TRUE(WaitFor([&] { return answer->Answered(); }));
   }
   ASSERT_TRUE(WaitListIdle());
@@ -188,13 +188,13 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
 
   // A friend takes no subgroups.
   ASSERT_TRUE(ClickNode(QStringLiteral("njcy")));
-  EXPECT_FALSE(Friends()->N2->isEnabled());
-  EXPECT_EQ(Friends()->N3->text(), QStringLiteral("删除[njcy]"));
+  EXPECT_FALSE(Friends()->FAddSubgroup->isEnabled());
+  EXPECT_EQ(Friends()->FDeleteGroup->text(), QStringLiteral("删除[njcy]"));
 
   // A group with subgroups is refused.
   ASSERT_TRUE(ClickNode(QStringLiteral("我的客户")));
   FDialogs.Clear();
-  ASSERT_TRUE(ChooseGroupsMenu(Friends()->N3));
+  ASSERT_TRUE(ChooseGroupsMenu(Friends()->FDeleteGroup));
   ASSERT_TRUE(WaitFor([this] { return FDialogs.Count() > 0; }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("该版块下面包含小版块，请首先将小版块删除，然后再删除该版块！"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("删除版块"));
@@ -205,7 +205,7 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
   ASSERT_EQ(ServerCount(QStringLiteral("WL_Friends"), QStringLiteral("FriendsID = 32 and UserId = %1").arg(kHbsd)), 1);
   ASSERT_TRUE(ClickNode(QStringLiteral("车源")));
   FDialogs.Clear();
-  ASSERT_TRUE(ChooseGroupsMenu(Friends()->N3));
+  ASSERT_TRUE(ChooseGroupsMenu(Friends()->FDeleteGroup));
   ASSERT_TRUE(WaitFor([this] { return !Node(QStringLiteral("车源")).isValid(); }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("是否确认删除？"));
   EXPECT_EQ(FDialogs.Last().Caption, QStringLiteral("删除确认"));
@@ -215,14 +215,14 @@ TEST_F(FriendsListTest, GroupsAreAddedNestedRefusedAndDeletedForTheOwnMemberOnly
   // Cancelling the question deletes nothing.
   ASSERT_TRUE(ClickNode(QStringLiteral("重点客户")));
   FDialogs.PushAnswer(false);
-  ASSERT_TRUE(ChooseGroupsMenu(Friends()->N3));
+  ASSERT_TRUE(ChooseGroupsMenu(Friends()->FDeleteGroup));
   ASSERT_TRUE(WaitFor([this] { return FDialogs.Last().Text == QStringLiteral("是否确认删除？"); }));
   ASSERT_TRUE(WaitListIdle());
   EXPECT_TRUE(Node(QStringLiteral("重点客户")).isValid());
 
   // 整车 holds only the friend hbsd: it goes, and hbsd stays at the top.
   ASSERT_TRUE(ClickNode(QStringLiteral("整车")));
-  ASSERT_TRUE(ChooseGroupsMenu(Friends()->N3));
+  ASSERT_TRUE(ChooseGroupsMenu(Friends()->FDeleteGroup));
   ASSERT_TRUE(WaitFor([this] { return !Node(QStringLiteral("整车")).isValid(); }));
   const QModelIndex hbsd = Node(QStringLiteral("hbsd"));
   ASSERT_TRUE(hbsd.isValid());
@@ -259,10 +259,10 @@ TEST_F(FriendsListTest, SearchFindsMembersByNameCompanyEitherAndOnlineState) {
     ASSERT_TRUE(SearchRead());
     const int expected = ServerCount(QStringLiteral("WL_UserInfo"), QString::fromUtf8(c.Condition));
     ASSERT_GT(expected, 0);
-    EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), expected);
+    EXPECT_EQ(Friends()->FSearchGrid->model()->rowCount(), expected);
     EXPECT_TRUE(Friends()->butAddFriends->isEnabled());
     const bool paged = !*c.Name && !*c.Corp;
-    EXPECT_EQ(Friends()->RzBitBtn11->isVisible(), paged);
+    EXPECT_EQ(Friends()->FFirstPage->isVisible(), paged);
     if (paged) {
       EXPECT_EQ(Friends()->labPage->text(), QStringLiteral("第1/1页,共%1条").arg(expected));
     }
@@ -278,7 +278,7 @@ TEST_F(FriendsListTest, SearchFindsMembersByNameCompanyEitherAndOnlineState) {
   TypeInto(Friends()->txtVipName, QStringLiteral("tjgt"));
   ASSERT_TRUE(Click(Friends()->butSearch));
   ASSERT_TRUE(ClickResult(QStringLiteral("tjgt")));
-  QTableView *grid = Friends()->cxGridInfo;
+  QTableView *grid = Friends()->FSearchGrid;
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                      grid->visualRect(grid->model()->index(0, 0)).center());
   EXPECT_EQ(FHost.MemberCard, QStringLiteral("9"));
@@ -312,23 +312,23 @@ TEST_F(FriendsListTest, PagesCountOnlyPagesThatHoldMembers) {
     EXPECT_EQ(Friends()->Paging().AllRecords, c.Rows);
     EXPECT_EQ(Friends()->Paging().AllPages, c.Pages);
     EXPECT_EQ(Friends()->labPage->text(), QStringLiteral("第1/%1页,共%2条").arg(c.Pages).arg(c.Rows));
-    EXPECT_EQ(Friends()->RzBitBtn18->isEnabled(), c.Pages >= 2);
-    EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), 100);
+    EXPECT_EQ(Friends()->FNextPage->isEnabled(), c.Pages >= 2);
+    EXPECT_EQ(Friends()->FSearchGrid->model()->rowCount(), 100);
   }
   // Through the pages: the second holds the one left, and never beyond it.
-  ASSERT_TRUE(Click(Friends()->RzBitBtn18));
+  ASSERT_TRUE(Click(Friends()->FNextPage));
   ASSERT_TRUE(SearchRead());
-  EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), 1);
-  ASSERT_TRUE(Click(Friends()->RzBitBtn18));
+  EXPECT_EQ(Friends()->FSearchGrid->model()->rowCount(), 1);
+  ASSERT_TRUE(Click(Friends()->FNextPage));
   ASSERT_TRUE(SearchRead());
   EXPECT_EQ(Friends()->Paging().CurrentPage, 1);
-  ASSERT_TRUE(Click(Friends()->RzBitBtn11));
+  ASSERT_TRUE(Click(Friends()->FFirstPage));
   ASSERT_TRUE(SearchRead());
-  EXPECT_EQ(Friends()->cxGridInfo->model()->rowCount(), 100);
-  ASSERT_TRUE(Click(Friends()->RzBitBtn12));
+  EXPECT_EQ(Friends()->FSearchGrid->model()->rowCount(), 100);
+  ASSERT_TRUE(Click(Friends()->FPreviousPage));
   ASSERT_TRUE(SearchRead());
   EXPECT_EQ(Friends()->Paging().CurrentPage, 0);
-  ASSERT_TRUE(Click(Friends()->RzBitBtn19));
+  ASSERT_TRUE(Click(Friends()->FLastPage));
   ASSERT_TRUE(SearchRead());
   EXPECT_EQ(Friends()->labPage->text(), QStringLiteral("第2/2页,共101条"));
 }
@@ -365,10 +365,10 @@ TEST_F(FriendsListTest, PictureOfABitmapIsUploadedAndCleared) {
   ASSERT_EQ(ServerCount(QStringLiteral("WL_UserPic"), QStringLiteral("UserId = %1").arg(kSdjy)), 0);
 
   auto rightClickPicture = [this](const QString &Iitem) {
-    QLabel *image = Friends()->Image1;
+    QLabel *image = Friends()->FPicture;
     QContextMenuEvent ev(QContextMenuEvent::Mouse, image->rect().center(), image->mapToGlobal(image->rect().center()));
     QApplication::sendEvent(image, &ev);
-    QMenu *menu = Friends()->PopupMenu3;
+    QMenu *menu = Friends()->FPictureMenu;
     if (!WaitFor([menu] { return menu->isVisible(); })) return false;
     for (QAction *a : menu->actions())
       if (a->text() == Iitem) {
@@ -408,7 +408,7 @@ TEST_F(FriendsListTest, PictureOfABitmapIsUploadedAndCleared) {
   EXPECT_EQ(back.size(), QSize(200, 200));
   EXPECT_EQ(ServerValue(QStringLiteral("select UserName from WL_UserPic where UserId = %1").arg(kSdjy)).toString(),
             QStringLiteral("sdjy"));
-  EXPECT_FALSE(Friends()->Image1->pixmap().isNull());
+  EXPECT_FALSE(Friends()->FPicture->pixmap().isNull());
   EXPECT_EQ(FOwnJpeg.size(), bitmap.size());
 
   ASSERT_TRUE(rightClickPicture(QStringLiteral("清除头像")));
@@ -417,7 +417,7 @@ TEST_F(FriendsListTest, PictureOfABitmapIsUploadedAndCleared) {
         .toByteArray()
         .isEmpty();
   }));
-  EXPECT_TRUE(Friends()->Image1->pixmap().isNull());
+  EXPECT_TRUE(Friends()->FPicture->pixmap().isNull());
   EXPECT_TRUE(FPictureStream.isEmpty());
   EXPECT_TRUE(FOwnJpeg.isNull());
   EXPECT_EQ(ServerCount(QStringLiteral("WL_UserPic"), QStringLiteral("UserId = %1").arg(kSdjy)), 1);

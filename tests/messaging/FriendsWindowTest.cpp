@@ -250,8 +250,8 @@ TEST_F(FriendsWindowTest, OnlineMarksCompareWholeIds) {
                      " (3, '123', '一二三', '2026-12-14 09:00:00', 0)"));
   auto m123 = Member(123);
   LogIn();
-  ASSERT_TRUE(WaitFor([&] { return Friends()->ListBox1->count() > 0; }));
-  EXPECT_EQ(Friends()->ListBox1->item(0)->text(), QStringLiteral("123"));
+  ASSERT_TRUE(WaitFor([&] { return Friends()->FOnlineIds->count() > 0; }));
+  EXPECT_EQ(Friends()->FOnlineIds->item(0)->text(), QStringLiteral("123"));
   EXPECT_TRUE(Friends()->OnlineIds.contains(QStringLiteral("123")));
   EXPECT_FALSE(Friends()->OnlineIds.contains(QStringLiteral("12")));
   EXPECT_EQ(Friends()->OnlineFriendsName, QStringLiteral(",一二三"));

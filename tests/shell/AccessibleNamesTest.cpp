@@ -142,7 +142,7 @@ TEST_F(AccessibleNamesTest, MainWindowAfterLogInIsNamed) {
     EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
   }
   // Tree items by place name, as the reader gets them from the tree.
-  for (board::TPlaceTree *tree : {GMainWindow->TV, GMainWindow->TV2}) {
+  for (board::TPlaceTree *tree : {GMainWindow->FDepartureTree, GMainWindow->FDestinationTree}) {
     SCOPED_TRACE(tree->objectName().toStdString());
     if (!tree->isVisible()) GMainWindow->ButMuDiDiClick();
     ASSERT_TRUE(tree->isVisible());

@@ -203,11 +203,11 @@ TEST_F(BoardWindowsTest, DealButtonOffForABargainedListingAndSelfChecks) {
 
 TEST_F(BoardWindowsTest, ReadMarkOncePerListRowNeverById) {
   const int before = Marks(FListed);
-  DoubleClickRow(GMainWindow->InfoView->cxGridInfo, GDataModule->CDS_info, FListed);
+  DoubleClickRow(GMainWindow->InfoView->FInfoGrid, GDataModule->CDS_info, FListed);
   ASSERT_TRUE(GListingDetailWindow->isVisible());
   GListingDetailWindow->close();
   EXPECT_EQ(Marks(FListed), before + 1);
-  DoubleClickRow(GMainWindow->InfoView->cxGridInfo, GDataModule->CDS_info, FListed);
+  DoubleClickRow(GMainWindow->InfoView->FInfoGrid, GDataModule->CDS_info, FListed);
   GListingDetailWindow->close();
   EXPECT_EQ(Marks(FListed), before + 1);
   const int byId = Marks(kBargained);
@@ -250,7 +250,7 @@ TEST_F(BoardWindowsTest, PublishAgainCarriesTheFriendReceiver) {
   EXPECT_EQ(GPublishWindow->MemoInfo->toPlainText(), got.Info);
   EXPECT_EQ(GPublishWindow->txtAddrChuFa->text(), got.DepartureName);
   EXPECT_EQ(GPublishWindow->cbForuminfo1->KeyValue().toInt(), 26);
-  EXPECT_TRUE(GPublishWindow->cxCheckBox1->isChecked());
+  EXPECT_TRUE(GPublishWindow->FFriendsOnly->isChecked());
   delete GPublishWindow;
   GPublishWindow = nullptr;
 }
@@ -311,7 +311,7 @@ TEST_F(BoardWindowsTest, FavouritesKeptOnceWithThirtyCharacterTitles) {
   // From the main list's popup menu, then from the detail window's button.
   GMainWindow->InfoList->IsInfo = true;
   ASSERT_TRUE(GDataModule->CDS_info.Locate(QStringLiteral("InfoId"), FListed));
-  auto *popup = GMainWindow->InfoView->cxGridInfo->findChild<QMenu *>(QStringLiteral("infoMenu"));
+  auto *popup = GMainWindow->InfoView->FInfoGrid->findChild<QMenu *>(QStringLiteral("infoMenu"));
   ASSERT_TRUE(popup);
   popup->findChild<QAction *>(QStringLiteral("MenuItem2"))->trigger();
   ASSERT_EQ(menu.actions().size(), 4);
@@ -331,7 +331,7 @@ TEST_F(BoardWindowsTest, FavouritesKeptOnceWithThirtyCharacterTitles) {
   // The organiser deletes after asking and rebuilds the menu on closing.
   menu.actions().at(0)->trigger();
   ASSERT_TRUE(GFavouritesWindow->isVisible());
-  EXPECT_EQ(GFavouritesWindow->cxGrid1->model()->rowCount(), 2);
+  EXPECT_EQ(GFavouritesWindow->FFavouriteGrid->model()->rowCount(), 2);
   EXPECT_TRUE(GFavouritesWindow->butDel->isEnabled());
   FDialogs.PushAnswer(true);
   ASSERT_TRUE(Click(GFavouritesWindow->butDel));
@@ -340,9 +340,9 @@ TEST_F(BoardWindowsTest, FavouritesKeptOnceWithThirtyCharacterTitles) {
   FDialogs.PushAnswer(true);
   ASSERT_TRUE(Click(GFavouritesWindow->butDel));
   Pause(50);
-  EXPECT_EQ(GFavouritesWindow->cxGrid1->model()->rowCount(), 0);
+  EXPECT_EQ(GFavouritesWindow->FFavouriteGrid->model()->rowCount(), 0);
   EXPECT_FALSE(GFavouritesWindow->butDel->isEnabled());
-  ASSERT_TRUE(Click(GFavouritesWindow->cxButton1));
+  ASSERT_TRUE(Click(GFavouritesWindow->FClose));
   Pause(50);
   EXPECT_EQ(menu.actions().size(), 2);
 }
@@ -374,7 +374,7 @@ TEST_F(BoardWindowsTest, MapButtonWritesTheRoutePageAndClosingReturnsToTheBoard)
   broken.write("<html>\n</html>\n");
   broken.close();
   FDialogs.Clear();
-  EXPECT_FALSE(GRouteMapWindow->RzBitBtn1Click());
+  EXPECT_FALSE(GRouteMapWindow->FindRouteClick());
   EXPECT_TRUE(FDialogs.Last().Text.contains(QStringLiteral("DiTu.txt")));
 }
 

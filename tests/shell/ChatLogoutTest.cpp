@@ -60,7 +60,7 @@ TEST_F(ChatLogoutTest, SecondLogInElsewhereEndsTheSession) {
   int terminated = 0;
   auto oldTerminate = TForcedLogoutDialog::Terminate;
   TForcedLogoutDialog::Terminate = [&] { ++terminated; };
-  QTimer::singleShot(0, GForcedLogoutDialog, [] { GForcedLogoutDialog->Button1->click(); });
+  QTimer::singleShot(0, GForcedLogoutDialog, [] { GForcedLogoutDialog->FQuit->click(); });
   EXPECT_FALSE(ui::Guard([] { GMainWindow->LabLogNameDblClick(); }));
   TForcedLogoutDialog::Terminate = oldTerminate;
   EXPECT_EQ(terminated, 1);

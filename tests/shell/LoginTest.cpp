@@ -118,7 +118,7 @@ TEST_F(LoginTest, LoginFillsTheMainListWithItsFirstPage) {
   ASSERT_EQ(FDialogs.Count(), 0) << FDialogs.Last().Text.toStdString();
   // The page label first shows the merged page, then the count's result.
   static const QRegularExpression page(QStringLiteral("^第1/(\\d+)页,共(\\d+)条$"));
-  QLabel *label = GMainWindow->InfoView->label3;
+  QLabel *label = GMainWindow->InfoView->FPageLabel;
   const auto counted = [&] {
     const QRegularExpressionMatch m = page.match(label->text());
     return m.hasMatch() && m.captured(2).toLongLong() > 0;

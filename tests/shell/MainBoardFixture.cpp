@@ -89,7 +89,7 @@ bool TMainBoardFixture::LogIn(const QString &Iname, const QString &Ipassword) {
            (FDialogs.Count() ? " box: " + FDialogs.Last().Text.toStdString() : "");
     return false;
   }
-  if (!WaitFor([] { return GMainWindow->InfoView->label3->text().contains(QStringLiteral("条")); }, 20000) ||
+  if (!WaitFor([] { return GMainWindow->InfoView->FPageLabel->text().contains(QStringLiteral("条")); }, 20000) ||
       !WaitIdle()) {
     FWhy = "first page";
     return false;

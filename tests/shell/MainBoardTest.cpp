@@ -210,16 +210,16 @@ TEST_F(MainBoardTest, AdvertFollowsTheBoard) {
   GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A1")));
   ASSERT_TRUE(WaitIdle());
   EXPECT_FALSE(GMainWindow->ImgGG->pixmap().isNull());
-  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
+  EXPECT_EQ(GMainWindow->FAdvertLink->property("url").toString(), QStringLiteral("http://sea.example/"));
   // A second-level board of 海运 falls back to 海运's advert.
   MenuItem(QStringLiteral("CC3"))->trigger();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), QStringLiteral("http://sea.example/"));
+  EXPECT_EQ(GMainWindow->FAdvertLink->property("url").toString(), QStringLiteral("http://sea.example/"));
   // 空运 has none: no picture, the default link.
   GMainWindow->Foruminfo1Click(Control<QToolButton>(GMainWindow, QStringLiteral("A51")));
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(GMainWindow->ImgGG->pixmap().isNull());
-  EXPECT_EQ(GMainWindow->RzURLLabel2->property("url").toString(), GShellSettings().AdvertUrl);
+  EXPECT_EQ(GMainWindow->FAdvertLink->property("url").toString(), GShellSettings().AdvertUrl);
 }
 
 // ---- place trees ---------------------------------------------------------------------
@@ -245,7 +245,7 @@ TEST_F(MainBoardTest, PlaceTreeDoubleClickSetsThatSidesCondition) {
   for (const TPlaceCase &c : cases) {
     SCOPED_TRACE(c.Name);
     TLocalQuery &places = c.Destination ? GDataModule->Q_Vdestination : GDataModule->Q_Vdeparture;
-    board::TPlaceTree *tree = c.Destination ? GMainWindow->TV2 : GMainWindow->TV;
+    board::TPlaceTree *tree = c.Destination ? GMainWindow->FDestinationTree : GMainWindow->FDepartureTree;
     if (c.Destination != GMainWindow->DestinationTabShowing()) {
       ASSERT_TRUE(Click(GMainWindow->ButMuDiDi));
     }
@@ -286,7 +286,7 @@ TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
   QLineEdit *box = GMainWindow->InfoView->txtFindTxt;
   const qint64 all = GMainWindow->InfoList->Main().AllRecords;
   // The box shows the place description after a place choice: refused.
-  DoubleClickPlace(GMainWindow->TV, PlaceId(GDataModule->Q_Vdeparture, QStringLiteral("河北")));
+  DoubleClickPlace(GMainWindow->FDepartureTree, PlaceId(GDataModule->Q_Vdeparture, QStringLiteral("河北")));
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(box->text().contains(QStringLiteral("出发地"))) << box->text().toStdString();
   ASSERT_TRUE(Click(filter));
@@ -355,7 +355,7 @@ TEST_F(MainBoardTest, KeywordSearchAfterMyListingsKeepsThePublisher) {
   EXPECT_TRUE(sql.endsWith(QStringLiteral("  and publisherUserId = 2'"))) << sql.toStdString();
   EXPECT_EQ(GMainWindow->FindPanel->cbForuminfo1->currentText(), QStringLiteral("陆运"));
   EXPECT_EQ(GMainWindow->FindPanel->txtOldFindTxt->text(), QStringLiteral("装车"));
-  EXPECT_EQ(GMainWindow->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
+  EXPECT_EQ(GMainWindow->FindPanel->FPeriod->currentText(), QStringLiteral("所有时间"));
   ExpectEveryRow(true, "publisherUserId", [](const QVariant &v) { return v.toInt() == 2; });
   ExpectEveryRow(true, "Info", [](const QVariant &v) { return v.toString().contains(QStringLiteral("装车")); });
 }
@@ -424,9 +424,9 @@ TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
   ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoView->panFindOldtxt->text() == QStringLiteral("历史信息"); }));
   ASSERT_TRUE(WaitIdle());
   const QDate today = QDate::currentDate();
-  EXPECT_EQ(panel->cxComboBox1->currentText(), QStringLiteral("30天前"));
-  EXPECT_EQ(panel->cxDateEdit2->date(), today);
-  EXPECT_EQ(panel->cxDateEdit1->date(), today.addDays(-30));
+  EXPECT_EQ(panel->FPeriod->currentText(), QStringLiteral("30天前"));
+  EXPECT_EQ(panel->FEndDate->date(), today);
+  EXPECT_EQ(panel->FStartDate->date(), today.addDays(-30));
   const QString sql = FindSql();
   EXPECT_TRUE(sql.contains(QStringLiteral("@tblName = 'VInfoOld'"))) << sql.toStdString();
   EXPECT_TRUE(sql.contains(QStringLiteral("(publishTime between  ''%1 00:00:00'' and ''%2 23:59:59'')")
@@ -443,14 +443,14 @@ TEST_F(MainBoardTest, HistoryAndThePeriodSelector) {
   } periods[] = {{"1天前", 1}, {"7天前", 7}, {"90天前", 90}, {"所有时间", -1}};
   for (const auto &p : periods) {
     SCOPED_TRACE(p.Period);
-    panel->cxComboBox1->setCurrentText(QString::fromUtf8(p.Period));
+    panel->FPeriod->setCurrentText(QString::fromUtf8(p.Period));
     if (p.Days < 0) {
-      EXPECT_EQ(panel->cxDateEdit1->text().trimmed(), QString());
-      EXPECT_EQ(panel->cxDateEdit2->text().trimmed(), QString());
+      EXPECT_EQ(panel->FStartDate->text().trimmed(), QString());
+      EXPECT_EQ(panel->FEndDate->text().trimmed(), QString());
       EXPECT_EQ(GMainWindow->InfoList->OldFindWhereStr, QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''"));
     } else {
-      EXPECT_EQ(panel->cxDateEdit2->date(), today);
-      EXPECT_EQ(panel->cxDateEdit1->date(), today.addDays(-p.Days));
+      EXPECT_EQ(panel->FEndDate->date(), today);
+      EXPECT_EQ(panel->FStartDate->date(), today.addDays(-p.Days));
       EXPECT_TRUE(GMainWindow->InfoList->OldFindWhereStr.contains(
           today.addDays(-p.Days).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")));
     }
@@ -482,7 +482,7 @@ TEST_F(MainBoardTest, AdvancedSearchWaitsForThePanelsSearch) {
   EXPECT_FALSE(GDataModule->CDS_infoFind.Active());
   EXPECT_FALSE(GMainWindow->InfoView->PanInfoFind->isHidden());
   EXPECT_TRUE(GMainWindow->InfoView->LabInfoFindNum->text().isEmpty());
-  EXPECT_EQ(GMainWindow->FindPanel->cxComboBox1->currentText(), QStringLiteral("所有时间"));
+  EXPECT_EQ(GMainWindow->FindPanel->FPeriod->currentText(), QStringLiteral("所有时间"));
   EXPECT_EQ(FindSql(), before);  // nothing read
   GMainWindow->FindPanel->cbForuminfo1->setCurrentText(QStringLiteral("陆运"));
   ASSERT_TRUE(Click(GMainWindow->FindPanel->butOldFind));
@@ -505,7 +505,7 @@ TEST_F(MainBoardTest, PagingKeepsThePollsCountdown) {
   poll->start();
   ASSERT_TRUE(WaitFor([&] { return poll->remainingTime() < 600000 - 30; }));
   const int before = poll->remainingTime();
-  ASSERT_TRUE(Click(GMainWindow->InfoView->RzBitBtn18));  // 下一页
+  ASSERT_TRUE(Click(GMainWindow->InfoView->FNextPage));  // 下一页
   ASSERT_TRUE(WaitFor([] { return GMainWindow->InfoList->Main().CurrentPage == 1; }));
   ASSERT_TRUE(WaitIdle());
   QApplication::processEvents();

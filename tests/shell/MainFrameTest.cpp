@@ -157,7 +157,7 @@ TEST_F(MainFrameTest, SettingsMenuOpensThroughTheHooks) {
   GMainWindow->menuDeparture->trigger();
   GMainWindow->menuDestination->trigger();
   GMainWindow->menuPassword->trigger();
-  GMainWindow->N12->trigger();  // nobody filled the upgrade hook: nothing happens
+  GMainWindow->FUpgradeMenu->trigger();  // nobody filled the upgrade hook: nothing happens
   ASSERT_TRUE(WaitFor([&] { return calls.size() == 5; }));
   EXPECT_EQ(calls.join(QLatin1Char(' ')),
             QStringLiteral("types:会员类型 boards:版块管理 places0:出发地管理 places1:目的地管理 password"));

@@ -134,7 +134,7 @@ bool TShellFixture::WaitReady(int Imsecs) {
   if (!GLoginWindow) OpenLoginWindow();
   if (!GMainWindow->WaitSync(Imsecs)) return false;
   // The watch ticks once a second; run it now rather than wait for it.
-  GLoginWindow->Timer1Timer();
+  GLoginWindow->ConnectTimerTimeout();
   return State() == QStringLiteral("系统准备就绪...");
 }
 

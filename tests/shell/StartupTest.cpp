@@ -105,7 +105,7 @@ TEST_F(StartupTest, ReachesReadyWithServerCountsAndCatalogues) {
   EXPECT_TRUE(login->butLogin->isEnabled());
   EXPECT_TRUE(login->ButReg->isEnabled());
   EXPECT_TRUE(GMainWindow->butClose->isEnabled());
-  EXPECT_FALSE(login->Timer1->isActive());
+  EXPECT_FALSE(login->FConnectTimer->isActive());
   EXPECT_EQ(GMainWindow->pbstate->value(), 10);
   EXPECT_TRUE(GDataModule->Q_Vdeparture.Active());
   EXPECT_TRUE(GDataModule->Q_VVip.Active());
@@ -186,14 +186,14 @@ TEST_F(StartupTest, RefusedPortsAreEachTriedOnce) {
   CreateMainWindow(base);
   std::vector<int> tried = GMainWindow->TriedPortOffsets();
   ASSERT_EQ(tried.size(), 5u);
-  EXPECT_EQ(GSplashWindow->Label1->text(), QString::number(tried.back()));
+  EXPECT_EQ(GSplashWindow->FStatus->text(), QString::number(tried.back()));
   std::sort(tried.begin(), tried.end());
   EXPECT_EQ(tried, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(GLoginSvrConned);
   EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));
   EXPECT_TRUE(GMainWindow->butClose->isEnabled());
   OpenLoginWindow();
-  GLoginWindow->Timer1Timer();
+  GLoginWindow->ConnectTimerTimeout();
   EXPECT_FALSE(GLoginWindow->butLogin->isEnabled());
   EXPECT_FALSE(GLoginWindow->ButReg->isEnabled());
   EXPECT_EQ(State(), QStringLiteral("连接服务器失败，稍候再试..."));

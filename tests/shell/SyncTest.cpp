@@ -86,7 +86,7 @@ TEST_F(SyncTest, DifferentStampsReplaceTheCatalogues) {
   // The server offers no version: ours stands, and the menu item is still on.
   EXPECT_EQ(GLocalVersion, QStringLiteral("0.9"));
   EXPECT_EQ(GRemoteVersion, QStringLiteral("0.9"));
-  EXPECT_TRUE(GMainWindow->N12->isEnabled());
+  EXPECT_TRUE(GMainWindow->FUpgradeMenu->isEnabled());
 }
 
 TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {

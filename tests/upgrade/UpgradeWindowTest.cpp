@@ -39,10 +39,8 @@ class UpgradeWindowTest : public TReleaseFixture {
     db.ExecSQL(QStringLiteral("update WL_SysSet set updateExe = '1.9'"));
 
     FWin = std::make_unique<TUpgradeDialog>();
-    FWin->AutoUpgraderPro1->AppDir = FAppDir.path();
-    FWin->AutoUpgraderPro1->StartUpdater = [this](const QString &, const QStringList &) {
-      return ++FUpdaterStarts > 0;
-    };
+    FWin->FUpgrader->AppDir = FAppDir.path();
+    FWin->FUpgrader->StartUpdater = [this](const QString &, const QStringList &) { return ++FUpdaterStarts > 0; };
     FWin->EndClient = [this] { ++FEnds; };
     FWin->LocalVersion = QStringLiteral("1.9");
     FWin->RemoteVersion = QStringLiteral("1.10");

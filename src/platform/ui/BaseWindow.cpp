@@ -37,35 +37,35 @@ TBaseWindow::TBaseWindow(QWidget *Iparent) : QDialog(Iparent) {
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);
 
-  RzPanel1000 = new QFrame(this);
-  RzPanel1000->setObjectName(QStringLiteral("RzPanel1000"));
-  RzPanel1000->setFixedHeight(32);
-  RzPanel1000->setStyleSheet(
+  FTitleBar = new QFrame(this);
+  FTitleBar->setObjectName(QStringLiteral("RzPanel1000"));
+  FTitleBar->setFixedHeight(32);
+  FTitleBar->setStyleSheet(
       QStringLiteral("#RzPanel1000 { background: rgb(62,129,78); }"
                      "QLabel { color: white; font-weight: bold; }"));
-  auto *bar = new QHBoxLayout(RzPanel1000);
+  auto *bar = new QHBoxLayout(FTitleBar);
   bar->setContentsMargins(4, 0, 4, 0);
-  butBiaoTi = new QLabel(RzPanel1000);
+  butBiaoTi = new QLabel(FTitleBar);
   butBiaoTi->setObjectName(QStringLiteral("butBiaoTi"));
-  labBiaoTi = new QLabel(RzPanel1000);
+  labBiaoTi = new QLabel(FTitleBar);
   labBiaoTi->setObjectName(QStringLiteral("labBiaoTi"));
-  RzToolButton18000 = new QToolButton(RzPanel1000);
-  RzToolButton18000->setObjectName(QStringLiteral("RzToolButton18000"));
-  RzToolButton18000->setText(QStringLiteral("—"));
-  RzToolButton18000->setToolTip(QStringLiteral("最小化"));
-  RzToolButton18000->setAccessibleName(QStringLiteral("最小化"));
-  RzToolButton18000->setAutoRaise(true);
-  RzToolButton19 = new QToolButton(RzPanel1000);
-  RzToolButton19->setObjectName(QStringLiteral("RzToolButton19"));
-  RzToolButton19->setText(QStringLiteral("×"));
-  RzToolButton19->setToolTip(QStringLiteral("关闭"));
-  RzToolButton19->setAccessibleName(QStringLiteral("关闭"));
-  RzToolButton19->setAutoRaise(true);
+  FMinimize = new QToolButton(FTitleBar);
+  FMinimize->setObjectName(QStringLiteral("RzToolButton18000"));
+  FMinimize->setText(QStringLiteral("—"));
+  FMinimize->setToolTip(QStringLiteral("最小化"));
+  FMinimize->setAccessibleName(QStringLiteral("最小化"));
+  FMinimize->setAutoRaise(true);
+  FCloseButton = new QToolButton(FTitleBar);
+  FCloseButton->setObjectName(QStringLiteral("RzToolButton19"));
+  FCloseButton->setText(QStringLiteral("×"));
+  FCloseButton->setToolTip(QStringLiteral("关闭"));
+  FCloseButton->setAccessibleName(QStringLiteral("关闭"));
+  FCloseButton->setAutoRaise(true);
   bar->addWidget(butBiaoTi);
   bar->addWidget(labBiaoTi, 1);
-  bar->addWidget(RzToolButton18000);
-  bar->addWidget(RzToolButton19);
-  layout->addWidget(RzPanel1000);
+  bar->addWidget(FMinimize);
+  bar->addWidget(FCloseButton);
+  layout->addWidget(FTitleBar);
 
   FClient = new QWidget(this);
   FClient->setObjectName(QStringLiteral("ClientArea"));
@@ -75,8 +75,8 @@ TBaseWindow::TBaseWindow(QWidget *Iparent) : QDialog(Iparent) {
   FFrame->AddTitleWidget(butBiaoTi);
   FFrame->AddTitleWidget(labBiaoTi);
   connect(FFrame, &ui::TFramelessHelper::TitleDoubleClicked, this, &TBaseWindow::ButFrmMAXClick);
-  connect(RzToolButton18000, &QToolButton::clicked, this, &TBaseWindow::RzToolButton18000Click);
-  connect(RzToolButton19, &QToolButton::clicked, this, &TBaseWindow::RzToolButton19Click);
+  connect(FMinimize, &QToolButton::clicked, this, &TBaseWindow::MinimizeClick);
+  connect(FCloseButton, &QToolButton::clicked, this, &TBaseWindow::CloseButtonClick);
 }
 
 void TBaseWindow::FitTitleLabel() {
@@ -92,10 +92,10 @@ void TBaseWindow::FormShow() {
   // Shown inside the main window while the log-in window is up (log-in,
   // registration): the host page gives the context, no title of its own.
   if (Env().LoginWindowShowing && Env().LoginWindowShowing()) {
-    RzPanel1000->hide();
+    FTitleBar->hide();
     if (Env().DockedShown) Env().DockedShown();
   } else {
-    RzPanel1000->show();
+    FTitleBar->show();
   }
   FitTitleLabel();
   if (isMinimized()) showNormal();

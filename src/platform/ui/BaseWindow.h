@@ -35,15 +35,15 @@ class TBaseWindow : public QDialog {
 
   // Where a derived window puts its own controls, below the title panel.
   QWidget *ClientArea() const { return FClient; }
-  QFrame *TitlePanel() const { return RzPanel1000; }
+  QFrame *TitlePanel() const { return FTitleBar; }
   QLabel *TitleLabel() const { return butBiaoTi; }
 
   // The title panel's show step; a derived window that does work of its
   // own on showing calls it afterwards.
   virtual void FormShow();
   void ButFrmMAXClick();
-  void RzToolButton18000Click() { showMinimized(); }
-  void RzToolButton19Click() { close(); }
+  void MinimizeClick() { showMinimized(); }
+  void CloseButtonClick() { close(); }
   void butMinFrmClick() {}
 
  protected:
@@ -54,11 +54,11 @@ class TBaseWindow : public QDialog {
  private:
   void FitTitleLabel();
 
-  QFrame *RzPanel1000 = nullptr;
+  QFrame *FTitleBar = nullptr;
   QLabel *butBiaoTi = nullptr;
   QLabel *labBiaoTi = nullptr;
-  QToolButton *RzToolButton18000 = nullptr;
-  QToolButton *RzToolButton19 = nullptr;
+  QToolButton *FMinimize = nullptr;
+  QToolButton *FCloseButton = nullptr;
   QWidget *FClient = nullptr;
   ui::TFramelessHelper *FFrame = nullptr;
 };
