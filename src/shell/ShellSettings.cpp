@@ -16,18 +16,23 @@ bool TakePort(std::optional<int> Ivalue, int &Itarget) {
   return true;
 }
 
+// The text settings and their keys; an empty value keeps the current text.
+const TConfigText<TShellSettings> kTexts[] = {
+    {EConfigKey::DefaultSvrIp, &TShellSettings::DefaultSvrIp},
+    {EConfigKey::AdvertUrl, &TShellSettings::AdvertUrl},
+    {EConfigKey::UpdateHost, &TShellSettings::UpdateHost},
+    {EConfigKey::AboutWebSite, &TShellSettings::AboutWebSite},
+    {EConfigKey::AboutCompany, &TShellSettings::AboutCompany},
+    {EConfigKey::AboutNotice, &TShellSettings::AboutNotice},
+    {EConfigKey::Locale, &TShellSettings::LocaleOverride},
+};
+
 }  // namespace
 
 void TShellSettings::Load(const QString &IiniPath) { Load(TConfigFile(IiniPath)); }
 
 void TShellSettings::Load(const TConfigFile &Iini) {
-  DefaultSvrIp = Iini.NonEmpty(EConfigKey::DefaultSvrIp, DefaultSvrIp);
-  AdvertUrl = Iini.NonEmpty(EConfigKey::AdvertUrl, AdvertUrl);
-  UpdateHost = Iini.NonEmpty(EConfigKey::UpdateHost, UpdateHost);
-  AboutWebSite = Iini.NonEmpty(EConfigKey::AboutWebSite, AboutWebSite);
-  AboutCompany = Iini.NonEmpty(EConfigKey::AboutCompany, AboutCompany);
-  AboutNotice = Iini.NonEmpty(EConfigKey::AboutNotice, AboutNotice);
-  LocaleOverride = Iini.NonEmpty(EConfigKey::Locale, LocaleOverride);
+  Iini.ReadTexts(*this, kTexts);
   TakePort(Iini.Number(EConfigKey::DataBasePort), DataBasePort);
   const QString locale = qEnvironmentVariable("VTL_LOCALE");
   if (!locale.isEmpty()) LocaleOverride = locale;

@@ -16,15 +16,24 @@ bool TAppSettings::LoadIni(const QString &iniPath) {
   return true;
 }
 
+namespace {
+
+// The text settings and their keys; an empty value keeps the current text.
+const TConfigText<TAppSettings> kTexts[] = {
+    {EConfigKey::ScrambleKey, &TAppSettings::ScrambleKey},
+    {EConfigKey::ChatScrambleKey, &TAppSettings::ChatScrambleKey},
+    {EConfigKey::ServicePassword, &TAppSettings::ServicePassword},
+    {EConfigKey::ServiceAccount, &TAppSettings::ServiceAccount},
+    {EConfigKey::LocalDbPassword, &TAppSettings::LocalDbPassword},
+    {EConfigKey::AnsiCodePage, &TAppSettings::AnsiCodePage},
+    {EConfigKey::UpdatePublicKey, &TAppSettings::UpdatePublicKey},
+};
+
+}  // namespace
+
 void TAppSettings::Load(const TConfigFile &Iini) {
-  ScrambleKey = Iini.NonEmpty(EConfigKey::ScrambleKey, ScrambleKey);
-  ChatScrambleKey = Iini.NonEmpty(EConfigKey::ChatScrambleKey, ChatScrambleKey);
-  ServicePassword = Iini.NonEmpty(EConfigKey::ServicePassword, ServicePassword);
-  ServiceAccount = Iini.NonEmpty(EConfigKey::ServiceAccount, ServiceAccount);
-  LocalDbPassword = Iini.NonEmpty(EConfigKey::LocalDbPassword, LocalDbPassword);
-  AnsiCodePage = Iini.NonEmpty(EConfigKey::AnsiCodePage, AnsiCodePage);
+  Iini.ReadTexts(*this, kTexts);
   if (const auto ms = Iini.Number(EConfigKey::LoginAnswerTimeoutMs); ms && *ms > 0) LoginAnswerTimeoutMs = *ms;
-  UpdatePublicKey = Iini.NonEmpty(EConfigKey::UpdatePublicKey, UpdatePublicKey);
   SetAnsiCodePage(AnsiCodePage);
 }
 

@@ -50,6 +50,13 @@ const TConfigKeyDef &ConfigKeyDef(EConfigKey Ikey);
 QString ConfigDefault(EConfigKey Ikey);
 int ConfigDefaultNumber(EConfigKey Ikey);
 
+// A settings object's text member and the key it is read from.
+template <typename TSettings>
+struct TConfigText {
+  EConfigKey Key;
+  QString TSettings::*Member;
+};
+
 class TConfigFile {
  public:
   // Reads section "VTLClient" of Ipath once; a missing file reads as empty.
@@ -66,6 +73,11 @@ class TConfigFile {
   // The value as a whole number when it is one (blanks around allowed),
   // else nothing.
   std::optional<int> Number(EConfigKey Ikey) const;
+  // Sets each listed text member whose key is present and not empty.
+  template <typename TSettings, size_t N>
+  void ReadTexts(TSettings &Isettings, const TConfigText<TSettings> (&Itexts)[N]) const {
+    for (const auto &t : Itexts) Isettings.*t.Member = NonEmpty(t.Key, Isettings.*t.Member);
+  }
 
  private:
   QString FPath;
