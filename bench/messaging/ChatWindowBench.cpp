@@ -222,7 +222,7 @@ void Burst(benchmark::State &state) {
     });
     QElapsedTimer limit;
     limit.start();
-    while ((stored() < 1000 || vtl::GFriendsWindow->MsgQueue.Count() < 1000) && limit.elapsed() < 60000)
+    while ((stored() < 1000 || vtl::GFriendsWindow->Session().Pending.Count() < 1000) && limit.elapsed() < 60000)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     send.join();
@@ -232,7 +232,7 @@ void Burst(benchmark::State &state) {
     probe.stop();
   }
   state.counters["stored"] = stored();
-  state.counters["queued"] = vtl::GFriendsWindow->MsgQueue.Count();
+  state.counters["queued"] = vtl::GFriendsWindow->Session().Pending.Count();
   state.counters["announced"] = vtl::GFriendsWindow->TrayIcon->History().size();
   state.counters["seconds"] = seconds;
   state.counters["msgs_per_s"] = 1000.0 / seconds;

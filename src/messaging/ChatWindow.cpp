@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/ChatLogs.h"
 #include "local/DataModule.h"
-#include "messaging/ChatLogs.h"
 #include "messaging/ChatText.h"
 #include "messaging/FriendsWindow.h"
 #include "messaging/MessagingHooks.h"

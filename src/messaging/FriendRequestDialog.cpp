@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "client/ChatLogs.h"
 #include "local/DataModule.h"
-#include "messaging/ChatLogs.h"
 #include "messaging/ChatText.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/LogCaught.h"

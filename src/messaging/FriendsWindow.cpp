@@ -59,9 +59,8 @@ void ShowFileManager() {
 
 constexpr int kWidth = 246;
 constexpr int kHeight = 558;
-// A wake-up handles records for at most this long before it lets the
-// event loop run again.
-constexpr int kDrainBudgetMs = 8;
+// Messages for open chat windows are shown for at most this long before the
+// event loop runs again.
 constexpr int kShowBudgetMs = 15;
 
 const QString &Online() {
@@ -123,6 +122,7 @@ TFriendsWindow::TFriendsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   BuildControls();
   BuildTray();
   ConnectTimers();
+  WireSession();
   WireFriendsReader();
   WireSearchReader();
   BuildGroupsMenu(FBottomBar);
@@ -141,7 +141,6 @@ TFriendsWindow::~TFriendsWindow() {
   FReceiveWorker = nullptr;
   delete FPages;
   FPages = nullptr;
-  if (FWatched && FWatched == remote::GChatClient.get()) FWatched->SetArrivalWatch({});
   for (TChatWindowRecord &r : ChatForms) delete r.ChatForm;
   ChatForms.clear();
   ChatFormCount = 0;
@@ -340,7 +339,6 @@ void TFriendsWindow::ConnectTimers() {
     It->setSingleShot(IsingleShot);
     ui::ConnectGuarded(It, &QTimer::timeout, this, [Ifn](auto &&...) { Ifn(); });
   };
-  make(tmr_rcv, "tmr_rcv", 10, false, [this] { tmr_rcvTimer(); });
   make(tmr_getlst, "tmr_getlst", 300, true, [this] { tmr_getlstTimer(); });
   make(MsgTimer, "MsgTimer", 100, true, [this] { MsgTimerTimer(); });
   // A message for an open chat window is shown on the next turn of the
@@ -350,32 +348,45 @@ void TFriendsWindow::ConnectTimers() {
   make(MoveTimer, "MoveTimer", 500, false, [this] { MoveTimerTimer(); });
 }
 
-QString TFriendsWindow::OwnId() const { return QString::number(GUserID); }
+// ---- the session ----------------------------------------------------------
 
-TChatLogs TFriendsWindow::Logs() const { return TChatLogs(GDataModule->conn); }
-
-// ---- queues ---------------------------------------------------------------
-
-void TFriendsWindow::PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId) {
-  if (!MsgQueue.Push({ITopicId, ITopicType, ITopicFrom, ISenderId}) && ITopicId < -1)
-    AddShow(QStringLiteral("消息队列已满，未保存的消息丢失：") + ITopicFrom);
+void TFriendsWindow::WireSession() {
+  client::TChatSession *s = &FSession;
+  s->IsChatOpen = [this](const QString &Iid) { return GetChatForm(Iid) != nullptr; };
+  s->EncodeBody = ChatBodyFromText;
+  auto on = [this, s](auto Isignal, auto Ifn) { connect(s, Isignal, this, Ifn); };
+  on(&client::TChatSession::LinkChanged, [this](bool Iup) { SetOnline(Iup); });
+  on(&client::TChatSession::LinkBack, [this] { tmr_getlst->start(); });
+  on(&client::TChatSession::Notice, [this](const QString &Itext) { AddShow(Itext); });
+  on(&client::TChatSession::DebugNote, [](const QString &Itext) { ui::DebugWrite(Itext); });
+  on(&client::TChatSession::OnlineListChanged, [this](const QStringList &Iids) { ShowOnlineList(Iids); });
+  on(&client::TChatSession::PresenceChanged, [this] { FFriendsTree->viewport()->update(); });
+  on(&client::TChatSession::RecentChanged, [this] { ReopenLastChat(); });
+  on(&client::TChatSession::LoggedInElsewhere, [this] { ShowElsewhereLogin(); });
+  on(&client::TChatSession::NotKept,
+     [this](const QString &Iid, const QString &Ireason) { HandleNotKept(Iid, Ireason); });
+  on(&client::TChatSession::FileAnswer, [](const chatwire::TChatRecord &Irecord) {
+    if (GFileManagerWindow) GFileManagerWindow->RfFileAnswer(Irecord);
+  });
+  on(&client::TChatSession::OnlineCount, [](int Icount) {
+    if (MainHost() && MainHost()->Hooks.ShowOnlineCount) MainHost()->Hooks.ShowOnlineCount(Icount);
+  });
+  // The log-out asks the member what to do; it runs after this read.
+  on(&client::TChatSession::LogoutOrdered, [this] {
+    QTimer::singleShot(0, this, [] {
+      ui::Guard([] {
+        if (MainHost() && MainHost()->Hooks.ChatLogout) MainHost()->Hooks.ChatLogout();
+      });
+    });
+  });
   // Enabling a running timer does not put its time back.
-  if (!MsgTimer->isActive()) MsgTimer->start();
-}
-
-void TFriendsWindow::PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
-  MsgQueue.Pop(ITopicId, ITopicType, ITopicFrom, ISenderId);
-}
-
-void TFriendsWindow::PushShownMessage(int ITopicId, int ITopicType, const QString &ITopicFrom,
-                                      const QString &ISenderId) {
-  if (!sMsgQueue.Push({ITopicId, ITopicType, ITopicFrom, ISenderId}) && ITopicId < -1)
-    AddShow(QStringLiteral("消息队列已满，未保存的消息丢失：") + ITopicFrom);
-  if (!ShowTimer->isActive()) ShowTimer->start();
-}
-
-void TFriendsWindow::PopShownMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId) {
-  sMsgQueue.Pop(ITopicId, ITopicType, ITopicFrom, ISenderId);
+  on(&client::TChatSession::MessagePending, [this] {
+    if (!MsgTimer->isActive()) MsgTimer->start();
+  });
+  on(&client::TChatSession::MessageForOpenChat, [this] {
+    if (!ShowTimer->isActive()) ShowTimer->start();
+  });
+  on(&client::TChatSession::ShowNow, [this] { ShowTimerTimer(true); });
 }
 
 // ---- receive loop ---------------------------------------------------------
@@ -387,214 +398,20 @@ void TFriendsWindow::SetOnline(bool Ion) {
   if (labOnline->text() != state) ui::SetLiveText(labOnline, state);
 }
 
-void TFriendsWindow::tmr_rcvTimer() {
-  remote::TChatClient *c = remote::GChatClient.get();
-  if (!c || !c->IsConning() || !c->SessionUp()) {
-    SetOnline(false);
-    GGetMsg = 1;
-    FWasUp = false;
-    return;
-  }
-  SetOnline(true);
-  if (!FWasUp) {
-    // Back after a drop: the online list and the messages kept meanwhile
-    // are asked for again.
-    FWasUp = true;
-    tmr_getlst->start();
-  }
-  WatchClient();
-  ReceiveOne();
-}
-
-void TFriendsWindow::WatchClient() {
-  remote::TChatClient *c = remote::GChatClient.get();
-  if (!c || c == FWatched) return;
-  FWatched = c;
-  c->SetArrivalWatch([this] { ArrivalWake(); });
-}
-
-void TFriendsWindow::ArrivalWake() {
-  // Runs on the client's watch thread: one queued call at a time.
-  if (FWakePosted.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        FWakePosted = false;
-        ui::Guard([this] { Drain(); });
-      },
-      Qt::QueuedConnection);
-}
-
-void TFriendsWindow::Drain() {
-  if (!tmr_rcv->isActive()) return;
-  remote::TChatClient *c = remote::GChatClient.get();
-  if (!c || !c->IsConning() || !c->SessionUp()) return;
-  // The records waiting now are stored in one transaction: one write to
-  // the disk for the lot, then they are shown.
-  std::optional<TLocalTransaction> tx;
-  try {
-    if (GDataModule && GDataModule->conn.Connected()) tx.emplace(GDataModule->conn);
-  } catch (...) {
-    LogCaught("friends window: starting a transaction");
-  }
-  FBatch.clear();
-  FInBatch = tx.has_value();
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kDrainBudgetMs && ReceiveOne()) {
-  }
-  FInBatch = false;
-  // Open chat windows show their messages before the disk write: the
-  // write takes tens of milliseconds, and the rows are in the transaction.
-  if (!sMsgQueue.Empty) ShowTimerTimer(true);
-  if (tx) {
-    try {
-      tx->Commit();
-    } catch (...) {
-      // Nothing of the batch is on disk: its pending messages are shown
-      // from memory.
-      LogCaught("friends window: storing received messages");
-      for (const TChatLogRow &r : FBatch)
-        if (r.IsRead == kChatUnread) FUnstored.insert(r.TopicId, r);
-      AddShow(QStringLiteral("消息未能保存到本地数据库，仍然显示"));
-    }
-  }
-  FBatch.clear();
-  // More waiting: go on after the events that queued up meanwhile.
-  if (tmr_rcv->isActive() && c == remote::GChatClient.get() && c->ReceiveLength() > 4) ArrivalWake();
-}
-
-bool TFriendsWindow::ReceiveOne() {
-  static bool busy = false;
-  if (busy) return false;
-  remote::TChatClient *c = remote::GChatClient.get();
-  if (!c || c->ReceiveLength() <= 4) return false;
-  TBusy guard(busy);
-  std::optional<remote::TChatRecord> rec = remote::ReadChatRecord(*c);
-  if (!rec) return false;
-  ++FRecordsHandled;
-  HandleRecord(*rec);
-  return true;
-}
-
-void TFriendsWindow::HandleRecord(const remote::TChatRecord &Irecord) {
-  using K = remote::EChatRecordKind;
-  switch (Irecord.Kind) {
-    case K::OnlineList:
-      return HandleOnlineList(Irecord.Text);
-    case K::Message:
-      return HandleMessage(Irecord.Text);
-    case K::FileAnswer:
-      if (GFileManagerWindow) GFileManagerWindow->RfFileAnswer(Irecord);
-      return;
-    case K::Presence:
-      return HandlePresence(Irecord.State, Irecord.Text);
-    case K::OnlineCount:
-      if (MainHost() && MainHost()->Hooks.ShowOnlineCount) MainHost()->Hooks.ShowOnlineCount(Irecord.Count);
-      return;
-    case K::Unknown:
-      ui::DebugWrite(QStringLiteral("异常数据，客户端解析数据包是发现不认识的数据头"));
-      return;
-    case K::Malformed:
-      AddShow(QStringLiteral("聊天服务器的数据长度不对，连接已断开"));
-      return;
-  }
-}
-
-void TFriendsWindow::HandleOnlineList(const QString &Itext) {
-  const QString text = Itext.trimmed();
-  const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+void TFriendsWindow::ShowOnlineList(const QStringList &Iids) {
   FOnlineIds->clear();
-  FOnlineIds->addItems(ids);
+  FOnlineIds->addItems(Iids);
   if (FOnlineIds->count() > 0) FOnlineIds->setCurrentRow(0);
-  OnlineIds = QSet<QString>(ids.begin(), ids.end());
-  OnlineFriendsName.clear();
-  NoFriendsName.clear();
-  if (GDataModule && GDataModule->CDS_Friends.Active()) {
-    const TDataSet &f = GDataModule->CDS_Friends;
-    const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
-    const int nameCol = f.FieldIndex(QStringLiteral("FriendsName"));
-    if (idCol >= 0 && nameCol >= 0) {
-      for (int r = 0; r < f.RecordCount(); ++r) {
-        const QString id = f.CellValue(r, idCol).toString().trimmed();
-        const QString name = f.CellValue(r, nameCol).toString();
-        if (id.isEmpty())
-          NoFriendsName += u',' + name;
-        else if (OnlineIds.contains(id))
-          OnlineFriendsName += u',' + name;
-      }
-    }
-  }
-  try {
-    if (Logs().SetOnlineMarks(GUserID, ids)) ReopenLastChat();
-  } catch (...) {
-    LogCaught("friends window: online marks");
-  }
   FFriendsTree->viewport()->update();
 }
 
-void TFriendsWindow::HandlePresence(int Istate, const QString &IuserId) {
-  const QString id = IuserId.trimmed();
-  if (Istate == 1) {
-    AddShow(QStringLiteral("有新用户上线"));
-  } else if (Istate == 2) {
-    AddShow(QStringLiteral("有用户离线"));
-  } else {
-    const QString title = QStringLiteral("Vantrel温馨提示");
-    const QString text = QStringLiteral("您的账户已经在其他地方登录，请重新登录！");
-    if (MainHost() && MainHost()->Hooks.MainBalloon)
-      MainHost()->Hooks.MainBalloon(title, text);
-    else
-      TrayIcon->ShowBalloon(title, text, ui::TBalloonIcon::Info, 10000);
-    return;
-  }
-  const bool on = Istate == 1;
-  if (on)
-    OnlineIds.insert(id);
+void TFriendsWindow::ShowElsewhereLogin() {
+  const QString title = QStringLiteral("Vantrel温馨提示");
+  const QString text = QStringLiteral("您的账户已经在其他地方登录，请重新登录！");
+  if (MainHost() && MainHost()->Hooks.MainBalloon)
+    MainHost()->Hooks.MainBalloon(title, text);
   else
-    OnlineIds.remove(id);
-  // The names are rebuilt from the ids: a name inside another is no match.
-  OnlineFriendsName.clear();
-  if (GDataModule && GDataModule->CDS_Friends.Active())
-    for (const QString &i : std::as_const(OnlineIds))
-      if (IsFriend(i)) OnlineFriendsName += u',' + FriendName(i, i);
-  try {
-    if (Logs().SetOnlineMark(GUserID, id, on)) ReopenLastChat();
-  } catch (...) {
-    LogCaught("friends window: presence mark");
-  }
-  FFriendsTree->viewport()->update();
-}
-
-void TFriendsWindow::HandleMessage(const QString &Itext) {
-  if (Itext.isEmpty()) return;
-  const TChatFields f = ParseChatFields(Itext);
-  if (f.SenderId == OwnId()) return;
-  AddShow(QStringLiteral("%1对你说%2").arg(f.SenderId, f.Content));
-  if (f.SenderId == QStringView(kServerId)) {
-    TNotKept answer;
-    if (ParseNotKept(f, answer)) return HandleNotKept(answer.RecipientId, answer.Reason);
-    if (f.Content == u"logout") {
-      if (GLoggingIn) return;
-      tmr_rcv->stop();
-      // The session is over: a reconnect would log in again and order the
-      // newer session out in turn.
-      if (remote::TChatClient *c = remote::GChatClient.get()) c->DisConn();
-      // The log-out asks the member what to do; it runs after this read.
-      QTimer::singleShot(0, this, [] {
-        ui::Guard([] {
-          if (MainHost() && MainHost()->Hooks.ChatLogout) MainHost()->Hooks.ChatLogout();
-        });
-      });
-      return;
-    }
-  }
-  if (f.Content == u"logout") return;
-  if (f.FieldCount < 3) {
-    AddShow(QStringLiteral("收到的消息不完整，已忽略：") + Itext);
-    return;
-  }
-  ReceiverOneUserMessage(f.SenderId, FriendName(f.SenderId, QStringLiteral("陌生人")), f.Content, f.DateTime);
+    TrayIcon->ShowBalloon(title, text, ui::TBalloonIcon::Info, 10000);
 }
 
 void TFriendsWindow::HandleNotKept(const QString &IrecipientId, const QString &Ireason) {
@@ -607,62 +424,13 @@ void TFriendsWindow::HandleNotKept(const QString &IrecipientId, const QString &I
 
 // ---- storing and showing ----------------------------------------------------
 
-void TFriendsWindow::ReceiverOneUserMessage(const QString &SenderId, const QString &SenderName,
-                                            const QString &SenderText, const QString &IDatetime) {
-  if (SenderName.isEmpty() || SenderId.isEmpty() || SenderText.isEmpty()) return;
-  TChatLogRow row;
-  row.TopicType = 1;
-  row.IsRead = kChatUnread;
-  row.TopicDateTime = IDatetime.isEmpty() ? ChatNow() : IDatetime;
-  row.SenderId = SenderId;
-  row.SenderName = SenderName;
-  row.TopicBody = ChatBodyFromText(SenderText);
-  // A message for an open chat window is stored as shown: it is shown on
-  // this turn of the event loop, and one write covers both.
-  const bool open = GetChatForm(SenderId) != nullptr;
-  if (open) row.IsRead = kChatShown;
-  int key = 0;
-  try {
-    TChatLogs logs = Logs();
-    key = logs.Append(OwnId(), GUserName, row);
-    if (open) logs.TouchLastChat(GUserID, SenderId, SenderName.trimmed());
-    row.TopicId = key;
-    if (FInBatch) FBatch.push_back(row);
-  } catch (...) {
-    // The server has deleted its copy: the message is shown from memory.
-    LogCaught("friends window: storing a received message");
-    AddShow(QStringLiteral("消息未能保存到本地数据库，仍然显示：") + SenderId);
-    key = FNextUnstored--;
-    row.TopicId = key;
-    FUnstored.insert(key, row);
-  }
-  if (open)
-    PushShownMessage(key, 1, SenderId, SenderId);
-  else
-    PushMessage(key, 1, SenderId, SenderId);
-}
-
-std::optional<TChatLogRow> TFriendsWindow::LoadRow(int ITopicId) {
-  auto it = FUnstored.constFind(ITopicId);
-  if (it != FUnstored.cend()) return *it;
-  if (ITopicId < -1) return std::nullopt;
-  try {
-    return Logs().Row(OwnId(), ITopicId);
-  } catch (...) {
-    LogCaught("friends window: reading a message");
-    return std::nullopt;
-  }
-}
-
 void TFriendsWindow::MarkShown(int ITopicId, const QString &IotherId, const QString &Iname) {
-  if (FUnstored.remove(ITopicId) > 0) return;
+  if (!FSession.MarkShown(ITopicId, IotherId, Iname)) return;
+  if (pgQQ->currentIndex() != 1 && !isVisible()) return;
   try {
-    TChatLogs logs = Logs();
-    logs.MarkRead(OwnId(), ITopicId);
-    logs.TouchLastChat(GUserID, IotherId, Iname);
-    if (pgQQ->currentIndex() == 1 || isVisible()) ReopenLastChat();
+    ReopenLastChat();
   } catch (...) {
-    LogCaught("friends window: marking a message read");
+    LogCaught("friends window: recent contacts");
   }
 }
 
@@ -674,10 +442,10 @@ void TFriendsWindow::AppendToChat(TChatWindow *Iform, const QString &Iheading, c
 bool TFriendsWindow::ShowFirstMessages() {
   int id = -1, type = 0;
   QString from, sender;
-  PopMessage(id, type, from, sender);
+  FSession.Pending.Pop(id, type, from, sender);
   bool goOn = true;
   std::optional<TChatLogRow> row;
-  if (id != -1 && type == 1) row = LoadRow(id);
+  if (id != -1 && type == 1) row = FSession.LoadRow(id);
   // An entry queued twice (two loads before it was shown) is shown once.
   if (row && (row->IsRead == kChatUnread || id < -1)) {
     GFormCaption = QStringLiteral("与[") + row->SenderName + QStringLiteral("]对话");
@@ -688,7 +456,7 @@ bool TFriendsWindow::ShowFirstMessages() {
       MarkShown(id, from, row->SenderName);
       text.chop(request ? 10 : 9);
       GFormCaption = request ? QStringLiteral("收到加为好友信息请求") : text;
-      if (MsgQueue.Empty) StopTrayAnimation();
+      if (FSession.Pending.Empty) StopTrayAnimation();
       auto &hook = request ? MessagingHooks().ReceivedFriendRequest : MessagingHooks().FriendRequestAccepted;
       if (hook)
         hook(from, text);
@@ -709,7 +477,7 @@ bool TFriendsWindow::ShowFirstMessages() {
       MarkShown(id, from, name);
     }
   }
-  if (MsgQueue.Empty) StopTrayAnimation();
+  if (FSession.Pending.Empty) StopTrayAnimation();
   return goOn;
 }
 
@@ -717,17 +485,17 @@ void TFriendsWindow::ShowTimerTimer(bool Ipaint) {
   ShowTimer->stop();
   QElapsedTimer t;
   t.start();
-  while (!sMsgQueue.Empty) {
+  while (!FSession.Shown.Empty) {
     if (t.elapsed() >= kShowBudgetMs) {
       ShowTimer->start();  // the rest on the next turn of the event loop
       return;
     }
     int id = -1, type = 0;
     QString from, sender;
-    PopShownMessage(id, type, from, sender);
+    FSession.Shown.Pop(id, type, from, sender);
     TChatWindow *form = type == 1 ? GetChatForm(from) : nullptr;
     if (!form) continue;
-    std::optional<TChatLogRow> row = LoadRow(id);
+    std::optional<TChatLogRow> row = FSession.LoadRow(id);
     if (!row) continue;
     const QString name = row->SenderName.trimmed().isEmpty() ? QStringLiteral("陌生人") : row->SenderName.trimmed();
     form->targetuserid = from;
@@ -738,7 +506,7 @@ void TFriendsWindow::ShowTimerTimer(bool Ipaint) {
     if (row->IsRead == kChatUnread)
       MarkShown(id, from, name);
     else
-      FUnstored.remove(id);
+      FSession.Forget(id);
   }
 }
 
@@ -776,25 +544,19 @@ bool TFriendsWindow::TrayAnimating() const { return FTrayAnim->isActive(); }
 void TFriendsWindow::UpdateLoginState() {
   if (!GChatSvrConned) {
     tmr_getlst->stop();
-    tmr_rcv->stop();
+    FSession.Stop();
     return;
   }
   ui::SetLiveText(labOnline, Online());
   tmr_getlst->start();
-  tmr_rcv->start();
   ui::SetLiveText(LabMeName, GUserName);
   FBottomBar->setEnabled(true);
   FPagingBar->setEnabled(true);
-  WatchClient();
-  try {
-    for (const TChatLogRow &r : Logs().Unread(OwnId())) PushMessage(r.TopicId, r.TopicType, r.SenderId, r.SenderId);
-  } catch (...) {
-    LogCaught("friends window: unread messages");
-  }
+  FSession.Start();
 }
 
 void TFriendsWindow::StartChatSession() {
-  FWasUp = true;  // the log-in asks for the online list itself below
+  FSession.MarkLinkUp();  // the log-in asks for the online list itself below
   ShowOwnPicture(MessagingHooks().OwnPicture ? MessagingHooks().OwnPicture() : QImage());
   UpdateLoginState();
 }
@@ -829,22 +591,6 @@ void TFriendsWindow::tmr_getlstTimer() {
 }
 
 // ---- friends ----------------------------------------------------------------
-
-QString TFriendsWindow::FriendName(const QString &IuserId, const QString &Idefault) const {
-  if (!GDataModule || !GDataModule->CDS_Friends.Active()) return Idefault;
-  const TDataSet &f = GDataModule->CDS_Friends;
-  const int idCol = f.FieldIndex(QStringLiteral("FriendsUserId"));
-  const int nameCol = f.FieldIndex(QStringLiteral("FriendsName"));
-  if (idCol < 0 || nameCol < 0) return Idefault;
-  for (int r = 0; r < f.RecordCount(); ++r)
-    if (f.CellValue(r, idCol).toString().trimmed() == IuserId) return f.CellValue(r, nameCol).toString();
-  return Idefault;
-}
-
-bool TFriendsWindow::IsFriend(const QString &IuserId) const {
-  static const QString none = QStringLiteral("\x01");
-  return FriendName(IuserId, none) != none;
-}
 
 // ---- chat windows -----------------------------------------------------------
 
@@ -927,7 +673,7 @@ void TFriendsWindow::FormShow() {
 
 void TFriendsWindow::closeEvent(QCloseEvent *Ievent) {
   if (GAppClosing) {
-    tmr_rcv->stop();
+    FSession.Stop();
     ShowTimer->stop();
     MsgTimer->stop();
     FreeTimer->start();
@@ -970,8 +716,8 @@ void TFriendsWindow::ReopenLastChat() {
 }
 
 void TFriendsWindow::TrayDblClick() {
-  if (!MsgQueue.Empty) {
-    while (!MsgQueue.Empty && ShowFirstMessages()) {
+  if (!FSession.Pending.Empty) {
+    while (!FSession.Pending.Empty && ShowFirstMessages()) {
     }
     return;
   }

@@ -1,26 +1,21 @@
 #pragma once
-// The friends window "在线聊天": the hub of instant messaging.  It reads the
-// chat server's pushed records from the messaging client, stores every
-// message in CHATLOGS before it is shown, queues it (pending messages for
-// the notification area, shown messages for open chat windows), keeps the
-// registry of open chat windows and the recent contacts, and slides to the
-// screen edge.  The friends tree, groups and member search live on its
-// first and third tabs.
-#include <QHash>
+// The friends window "在线聊天": the view of the member's chat session
+// (client/ChatSession.h, which reads, stores and queues the messages).  It
+// shows the queued messages in chat windows or through the notification
+// area, keeps the registry of open chat windows and the recent contacts, and
+// slides to the screen edge.  The friends tree, groups and member search
+// live on its first and third tabs.
 #include <QImage>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QPointer>
-#include <QSet>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "client/ChatSession.h"
 #include "client/PagedReader.h"
-#include "messaging/ChatLogs.h"
-#include "messaging/MsgQueue.h"
 #include "messaging/MsgSound.h"
 #include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
@@ -42,12 +37,6 @@ class QTreeView;
 
 namespace vtl {
 
-namespace chatwire {
-struct TChatRecord;
-}
-namespace remote {
-class TChatClient;
-}  // namespace remote
 class TBackgroundWorker;
 namespace ui {
 class TTrayIcon;
@@ -69,13 +58,9 @@ class TFriendsWindow : public TBaseWindow {
   explicit TFriendsWindow(QWidget *Iparent = nullptr);
   ~TFriendsWindow() override;
 
-  void PushMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId);
-  void PopMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId);
-  void PushShownMessage(int ITopicId, int ITopicType, const QString &ITopicFrom, const QString &ISenderId);
-  void PopShownMessage(int &ITopicId, int &ITopicType, QString &ITopicFrom, QString &ISenderId);
+  // The chat session this window shows.
+  client::TChatSession &Session() { return FSession; }
 
-  void ReceiverOneUserMessage(const QString &SenderId, const QString &SenderName, const QString &SenderText,
-                              const QString &IDatetime);
   // Shows one pending message; false when a friend request ended the run.
   bool ShowFirstMessages();
   // End of a friends-list load: starts the receive loop and queues the
@@ -95,11 +80,11 @@ class TFriendsWindow : public TBaseWindow {
 
   // The log-in's chat session is read from now on.
   void StartChatSession();
-  // One step of the receive loop: at most one record, as a tick of tmr_rcv.
-  void tmr_rcvTimer();
   // The friend's display name, or Idefault when the id is no friend.
-  QString FriendName(const QString &IuserId, const QString &Idefault) const;
-  bool IsFriend(const QString &IuserId) const;
+  QString FriendName(const QString &IuserId, const QString &Idefault) const {
+    return FSession.FriendName(IuserId, Idefault);
+  }
+  bool IsFriend(const QString &IuserId) const { return FSession.IsFriend(IuserId); }
   // Where the n-th chat window opens: the desktop centre, 20 pixels right
   // and 30 down per chat window already open.
   QPoint ChatWindowPlace(const QSize &Isize) const;
@@ -142,17 +127,10 @@ class TFriendsWindow : public TBaseWindow {
 
   QString WhereStr;
 
-  TMsgQueue MsgQueue;
-  TMsgQueue sMsgQueue;
   std::vector<TChatWindowRecord> ChatForms;
   int ChatFormCount = 0;
-  QString OnlineFriendsName;
-  // Ids of the members the server reported online, compared whole.
-  QSet<QString> OnlineIds;
-  QString NoFriendsName;
   bool s_WithSound = true;
 
-  QTimer *tmr_rcv = nullptr;
   QTimer *tmr_getlst = nullptr;
   QTimer *MsgTimer = nullptr;
   QTimer *ShowTimer = nullptr;
@@ -203,11 +181,6 @@ class TFriendsWindow : public TBaseWindow {
   // Tray icon animation: running, and the icon shown (0 when still).
   bool TrayAnimating() const;
   int TrayIconIndex() const { return FIconIndex; }
-  // Received messages held in memory because CHATLOGS refused them, by
-  // their (negative) queue key.
-  int UnstoredCount() const { return int(FUnstored.size()); }
-  // Records handled since creation (benchmarks and tests watch it).
-  qint64 RecordsHandled() const { return FRecordsHandled; }
   // The message sound's stand-in for tests: called instead of the sound.
   std::function<void()> OnSound;
 
@@ -236,11 +209,9 @@ class TFriendsWindow : public TBaseWindow {
   void WireSearchReader();
   void BuildTray();
   void ConnectTimers();
-  bool ReceiveOne();
-  void HandleRecord(const chatwire::TChatRecord &Irecord);
-  void HandleOnlineList(const QString &Itext);
-  void HandleMessage(const QString &Itext);
-  void HandlePresence(int Istate, const QString &IuserId);
+  void WireSession();
+  void ShowOnlineList(const QStringList &Iids);
+  void ShowElsewhereLogin();
   void HandleNotKept(const QString &IrecipientId, const QString &Ireason);
   void MsgTimerTimer();
   // Ipaint: paint each window at once (before a pending disk write).
@@ -249,10 +220,6 @@ class TFriendsWindow : public TBaseWindow {
   void MoveTimerTimer();
   void tmr_getlstTimer();
   void SetOnline(bool Ion);
-  void ArrivalWake();
-  void WatchClient();
-  void Drain();
-  std::optional<TChatLogRow> LoadRow(int ITopicId);
   void MarkShown(int ITopicId, const QString &IotherId, const QString &Iname);
   void AppendToChat(TChatWindow *Iform, const QString &Iheading, const QString &Itext);
   void StartTrayAnimation();
@@ -260,22 +227,14 @@ class TFriendsWindow : public TBaseWindow {
   void SlideTo(int Itarget, bool Iright);
 
  public:
-  TChatLogs Logs() const;
-  QString OwnId() const;
+  TChatLogs Logs() const { return FSession.Logs(); }
+  QString OwnId() const { return FSession.OwnId(); }
 
  private:
   QTimer *FTrayAnim = nullptr;
   int FIconIndex = 0;
-  QHash<int, TChatLogRow> FUnstored;
-  // Rows stored in the transaction of the records being drained.
-  std::vector<TChatLogRow> FBatch;
-  bool FInBatch = false;
-  int FNextUnstored = -2;
-  qint64 FRecordsHandled = 0;
-  bool FWasUp = false;
+  client::TChatSession FSession;
   bool FSliding = false;
-  remote::TChatClient *FWatched = nullptr;
-  std::atomic<bool> FWakePosted{false};
   ui::TDataSetTableModel *FLastChatModel = nullptr;
   ui::TDataSetTableModel *FUserListModel = nullptr;
   TClientDataSet FFriendsTemp;  // the worker's copy, handed over to CDS_Friends

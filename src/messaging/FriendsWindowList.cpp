@@ -437,7 +437,7 @@ int TFriendsWindow::NodeImage(const QModelIndex &Iindex) const {
   // A group without members; a friend is online when the server listed
   // the friend's id.
   if (id.isEmpty()) return -1;
-  return OnlineIds.contains(id) ? 2 : 3;
+  return FSession.OnlineIds.contains(id) ? 2 : 3;
 }
 
 void TFriendsWindow::FriendsTreeClick(const QModelIndex &Iindex) {

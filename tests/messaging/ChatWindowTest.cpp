@@ -167,7 +167,7 @@ TEST_F(ChatFormTest, ClosingTheFriendsWindowOnlyHidesIt) {
   EXPECT_EQ(Friends()->TitleLabel()->text().trimmed(), QStringLiteral("在线聊天"));
   Friends()->close();
   EXPECT_FALSE(Friends()->isVisible());
-  EXPECT_TRUE(Friends()->tmr_rcv->isActive());
+  EXPECT_TRUE(Friends()->Session().ReceiveTimer()->isActive());
   ASSERT_TRUE(FHost.Hooks.FriendsWindow);
   EXPECT_EQ(FHost.Hooks.FriendsWindow(), Friends());
 }

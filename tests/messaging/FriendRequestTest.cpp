@@ -69,7 +69,7 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
 
   // whzy sees the marked message, accepts and files szpc.
   LogInAs(kWhzy);
-  ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
+  ASSERT_TRUE(WaitFor([this] { return !Friends()->Session().Pending.Empty; }));
   DoubleClickTray();
   ASSERT_TRUE(GFriendRequestAnswerDialog);
   ASSERT_TRUE(GFriendRequestAnswerDialog->isVisible());
@@ -111,7 +111,7 @@ TEST_F(FriendRequestTest, RequestAcceptedFilesBothMembersIntoEachOthersGroups) {
 
   // szpc sees the acceptance and files whzy in turn.
   LogInAs(kSzpc);
-  ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
+  ASSERT_TRUE(WaitFor([this] { return !Friends()->Session().Pending.Empty; }));
   DoubleClickTray();
   ASSERT_TRUE(GFriendGroupChooser);
   ASSERT_TRUE(GFriendGroupChooser->isVisible());
@@ -179,7 +179,7 @@ TEST_F(FriendRequestTest, DeclineSendsTheMarkedAnswerAndKeepsItsRow) {
   for (const TDeclineCase &c : cases) {
     SCOPED_TRACE(c.Reply);
     peer->SaySome(QStringLiteral("3"), QStringLiteral("cdxb:请求加为好友！addfriends"));
-    ASSERT_TRUE(WaitFor([this] { return !Friends()->MsgQueue.Empty; }));
+    ASSERT_TRUE(WaitFor([this] { return !Friends()->Session().Pending.Empty; }));
     DoubleClickTray();
     ASSERT_TRUE(GFriendRequestAnswerDialog && GFriendRequestAnswerDialog->isVisible());
     EXPECT_EQ(GFriendRequestAnswerDialog->txtSendtxt->toPlainText(), QStringLiteral("cdxb:请求加为好友！"));

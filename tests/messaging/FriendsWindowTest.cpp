@@ -91,7 +91,7 @@ TEST_F(FriendsWindowTest, TwoMembersExchangeMessagesBothWays) {
   peer->SaySome(QStringLiteral("3"), QStringLiteral("好的，谢谢"));
   ASSERT_TRUE(WaitFor([&] { return Shown(form).contains(QStringLiteral("好的，谢谢")); }));
   EXPECT_EQ(Count(QStringLiteral("SenderId = '2' AND isRead = 1")), 2);
-  EXPECT_TRUE(Friends()->MsgQueue.Empty);
+  EXPECT_TRUE(Friends()->Session().Pending.Empty);
   EXPECT_FALSE(Friends()->TrayIcon->LastBalloon().has_value());
 }
 
@@ -111,7 +111,7 @@ TEST_F(FriendsWindowTest, WithoutANotificationAreaWaitingMessagesOpenFromTheWind
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("有回程车吗？")));
   EXPECT_TRUE(button->isHidden());
-  EXPECT_TRUE(Friends()->MsgQueue.Empty);
+  EXPECT_TRUE(Friends()->Session().Pending.Empty);
 }
 
 TEST_F(FriendsWindowTest, MessageToAClosedChatWindowIsAnnouncedAndShownOnTheTray) {
@@ -128,7 +128,7 @@ TEST_F(FriendsWindowTest, MessageToAClosedChatWindowIsAnnouncedAndShownOnTheTray
   auto peer = Member(kPeer);
   peer->SaySome(QStringLiteral("3"), QStringLiteral("货已到站"));
   ASSERT_TRUE(WaitFor([&] { return Friends()->TrayIcon->LastBalloon().has_value(); }));
-  EXPECT_FALSE(Friends()->MsgQueue.Empty);
+  EXPECT_FALSE(Friends()->Session().Pending.Empty);
   EXPECT_EQ(Friends()->ChatFormCount, 0);
   EXPECT_EQ(Count(QStringLiteral("isRead = 0")), 1);
   // A reader hears the balloon as the window's alert, its text as the description.
@@ -174,7 +174,7 @@ TEST_F(FriendsWindowTest, FullRingLeavesTheNextMessageUnreadForTheNextLoad) {
     t.Commit();
   }
   LogIn();
-  TMsgQueue &q = Friends()->MsgQueue;
+  TMsgQueue &q = Friends()->Session().Pending;
   EXPECT_TRUE(q.Full);
   EXPECT_EQ(q.Count(), kMsgQueueSize);
   // The member reads the 2,048 queued ones; the last one was dropped.
@@ -204,7 +204,7 @@ TEST_F(FriendsWindowTest, TextWithBarsIsShownWhole) {
   auto peer = Member(kPeer);
   const QString text = QStringLiteral("运价|500|元/吨 \"含|税\"");
   peer->SaySome(QStringLiteral("3"), text);
-  ASSERT_TRUE(WaitFor([&] { return !Friends()->MsgQueue.Empty; }));
+  ASSERT_TRUE(WaitFor([&] { return !Friends()->Session().Pending.Empty; }));
   emit Friends()->TrayIcon->RestoreRequested();
   TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
@@ -223,8 +223,8 @@ TEST_F(FriendsWindowTest, MessageTheStoreRefusesIsStillShown) {
   LogIn();
   auto peer = Member(kPeer);
   peer->SaySome(QStringLiteral("3"), QStringLiteral("仓库已满，请改天送货"));
-  ASSERT_TRUE(WaitFor([&] { return !Friends()->MsgQueue.Empty; }));
-  EXPECT_EQ(Friends()->UnstoredCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return !Friends()->Session().Pending.Empty; }));
+  EXPECT_EQ(Friends()->Session().UnstoredCount(), 1);
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 0);
   EXPECT_TRUE(Friends()->mmo_show->toPlainText().contains(QStringLiteral("未能保存")));
   ASSERT_TRUE(WaitFor([&] { return Friends()->TrayIcon->LastBalloon().has_value(); }));
@@ -232,7 +232,7 @@ TEST_F(FriendsWindowTest, MessageTheStoreRefusesIsStillShown) {
   TChatWindow *form = Friends()->GetChatForm(QStringLiteral("2"));
   ASSERT_TRUE(form);
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("仓库已满，请改天送货")));
-  EXPECT_EQ(Friends()->UnstoredCount(), 0);
+  EXPECT_EQ(Friends()->Session().UnstoredCount(), 0);
 
   // Into an open window as well.
   peer->SaySome(QStringLiteral("3"), QStringLiteral("第二条"));
@@ -252,10 +252,10 @@ TEST_F(FriendsWindowTest, OnlineMarksCompareWholeIds) {
   LogIn();
   ASSERT_TRUE(WaitFor([&] { return Friends()->FOnlineIds->count() > 0; }));
   EXPECT_EQ(Friends()->FOnlineIds->item(0)->text(), QStringLiteral("123"));
-  EXPECT_TRUE(Friends()->OnlineIds.contains(QStringLiteral("123")));
-  EXPECT_FALSE(Friends()->OnlineIds.contains(QStringLiteral("12")));
-  EXPECT_EQ(Friends()->OnlineFriendsName, QStringLiteral(",一二三"));
-  EXPECT_EQ(Friends()->NoFriendsName, QStringLiteral(",陆运"));
+  EXPECT_TRUE(Friends()->Session().OnlineIds.contains(QStringLiteral("123")));
+  EXPECT_FALSE(Friends()->Session().OnlineIds.contains(QStringLiteral("12")));
+  EXPECT_EQ(Friends()->Session().OnlineFriendsName, QStringLiteral(",一二三"));
+  EXPECT_EQ(Friends()->Session().NoFriendsName, QStringLiteral(",陆运"));
   auto mark = [&](const char *Iid) {
     return Scalar(QStringLiteral("SELECT imIndex FROM WL_LastChat WHERE FriendsUserId = '%1'").arg(QLatin1String(Iid)))
         .toInt();
@@ -267,11 +267,11 @@ TEST_F(FriendsWindowTest, OnlineMarksCompareWholeIds) {
   // 123 leaves: push 4 with state 2; 12 comes: state 1.
   m123.reset();
   ASSERT_TRUE(WaitFor([&] { return mark("123") == 0; }));
-  EXPECT_TRUE(Friends()->OnlineFriendsName.isEmpty());
+  EXPECT_TRUE(Friends()->Session().OnlineFriendsName.isEmpty());
   auto m12 = Member(12);
   ASSERT_TRUE(WaitFor([&] { return mark("12") == 1; }));
   EXPECT_EQ(mark("123"), 0);
-  EXPECT_EQ(Friends()->OnlineFriendsName, QStringLiteral(",十二"));
+  EXPECT_EQ(Friends()->Session().OnlineFriendsName, QStringLiteral(",十二"));
   EXPECT_TRUE(Friends()->mmo_show->toPlainText().contains(QStringLiteral("有新用户上线")));
 }
 
@@ -279,7 +279,7 @@ TEST_F(FriendsWindowTest, ServerLogoutStopsTheLoopAndLogsOut) {
   LogIn();
   auto elsewhere = Member(kMe);
   ASSERT_TRUE(WaitFor([&] { return FHost.Logouts == 1; })) << Friends()->mmo_show->toPlainText().toStdString();
-  EXPECT_FALSE(Friends()->tmr_rcv->isActive());
+  EXPECT_FALSE(Friends()->Session().ReceiveTimer()->isActive());
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 0);  // not stored as a message
   // No reconnect orders the newer session out in turn.
   EXPECT_TRUE(remote::GChatClient->FIsDisConn);
@@ -297,7 +297,7 @@ TEST_F(FriendsWindowTest, ServerLogoutDuringALogInIsDropped) {
       WaitFor([&] { return Friends()->mmo_show->toPlainText().contains(QStringLiteral("999999对你说logout")); }));
   Pause(50);
   EXPECT_EQ(FHost.Logouts, 0);
-  EXPECT_TRUE(Friends()->tmr_rcv->isActive());
+  EXPECT_TRUE(Friends()->Session().ReceiveTimer()->isActive());
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 0);
 }
 
@@ -314,12 +314,12 @@ TEST_F(FriendsWindowTest, PresenceStateThreeWarnsAndChangesNoMarks) {
   answer.join();
   GChatSvrConned = true;
   FHost.Hooks.StartChatSession();
-  Friends()->OnlineIds.insert(QStringLiteral("5"));
+  Friends()->Session().OnlineIds.insert(QStringLiteral("5"));
   auto text = [](int Ihead, const QByteArray &Ibody) { return BE(Ihead) + BE(int32_t(Ibody.size())) + Ibody; };
   server.Send(BE(4) + BE(3) + BE(1) + QByteArray("5"));
   ASSERT_TRUE(WaitFor([&] { return !FHost.Balloon.isEmpty(); }));
   EXPECT_EQ(FHost.Balloon, QStringLiteral("您的账户已经在其他地方登录，请重新登录！"));
-  EXPECT_TRUE(Friends()->OnlineIds.contains(QStringLiteral("5")));
+  EXPECT_TRUE(Friends()->Session().OnlineIds.contains(QStringLiteral("5")));
 
   // The server's answer about a message it could not keep.
   server.Send(text(2, QStringLiteral("999999|3|notkept 7 full|2026-12-15 10:00:01").toUtf8()));
@@ -328,13 +328,13 @@ TEST_F(FriendsWindowTest, PresenceStateThreeWarnsAndChangesNoMarks) {
   EXPECT_TRUE(Shown(form).contains(QStringLiteral("请稍后重新发送")));
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 0);
   EXPECT_EQ(FHost.Logouts, 0);
-  EXPECT_TRUE(Friends()->MsgQueue.Empty);
+  EXPECT_TRUE(Friends()->Session().Pending.Empty);
 
   // An unknown head goes to the debug console; the next record still reads.
   server.Send(BE(77));
   server.Send(text(2, QByteArray("8|3|hello|2026-12-15 10:00:02")));
   ASSERT_TRUE(WaitFor([&] { return Count(QStringLiteral("SenderId = '8'")) == 1; }));
-  EXPECT_EQ(Friends()->RecordsHandled(), 4);
+  EXPECT_EQ(Friends()->Session().RecordsHandled(), 4);
   ASSERT_TRUE(ui::GDeBug());
 }
 

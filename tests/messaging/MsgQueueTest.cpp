@@ -3,7 +3,7 @@
 // other outputs.
 #include <gtest/gtest.h>
 
-#include "messaging/MsgQueue.h"
+#include "client/MsgQueue.h"
 
 namespace vtl::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "messaging/MsgQueue.h"
+#include "client/MsgQueue.h"
 
 namespace vtl {
 

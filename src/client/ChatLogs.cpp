@@ -1,9 +1,9 @@
-#include "messaging/ChatLogs.h"
+#include "client/ChatLogs.h"
 
 #include <QStringList>
 
+#include "client/ChatFields.h"
 #include "local/LocalConnection.h"
-#include "messaging/ChatText.h"
 
 namespace vtl {
 
