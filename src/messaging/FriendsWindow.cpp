@@ -123,6 +123,9 @@ TFriendsWindow::TFriendsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   BuildTray();
   ConnectTimers();
   WireSession();
+  connect(this, &TFriendsWindow::FriendsListLoaded, this, &TFriendsWindow::UpdateLoginState);
+  connect(this, &TFriendsWindow::ChatAsked, this,
+          [this](const QString &Iid, const QString &Iname) { OpenChatWith(Iid, Iname); });
   WireFriendsReader();
   WireSearchReader();
   BuildGroupsMenu(FBottomBar);

@@ -187,6 +187,10 @@ class TFriendsWindow : public TBaseWindow {
  signals:
   // A message text was added to a chat window (after the paint request).
   void MessageShown(const QString &IfromId, const QString &Itext);
+  // The friends list was read (or read again): the session may start.
+  void FriendsListLoaded();
+  // The member asked for a chat with a friend of the tree.
+  void ChatAsked(const QString &IuserId, const QString &IuserName);
 
  protected:
   void FormShow() override;

@@ -383,7 +383,7 @@ void TFriendsWindow::FriendsLoaded() {
   } else {
     FFriendsTree->expand(FFriendsTree->model()->index(0, 0));
   }
-  UpdateLoginState();
+  emit FriendsListLoaded();
 }
 
 bool TFriendsWindow::SeedDefaultGroups() {
@@ -460,7 +460,7 @@ void TFriendsWindow::FriendsTreeDblClick(const QModelIndex &Iindex) {
     ErrorBox(QStringLiteral("不能给自已发信息！"), QStringLiteral("聊天"));
     return;
   }
-  OpenChatWith(id, Iindex.data(Qt::DisplayRole).toString());
+  emit ChatAsked(id, Iindex.data(Qt::DisplayRole).toString());
 }
 
 void TFriendsWindow::AddGroup(bool IsubGroup) {
