@@ -16,9 +16,8 @@
 #include <cstdio>
 
 #include "ServerApp.h"
-#include "board/BoardsWindow.h"
+#include "board/CatalogWindow.h"
 #include "board/PlacePicker.h"
-#include "board/PlacesWindow.h"
 #include "board/PublishWindow.h"
 #include "local/AddrRefresh.h"
 #include "local/DataModule.h"
@@ -135,22 +134,22 @@ int main(int argc, char **argv) {
   Shot(&picker, QStringLiteral("picker-foreign"));
   picker.hide();
 
-  TPlacesWindow places;
+  TCatalogWindow places(PlacesCatalog());
   GFormCaption = QStringLiteral("出发地管理");
-  places.aAddrType = 0;
+  places.PlaceType = 0;
   places.show();
-  places.DBTreeAddr->expand(places.TreeModel->IndexOfKey(3));
-  places.DBTreeAddr->setCurrentIndex(places.TreeModel->IndexOfKey(6));
+  places.FTree->expand(places.TreeModel->IndexOfKey(3));
+  places.FTree->setCurrentIndex(places.TreeModel->IndexOfKey(6));
   Shot(&places, QStringLiteral("places"));
-  places.FAddPlace->click();
+  places.Button(ECatalogAction::AddUnderSelection)->click();
   Settle(300);
   Shot(&places, QStringLiteral("places-add"));
   places.hide();
 
-  TBoardsWindow boards;
+  TCatalogWindow boards(BoardsCatalog());
   GFormCaption = QStringLiteral("版块管理");
   boards.show();
-  boards.DBTreeForuminfo->expandAll();
+  boards.FTree->expandAll();
   Shot(&boards, QStringLiteral("boards"));
   boards.hide();
 

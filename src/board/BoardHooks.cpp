@@ -12,14 +12,13 @@
 #include <QToolButton>
 #include <utility>
 
-#include "board/BoardsWindow.h"
+#include "board/CatalogWindow.h"
 #include "board/Favourites.h"
 #include "board/HelpWindow.h"
 #include "board/InfoGrid.h"
 #include "board/InfoList.h"
 #include "board/InfoListView.h"
 #include "board/ListingDetailWindow.h"
-#include "board/PlacesWindow.h"
 #include "board/PublishWindow.h"
 #include "board/RouteMapWindow.h"
 #include "board/Routes.h"
@@ -134,7 +133,7 @@ void InstallBoardHooks(TWindowHooks &Ihooks) {
   };
   Ihooks.ShowPlaceMaintenance = [](int IaddrType) {
     if (!GPlacesWindow) return;
-    GPlacesWindow->aAddrType = IaddrType;
+    GPlacesWindow->PlaceType = IaddrType;
     GPlacesWindow->exec();
   };
 }

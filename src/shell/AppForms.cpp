@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "admin/AdminHooks.h"
@@ -16,12 +17,11 @@
 #include "admin/PasswordDialog.h"
 #include "admin/UpgradeDialog.h"
 #include "board/BoardHooks.h"
-#include "board/BoardsWindow.h"
+#include "board/CatalogWindow.h"
 #include "board/FavouritesWindow.h"
 #include "board/HelpWindow.h"
 #include "board/ListingDetailWindow.h"
 #include "board/PlacePicker.h"
-#include "board/PlacesWindow.h"
 #include "board/PublishWindow.h"
 #include "board/RouteMapWindow.h"
 #include "messaging/ChatScratchEditor.h"
@@ -50,9 +50,9 @@ std::unique_ptr<TMsgSound> GRouteSound;
 
 std::vector<QPointer<QWidget>> GCreated;
 
-template <typename T>
-void Create(T *&Ivar) {
-  Ivar = new T;
+template <typename T, typename... TArgs>
+void Create(T *&Ivar, TArgs &&...Iargs) {
+  Ivar = new T(std::forward<TArgs>(Iargs)...);
   GCreated.emplace_back(Ivar);
 }
 
@@ -112,12 +112,12 @@ void CreateAppForms() {
   GMainWindow->FormCreate();
   Create(GUpgradeDialog);
   Create(GMemberTypesWindow);
-  Create(GPlacesWindow);
+  Create(GPlacesWindow, PlacesCatalog());
   Create(GPublishWindow);
   Create(GListingDetailWindow);
   Create(GMemberListWindow);
   Create(GMemberWindow);
-  Create(GBoardsWindow);
+  Create(GBoardsWindow, BoardsCatalog());
   Create(GPasswordDialog);
   Create(GDealListWindow);
   Create(GFileManagerWindow);

@@ -11,9 +11,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "board/BoardsWindow.h"
+#include "board/CatalogWindow.h"
 #include "board/PlacePicker.h"
-#include "board/PlacesWindow.h"
 #include "board/PublishWindow.h"
 #include "local/AddrRefresh.h"
 #include "local/DataModule.h"

@@ -261,8 +261,8 @@ TEST_F(PublishTest, ServerRefusalKeepsTheWindowOpen) {
 // Every control a user acts on or reads, in the four windows, carries an
 // object name and an accessible name.
 TEST_F(PublishTest, ControlsCarryObjectAndAccessibleNames) {
-  TPlacesWindow places;
-  TBoardsWindow boards;
+  TCatalogWindow places(PlacesCatalog());
+  TCatalogWindow boards(BoardsCatalog());
   for (QWidget *window : std::initializer_list<QWidget *>{FInfo.get(), FPicker.get(), &places, &boards}) {
     SCOPED_TRACE(window->objectName().toStdString());
     for (QWidget *w : window->findChildren<QWidget *>()) {
