@@ -110,6 +110,7 @@ QString TimeText(const TField *Ifield) {
 
 TAdvertsWindow::TAdvertsWindow(QWidget *Iparent) : QDialog(Iparent) {
   setObjectName(QStringLiteral("FrmGuangGao"));
+  NameResultSet(FAdverts, "CDS_GuangGao", &FAdvertsSource, "DS_GuangGao");
   // No caption of its own: it is named after the menu item that opens it.
   setAccessibleName(kCaption);
   // Docked on a page that holds other panels: it paints its whole area.
@@ -131,8 +132,8 @@ TAdvertsWindow::TAdvertsWindow(QWidget *Iparent) : QDialog(Iparent) {
     if (!helper) throw std::runtime_error("no data connection");
     helper->OpenDataset(&FTemp, admin::AdvertListSql());
     Iw.Synchronize([this] {
-      GDataModule->CDS_GuangGao.SetData(FTemp);
-      GDataModule->DS_GuangGao.SetDataSet(&GDataModule->CDS_GuangGao);
+      FAdverts.SetData(FTemp);
+      FAdvertsSource.SetDataSet(&FAdverts);
       FAdvertGrid->resizeColumnsToContents();
       isEdit = true;
     });
@@ -188,7 +189,7 @@ QWidget *TAdvertsWindow::BuildListPage() {
       {QStringLiteral("AdId"), QStringLiteral("删除"), true, true},
       {QStringLiteral("AdId"), QStringLiteral("修改"), true, true},
   });
-  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_GuangGao);
+  FModel->SetDataSource(&FAdvertsSource);
   FAdvertGrid->setItemDelegate(new TButtonCellDelegate(FAdvertGrid));
   FAdvertGrid->setModel(FModel);
   FModel->SetSelectionModel(FAdvertGrid->selectionModel());
@@ -333,7 +334,7 @@ void TAdvertsWindow::StartRead() {
 bool TAdvertsWindow::Reading() const { return FRead->Running(); }
 
 int TAdvertsWindow::CurrentAdId() const {
-  TClientDataSet &ads = GDataModule->CDS_GuangGao;
+  TClientDataSet &ads = FAdverts;
   if (!ads.Active() || ads.IsEmpty()) return 0;
   return ads.FieldByName(QStringLiteral("AdId"))->AsInteger();
 }
@@ -349,13 +350,13 @@ void TAdvertsWindow::butDelRowClick() {
   if (id == 0) return;
   if (!AskOkCancel(QStringLiteral("是否确认删除？"), QStringLiteral("删除确认"))) return;
   remote::GQueryFacade->MyExec(admin::AdvertDeleteSql(id));
-  TClientDataSet &ads = GDataModule->CDS_GuangGao;
+  TClientDataSet &ads = FAdverts;
   // The row goes from the grid only; the list is not read again.
   if (ads.Active() && ads.Locate(QStringLiteral("AdId"), id)) ads.Delete();
 }
 
 void TAdvertsWindow::FillEditor() {
-  TClientDataSet &ads = GDataModule->CDS_GuangGao;
+  TClientDataSet &ads = FAdverts;
   txtMingChen->setText(ads.FieldByName(QStringLiteral("AdNote"))->AsString());
   txtBeginTime->setText(TimeText(ads.FieldByName(QStringLiteral("BeginTime"))));
   txtEndTime->setText(TimeText(ads.FieldByName(QStringLiteral("EndTime"))));
@@ -406,7 +407,7 @@ void TAdvertsWindow::NewAdvertClick() {
 void TAdvertsWindow::BackToListClick() { ShowList(); }
 
 void TAdvertsWindow::CloseClick() {
-  GDataModule->CDS_GuangGao.Close();
+  FAdverts.Close();
   close();
   for (const char *name : {"pgMain", "pgInfo"})
     if (auto *pages = HostControl<QStackedWidget>(this, name)) pages->setCurrentIndex(0);

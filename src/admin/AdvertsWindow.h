@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 
 class QLabel;
 class QLineEdit;
@@ -64,6 +65,9 @@ class TAdvertsWindow : public QDialog {
   QLineEdit *txtFileName = nullptr;
   QPushButton *FBrowse = nullptr, *FUpload = nullptr;
 
+  // The adverts of the list (WL_AD).
+  TClientDataSet &Adverts() { return FAdverts; }
+
  protected:
   bool eventFilter(QObject *Iobj, QEvent *Ievent) override;
 
@@ -77,6 +81,8 @@ class TAdvertsWindow : public QDialog {
   int ChosenBoard(ui::TDBLookupCombo *Ibox) const;
 
   ui::TDataSetTableModel *FModel = nullptr;
+  TClientDataSet FAdverts;
+  TDataSource FAdvertsSource;
   std::unique_ptr<TBackgroundWorker> FRead;
   // The list read's transfer set, the window's own.
   TClientDataSet FTemp;

@@ -38,6 +38,8 @@ struct TWaitCursor {
 
 TMemberTypesWindow::TMemberTypesWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("Frm_VIPType"));
+  NameResultSet(FLevels, "CDS_VIPType", &FLevelsSource, "DS_VIPType");
+  NameResultSet(FBoards, "CDS_VForuminfo");
   setWindowTitle(QStringLiteral("会员类型"));
   setAccessibleName(windowTitle());
   resize(560, 420);
@@ -65,7 +67,7 @@ TMemberTypesWindow::TMemberTypesWindow(QWidget *Iparent) : TBaseWindow(Iparent) 
                       {QStringLiteral("privilege"), QStringLiteral("会员权限")}});
   FModel->SetKeyField(QStringLiteral("VIPID"));
   FTypeGrid->setModel(FModel);
-  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_VIPType);
+  FModel->SetDataSource(&FLevelsSource);
   FModel->SetSelectionModel(FTypeGrid->selectionModel());
   listLayout->addWidget(FTypeGrid, 1);
   auto *listButtons = new QHBoxLayout;
@@ -128,10 +130,10 @@ TMemberTypesWindow::~TMemberTypesWindow() {
 
 void TMemberTypesWindow::ReadLevels() {
   TWaitCursor wait;
-  TClientDataSet &levels = GDataModule->CDS_VIPType;
+  TClientDataSet &levels = FLevels;
   levels.Close();
   remote::GQueryFacade->OpenDataset(&levels, QStringLiteral("select * from WL_VIP"));
-  GDataModule->DS_VIPType.SetDataSet(&levels);
+  FLevelsSource.SetDataSet(&levels);
 }
 
 void TMemberTypesWindow::FormShow() {
@@ -139,7 +141,7 @@ void TMemberTypesWindow::FormShow() {
   FPages->setCurrentIndex(0);
   ui::Guard([this] {
     ReadLevels();
-    TClientDataSet &boards = GDataModule->CDS_VForuminfo;
+    TClientDataSet &boards = FBoards;
     bool opened = false;
     ui::Guard([&] {
       boards.Close();
@@ -183,7 +185,7 @@ void TMemberTypesWindow::butAddClick() {
 }
 
 void TMemberTypesWindow::butEditClick() {
-  TClientDataSet &levels = GDataModule->CDS_VIPType;
+  TClientDataSet &levels = FLevels;
   if (!levels.Active() || levels.IsEmpty()) return;
   FPages->setCurrentIndex(1);
   SetPrivilegeText(levels.FieldByName(QStringLiteral("privilege"))->AsString());
@@ -207,7 +209,7 @@ void TMemberTypesWindow::butSaveClick() {
     return;
   }
   TWaitCursor wait;
-  TClientDataSet &levels = GDataModule->CDS_VIPType;
+  TClientDataSet &levels = FLevels;
   const bool editing =
       VipID != 0 && !levels.IsEmpty() && levels.FieldByName(QStringLiteral("VIPID"))->AsInteger() == VipID;
   if (editing) {
@@ -241,7 +243,7 @@ void TMemberTypesWindow::butCancelClick() {
 }
 
 void TMemberTypesWindow::butDelClick() {
-  TClientDataSet &levels = GDataModule->CDS_VIPType;
+  TClientDataSet &levels = FLevels;
   if (!levels.Active() || levels.IsEmpty()) return;
   const int id = levels.FieldByName(QStringLiteral("VIPID"))->AsInteger();
   if (remote::GQueryFacade->GetCount(QStringLiteral("WL_UserInfo"), QStringLiteral("VIPID"), QString::number(id)) >=

@@ -2,6 +2,8 @@
 // The member-type window "会员类型": the member levels of WL_VIP with the
 // first-level boards each may use, listed on one page and edited on the
 // other.
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/BaseWindow.h"
 
 class QLabel;
@@ -48,6 +50,10 @@ class TMemberTypesWindow : public TBaseWindow {
   void ShowList();
   ui::TDataSetTableModel *FModel = nullptr;
   QString FFilledName;
+  // The member levels (WL_VIP) and the first-level boards they may use.
+  TClientDataSet FLevels;
+  TDataSource FLevelsSource;
+  TClientDataSet FBoards;
 };
 
 extern TMemberTypesWindow *GMemberTypesWindow;

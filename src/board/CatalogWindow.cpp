@@ -126,10 +126,10 @@ const TCatalogDef &PlacesCatalog() {
       "AddrID",
       "AddrName",
       "AddrLevel",
-      &TDataModule::CDS_Addr,
-      &TDataModule::DS_Addr,
-      &TDataModule::CDS_VAddr,
-      &TDataModule::DS_VAddr,
+      "CDS_Addr",
+      "DS_Addr",
+      "CDS_VAddr",
+      "DS_VAddr",
       "新增地区",
       "地区名称不能为空，请重新输入！",
       "地区名称重复，请重新输入！",
@@ -177,10 +177,10 @@ const TCatalogDef &BoardsCatalog() {
       "ForuminfoID",
       "Foruminfo",
       "ForuminfoLevel",
-      &TDataModule::CDS_Foruminfo,
-      &TDataModule::DS_Foruminfo,
-      &TDataModule::CDS_VForuminfo,
-      &TDataModule::DS_VForuminfo,
+      "CDS_Foruminfo",
+      "DS_Foruminfo",
+      "CDS_VForuminfo",
+      "DS_VForuminfo",
       "新增版块",
       "版块名称不能为空，请重新输入！",
       "版块名称重复，请重新输入！",
@@ -197,6 +197,8 @@ const TCatalogDef &BoardsCatalog() {
 
 TCatalogWindow::TCatalogWindow(const TCatalogDef &Idef, QWidget *Iparent) : TBaseWindow(Iparent), FDef(Idef) {
   setObjectName(QLatin1String(FDef.ObjectName));
+  NameResultSet(FNodes, FDef.NodesName, &FNodesSource, FDef.NodesSourceName);
+  NameResultSet(FParents, FDef.ParentsName, &FParentsSource, FDef.ParentsSourceName);
   setWindowTitle(Text(FDef.Title));
   // The controls sit at fixed places: the window keeps its size.
   setFixedSize(FDef.Size);
@@ -261,7 +263,7 @@ void TCatalogWindow::BuildEditPage() {
   FParentChooser->setAccessibleName(Text(FDef.ParentCaption));
   FParentChooser->setGeometry(field.translated(0, 60));
   FParentChooser->SetListFields(QLatin1String(FDef.KeyField), QLatin1String(FDef.NameField));
-  if (GDataModule) FParentChooser->SetListSource(&(GDataModule->*FDef.ParentsSource));
+  FParentChooser->SetListSource(&FParentsSource);
   label(FDef.NameLabelName, FDef.NameCaption, 100);
   FNameEdit = new QLineEdit(edit);
   FNameEdit->setObjectName(QLatin1String(FDef.NameEditName));
@@ -281,10 +283,6 @@ QPushButton *TCatalogWindow::Button(ECatalogAction Iaction) const {
   return nullptr;
 }
 
-TClientDataSet &TCatalogWindow::Nodes() const { return GDataModule->*FDef.Nodes; }
-
-TClientDataSet &TCatalogWindow::Parents() const { return GDataModule->*FDef.Parents; }
-
 void TCatalogWindow::FormShow() {
   TBaseWindow::FormShow();
   FPages->setCurrentIndex(0);
@@ -297,7 +295,7 @@ void TCatalogWindow::ReadNodes() {
   TWaitCursor wait;
   TreeModel->SetDataSource(nullptr);
   remote::GQueryFacade->OpenDataset(&Nodes(), FDef.ReadSql(*this));
-  TreeModel->SetDataSource(&(GDataModule->*FDef.NodesSource));
+  TreeModel->SetDataSource(&FNodesSource);
   const bool open = Nodes().Active();
   if (open) FTree->expand(TreeModel->index(0, 0));
   for (const auto &[action, button] : FButtons)
@@ -455,7 +453,7 @@ void TCatalogWindow::Delete() {
 }
 
 void TCatalogWindow::hideEvent(QHideEvent *Ievent) {
-  if (GDataModule) Nodes().Close();
+  FNodes.Close();
   TBaseWindow::hideEvent(Ievent);
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <vector>
 
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/BaseWindow.h"
 
 class QLabel;
@@ -19,10 +21,6 @@ class QStackedWidget;
 class QTreeView;
 
 namespace vtl {
-
-class TClientDataSet;
-class TDataModule;
-class TDataSource;
 
 namespace ui {
 class TDBLookupCombo;
@@ -83,11 +81,12 @@ struct TCatalogDef {
   const char *KeyField;
   const char *NameField;
   const char *LevelField;
-  // The set the tree shows and the set of possible parents, with sources.
-  TClientDataSet TDataModule::*Nodes;
-  TDataSource TDataModule::*NodesSource;
-  TClientDataSet TDataModule::*Parents;
-  TDataSource TDataModule::*ParentsSource;
+  // Names of the set the tree shows and of the set of possible parents,
+  // with their sources.
+  const char *NodesName;
+  const char *NodesSourceName;
+  const char *ParentsName;
+  const char *ParentsSourceName;
   // Texts of the checks.
   const char *AddCaption;
   const char *EmptyName;
@@ -123,6 +122,9 @@ class TCatalogWindow : public TBaseWindow {
   void SaveClick();
   void CancelClick();
   void ParentChosen();
+  // The nodes the tree shows, and the nodes that may be parents.
+  TClientDataSet &Nodes() { return FNodes; }
+  TClientDataSet &Parents() { return FParents; }
 
   // Places only: which tree the window edits, 0 departure, 1 destination.
   int PlaceType = 0;
@@ -147,8 +149,6 @@ class TCatalogWindow : public TBaseWindow {
  private:
   void BuildTreePage();
   void BuildEditPage();
-  TClientDataSet &Nodes() const;
-  TClientDataSet &Parents() const;
   // The id of the node selected in the tree, or -1.
   int SelectedId() const;
   void ShowParent(bool Ishown);
@@ -160,6 +160,10 @@ class TCatalogWindow : public TBaseWindow {
   void Delete();
 
   const TCatalogDef &FDef;
+  TClientDataSet FNodes;
+  TClientDataSet FParents;
+  TDataSource FNodesSource;
+  TDataSource FParentsSource;
   std::vector<std::pair<ECatalogAction, QPushButton *>> FButtons;
   QString FNameAtStart;
 };

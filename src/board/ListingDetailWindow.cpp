@@ -70,6 +70,7 @@ TDataModule &Dm() { return *GDataModule; }
 
 TListingDetailWindow::TListingDetailWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmVInfo"));
+  NameResultSet(FOpenedById, "CDS_VinfoTemp", &FOpenedByIdSource, "DS_VinfoTemp");
   setWindowTitle(QStringLiteral("信息内容"));
   setAccessibleName(QStringLiteral("信息内容"));
   // Long texts wrap inside the window instead of widening it.
@@ -218,15 +219,15 @@ void TListingDetailWindow::infoMenuVinfoClick() {
 
 void TListingDetailWindow::Vinfo(qint64 IinfoId) {
   GFormCaption = QStringLiteral("显示详细资料");
-  TClientDataSet &set = Dm().CDS_VinfoTemp;
+  TClientDataSet &set = FOpenedById;
   remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select * from VInfoFind Where InfoID = %1").arg(IinfoId));
-  Dm().DS_VinfoTemp.SetDataSet(&set);
+  FOpenedByIdSource.SetDataSet(&set);
   if (!set.Active()) return;
   if (set.IsEmpty()) {
     ErrorBox(QStringLiteral("未找到该信息，可能已经删除！"), QStringLiteral("收藏信息"));
     return;
   }
-  Bind(&Dm().DS_VinfoTemp);
+  Bind(&FOpenedByIdSource);
   const bool own = SearchCaptionIsMine() && Value("UserId") == QString::number(GUserID);
   ButReSend->setVisible(own);
   butReDel->setVisible(own);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <vector>
 
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/BaseWindow.h"
 
 class QLabel;
@@ -56,9 +58,11 @@ class TListingDetailWindow : public TBaseWindow {
 
   void FormShow() override;
 
-  // The bound set (CDS_info, CDS_infoFind or CDS_VinfoTemp); nullptr while
+  // The bound set (CDS_info, CDS_infoFind or OpenedById()); nullptr while
   // unbound.
   TClientDataSet *Bound() const;
+  // The listing opened by its id (from the favourites, an alert or a chat link).
+  TClientDataSet &OpenedById() { return FOpenedById; }
   // A field of the bound row as text; empty when unbound or absent.
   QString Value(const char *Ifield) const;
 
@@ -93,6 +97,8 @@ class TListingDetailWindow : public TBaseWindow {
   board::TInfoList *FList = nullptr;
   board::TInfoListView *FView = nullptr;
   TDataSource *FSource = nullptr;
+  TClientDataSet FOpenedById;
+  TDataSource FOpenedByIdSource;
 };
 
 extern TListingDetailWindow *GListingDetailWindow;

@@ -78,32 +78,13 @@ TDataModule::TDataModule() {
   SetUpQuery(Q_Temp4, "Q_Temp4", DS_Temp4, "DS_Temp4", QString());
   SetUpQuery(Q_Temp5, "Q_Temp5", DS_Temp5, "DS_Temp5", QString());
 
-  SetUpSet(Cds_Ad, "Cds_Ad", &DS_Ad, "DS_Ad");
-  SetUpSet(CDS_Addr, "CDS_Addr", &DS_Addr, "DS_Addr");
-  SetUpSet(CDS_bargain, "CDS_bargain", &DS_bargain, "DS_bargain");
-  SetUpSet(CDS_Foruminfo, "CDS_Foruminfo", &DS_Foruminfo, "DS_Foruminfo");
   SetUpSet(CDS_info, "CDS_info", &DS_info, "DS_info");
-  SetUpSet(CDS_LoginTable, "CDS_LoginTable", &DS_LoginTable, "DS_LoginTable");
-  SetUpSet(CDS_Message, "CDS_Message", &DS_Message, "DS_Message");
-  SetUpSet(CDS_VIPType, "CDS_VIPType", &DS_VIPType, "DS_VIPType");
   SetUpSet(CDS_UserInfo, "CDS_UserInfo", &DS_UserInfo, "DS_UserInfo");
-  SetUpSet(CDS_VForuminfo, "CDS_VForuminfo", &DS_VForuminfo, "DS_VForuminfo");
-  SetUpSet(CDS_VAddr, "CDS_VAddr", &DS_VAddr, "DS_VAddr");
-  SetUpSet(CDS_Vdeparture, "CDS_Vdeparture", &DS_Vdeparture, "DS_Vdeparture");
-  SetUpSet(CDS_Vdestination, "CDS_Vdestination", &DS_Vdestination, "DS_Vdestination");
   SetUpSet(CDS_VUserInfo, "CDS_VUserInfo", &DS_VUserInfo, "DS_VUserInfo");
   SetUpSet(CDS_infoFind, "CDS_infoFind", &DS_infoFind, "DS_infoFind");
   SetUpSet(CDS_Temp, "CDS_Temp", &DS_Temp, "DS_Temp");
   SetUpSet(CDS_VSendBargain, "CDS_VSendBargain", &DS_VSendBargain, "DS_VSendBargain");
   SetUpSet(CDS_Friends, "CDS_Friends", &DS_Friends, "DS_Friends");
-  SetUpSet(CDS_FriendsUserList, "CDS_FriendsUserList", &DS_FriendsUserList, "DS_FriendsUserList");
-  SetUpSet(CDS_FriendsGrop, "CDS_FriendsGrop", &DS_FriendsGrop, "DS_FriendsGrop");
-  SetUpSet(CDS_InfoNew, "CDS_InfoNew", &DS_InfoNew, "DS_InfoNew");
-  SetUpSet(CDS_Login, "CDS_Login", &DS_Login, "DS_Login");
-  SetUpSet(CDS_UserPic, "CDS_UserPic", &DS_UserPic, "DS_UserPic");
-  SetUpSet(CDS_GuangGao, "CDS_GuangGao", &DS_GuangGao, "DS_GuangGao");
-  SetUpSet(CDS_VinfoTemp, "CDS_VinfoTemp", &DS_VinfoTemp, "DS_VinfoTemp");
-  SetUpSet(CDS_InfoNewTemp, "CDS_InfoNewTemp", nullptr, nullptr);
 
   SetUpEditors();
 }
@@ -129,13 +110,17 @@ void TDataModule::SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource
   FDataSources.emplace_back(ISource.objectName(), &ISource);
 }
 
+void NameResultSet(TClientDataSet &Iset, const char *Iname, TDataSource *Isource, const char *IsourceName) {
+  Iset.Name = QString::fromLatin1(Iname);
+  if (!Isource) return;
+  Isource->setObjectName(QString::fromLatin1(IsourceName));
+  Isource->SetDataSet(&Iset);
+}
+
 void TDataModule::SetUpSet(TClientDataSet &ISet, const char *Iname, TDataSource *ISource, const char *IsourceName) {
-  ISet.Name = QString::fromLatin1(Iname);
+  NameResultSet(ISet, Iname, ISource, IsourceName);
   FDataSets.emplace_back(ISet.Name, &ISet);
-  if (!ISource) return;
-  ISource->setObjectName(QString::fromLatin1(IsourceName));
-  ISource->SetDataSet(&ISet);
-  FDataSources.emplace_back(ISource->objectName(), ISource);
+  if (ISource) FDataSources.emplace_back(ISource->objectName(), ISource);
 }
 
 void TDataModule::SetUpEditors() {

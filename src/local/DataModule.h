@@ -111,18 +111,14 @@ class TDataModule {
   TDataSource DS_LastChat, DS_InfoReaded, DS_InfoFindReaded;
   TDataSource DS_QTemp, DS_Temp2, DS_Temp3, DS_Temp4, DS_Temp5;
 
-  TClientDataSet Cds_Ad, CDS_Addr, CDS_bargain, CDS_Foruminfo, CDS_info, CDS_LoginTable;
-  TClientDataSet CDS_Message, CDS_VIPType, CDS_UserInfo, CDS_VForuminfo, CDS_VAddr;
-  TClientDataSet CDS_Vdeparture, CDS_Vdestination, CDS_VUserInfo, CDS_infoFind, CDS_Temp;
-  TClientDataSet CDS_VSendBargain, CDS_Friends, CDS_FriendsUserList, CDS_FriendsGrop;
-  TClientDataSet CDS_InfoNew, CDS_Login, CDS_UserPic, CDS_GuangGao, CDS_VinfoTemp;
-  TClientDataSet CDS_InfoNewTemp;
+  // Server result sets that several windows share: the listings of the
+  // two grids, the member records, the friends list and the deal requests.  A set that one window alone reads is that
+  // window's.
+  TClientDataSet CDS_info, CDS_infoFind, CDS_UserInfo, CDS_VUserInfo;
+  TClientDataSet CDS_VSendBargain, CDS_Friends, CDS_Temp;
 
-  TDataSource DS_Ad, DS_Addr, DS_bargain, DS_Foruminfo, DS_info, DS_LoginTable;
-  TDataSource DS_Message, DS_VIPType, DS_UserInfo, DS_VForuminfo, DS_VAddr;
-  TDataSource DS_Vdeparture, DS_Vdestination, DS_VUserInfo, DS_infoFind, DS_Temp;
-  TDataSource DS_VSendBargain, DS_Friends, DS_FriendsUserList, DS_FriendsGrop;
-  TDataSource DS_InfoNew, DS_Login, DS_UserPic, DS_GuangGao, DS_VinfoTemp;
+  TDataSource DS_info, DS_infoFind, DS_UserInfo, DS_VUserInfo;
+  TDataSource DS_VSendBargain, DS_Friends, DS_Temp;
 
  private:
   void SetUpQuery(TLocalQuery &IQuery, const char *Iname, TDataSource &ISource, const char *IsourceName,
@@ -135,6 +131,11 @@ class TDataModule {
   std::vector<TEditorDef> FEditors;
   TLocalDbLock FDbLock;
 };
+
+// Names a result set (and its source) as the data module names its own, and
+// links the source to the set.
+void NameResultSet(TClientDataSet &Iset, const char *Iname, TDataSource *Isource = nullptr,
+                   const char *IsourceName = nullptr);
 
 // The process-wide data module, created first at start-up.
 extern TDataModule *GDataModule;

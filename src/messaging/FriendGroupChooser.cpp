@@ -33,6 +33,7 @@ QString Cell(const TDataSet &Iset, const char *Ifield) {
 
 TFriendGroupChooser::TFriendGroupChooser(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmFriendsGrop"));
+  NameResultSet(FGroups, "CDS_FriendsGrop", &FGroupsSource, "DS_FriendsGrop");
   setWindowTitle(QStringLiteral("请选择好友分组"));
   setAccessibleName(QStringLiteral("请选择好友分组"));
   resize(300, 400);
@@ -49,7 +50,7 @@ TFriendGroupChooser::TFriendGroupChooser(QWidget *Iparent) : TBaseWindow(Iparent
   FGroupTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FModel = new ui::TDataSetTreeModel(this);
   FModel->SetFields(QStringLiteral("FriendsID"), QStringLiteral("ParentID"), QStringLiteral("FriendsName"));
-  if (GDataModule) FModel->SetDataSource(&GDataModule->DS_FriendsGrop);
+  FModel->SetDataSource(&FGroupsSource);
   FGroupTree->setModel(FModel);
   FModel->SetSelectionModel(FGroupTree->selectionModel());
   root->addWidget(FGroupTree, 1);
@@ -71,7 +72,7 @@ TFriendGroupChooser::TFriendGroupChooser(QWidget *Iparent) : TBaseWindow(Iparent
 void TFriendGroupChooser::FormShow() {
   TBaseWindow::FormShow();
   if (!GDataModule) return;
-  TClientDataSet &groups = GDataModule->CDS_FriendsGrop;
+  TClientDataSet &groups = FGroups;
   groups.SetFiltered(false);
   if (GDataModule->CDS_Friends.Active()) {
     groups.SetData(GDataModule->CDS_Friends);
@@ -92,7 +93,7 @@ void TFriendGroupChooser::butOkClick() {
   TClientDataSet &user = GDataModule->CDS_VUserInfo;
   if (!user.Active() || user.IsEmpty()) return;
   // Without a group the friend goes to the top of the tree.
-  TClientDataSet &groups = GDataModule->CDS_FriendsGrop;
+  TClientDataSet &groups = FGroups;
   const QModelIndex node = FGroupTree->currentIndex();
   QString group = node.isValid() ? FModel->KeyOf(node).toString() : QString();
   if (group.isEmpty() && groups.Active() && !groups.IsEmpty()) group = Cell(groups, "FriendsID");

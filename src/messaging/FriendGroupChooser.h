@@ -1,6 +1,8 @@
 #pragma once
 // The group chooser "请选择好友分组": files the member held in CDS_VUserInfo
 // as a friend into the group chosen in the tree of the member's groups.
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/BaseWindow.h"
 
 class QLabel;
@@ -31,6 +33,9 @@ class TFriendGroupChooser : public TBaseWindow {
 
  private:
   ui::TDataSetTreeModel *FModel = nullptr;
+  // The groups of the friends list (its rows without a member).
+  TClientDataSet FGroups;
+  TDataSource FGroupsSource;
 };
 
 // Created on first use.

@@ -116,6 +116,8 @@ TFriendsWindow *CreateFriendsWindow() {
 
 TFriendsWindow::TFriendsWindow(QWidget *Iparent) : TBaseWindow(Iparent) {
   setObjectName(QStringLiteral("FrmFriends"));
+  NameResultSet(FFound, "CDS_FriendsUserList", &FFoundSource, "DS_FriendsUserList");
+  NameResultSet(FPictureRow, "CDS_UserPic");
   setWindowTitle(QStringLiteral("在线聊天"));
   setAccessibleName(QStringLiteral("在线聊天"));
   resize(kWidth, kHeight);

@@ -19,6 +19,7 @@
 #include "messaging/MsgSound.h"
 #include "platform/core/Paging.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/BaseWindow.h"
 
 class QAction;
@@ -242,6 +243,10 @@ class TFriendsWindow : public TBaseWindow {
   ui::TDataSetTableModel *FLastChatModel = nullptr;
   ui::TDataSetTableModel *FUserListModel = nullptr;
   TClientDataSet FFriendsTemp;  // the worker's copy, handed over to CDS_Friends
+  // The members the search found (a page of them), and the member's picture.
+  TClientDataSet FFound;
+  TDataSource FFoundSource;
+  TClientDataSet FPictureRow;
   bool FReadFriendsAgain = false;
   QPixmap FDefaultPicture;
   int FSeededFor = 0;          // member whose default groups were sent

@@ -280,7 +280,7 @@ void TFriendsWindow::BuildFindTab(QWidget *Itab) {
   FUserListModel->SetReadOnly(true);
   FUserListModel->SetColumns({ui::TGridColumn(QStringLiteral("UserName"), QStringLiteral("会员名称")),
                               ui::TGridColumn(QStringLiteral("corporatename"), QStringLiteral("公司名称"))});
-  if (GDataModule) FUserListModel->SetDataSource(&GDataModule->DS_FriendsUserList);
+  FUserListModel->SetDataSource(&FFoundSource);
   FSearchGrid->setModel(FUserListModel);
   FUserListModel->SetSelectionModel(FSearchGrid->selectionModel());
   root->addWidget(FSearchGrid, 1);
@@ -547,10 +547,9 @@ void TFriendsWindow::SearchClick() {
   CheckConned();
   {
     TWaitCursor wait;
-    Helper().OpenDataset(&GDataModule->CDS_FriendsUserList,
-                         QStringLiteral("select * from WL_Userinfo Where  ") + condition);
+    Helper().OpenDataset(&FFound, QStringLiteral("select * from WL_Userinfo Where  ") + condition);
   }
-  if (GDataModule->CDS_FriendsUserList.IsEmpty()) {
+  if (FFound.IsEmpty()) {
     butAddFriends->setEnabled(false);
     ErrorBox(QStringLiteral("没有找到相关会员！"), QStringLiteral("搜索会员"));
     return;
@@ -569,8 +568,8 @@ void TFriendsWindow::WireSearchReader() {
     ShowPageData();
   };
   FPages->OnPage = [this](TClientDataSet &Ipage) {
-    GDataModule->CDS_FriendsUserList.SetData(Ipage);
-    butAddFriends->setEnabled(!GDataModule->CDS_FriendsUserList.IsEmpty());
+    FFound.SetData(Ipage);
+    butAddFriends->setEnabled(!FFound.IsEmpty());
     ui::SetLiveText(labPage, FPages->Label());
   };
 }
@@ -593,7 +592,7 @@ void TFriendsWindow::PageClick(TPageMove Iwhich) {
 
 void TFriendsWindow::butAddFriendsClick() {
   if (!GFriendRequestDialog) GFriendRequestDialog = new TFriendRequestDialog;
-  TClientDataSet &list = GDataModule->CDS_FriendsUserList;
+  TClientDataSet &list = FFound;
   if (!list.Active() || list.IsEmpty()) return;
   const QString id = list.FieldByName(QStringLiteral("UserId"))->AsString().trimmed();
   if (id.isEmpty()) return;
@@ -609,7 +608,7 @@ void TFriendsWindow::butAddFriendsClick() {
 }
 
 void TFriendsWindow::ResultDblClick() {
-  TClientDataSet &list = GDataModule->CDS_FriendsUserList;
+  TClientDataSet &list = FFound;
   if (!list.Active() || list.IsEmpty()) return;
   const QString id = list.FieldByName(QStringLiteral("UserId"))->AsString().trimmed();
   if (id.isEmpty()) return;
@@ -632,9 +631,8 @@ void TFriendsWindow::UpdatePicClick() {
   CheckConned();
   remote::TQueryFacade &h = Helper();
   const QString own = OwnId();
-  h.OpenDataset(&GDataModule->CDS_UserPic,
-                QStringLiteral("Select UserId,UserName,Pic from WL_UserPic Where UserId = ") + own);
-  if (GDataModule->CDS_UserPic.IsEmpty())
+  h.OpenDataset(&FPictureRow, QStringLiteral("Select UserId,UserName,Pic from WL_UserPic Where UserId = ") + own);
+  if (FPictureRow.IsEmpty())
     h.ExecAnSql(
         QStringLiteral("insert into WL_UserPic(UserID, UserName) values (%1, %2)").arg(own, FormatLiteral(GUserName)));
   QFileDialog pick(this, QStringLiteral("更新头像"));

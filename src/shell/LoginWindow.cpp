@@ -69,6 +69,7 @@ int CellInt(TDataSet &Ids, const char *Iname) {
 
 TLoginWindow::TLoginWindow(QWidget *Iparent) : QWidget(Iparent) {
   setObjectName(QStringLiteral("FrmLogin"));
+  NameResultSet(FMember, "CDS_Login");
   setWindowTitle(QStringLiteral("用户登录"));
   // Docked in the main window it is no window of its own: a reader takes the
   // name, not the title.
@@ -269,12 +270,11 @@ void TLoginWindow::butLoginClick() {
     }
   } reenable{this};
   ui::SetLiveText(GMainWindow->labState, QStringLiteral("正在验证用户名...(1/4)"));
-  TClientDataSet &login = GDataModule->CDS_Login;
+  TClientDataSet &login = FMember;
   QString name = UserName->text().trimmed();
   name.replace(QLatin1Char('\''), QStringLiteral("''"));
   login.Close();
   remote::GQueryFacade->OpenDataset(&login, QStringLiteral("exec GetUserInfo @UserName = '%1'").arg(name));
-  GDataModule->DS_Login.SetDataSet(&login);
   GPrivilege = CellText(login, "privilege");
   if (GPrivilege.isEmpty()) GPrivilege = QStringLiteral("海运;陆运;空运");
   GVipName = CellText(login, "VIP");
@@ -333,7 +333,7 @@ void TLoginWindow::butLoginClick() {
 }
 
 void TLoginWindow::ApplyMemberRecord() {
-  TClientDataSet &login = GDataModule->CDS_Login;
+  TClientDataSet &login = FMember;
   GUserID = CellInt(login, "UserID");
   GUserName = UserName->text();
   GVipId = CellInt(login, "VipId");
@@ -343,7 +343,7 @@ void TLoginWindow::ApplyMemberRecord() {
 void TLoginWindow::LoadDefaultBoard() {
   TLocalQuery &boards = GDataModule->Q_Foruminfo;
   if (!boards.Active()) boards.Open();
-  const int board = CellInt(GDataModule->CDS_Login, "Foruminfo1");
+  const int board = CellInt(FMember, "Foruminfo1");
   if (board == 0 || !boards.Locate(QStringLiteral("ForuminfoId"), board)) return;
   GForuWhere = QStringLiteral(" Foruminfo1 = %1").arg(board);
   GMainWindow->Foruminfo1ID = board;
@@ -353,8 +353,8 @@ void TLoginWindow::LoadDefaultBoard() {
 }
 
 void TLoginWindow::LoadPhoto() {
-  TField *pic = GDataModule->CDS_Login.FindField(QStringLiteral("Pic"));
-  if (!pic || GDataModule->CDS_Login.IsEmpty() || pic->IsNull()) return;
+  TField *pic = FMember.FindField(QStringLiteral("Pic"));
+  if (!pic || FMember.IsEmpty() || pic->IsNull()) return;
   GMainWindow->UserPicStream = pic->AsBytes();
   GMainWindow->jpgFile = QImage();
   GMainWindow->jpgFile.loadFromData(GMainWindow->UserPicStream);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/data/ClientDataSet.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -75,6 +77,8 @@ class TLoginWindow : public QWidget {
   // The user typed in the password box: a late answer of the store must not
   // overwrite it.
   bool FPasswordEdited = false;
+  // The member's record as GetUserInfo answers it.
+  TClientDataSet FMember;
 };
 
 // From the splash's end until a successful log-in closes it.

@@ -334,14 +334,14 @@ void TMainWindow::closeEvent(QCloseEvent *Ievent) {
   // The listing sets and the local queries are closed before the end.
   if (GDataModule) {
     for (TDataSet *set : std::initializer_list<TDataSet *>{
-             &GDataModule->CDS_info,        &GDataModule->CDS_infoFind,      &GDataModule->CDS_InfoNew,
-             &GDataModule->CDS_UserInfo,    &GDataModule->CDS_Temp,          &GDataModule->Q_Vdestination,
-             &GDataModule->Q_LoopDeparture, &GDataModule->Q_LoopDestination, &GDataModule->Q_Vdeparture1,
-             &GDataModule->Q_Vdeparture2,   &GDataModule->Q_Vdeparture3,     &GDataModule->Q_Vdestination1,
-             &GDataModule->Q_Vdestination2, &GDataModule->Q_Vdestination3,   &GDataModule->Q_Vdestination4,
-             &GDataModule->Q_Foruminfo,     &GDataModule->Q_VForuminfo1,     &GDataModule->Q_VForuminfo2,
-             &GDataModule->Q_VForuminfo3,   &GDataModule->Q_ShouCang,        &GDataModule->Q_VVIPLeiXing,
-             &GDataModule->Q_VVip,          &GDataModule->Q_FontColor})
+             &GDataModule->CDS_info,          &GDataModule->CDS_infoFind,    &GDataModule->CDS_UserInfo,
+             &GDataModule->CDS_Temp,          &GDataModule->Q_Vdestination,  &GDataModule->Q_LoopDeparture,
+             &GDataModule->Q_LoopDestination, &GDataModule->Q_Vdeparture1,   &GDataModule->Q_Vdeparture2,
+             &GDataModule->Q_Vdeparture3,     &GDataModule->Q_Vdestination1, &GDataModule->Q_Vdestination2,
+             &GDataModule->Q_Vdestination3,   &GDataModule->Q_Vdestination4, &GDataModule->Q_Foruminfo,
+             &GDataModule->Q_VForuminfo1,     &GDataModule->Q_VForuminfo2,   &GDataModule->Q_VForuminfo3,
+             &GDataModule->Q_ShouCang,        &GDataModule->Q_VVIPLeiXing,   &GDataModule->Q_VVip,
+             &GDataModule->Q_FontColor})
       set->Close();
   }
   QCoreApplication::quit();

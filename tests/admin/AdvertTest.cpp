@@ -55,7 +55,7 @@ class AdvertTest : public TAdminFixture {
     GMainWindow->menuAdverts->trigger();
     QCoreApplication::processEvents();
     EXPECT_TRUE(
-        WaitFor([] { return GAdvertsWindow && !GAdvertsWindow->Reading() && GDataModule->CDS_GuangGao.Active(); }));
+        WaitFor([] { return GAdvertsWindow && !GAdvertsWindow->Reading() && GAdvertsWindow->Adverts().Active(); }));
     return GAdvertsWindow;
   }
   int Rows() const { return GAdvertsWindow->FAdvertGrid->model()->rowCount(); }
@@ -149,7 +149,7 @@ TEST_F(AdvertTest, ListDocksOnTheWorkingPageNewestFirstAndCloses) {
   Click(w->FClose);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(GMainWindow->pgMain->currentIndex(), 0);
-  EXPECT_FALSE(GDataModule->CDS_GuangGao.Active());
+  EXPECT_FALSE(GAdvertsWindow->Adverts().Active());
 }
 
 struct TRefusal {

@@ -101,7 +101,7 @@ TEST_F(CatalogTest, PlaceTreeOfEachType) {
     EXPECT_TRUE(FAddr->FTree->isExpanded(FAddr->TreeModel->index(0, 0)));
     EXPECT_TRUE(FAddr->Button(ECatalogAction::AddUnderSelection)->isEnabled());
     FAddr->close();
-    EXPECT_FALSE(GDataModule->CDS_Addr.Active());
+    EXPECT_FALSE(FAddr->Nodes().Active());
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(CatalogTest, BoardsAddTopAndSubBoardsWithRefusals) {
   // Under a level-3 board the parent chooser starts on the first possible parent.
   ASSERT_TRUE(Select(FBoards->FTree, FBoards->TreeModel, 33));
   ASSERT_TRUE(Press(FBoards->Button(ECatalogAction::AddChild)));
-  EXPECT_EQ(FBoards->ParentId, GDataModule->CDS_VForuminfo.CellValue(0, 0).toInt());
+  EXPECT_EQ(FBoards->ParentId, FBoards->Parents().CellValue(0, 0).toInt());
 }
 
 TEST_F(CatalogTest, BoardsDeleteAndEdit) {

@@ -269,10 +269,11 @@ TEST_F(DataModuleTest, NamesOfSetsSourcesAndEditors) {
   EXPECT_EQ(FDm->FindDataSet("Q_Vdeparture2"), &FDm->Q_Vdeparture2);
   EXPECT_EQ(FDm->FindDataSource("DS_FontColor")->DataSet(), &FDm->Q_FontColor);
   EXPECT_EQ(FDm->FindDataSource("DS_LoopDeparture")->DataSet(), &FDm->Q_LoopDeparture);
-  EXPECT_EQ(FDm->FindDataSource("DS_Foruminfo")->DataSet(), &FDm->CDS_Foruminfo);
-  EXPECT_EQ(FDm->FindDataSource("DS_Ad")->DataSet(), &FDm->Cds_Ad);
-  EXPECT_EQ(FDm->FindDataSource("DS_InfoNewTemp"), nullptr);  // the staging sets have none
-  EXPECT_EQ(FDm->FindDataSet("CDS_InfoNewTemp"), &FDm->CDS_InfoNewTemp);
+  EXPECT_EQ(FDm->FindDataSource("DS_info")->DataSet(), &FDm->CDS_info);
+  EXPECT_EQ(FDm->FindDataSet("CDS_Friends"), &FDm->CDS_Friends);
+  // A set that one window alone reads is that window's, not the module's.
+  EXPECT_EQ(FDm->FindDataSet("CDS_GuangGao"), nullptr);
+  EXPECT_EQ(FDm->FindDataSource("DS_Foruminfo"), nullptr);
   EXPECT_EQ(FDm->Q_Vdeparture2.DataSource(), &FDm->DS_Vdeparture1);
 
   const TEditorDef *addr = FDm->FindEditor("LookupAddrName");

@@ -325,7 +325,7 @@ TEST_F(BoardWindowsTest, FavouritesKeptOnceWithThirtyCharacterTitles) {
   for (QAction *a : menu.actions())
     if (a->data().toLongLong() == FListed) a->trigger();
   EXPECT_TRUE(GListingDetailWindow->isVisible());
-  EXPECT_EQ(GListingDetailWindow->Bound(), &GDataModule->CDS_VinfoTemp);
+  EXPECT_EQ(GListingDetailWindow->Bound(), &GListingDetailWindow->OpenedById());
   GListingDetailWindow->close();
 
   // The organiser deletes after asking and rebuilds the menu on closing.
