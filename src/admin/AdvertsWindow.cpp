@@ -435,7 +435,9 @@ void TAdvertsWindow::butFriendsClick() {
   admin::TAdvert ad{
       txtURL->text(), txtMingChen->text(), ChosenBoard(cbForuminfo1), ChosenBoard(cbForuminfo2), begin, end};
   if (isEdit) {
-    const int id = CurrentAdId();
+    // The advert in the editor: the one just inserted, or the one 修改 opened;
+    // the grid's current row may be another.
+    const int id = editAdId != 0 ? editAdId : CurrentAdId();
     remote::GQueryFacade->ExecAnSql(admin::AdvertUpdateSql(ad, id));
     editAdId = id;
     ShowMessage(QStringLiteral("提交成功!"));

@@ -60,6 +60,7 @@ void Create(T *&Ivar, TArgs &&...Iargs) {
 void InstallMainWindowHooks(TWindowHooks &Ihooks) {
   Ihooks.ChatLogout = [] { GMainWindow->LabLogNameDblClick(); };
   Ihooks.ShowOnlineCount = [](int Icount) {
+    GMainWindow->OnlineCount = Icount;
     ui::SetLiveText(GMainWindow->totalUsers,
                     GMainWindow->totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(Icount));
   };
@@ -102,11 +103,12 @@ void CreateAppForms() {
     if (!GRouteSound) GRouteSound = std::make_unique<TMsgSound>();
     GRouteSound->Play();
   };
+  // An advert's picture: compressed as the member's own is, leaving the
+  // member's own picture alone.
   GMainWindow->Hooks.CompressPicture = [](const QString &Ifile, int Iquality, int Iw, int Ih, QByteArray &Iout) {
-    GMainWindow->UserPicStream.clear();
-    const bool ok = GMainWindow->CompressMainFun(Ifile, Iquality, Iw, Ih);
-    Iout = GMainWindow->UserPicStream;
-    return ok;
+    QImage image;
+    TMainWindow::CompressPictureFile(Ifile, Iquality, Iw, Ih, Iout, image);
+    return true;
   };
   GCreated.emplace_back(GMainWindow);
   GMainWindow->FormCreate();

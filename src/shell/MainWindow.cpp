@@ -362,7 +362,9 @@ void TMainWindow::ShowCounters() {
 void TMainWindow::ShowTotalUsers() {
   totalUsersCaption = QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") + GInfoOldNum +
                       QStringLiteral(", 注册人数:") + GRegNum;
-  totalUsers->setText(totalUsersCaption);
+  totalUsers->setText(OnlineCount < 0
+                          ? totalUsersCaption
+                          : totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(OnlineCount));
 }
 
 }  // namespace vtl

@@ -119,6 +119,11 @@ class TMainWindow : public QWidget, public TMainHost {
   // a JPEG and is stored as it is.  Throws with a clear text when the file is
   // not such a picture; UserPicStream is then left as it was.
   bool CompressMainFun(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight);
+  // The same compression for any picture (an advert's): the JPEG bytes in
+  // Iout and the picture in Iimage, nothing of the member's own picture
+  // touched.
+  static void CompressPictureFile(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight,
+                                  QByteArray &Iout, QImage &Iimage);
   // The resize code of a point in window coordinates (13 top-left, 17
   // bottom-right, 14 top-right, 16 bottom-left, 12 top, 10 left, 11 right,
   // 15 bottom; 0 elsewhere).
@@ -210,6 +215,9 @@ class TMainWindow : public QWidget, public TMainHost {
   QString ForuStr1, ForuStr2, ForuStr3;
   QString ForuText1, ForuText2, ForuText3;
   QString totalUsersCaption;
+  // Members online as the chat server last said (-1: not said yet); the
+  // statistics caption keeps it across its refreshes.
+  int OnlineCount = -1;
   QByteArray UserPicStream;
   QImage jpgFile;
   QImage pic;

@@ -308,11 +308,22 @@ bool TMainWindow::eventFilter(QObject *Iobj, QEvent *Ievent) {
 // ---- helpers used elsewhere --------------------------------------------------------
 
 bool TMainWindow::CompressMainFun(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight) {
+  QByteArray out;
+  QImage image;
+  CompressPictureFile(Ifilename, IpressQuality, Iwidth, Iheight, out, image);
+  jpgFile = image;
+  UserPicStream.append(out);
+  return true;
+}
+
+void TMainWindow::CompressPictureFile(const QString &Ifilename, int IpressQuality, int Iwidth, int Iheight,
+                                      QByteArray &Iout, QImage &Iimage) {
   QFile file(Ifilename);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error(QStringLiteral("无法打开图片文件：%1").arg(Ifilename).toStdString());
   const QByteArray bytes = file.readAll();
-  QByteArray out;
+  QByteArray &out = Iout;
+  out.clear();
   if (Ifilename.contains(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
     QImage image;
     if (!image.loadFromData(bytes, "BMP") || image.isNull())
@@ -330,7 +341,7 @@ bool TMainWindow::CompressMainFun(const QString &Ifilename, int IpressQuality, i
     buf.open(QIODevice::WriteOnly);
     if (!scaled.save(&buf, "JPEG", IpressQuality))
       throw std::runtime_error(QStringLiteral("图片压缩失败：%1").arg(Ifilename).toStdString());
-    jpgFile = scaled;
+    Iimage = scaled;
   } else {
     QBuffer in(const_cast<QByteArray *>(&bytes));
     in.open(QIODevice::ReadOnly);
@@ -339,10 +350,8 @@ bool TMainWindow::CompressMainFun(const QString &Ifilename, int IpressQuality, i
     if (!reader.canRead() || !reader.read(&image) || image.isNull())
       throw std::runtime_error(QStringLiteral("不是有效的JPEG图片：%1").arg(Ifilename).toStdString());
     out = bytes;
-    jpgFile = image;
+    Iimage = image;
   }
-  UserPicStream.append(out);
-  return true;
 }
 
 // The user's time format is a Windows locale setting; Linux has no per-user

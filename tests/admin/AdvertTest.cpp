@@ -235,6 +235,32 @@ TEST_F(AdvertTest, EditFillsTheEditorAndUpdatesTheChosenAdvert) {
   EXPECT_EQ(AdvertCount(), 3);
 }
 
+// A correction submitted right after the insert updates the new advert, not
+// the advert the list's current row holds.
+TEST_F(AdvertTest, SubmitAfterInsertUpdatesTheNewAdvert) {
+  TAdvertsWindow *w = Open();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->CurrentAdId(), 1);
+  Click(w->FNewAdvert);
+  Fill(QStringLiteral("http://cold.example/"), QStringLiteral("冷链广告"), QStringLiteral("2026-12-01 08:00:00"),
+       QStringLiteral("2027-12-01 08:00:00"));
+  Click(w->butFriends);
+  ASSERT_EQ(FDialogs.Last().Text, QStringLiteral("提交成功,请上传图片!"));
+  const int id = w->editAdId;
+  ASSERT_GT(id, 3);
+  TypeText(w->txtMingChen, QStringLiteral("冷链专线广告"));
+  Click(w->butFriends);
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("提交成功!"));
+  const QVariantList row = ServerRow(QStringLiteral("冷链专线广告"), QStringLiteral("AdId"));
+  ASSERT_EQ(row.size(), 1);
+  EXPECT_EQ(row[0].toInt(), id);
+  EXPECT_TRUE(ServerRow(QStringLiteral("冷链广告"), QStringLiteral("AdId")).isEmpty());
+  const QVariantList first = ServerRow(QStringLiteral("全国整车专线招商"), QStringLiteral("AdId, AdURL"));
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_EQ(first[1].toString(), QStringLiteral("http://www.example.com/vantrel/ad1"));
+  EXPECT_EQ(AdvertCount(), 4);
+}
+
 TEST_F(AdvertTest, PercentAndApostropheInLinkAndNameAreSavedAsTyped) {
   TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
@@ -301,8 +327,13 @@ TEST_F(AdvertTest, UploadWaitsForTheSubmitThenStoresThePictureAt400By40) {
     ASSERT_TRUE(answer->Answered());
   }
   EXPECT_EQ(w->txtFileName->text(), bmp);
+  const QImage ownPicture = GMainWindow->jpgFile;
+  const QByteArray ownStream = GMainWindow->UserPicStream;
   Click(w->FUpload);
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("上传成功!"));
+  // The administrator's own chat picture is not the advert's.
+  EXPECT_EQ(GMainWindow->jpgFile, ownPicture);
+  EXPECT_EQ(GMainWindow->UserPicStream, ownStream);
   EXPECT_EQ(w->labState->text(), QStringLiteral("上传成功!"));
   EXPECT_TRUE(w->FBackToList->isEnabled());
   const QVariantList row = ServerRow(QStringLiteral("图片广告"), QStringLiteral("adPic"));

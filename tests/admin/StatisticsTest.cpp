@@ -66,15 +66,21 @@ TEST_F(StatisticsTest, CountersShowTheServersFiguresAndTheMainWindowsPanel) {
   EXPECT_EQ(list->labRegNum->text(), QStringLiteral("13"));
   EXPECT_EQ(list->labOnlineNum->text(), QStringLiteral("2"));
   EXPECT_EQ(GRegNum, QStringLiteral("13"));
-  EXPECT_EQ(GMainWindow->totalUsers->text(), admin::TotalUsersCaption(Server("infoNum"), Server("infooldNum"), "13"));
+  const QString caption = admin::TotalUsersCaption(Server("infoNum"), Server("infooldNum"), "13");
+  const int online = GMainWindow->OnlineCount;
+  EXPECT_EQ(GMainWindow->totalUsers->text(),
+            online < 0 ? caption : caption + QStringLiteral(", 在线人数:") + QString::number(online));
 
-  // The statistics panel's click runs the worker again.
+  // The statistics panel's click runs the worker again; the count of members
+  // online that the chat server pushed stays in the caption.
+  MainHost()->Hooks.ShowOnlineCount(2);
+  EXPECT_TRUE(GMainWindow->totalUsers->text().endsWith(QStringLiteral(", 在线人数:2")));
   AddMember(QStringLiteral("extra"), QStringLiteral("统计公司"));
   GMainWindow->totalUsers->setText(QStringLiteral("正在刷新..."));
   MainHost()->Hooks.RefreshStatistics();
   ASSERT_TRUE(WaitStatistics(list));
   EXPECT_EQ(list->labRegNum->text(), QStringLiteral("14"));
-  EXPECT_TRUE(GMainWindow->totalUsers->text().endsWith(QStringLiteral(", 注册人数:14")));
+  EXPECT_TRUE(GMainWindow->totalUsers->text().endsWith(QStringLiteral(", 注册人数:14, 在线人数:2")));
 
   Click(list, QStringLiteral("butClose2"));
   EXPECT_EQ(GMainWindow->pgMain->currentWidget(), GMainWindow->tabMain);
