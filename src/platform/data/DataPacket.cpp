@@ -55,7 +55,7 @@ constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kDayZeroJd = 1721425;
 
 struct TColumnCodec {
-  EValueLayout Op = EValueLayout::Int;
+  EValueLayout Layout = EValueLayout::Int;
   int Width = 0;  // value bytes, or length-prefix bytes for varying layouts
 };
 
@@ -198,7 +198,7 @@ TFieldType ColumnKind(const TFieldPacketInfo &info, TColumnCodec &codec, const Q
              .arg(info.TypeWord & kTypeBaseMask)
              .arg(info.SizeWord)
              .arg(info.TypeWord & ~kTypeBaseMask, 0, 16));
-  codec.Op = row->Layout;
+  codec.Layout = row->Layout;
   codec.Width = info.SizeWord;
   return FieldTypeOf(row->Kind);
 }
@@ -249,7 +249,7 @@ QVariant DecodeStamp(double ms) {
 }
 
 QVariant DecodeValue(TReader &r, const TColumnCodec &c, const TAnsiDecoder &ansi) {
-  switch (c.Op) {
+  switch (c.Layout) {
     case EValueLayout::Int: {
       const int64_t v = GetSigned(r.Take(uint64_t(c.Width), "integer"), c.Width);
       return c.Width == 8 ? QVariant(qlonglong(v)) : QVariant(int(v));
@@ -307,7 +307,7 @@ QVariant DecodeValue(TReader &r, const TColumnCodec &c, const TAnsiDecoder &ansi
   uint64_t len = r.Uint(c.Width, "value length");
   if (c.Width == 4 && (len & 0x80000000u)) return QVariant();  // blob not sent
   const uint8_t *p = r.Take(len, "value");
-  switch (c.Op) {
+  switch (c.Layout) {
     case EValueLayout::AnsiVar:
     case EValueLayout::MemoVar:
       return QVariant(AnsiText(p, qsizetype(len), ansi));
@@ -462,7 +462,7 @@ void EncodeInt(QByteArray &out, const QVariant &v, const TColumnCodec &c, const 
 
 void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TField &f, int col) {
   const TColumnCodec &c = plan.Codec;
-  switch (c.Op) {
+  switch (c.Layout) {
     case EValueLayout::Int:
       return EncodeInt(out, v, c, f, true);
     case EValueLayout::UInt:
@@ -500,14 +500,14 @@ void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TF
   }
   QByteArray bytes;
   int64_t units = 0;
-  switch (c.Op) {
+  switch (c.Layout) {
     case EValueLayout::AnsiVar:
     case EValueLayout::AnsiFixed:
     case EValueLayout::MemoVar:
       bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : ToAnsi(v.toString());
       units = bytes.size();
       // The component writes an empty string as a lone NUL.
-      if (bytes.isEmpty() && c.Op == EValueLayout::AnsiVar) bytes = QByteArray(1, '\0');
+      if (bytes.isEmpty() && c.Layout == EValueLayout::AnsiVar) bytes = QByteArray(1, '\0');
       break;
     case EValueLayout::WideVar:
     case EValueLayout::WideFixed:
@@ -527,7 +527,8 @@ void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TF
       break;
   }
   plan.MaxLen = std::max(plan.MaxLen, units);
-  if (c.Op == EValueLayout::AnsiFixed || c.Op == EValueLayout::WideFixed || c.Op == EValueLayout::BytesFixed) {
+  if (c.Layout == EValueLayout::AnsiFixed || c.Layout == EValueLayout::WideFixed ||
+      c.Layout == EValueLayout::BytesFixed) {
     if (bytes.size() > c.Width)
       Fail(QStringLiteral("value of %1 is longer than its %2 bytes").arg(f.FieldName()).arg(c.Width));
     out.append(bytes);
@@ -585,7 +586,7 @@ void SetWidthProp(TColumnPlan &plan, int64_t width) {
 // WIDTH of a string or short bytes column covers its longest value; a blob
 // column made in code declares its size when it has one.
 void FixWidth(TColumnPlan &plan, const TField &f) {
-  const EValueLayout op = plan.Codec.Op;
+  const EValueLayout op = plan.Codec.Layout;
   const bool isBlob = (op == EValueLayout::BytesVar && plan.Codec.Width == 4) || op == EValueLayout::MemoVar ||
                       op == EValueLayout::WideMemoVar;
   if (isBlob) {
@@ -618,7 +619,7 @@ QByteArray EncodeDataPacket(const TDataSet &ds, const TPacketProps &props) {
       EncodeRows(rows, ds, plans);
       for (int i = 0; i < n; ++i) {  // the component reads a wide column with a 2-byte prefix
         const TColumnPlan &p = plans[size_t(i)];
-        if (!p.Stored && p.Codec.Op == EValueLayout::AnsiVar && p.Codec.Width == 1 &&
+        if (!p.Stored && p.Codec.Layout == EValueLayout::AnsiVar && p.Codec.Width == 1 &&
             std::max<int64_t>(p.MaxLen, ds.Fields(i)->Size()) >= kWideLengthFrom)
           throw TWidenNeeded{i};
       }
