@@ -7,9 +7,36 @@
 #include <QVariant>
 #include <vector>
 
+#include "protocol/PacketKinds.h"
+
 namespace vtl::server {
 
 enum class EColumnKind { String, Memo, SmallInt, Integer, LargeInt, Boolean, Float, DateTime, Blob };
+
+// The data packet's kind a column of Ikind is written as.
+constexpr EPacketKind PacketKindOfColumn(EColumnKind Ikind) {
+  switch (Ikind) {
+    case EColumnKind::String:
+      return EPacketKind::String;
+    case EColumnKind::Memo:
+      return EPacketKind::Memo;
+    case EColumnKind::SmallInt:
+      return EPacketKind::SmallInt;
+    case EColumnKind::Integer:
+      return EPacketKind::Integer;
+    case EColumnKind::LargeInt:
+      return EPacketKind::LargeInt;
+    case EColumnKind::Boolean:
+      return EPacketKind::Boolean;
+    case EColumnKind::Float:
+      return EPacketKind::Float;
+    case EColumnKind::DateTime:
+      return EPacketKind::DateTime;
+    case EColumnKind::Blob:
+      return EPacketKind::Blob;
+  }
+  return EPacketKind::String;
+}
 
 struct TResultColumn {
   QString Name;

@@ -8,42 +8,17 @@
 #include "db/DbConnection.h"
 #include "net/PacketRows.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataPacket.h"
 #include "platform/data/Field.h"
 #include "protocol/PackStream.h"
 
 namespace vtl::server {
-namespace {
-
-TFieldType FieldKind(EColumnKind Ikind) {
-  switch (Ikind) {
-    case EColumnKind::String:
-      return ftString;
-    case EColumnKind::Memo:
-      return ftMemo;
-    case EColumnKind::SmallInt:
-      return ftSmallint;
-    case EColumnKind::Integer:
-      return ftInteger;
-    case EColumnKind::LargeInt:
-      return ftLargeint;
-    case EColumnKind::Boolean:
-      return ftBoolean;
-    case EColumnKind::Float:
-      return ftFloat;
-    case EColumnKind::DateTime:
-      return ftDateTime;
-    case EColumnKind::Blob:
-      return ftBlob;
-  }
-  return ftString;
-}
-
-}  // namespace
 
 QByteArray EncodeResultSet(const TResultSet &Iset) {
   TClientDataSet ds;
   for (const TResultColumn &c : Iset.Columns) {
-    TField *f = ds.AddField(c.Name, FieldKind(c.Kind), c.Kind == EColumnKind::String ? c.Size : 0);
+    TField *f =
+        ds.AddField(c.Name, FieldTypeOf(PacketKindOfColumn(c.Kind)), c.Kind == EColumnKind::String ? c.Size : 0);
     f->SetReadOnly(c.ReadOnly);
   }
   ds.CreateDataSet();

@@ -18,6 +18,15 @@ constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kDayZeroJd = 1721425;  // Julian day of 0000-12-31 (packet day 0)
 constexpr int kRecordCountAt = 14;       // offset of the header's record count
 
+// Every column kind is written by a row of the packet's table of kinds.
+static_assert([] {
+  for (EColumnKind kind :
+       {EColumnKind::String, EColumnKind::Memo, EColumnKind::SmallInt, EColumnKind::Integer, EColumnKind::LargeInt,
+        EColumnKind::Boolean, EColumnKind::Float, EColumnKind::DateTime, EColumnKind::Blob})
+    if (!WrittenPacketKind(PacketKindOfColumn(kind))) return false;
+  return true;
+}());
+
 // Bytes of rows as they are written, kept by each worker between requests
 // so that pages of a similar size need no new allocation.
 class TRowBuffer {
@@ -128,9 +137,9 @@ TPacketRows::TPacketRows(std::vector<TResultColumn> Icolumns, const std::vector<
     : FColumns(std::move(Icolumns)), FWriters(FColumns.size()), FAnsi(TAnsiEncoder::Current()) {
   for (size_t i = 0; i < FColumns.size(); ++i) {
     TColumn &w = FWriters[i];
-    w.Kind = FColumns[i].Kind;
+    w.SetKind(FColumns[i].Kind);
     w.Decided = i < Ityped.size() && Ityped[i];
-    w.Width = std::max(FColumns[i].Size, 1) >= 254 ? 2 : 1;
+    w.Width = WrittenSizeWord(*WrittenPacketKind(EPacketKind::String), std::max(FColumns[i].Size, 1));
   }
   Rows().Clear();
 }
@@ -164,18 +173,18 @@ TPacketRows::TColumn &TPacketRows::Next(EHeld Iheld, qint64 Iinteger) {
   w.Undeclared = true;
   switch (Iheld) {
     case EHeld::Integer:
-      w.Kind = Iinteger > std::numeric_limits<int>::max() || Iinteger < std::numeric_limits<int>::min()
-                   ? EColumnKind::LargeInt
-                   : EColumnKind::Integer;
+      w.SetKind(Iinteger > std::numeric_limits<int>::max() || Iinteger < std::numeric_limits<int>::min()
+                    ? EColumnKind::LargeInt
+                    : EColumnKind::Integer);
       break;
     case EHeld::Real:
-      w.Kind = EColumnKind::Float;
+      w.SetKind(EColumnKind::Float);
       break;
     case EHeld::Blob:
-      w.Kind = EColumnKind::Blob;
+      w.SetKind(EColumnKind::Blob);
       break;
     case EHeld::Text:
-      w.Kind = EColumnKind::String;
+      w.SetKind(EColumnKind::String);
       break;
   }
   return w;
@@ -183,47 +192,44 @@ TPacketRows::TColumn &TPacketRows::Next(EHeld Iheld, qint64 Iinteger) {
 
 bool TPacketRows::PutInteger(qint64 Ix) {
   TColumn &w = Next(EHeld::Integer, Ix);
-  TRowBuffer &rows = Rows();
-  switch (w.Kind) {
-    case EColumnKind::LargeInt:
-      rows.PutLE(Ix, 8);
+  const int width = w.Row->Width;
+  switch (w.Row->Layout) {
+    case EValueLayout::Int:
+      if (width < 8 && (Ix < -(qint64(1) << (8 * width - 1)) || Ix >= qint64(1) << (8 * width - 1))) {
+        // A declared 4-byte column keeps the low bits, as the data set's
+        // field does; without a declared type one integer past int makes
+        // the column 8 bytes.
+        if (width != 4 || w.Undeclared) return false;
+      }
       break;
-    case EColumnKind::Integer:
-      // Without a declared type one integer past int makes the column 8 bytes.
-      if (w.Undeclared && (Ix > std::numeric_limits<int>::max() || Ix < std::numeric_limits<int>::min())) return false;
-      rows.PutLE(int(Ix), 4);
+    case EValueLayout::Bool:
+      Ix = Ix != 0 ? 1 : 0;
       break;
-    case EColumnKind::SmallInt:
-      if (Ix < -32768 || Ix > 32767) return false;
-      rows.PutLE(int(Ix), 2);
-      break;
-    case EColumnKind::Boolean:
-      rows.PutLE(Ix != 0 ? 1 : 0, 2);
-      break;
-    case EColumnKind::Float:
+    case EValueLayout::Float8:
       return PutReal(double(Ix));
     default:
       return false;
   }
+  Rows().PutLE(Ix, width);
   ++FCol;
   return true;
 }
 
 bool TPacketRows::PutReal(double Ix) {
   TColumn &w = Next(EHeld::Real);
-  if (w.Kind != EColumnKind::Float) return false;
+  if (w.Row->Layout != EValueLayout::Float8) return false;
   uint64_t bits;
   std::memcpy(&bits, &Ix, 8);
-  Rows().PutLE(bits, 8);
+  Rows().PutLE(bits, w.Row->Width);
   ++FCol;
   return true;
 }
 
 bool TPacketRows::PutBlob(const void *Ip, int In) {
   TColumn &w = Next(EHeld::Blob);
-  if (w.Kind != EColumnKind::Blob) return false;
+  if (w.Row->Layout != EValueLayout::BytesVar) return false;
   TRowBuffer &rows = Rows();
-  rows.PutLE(In, 4);
+  rows.PutLE(In, w.Row->Width);
   rows.Put(Ip, size_t(In));
   ++FCol;
   return true;
@@ -232,19 +238,20 @@ bool TPacketRows::PutBlob(const void *Ip, int In) {
 bool TPacketRows::PutText(const char *Ip, int In) {
   TColumn &w = Next(EHeld::Text);
   TRowBuffer &rows = Rows();
-  if (w.Kind == EColumnKind::DateTime) {
+  const EValueLayout layout = w.Row->Layout;
+  if (layout == EValueLayout::Stamp) {
     double ms = 0;
     bool null = false;
     if (!StampOf(Ip, In, ms, null)) return false;
     if (null) return PutNull();
     uint64_t bits;
     std::memcpy(&bits, &ms, 8);
-    rows.PutLE(bits, 8);
+    rows.PutLE(bits, w.Row->Width);
     ++FCol;
     return true;
   }
-  if (w.Kind != EColumnKind::String && w.Kind != EColumnKind::Memo) return false;
-  const int width = w.Kind == EColumnKind::Memo ? 4 : w.Width;
+  if (layout != EValueLayout::AnsiVar && layout != EValueLayout::MemoVar) return false;
+  const int width = layout == EValueLayout::AnsiVar ? w.Width : w.Row->Width;
   // The text goes in after room for its length prefix, converted through
   // the table; text the table cannot take goes through ToAnsi.
   char *at = rows.Room(size_t(width) + size_t(In) + 1);
@@ -258,11 +265,11 @@ bool TPacketRows::PutText(const char *Ip, int In) {
     at = rows.Room(size_t(width) + size_t(len) + 1);
     std::memcpy(at + width, converted.constData(), size_t(len));
   }
-  if (w.Kind == EColumnKind::String) {
+  if (layout == EValueLayout::AnsiVar) {
     w.Longest = std::max(w.Longest, units);
-    // A column whose size or longest value reaches 254 bytes takes a 2-byte
-    // prefix from the start.
-    if (w.Width == 1 && (w.Longest * 2 >= 254 || len >= 254)) return false;
+    // A column whose size or longest value reaches kWideLengthFrom bytes
+    // takes a 2-byte prefix from the start.
+    if (w.Width == 1 && (w.Longest * 2 >= kWideLengthFrom || len >= kWideLengthFrom)) return false;
     if (len == 0) at[width] = '\0';  // the component writes an empty string as a lone NUL
     len = std::max(len, 1);
   }

@@ -43,10 +43,16 @@ class TPacketRows {
  private:
   struct TColumn {
     EColumnKind Kind = EColumnKind::String;
-    bool Decided = true;      // false: no declared type and no value yet
-    bool Undeclared = false;  // the kind came from the values
-    int Width = 1;            // length prefix of a string column
-    int Longest = 0;          // most UTF-16 units of a string value
+    const TPacketKindRow *Row = nullptr;  // how a value of Kind is written
+    bool Decided = true;                  // false: no declared type and no value yet
+    bool Undeclared = false;              // the kind came from the values
+    int Width = 1;                        // length prefix of a string column
+    int Longest = 0;                      // most UTF-16 units of a string value
+
+    void SetKind(EColumnKind Ikind) {
+      Kind = Ikind;
+      Row = WrittenPacketKind(PacketKindOfColumn(Ikind));
+    }
   };
   // The column the next Put writes, its kind decided by Iheld when it had none.
   enum class EHeld { Integer, Real, Text, Blob };

@@ -5,12 +5,46 @@
 #include <QTime>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "platform/core/AnsiCodec.h"
 #include "platform/data/AnsiDecoder.h"
 
 namespace vtl {
+
+namespace {
+
+// The data set's field kinds and the packet's kinds, one for one.
+constexpr std::pair<TFieldType, EPacketKind> kFieldKinds[] = {
+    {ftString, EPacketKind::String},     {ftWideString, EPacketKind::WideString},
+    {ftSmallint, EPacketKind::SmallInt}, {ftInteger, EPacketKind::Integer},
+    {ftWord, EPacketKind::Word},         {ftLargeint, EPacketKind::LargeInt},
+    {ftAutoInc, EPacketKind::AutoInc},   {ftBoolean, EPacketKind::Boolean},
+    {ftFloat, EPacketKind::Float},       {ftCurrency, EPacketKind::Currency},
+    {ftBCD, EPacketKind::Bcd},           {ftDate, EPacketKind::Date},
+    {ftTime, EPacketKind::Time},         {ftDateTime, EPacketKind::DateTime},
+    {ftMemo, EPacketKind::Memo},         {ftBlob, EPacketKind::Blob},
+    {ftGraphic, EPacketKind::Graphic},   {ftBytes, EPacketKind::Bytes},
+    {ftVarBytes, EPacketKind::VarBytes},
+};
+static_assert(std::size(kFieldKinds) == size_t(kPacketKindCount));
+
+}  // namespace
+
+std::optional<EPacketKind> PacketKindOf(TFieldType kind) {
+  for (const auto &[field, packet] : kFieldKinds)
+    if (field == kind) return packet;
+  return std::nullopt;
+}
+
+TFieldType FieldTypeOf(EPacketKind kind) {
+  for (const auto &[field, packet] : kFieldKinds)
+    if (packet == kind) return field;
+  return ftUnknown;
+}
 
 namespace {
 
@@ -20,36 +54,8 @@ constexpr int64_t kMsPerDay = 86400000;
 // Julian day of 0000-12-31: packet day numbers count 0001-01-01 as day 1.
 constexpr int64_t kDayZeroJd = 1721425;
 
-enum : uint16_t {
-  tfVarying = 0x0040,
-  tfArray = 0x0080,
-  tfComposite = 0x0100 | 0x0200 | 0x0400,
-};
-
-// How one column's value is laid out in a row.
-enum class TOp {
-  Int,
-  UInt,
-  Bool,
-  Float4,
-  Float8,
-  Float10,
-  Bcd,
-  Date,
-  Time,
-  Stamp,
-  AnsiVar,
-  AnsiFixed,
-  WideVar,
-  WideFixed,
-  MemoVar,
-  WideMemoVar,
-  BytesVar,
-  BytesFixed,
-};
-
 struct TColumnCodec {
-  TOp Op = TOp::Int;
+  EValueLayout Layout = EValueLayout::Int;
   int Width = 0;  // value bytes, or length-prefix bytes for varying layouts
 };
 
@@ -156,10 +162,10 @@ TPacketProp ReadPropHead(TReader &r) {
 TPacketProp ReadPropWithValue(TReader &r, const QByteArray &packet) {
   TPacketProp prop = ReadPropHead(r);
   const qsizetype start = r.Pos();
-  if (prop.TypeWord & tfArray) {
+  if (prop.TypeWord & kTypeArray) {
     const uint64_t count = r.Uint(4, "property element count");
     r.Take(count * prop.SizeWord, "property elements");
-  } else if (prop.TypeWord & tfVarying) {
+  } else if (prop.TypeWord & kTypeVarying) {
     if (prop.SizeWord != 1 && prop.SizeWord != 2 && prop.SizeWord != 4)
       Fail(QStringLiteral("property %1 has a length prefix of %2 bytes")
                .arg(QString::fromLatin1(prop.Name))
@@ -183,95 +189,18 @@ TPacketProps ReadProps(TReader &r, const QByteArray &packet, uint64_t count) {
 
 // Kind and value layout of a column from its descriptor words.
 TFieldType ColumnKind(const TFieldPacketInfo &info, TColumnCodec &codec, const QString &name) {
-  const int base = info.TypeWord & 0x3F;
-  const int size = info.SizeWord;
-  const bool varying = info.TypeWord & tfVarying;
   const QByteArray subtype = FindStringProp(info.Props, "SUBTYPE");
-  auto bad = [&]() -> TFieldType {
+  const TPacketKindRow *row =
+      FindPacketKind(info.TypeWord, info.SizeWord, std::string_view(subtype.constData(), size_t(subtype.size())));
+  if (!row)
     Fail(QStringLiteral("column %1 has an unsupported type (base %2, size %3, flags %4)")
              .arg(name)
-             .arg(base)
-             .arg(size)
-             .arg(info.TypeWord & 0xFFC0, 0, 16));
-  };
-  if (info.TypeWord & (tfComposite | tfArray)) return bad();
-  if (varying && size != 1 && size != 2 && size != 4) return bad();
-  codec.Width = size;
-  switch (base) {
-    case 1:
-      codec.Op = TOp::Int;
-      if (varying) return bad();
-      if (size == 1 || size == 2) return ftSmallint;
-      if (size == 4) return subtype == "Autoinc" ? ftAutoInc : ftInteger;
-      if (size == 8) return ftLargeint;
-      return bad();
-    case 2:
-      codec.Op = TOp::UInt;
-      if (varying) return bad();
-      if (size == 1 || size == 2) return ftWord;
-      if (size == 4 || size == 8) return ftLargeint;
-      return bad();
-    case 3:
-      codec.Op = TOp::Bool;
-      if (varying || (size != 1 && size != 2 && size != 4)) return bad();
-      return ftBoolean;
-    case 4:
-    case 27:
-      if (varying) return bad();
-      if (size == 4)
-        codec.Op = TOp::Float4;
-      else if (size == 8 && base == 4)
-        codec.Op = TOp::Float8;
-      else if (size == 10 && base == 4)
-        codec.Op = TOp::Float10;
-      else
-        return bad();
-      return subtype == "Money" ? ftCurrency : ftFloat;
-    case 5:
-    case 18:
-      if (varying || size < 2 || size > 34) return bad();
-      codec.Op = TOp::Bcd;
-      return ftBCD;
-    case 6:
-    case 7:
-      if (varying || size != 4) return bad();
-      codec.Op = base == 6 ? TOp::Date : TOp::Time;
-      return base == 6 ? ftDate : ftTime;
-    case 8:
-      if (varying || size != 8) return bad();
-      codec.Op = TOp::Stamp;
-      return ftDateTime;
-    case 9:
-      if (size == 0) return bad();
-      codec.Op = varying ? TOp::AnsiVar : TOp::AnsiFixed;
-      return ftString;
-    case 10:
-      if (size == 0) return bad();
-      codec.Op = varying ? TOp::WideVar : TOp::WideFixed;
-      return ftWideString;
-    case 11:
-      if (size == 0) return bad();
-      if (!varying) {
-        codec.Op = TOp::BytesFixed;
-        return ftBytes;
-      }
-      if (size != 4) {
-        codec.Op = TOp::BytesVar;
-        return ftVarBytes;
-      }
-      if (subtype == "Text" || subtype == "Formatted" || subtype == "HMemo") {
-        codec.Op = TOp::MemoVar;
-        return ftMemo;
-      }
-      if (subtype == "WideText") {
-        codec.Op = TOp::WideMemoVar;
-        return ftMemo;
-      }
-      codec.Op = TOp::BytesVar;
-      return subtype == "Graphics" ? ftGraphic : ftBlob;
-    default:
-      return bad();
-  }
+             .arg(info.TypeWord & kTypeBaseMask)
+             .arg(info.SizeWord)
+             .arg(info.TypeWord & ~kTypeBaseMask, 0, 16));
+  codec.Layout = row->Layout;
+  codec.Width = info.SizeWord;
+  return FieldTypeOf(row->Kind);
 }
 
 QString AnsiText(const uint8_t *p, qsizetype len, const TAnsiDecoder &ansi) {
@@ -320,54 +249,54 @@ QVariant DecodeStamp(double ms) {
 }
 
 QVariant DecodeValue(TReader &r, const TColumnCodec &c, const TAnsiDecoder &ansi) {
-  switch (c.Op) {
-    case TOp::Int: {
+  switch (c.Layout) {
+    case EValueLayout::Int: {
       const int64_t v = GetSigned(r.Take(uint64_t(c.Width), "integer"), c.Width);
       return c.Width == 8 ? QVariant(qlonglong(v)) : QVariant(int(v));
     }
-    case TOp::UInt: {
+    case EValueLayout::UInt: {
       const uint64_t v = GetLE(r.Take(uint64_t(c.Width), "integer"), c.Width);
       return c.Width <= 2 ? QVariant(int(v)) : QVariant(qlonglong(v));
     }
-    case TOp::Bool:
+    case EValueLayout::Bool:
       return QVariant(GetLE(r.Take(uint64_t(c.Width), "boolean"), c.Width) != 0);
-    case TOp::Float4: {
+    case EValueLayout::Float4: {
       const uint32_t bits = uint32_t(GetLE(r.Take(4, "float"), 4));
       float f;
       std::memcpy(&f, &bits, 4);
       return QVariant(double(f));
     }
-    case TOp::Float8: {
+    case EValueLayout::Float8: {
       const uint64_t bits = GetLE(r.Take(8, "float"), 8);
       double d;
       std::memcpy(&d, &bits, 8);
       return QVariant(d);
     }
-    case TOp::Float10:
+    case EValueLayout::Float10:
       return QVariant(GetExtended(r.Take(10, "float")));
-    case TOp::Bcd:
+    case EValueLayout::Bcd:
       return DecodeBcd(r.Take(uint64_t(c.Width), "BCD"), c.Width);
-    case TOp::Date: {
+    case EValueLayout::Date: {
       const int64_t day = GetSigned(r.Take(4, "date"), 4);
       const QDate d = QDate::fromJulianDay(day + kDayZeroJd);
       return d.isValid() ? QVariant(d) : QVariant();
     }
-    case TOp::Time: {
+    case EValueLayout::Time: {
       const int64_t ms = GetSigned(r.Take(4, "time"), 4);
       if (ms < 0 || ms >= kMsPerDay) Fail(QStringLiteral("time value out of range"));
       return QVariant(QTime::fromMSecsSinceStartOfDay(int(ms)));
     }
-    case TOp::Stamp: {
+    case EValueLayout::Stamp: {
       const uint64_t bits = GetLE(r.Take(8, "date-time"), 8);
       double d;
       std::memcpy(&d, &bits, 8);
       return DecodeStamp(d);
     }
-    case TOp::AnsiFixed:
+    case EValueLayout::AnsiFixed:
       return QVariant(AnsiText(r.Take(uint64_t(c.Width), "string"), c.Width, ansi));
-    case TOp::WideFixed:
+    case EValueLayout::WideFixed:
       return QVariant(WideText(r.Take(uint64_t(c.Width), "string"), c.Width));
-    case TOp::BytesFixed: {
+    case EValueLayout::BytesFixed: {
       const uint8_t *p = r.Take(uint64_t(c.Width), "bytes");
       return QVariant(QByteArray(reinterpret_cast<const char *>(p), c.Width));
     }
@@ -378,12 +307,12 @@ QVariant DecodeValue(TReader &r, const TColumnCodec &c, const TAnsiDecoder &ansi
   uint64_t len = r.Uint(c.Width, "value length");
   if (c.Width == 4 && (len & 0x80000000u)) return QVariant();  // blob not sent
   const uint8_t *p = r.Take(len, "value");
-  switch (c.Op) {
-    case TOp::AnsiVar:
-    case TOp::MemoVar:
+  switch (c.Layout) {
+    case EValueLayout::AnsiVar:
+    case EValueLayout::MemoVar:
       return QVariant(AnsiText(p, qsizetype(len), ansi));
-    case TOp::WideVar:
-    case TOp::WideMemoVar:
+    case EValueLayout::WideVar:
+    case EValueLayout::WideMemoVar:
       return QVariant(WideText(p, qsizetype(len)));
     default:
       return QVariant(QByteArray(reinterpret_cast<const char *>(p), qsizetype(len)));
@@ -427,7 +356,7 @@ TPacketContent DecodeDataPacket(const QByteArray &packet) {
     col.Info.Props = ReadProps(r, packet, r.Uint(2, "field property count"));
     col.Kind = ColumnKind(col.Info, codecs[size_t(i)], col.Name);
     const int64_t width = FindIntProp(col.Info.Props, "WIDTH", 0);
-    col.Size = (col.Kind == ftBytes || (!(col.Info.TypeWord & tfVarying) && IsTextKind(col.Kind)))
+    col.Size = (col.Kind == ftBytes || (!(col.Info.TypeWord & kTypeVarying) && IsTextKind(col.Kind)))
                    ? col.Info.SizeWord
                    : int(std::clamp<int64_t>(width, 0, 0x7FFFFFFF));
     out.Columns.push_back(std::move(col));
@@ -469,76 +398,15 @@ struct TColumnPlan {
 
 // Descriptor of a field made in code.
 TFieldPacketInfo DeriveInfo(const TField &f) {
+  const std::optional<EPacketKind> kind = PacketKindOf(f.DataType());
+  if (!kind) Fail(QStringLiteral("field %1 has no kind").arg(f.FieldName()));
+  // Decimals travel as doubles.
+  const TPacketKindRow &row = *WrittenPacketKind(*kind == EPacketKind::Bcd ? EPacketKind::Float : *kind);
   TFieldPacketInfo info;
   info.Valid = true;
-  auto set = [&](uint16_t size, uint16_t type) {
-    info.SizeWord = size;
-    info.TypeWord = type;
-  };
-  switch (f.DataType()) {
-    case ftSmallint:
-      set(2, 0x01);
-      break;
-    case ftInteger:
-      set(4, 0x01);
-      break;
-    case ftAutoInc:
-      set(4, 0x01);
-      info.Props.push_back(MakeStringProp("SUBTYPE", "Autoinc"));
-      break;
-    case ftWord:
-      set(2, 0x02);
-      break;
-    case ftLargeint:
-      set(8, 0x01);
-      break;
-    case ftBoolean:
-      set(2, 0x03);
-      break;
-    case ftFloat:
-    case ftBCD:
-      set(8, 0x04);
-      break;  // decimals travel as doubles
-    case ftCurrency:
-      set(8, 0x04);
-      info.Props.push_back(MakeStringProp("SUBTYPE", "Money"));
-      break;
-    case ftDate:
-      set(4, 0x06);
-      break;
-    case ftTime:
-      set(4, 0x07);
-      break;
-    case ftDateTime:
-      set(8, 0x08);
-      break;
-    case ftString:
-      set(f.Size() >= 254 ? 2 : 1, 0x49);
-      break;
-    case ftWideString:
-      set(2, 0x4A);
-      break;
-    case ftMemo:
-      set(4, 0x4B);
-      info.Props.push_back(MakeStringProp("SUBTYPE", "Text"));
-      break;
-    case ftBlob:
-      set(4, 0x4B);
-      info.Props.push_back(MakeStringProp("SUBTYPE", "Binary"));
-      break;
-    case ftGraphic:
-      set(4, 0x4B);
-      info.Props.push_back(MakeStringProp("SUBTYPE", "Graphics"));
-      break;
-    case ftBytes:
-      set(uint16_t(std::clamp(f.Size(), 1, 0xFFFF)), 0x0B);
-      break;
-    case ftVarBytes:
-      set(2, 0x4B);
-      break;
-    case ftUnknown:
-      Fail(QStringLiteral("field %1 has no kind").arg(f.FieldName()));
-  }
+  info.SizeWord = WrittenSizeWord(row, f.Size());
+  info.TypeWord = row.TypeWord();
+  if (row.Subtype) info.Props.push_back(MakeStringProp("SUBTYPE", row.Subtype));
   return info;
 }
 
@@ -594,33 +462,33 @@ void EncodeInt(QByteArray &out, const QVariant &v, const TColumnCodec &c, const 
 
 void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TField &f, int col) {
   const TColumnCodec &c = plan.Codec;
-  switch (c.Op) {
-    case TOp::Int:
+  switch (c.Layout) {
+    case EValueLayout::Int:
       return EncodeInt(out, v, c, f, true);
-    case TOp::UInt:
+    case EValueLayout::UInt:
       return EncodeInt(out, v, c, f, false);
-    case TOp::Bool:
+    case EValueLayout::Bool:
       return PutLE(out, v.toBool() ? 1 : 0, c.Width);
-    case TOp::Float4: {
+    case EValueLayout::Float4: {
       const float x = float(v.toDouble());
       uint32_t bits;
       std::memcpy(&bits, &x, 4);
       return PutLE(out, bits, 4);
     }
-    case TOp::Float8:
-    case TOp::Bcd: {
+    case EValueLayout::Float8:
+    case EValueLayout::Bcd: {
       const double x = v.toDouble();
       uint64_t bits;
       std::memcpy(&bits, &x, 8);
       return PutLE(out, bits, 8);
     }
-    case TOp::Float10:
+    case EValueLayout::Float10:
       return PutExtended(out, v.toDouble());
-    case TOp::Date:
+    case EValueLayout::Date:
       return PutLE(out, uint64_t(v.toDate().toJulianDay() - kDayZeroJd), 4);
-    case TOp::Time:
+    case EValueLayout::Time:
       return PutLE(out, uint64_t(v.toTime().msecsSinceStartOfDay()), 4);
-    case TOp::Stamp: {
+    case EValueLayout::Stamp: {
       const QDateTime dt = v.toDateTime();
       const double ms = double((dt.date().toJulianDay() - kDayZeroJd) * kMsPerDay + dt.time().msecsSinceStartOfDay());
       uint64_t bits;
@@ -632,18 +500,18 @@ void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TF
   }
   QByteArray bytes;
   int64_t units = 0;
-  switch (c.Op) {
-    case TOp::AnsiVar:
-    case TOp::AnsiFixed:
-    case TOp::MemoVar:
+  switch (c.Layout) {
+    case EValueLayout::AnsiVar:
+    case EValueLayout::AnsiFixed:
+    case EValueLayout::MemoVar:
       bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : ToAnsi(v.toString());
       units = bytes.size();
       // The component writes an empty string as a lone NUL.
-      if (bytes.isEmpty() && c.Op == TOp::AnsiVar) bytes = QByteArray(1, '\0');
+      if (bytes.isEmpty() && c.Layout == EValueLayout::AnsiVar) bytes = QByteArray(1, '\0');
       break;
-    case TOp::WideVar:
-    case TOp::WideFixed:
-    case TOp::WideMemoVar: {
+    case EValueLayout::WideVar:
+    case EValueLayout::WideFixed:
+    case EValueLayout::WideMemoVar: {
       const QString s = v.toString();
       units = s.size();
       bytes.resize(s.size() * 2);
@@ -659,7 +527,8 @@ void EncodeValue(QByteArray &out, const QVariant &v, TColumnPlan &plan, const TF
       break;
   }
   plan.MaxLen = std::max(plan.MaxLen, units);
-  if (c.Op == TOp::AnsiFixed || c.Op == TOp::WideFixed || c.Op == TOp::BytesFixed) {
+  if (c.Layout == EValueLayout::AnsiFixed || c.Layout == EValueLayout::WideFixed ||
+      c.Layout == EValueLayout::BytesFixed) {
     if (bytes.size() > c.Width)
       Fail(QStringLiteral("value of %1 is longer than its %2 bytes").arg(f.FieldName()).arg(c.Width));
     out.append(bytes);
@@ -717,13 +586,14 @@ void SetWidthProp(TColumnPlan &plan, int64_t width) {
 // WIDTH of a string or short bytes column covers its longest value; a blob
 // column made in code declares its size when it has one.
 void FixWidth(TColumnPlan &plan, const TField &f) {
-  const TOp op = plan.Codec.Op;
-  const bool isBlob = (op == TOp::BytesVar && plan.Codec.Width == 4) || op == TOp::MemoVar || op == TOp::WideMemoVar;
+  const EValueLayout op = plan.Codec.Layout;
+  const bool isBlob = (op == EValueLayout::BytesVar && plan.Codec.Width == 4) || op == EValueLayout::MemoVar ||
+                      op == EValueLayout::WideMemoVar;
   if (isBlob) {
     if (!plan.Stored && f.Size() > 0) SetWidthProp(plan, f.Size());
     return;
   }
-  if (op != TOp::AnsiVar && op != TOp::WideVar && op != TOp::BytesVar) return;
+  if (op != EValueLayout::AnsiVar && op != EValueLayout::WideVar && op != EValueLayout::BytesVar) return;
   const int64_t stored = FindIntProp(plan.Info.Props, "WIDTH", -1);
   const int64_t want = std::max<int64_t>({stored, f.Size(), plan.MaxLen, 1});
   if (stored != want) SetWidthProp(plan, want);
@@ -747,10 +617,10 @@ QByteArray EncodeDataPacket(const TDataSet &ds, const TPacketProps &props) {
       rows.clear();
       for (TColumnPlan &p : plans) p.MaxLen = 0;
       EncodeRows(rows, ds, plans);
-      for (int i = 0; i < n; ++i) {  // the component reads width >= 254 with a 2-byte prefix
+      for (int i = 0; i < n; ++i) {  // the component reads a wide column with a 2-byte prefix
         const TColumnPlan &p = plans[size_t(i)];
-        if (!p.Stored && p.Codec.Op == TOp::AnsiVar && p.Codec.Width == 1 &&
-            std::max<int64_t>(p.MaxLen, ds.Fields(i)->Size()) >= 254)
+        if (!p.Stored && p.Codec.Layout == EValueLayout::AnsiVar && p.Codec.Width == 1 &&
+            std::max<int64_t>(p.MaxLen, ds.Fields(i)->Size()) >= kWideLengthFrom)
           throw TWidenNeeded{i};
       }
       break;

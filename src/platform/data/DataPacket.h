@@ -3,10 +3,12 @@
 // dataset component (signature 96 19 E0 BD).
 #include <QByteArray>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/PacketInfo.h"
+#include "protocol/PacketKinds.h"
 
 namespace vtl {
 
@@ -22,6 +24,10 @@ struct TPacketContent {
   TPacketProps Props;
   std::vector<TRecord> Records;
 };
+
+// The packet's kind of a field kind (none for ftUnknown), and back.
+std::optional<EPacketKind> PacketKindOf(TFieldType kind);
+TFieldType FieldTypeOf(EPacketKind kind);
 
 // Throws EPacketError on anything it cannot read completely.
 TPacketContent DecodeDataPacket(const QByteArray &packet);
