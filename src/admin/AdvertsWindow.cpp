@@ -334,7 +334,7 @@ void TAdvertsWindow::StartRead() {
 bool TAdvertsWindow::Reading() const { return FRead->Running(); }
 
 int TAdvertsWindow::CurrentAdId() const {
-  TClientDataSet &ads = FAdverts;
+  const TClientDataSet &ads = FAdverts;
   if (!ads.Active() || ads.IsEmpty()) return 0;
   return ads.FieldByName(QStringLiteral("AdId"))->AsInteger();
 }
