@@ -116,11 +116,7 @@ int main(int argc, char *argv[]) {
   if (options.isSet(QStringLiteral("exit-when-ready"))) WatchReadiness(clock);
 
   const int code = app.exec();
-  vtl::FreeAppForms();
-  vtl::FreeChatClient();
-  vtl::remote::GQueryFacade.reset();
-  vtl::FreeGDataSetPool();
-  delete vtl::GDataModule;
+  vtl::FreeApplication();
   delete vtl::GDebugWindow;
   return code;
 }

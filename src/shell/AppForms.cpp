@@ -24,6 +24,8 @@
 #include "board/PlacePicker.h"
 #include "board/PublishWindow.h"
 #include "board/RouteMapWindow.h"
+#include "local/DataModule.h"
+#include "local/DataSetPool.h"
 #include "messaging/ChatScratchEditor.h"
 #include "messaging/FileManagerWindow.h"
 #include "messaging/FriendRequestAnswerDialog.h"
@@ -34,12 +36,15 @@
 #include "platform/ui/BaseWindow.h"
 #include "platform/ui/MainHost.h"
 #include "platform/ui/TrayIcon.h"
+#include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 #include "shell/AboutBox.h"
+#include "shell/ChatLink.h"
 #include "shell/ForcedLogoutDialog.h"
 #include "shell/LoginStore.h"
 #include "shell/LoginWindow.h"
 #include "shell/MainWindow.h"
+#include "shell/SplashWindow.h"
 
 namespace vtl {
 
@@ -157,6 +162,20 @@ void FreeAppForms() {
   GHelpWindow = nullptr;
   GRouteMapWindow = nullptr, GPlacePicker = nullptr, GChatScratchEditor = nullptr, GMainWindow = nullptr;
   SetMainHost(nullptr);
+}
+
+void FreeApplication() {
+  if (GLoginWindow) delete GLoginWindow.data();
+  if (GSplashWindow) delete GSplashWindow.data();
+  QPointer<TMainWindow> main = GMainWindow;
+  FreeAppForms();
+  delete main.data();
+  GMainWindow = nullptr;
+  FreeChatClient();
+  remote::GQueryFacade.reset();
+  FreeGDataSetPool();
+  delete GDataModule;
+  GDataModule = nullptr;
 }
 
 QList<QWidget *> CreatedForms() {

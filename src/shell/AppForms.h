@@ -17,6 +17,10 @@ void InstallShellHooks();
 void CreateAppForms();
 // Frees them (tests; the program frees them at exit).
 void FreeAppForms();
+// Ends the client in the one order that works: the log-in and splash
+// windows, the windows, the main window, the chat client, the query facade,
+// the dataset pool and the data module.
+void FreeApplication();
 // The object names of the windows in the order they were created.
 QStringList CreatedFormNames();
 // The windows themselves, in the same order (those still alive).

@@ -86,16 +86,7 @@ void TAdminFixture::SetUp() {
 
 void TAdminFixture::TearDown() {
   if (GMemberWindow) delete GMemberWindow;
-  if (GLoginWindow) delete GLoginWindow.data();
-  QPointer<TMainWindow> main = GMainWindow;
-  FreeAppForms();
-  delete main.data();
-  GMainWindow = nullptr;
-  FreeChatClient();
-  remote::GQueryFacade.reset();
-  FreeGDataSetPool();
-  delete GDataModule;
-  GDataModule = nullptr;
+  FreeApplication();
   SetCredentialStore(nullptr);
   FDialogsScope.reset();
   FServer.reset();

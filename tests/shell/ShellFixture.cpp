@@ -98,17 +98,7 @@ void TShellFixture::SetUp() {
 }
 
 void TShellFixture::TearDown() {
-  if (GLoginWindow) delete GLoginWindow.data();
-  if (GSplashWindow) delete GSplashWindow.data();
-  QPointer<TMainWindow> main = GMainWindow;
-  FreeAppForms();
-  delete main.data();
-  GMainWindow = nullptr;
-  FreeChatClient();
-  remote::GQueryFacade.reset();
-  FreeGDataSetPool();
-  delete GDataModule;
-  GDataModule = nullptr;
+  FreeApplication();
   SetCredentialStore(nullptr);
   FDialogsScope.reset();
 }
