@@ -432,6 +432,9 @@ void TInfoList::MergeNewInfo(TClientDataSet *Iset) {
     const TDataSet *add = NotShown(info, *Iset, spare);
     if (!add) return;
     info.AppendData(*add);
+    // The listings the poll adds are listed: the count says so.
+    FMain->AddRecords(add->RecordCount());
+    FView->FPageLabel->setText(FMain->Label());
     emit NewInfoRows(*add);
     ReloadMarks(false);
     if (!DetailShowing()) {

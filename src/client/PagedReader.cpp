@@ -95,6 +95,11 @@ void TPagedReader::ApplyCount(TDataSet &Icount) {
   AllPages = PageCount(AllRecords, PageSize);
 }
 
+void TPagedReader::AddRecords(qint64 Icount) {
+  AllRecords += Icount;
+  AllPages = PageCount(AllRecords, PageSize);
+}
+
 void TPagedReader::Start(TRead &Iread, bool IdoCount) {
   if (Iread.Worker->Running()) {
     Iread.Again = true;

@@ -73,6 +73,8 @@ class TPagedReader : public QObject {
   void Stop();
   // Applies a count read's set: the "Total" of its first row.
   void ApplyCount(TDataSet &Icount);
+  // Rows that joined the list without a read (the new-listing poll's).
+  void AddRecords(qint64 Icount);
   QString Label() const { return PageLabel(CurrentPage + 1, AllPages, AllRecords); }
   // The statement of the current or last run of each read.
   QString PageStatement() const { return FPage.Sql; }

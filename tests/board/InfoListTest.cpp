@@ -168,6 +168,8 @@ TEST_F(InfoListTest, PollPutsNewListingsOnTopOnlyOnTheFirstPage) {
   EXPECT_EQ(ShownId(0), 153);
   EXPECT_EQ(ShownId(3), 150);
   EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 153);  // the newest is current
+  // The count follows the listings the poll added.
+  EXPECT_EQ(FView->FPageLabel->text(), PageLabel(1, 2, 153));
 
   Click(FView->FNextPage);
   ASSERT_EQ(FList->Main().CurrentPage, 1);
@@ -204,6 +206,7 @@ TEST_F(InfoListTest, PollNeverAddsAListingTwice) {
   ASSERT_EQ(ShownRows(), 54);
   EXPECT_EQ(ShownId(0), 54);
   EXPECT_EQ(ShownId(1), 53);
+  EXPECT_EQ(FView->FPageLabel->text(), PageLabel(1, 1, 54));  // 54 listed, 54 counted
   EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 54);
 }
 
