@@ -27,7 +27,7 @@ template <typename TBody>
 auto WithLimit(TPgDb &Idb, TBody &&Ibody) {
   const int timeout = RequestTimeoutMs();
   auto lease = Idb.Acquire();
-  lease.SetStatementTimeout(timeout);
+  lease->SetStatementTimeout(timeout);
   try {
     return Ibody(*lease, timeout);
   } catch (const EStatementInterrupted &) {
