@@ -2,7 +2,9 @@
 // A storage's connections, shared by the workers: a request leases one and
 // gives it back when the lease ends.  The storage says how a connection is
 // opened and how one given back is made ready for the next request.
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,7 +20,10 @@ class TConnectionPool {
   // be reused (it is then closed).
   using TReady = std::function<bool(TConn &)>;
 
-  TConnectionPool(TOpen Iopen, TReady Iready) : FOpen(std::move(Iopen)), FReady(std::move(Iready)) {}
+  // IkeepIdle: how many idle connections are kept at the most (one given
+  // back beyond it is closed).
+  TConnectionPool(TOpen Iopen, TReady Iready, size_t IkeepIdle = std::numeric_limits<size_t>::max())
+      : FOpen(std::move(Iopen)), FReady(std::move(Iready)), FKeepIdle(IkeepIdle) {}
   TConnectionPool(const TConnectionPool &) = delete;
   TConnectionPool &operator=(const TConnectionPool &) = delete;
 
@@ -52,16 +57,17 @@ class TConnectionPool {
 
   // Takes Iconn back (a lease's end does; so does the storage with the
   // connection it opened to make its schema): idle once ready, closed when
-  // it cannot be made ready.
+  // it cannot be made ready or enough are idle.
   void Release(std::unique_ptr<TConn> Iconn) {
     if (!Iconn || !FReady(*Iconn)) return;
     std::lock_guard<std::mutex> g(FLock);
-    FIdle.push_back(std::move(Iconn));
+    if (FIdle.size() < FKeepIdle) FIdle.push_back(std::move(Iconn));
   }
 
  private:
   const TOpen FOpen;
   const TReady FReady;
+  const size_t FKeepIdle;
   std::mutex FLock;
   std::vector<std::unique_ptr<TConn>> FIdle;
 };
