@@ -50,46 +50,22 @@ constexpr std::chrono::milliseconds kNodeWait{5000};
 
 }  // namespace
 
-// A connection of the pool for the time of one call.
-class TPgChatStore::TLease {
- public:
-  explicit TLease(TPgChatStore &Istore) : FStore(Istore), FConn(Istore.Take()) {}
-  ~TLease() { FStore.Give(std::move(FConn)); }
-  TLease(const TLease &) = delete;
-  TLease &operator=(const TLease &) = delete;
-  TPgConnection &operator*() { return *FConn; }
-  TPgConnection *operator->() { return FConn.get(); }
-
- private:
-  TPgChatStore &FStore;
-  std::unique_ptr<TPgConnection> FConn;
-};
-
 TPgChatStore::TPgChatStore(QString Iconninfo, QString Inode)
-    : FConninfo(std::move(Iconninfo)), FNode(std::move(Inode)) {}
+    : FConninfo(std::move(Iconninfo)),
+      FNode(std::move(Inode)),
+      FPool(
+          [this] {
+            auto conn = std::make_unique<TPgConnection>();
+            conn->Open(FConninfo);
+            return conn;
+          },
+          // A connection that broke or was left in a transaction is closed.
+          [](TPgConnection &Iconn) {
+            return PQstatus(Iconn.Handle()) == CONNECTION_OK && PQtransactionStatus(Iconn.Handle()) == PQTRANS_IDLE;
+          },
+          kPoolSize) {}
 
 TPgChatStore::~TPgChatStore() = default;
-
-std::unique_ptr<TPgConnection> TPgChatStore::Take() {
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    if (!FIdle.empty()) {
-      auto conn = std::move(FIdle.back());
-      FIdle.pop_back();
-      return conn;
-    }
-  }
-  auto conn = std::make_unique<TPgConnection>();
-  conn->Open(FConninfo);
-  return conn;
-}
-
-void TPgChatStore::Give(std::unique_ptr<TPgConnection> Iconn) {
-  if (!Iconn || PQstatus(Iconn->Handle()) != CONNECTION_OK || PQtransactionStatus(Iconn->Handle()) != PQTRANS_IDLE)
-    return;
-  std::lock_guard<std::mutex> g(FLock);
-  if (FIdle.size() < kPoolSize) FIdle.push_back(std::move(Iconn));
-}
 
 void TPgChatStore::EnsureNodeRow(TPgConnection &Iconn) {
   Iconn.Query(QStringLiteral("INSERT INTO vtl_chat_node(Node, BusPid, BusStart) SELECT $1, pid, backend_start "
@@ -105,7 +81,7 @@ void TPgChatStore::FixIsOnline(TPgConnection &Iconn) {
 }
 
 void TPgChatStore::ResetPresence() {
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   InTransaction(*conn, kNodeWait, [&] {
     conn->Query(QStringLiteral("DELETE FROM vtl_chat_presence WHERE Node = $1"), {FNode});
     FixIsOnline(*conn);
@@ -114,12 +90,12 @@ void TPgChatStore::ResetPresence() {
 
 bool TPgChatStore::MemberExists(int64_t Imember) {
   if (!FitsColumn(Imember)) return false;
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   return !conn->Scalar(QStringLiteral("SELECT 1 FROM WL_UserInfo WHERE UserId = $1"), {Num(Imember)}).isEmpty();
 }
 
 void TPgChatStore::RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) {
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   InTransaction(*conn, IbusyWait, [&] {
     EnsureNodeRow(*conn);
     conn->Query(QStringLiteral("INSERT INTO vtl_chat_presence(UserId, Node) VALUES ($1, $2) "
@@ -133,7 +109,7 @@ void TPgChatStore::RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyW
 
 void TPgChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline,
                                     std::chrono::milliseconds IbusyWait) {
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   InTransaction(*conn, IbusyWait, [&] {
     if (!IstillOnline)
       conn->Query(QStringLiteral("DELETE FROM vtl_chat_presence WHERE UserId = $1 AND Node = $2"),
@@ -149,7 +125,7 @@ void TPgChatStore::RecordSessionEnd(int64_t Imember, double Ihours, bool IstillO
 bool TPgChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds IbusyWait, int64_t ImaxMessages,
                         int64_t ImaxBytes) {
   if (!FitsColumn(Imessage.To) || !FitsColumn(Imessage.From)) return false;
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   bool kept = false;
   InTransaction(*conn, IbusyWait, [&] {
     // Nodes keeping for the same member take turns: the quota holds.
@@ -180,7 +156,7 @@ bool TPgChatStore::Keep(const TKeptMessage &Imessage, std::chrono::milliseconds 
 std::vector<TKeptMessage> TPgChatStore::Oldest(int64_t Imember, int64_t IafterId, int64_t IbyteBudget) {
   std::vector<TKeptMessage> out;
   if (!FitsColumn(Imember)) return out;
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   // The running sum keeps the batch within the budget without reading the
   // content of the messages past it.
   const TPgRows rows = conn->Query(
@@ -204,7 +180,7 @@ std::vector<TKeptMessage> TPgChatStore::Oldest(int64_t Imember, int64_t IafterId
 
 void TPgChatStore::Forget(const std::vector<int64_t> &Iids, std::chrono::milliseconds IbusyWait) {
   if (Iids.empty()) return;
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   InTransaction(*conn, IbusyWait, [&] {
     conn->Query(QStringLiteral("DELETE FROM WL_ChatMessage WHERE MsgId = ANY($1::bigint[])"), {IdArray(Iids)});
   });
@@ -212,7 +188,7 @@ void TPgChatStore::Forget(const std::vector<int64_t> &Iids, std::chrono::millise
 
 int64_t TPgChatStore::KeptCount(int64_t Imember) {
   if (!FitsColumn(Imember)) return 0;
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   return conn
       ->Scalar(QStringLiteral("SELECT count(*) FROM WL_ChatMessage WHERE ToUserId = $1 AND Delivered = 0"),
                {Num(Imember)})
@@ -224,7 +200,7 @@ void TPgChatStore::JoinNodes(int IbusPid) {
   // backend that is still on its way out: a few tries before giving up.
   for (int attempt = 0;; ++attempt) {
     bool held = false;
-    TLease conn(*this);
+    auto conn = FPool.Acquire();
     InTransaction(*conn, kNodeWait, [&] {
       const TPgRows rows =
           conn->Query(QStringLiteral("SELECT BusPid FROM vtl_chat_node n WHERE Node = $1 AND EXISTS (SELECT 1 FROM "
@@ -249,7 +225,7 @@ void TPgChatStore::JoinNodes(int IbusPid) {
 
 void TPgChatStore::Rejoin(int IbusPid, const std::vector<int64_t> &Imembers) {
   FBusPid = IbusPid;
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   InTransaction(*conn, kNodeWait, [&] {
     conn->Query(QStringLiteral("INSERT INTO vtl_chat_node(Node, BusPid, BusStart) SELECT $1, pid, backend_start "
                                "FROM pg_stat_activity WHERE pid = $2 ON CONFLICT (Node) DO UPDATE "
@@ -265,7 +241,7 @@ void TPgChatStore::Rejoin(int IbusPid, const std::vector<int64_t> &Imembers) {
 }
 
 void TPgChatStore::LeaveNodes() {
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   InTransaction(*conn, kNodeWait, [&] {
     conn->Query(QStringLiteral("DELETE FROM vtl_chat_node WHERE Node = $1 AND BusPid = $2"),
                 {FNode, Num(FBusPid.load())});
@@ -274,7 +250,7 @@ void TPgChatStore::LeaveNodes() {
 }
 
 std::vector<std::pair<int64_t, QString>> TPgChatStore::OthersOnline() {
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   const TPgRows rows =
       conn->Query(QStringLiteral("SELECT UserId, Node FROM vtl_chat_presence WHERE Node <> $1"), {FNode});
   std::vector<std::pair<int64_t, QString>> out;
@@ -287,7 +263,7 @@ std::vector<std::pair<int64_t, QString>> TPgChatStore::OthersOnline() {
 // used again; PostgreSQL shows it only for sessions of the same role (or to
 // pg_read_all_stats), and where it is hidden the pid alone decides.
 QStringList TPgChatStore::DropDeadNodes() {
-  TLease conn(*this);
+  auto conn = FPool.Acquire();
   QStringList gone;
   InTransaction(*conn, kNodeWait, [&] {
     const TPgRows rows =

@@ -10,12 +10,11 @@
 // its own, made from the connection string as needed.
 #include <QString>
 #include <atomic>
-#include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "chat/ChatStore.h"
+#include "db/ConnectionPool.h"
 
 namespace vtl::server {
 class TPgConnection;
@@ -57,9 +56,6 @@ class TPgChatStore : public IChatStore {
   QStringList DropDeadNodes();
 
  private:
-  class TLease;
-  std::unique_ptr<TPgConnection> Take();
-  void Give(std::unique_ptr<TPgConnection> Iconn);
   // Writes the node row for FBusPid unless it is there.
   void EnsureNodeRow(TPgConnection &Iconn);
   void FixIsOnline(TPgConnection &Iconn);
@@ -67,8 +63,7 @@ class TPgChatStore : public IChatStore {
   const QString FConninfo;
   const QString FNode;
   std::atomic<int> FBusPid{0};
-  std::mutex FLock;
-  std::vector<std::unique_ptr<TPgConnection>> FIdle;
+  TConnectionPool<TPgConnection> FPool;
 };
 
 }  // namespace vtl::server::chat

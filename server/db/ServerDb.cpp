@@ -34,6 +34,21 @@ bool IsEmptyDatabase(TDbConnection &Iconn) {
   return Iconn.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong() == 0;
 }
 
+// A connection to Ipath in client mode (Icreate: the file is made when
+// missing).
+std::unique_ptr<TDbConnection> OpenClient(const QString &Ipath, bool Icreate) {
+  auto conn = std::make_unique<TDbConnection>();
+  conn->Open(Ipath, Icreate);
+  conn->SetMode(EAccessMode::Client);
+  return conn;
+}
+
+// A connection given back goes to the next request in client mode.
+bool ReadyForReuse(TDbConnection &Iconn) {
+  Iconn.SetMode(EAccessMode::Client);
+  return true;
+}
+
 }  // namespace
 
 QString DemoSeedScript() {
@@ -43,10 +58,9 @@ QString DemoSeedScript() {
   return QString::fromUtf8(f.readAll());
 }
 
-TServerDb::TServerDb(const QString &Ipath, ESeed Iseed) : FPath(Ipath) {
-  auto conn = std::make_unique<TDbConnection>();
-  conn->Open(Ipath, true);
-  conn->SetMode(EAccessMode::Client);
+TServerDb::TServerDb(const QString &Ipath, ESeed Iseed)
+    : FPath(Ipath), FPool([this] { return OpenClient(FPath, false); }, ReadyForReuse) {
+  auto conn = OpenClient(Ipath, true);
   {
     TAccessModeScope server(*conn, EAccessMode::Server);
     if (IsEmptyDatabase(*conn)) {
@@ -56,7 +70,7 @@ TServerDb::TServerDb(const QString &Ipath, ESeed Iseed) : FPath(Ipath) {
       throw ESqlError(QStringLiteral("%1 is not a database of this server").arg(Ipath));
     }
   }
-  FIdle.push_back(std::move(conn));
+  FPool.Release(std::move(conn));
 }
 
 TServerDb::~TServerDb() = default;
@@ -77,33 +91,7 @@ void TServerDb::CreateSchema(TDbConnection &Iconn, ESeed Iseed) {
 TDbCounts TServerDb::Counts() {
   TLease c = Acquire();
   TAccessModeScope server(*c, EAccessMode::Server);
-  TDbCounts out;
-  out.Members = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_UserInfo")).toLongLong();
-  out.Listings = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
-  out.Places = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_Addr")).toLongLong();
-  return out;
-}
-
-TServerDb::TLease TServerDb::Acquire() {
-  {
-    std::lock_guard<std::mutex> g(FPoolLock);
-    if (!FIdle.empty()) {
-      auto conn = std::move(FIdle.back());
-      FIdle.pop_back();
-      return TLease(*this, std::move(conn));
-    }
-  }
-  auto conn = std::make_unique<TDbConnection>();
-  conn->Open(FPath, false);
-  conn->SetMode(EAccessMode::Client);
-  return TLease(*this, std::move(conn));
-}
-
-void TServerDb::Release(std::unique_ptr<TDbConnection> Iconn) {
-  if (!Iconn) return;
-  Iconn->SetMode(EAccessMode::Client);
-  std::lock_guard<std::mutex> g(FPoolLock);
-  FIdle.push_back(std::move(Iconn));
+  return CountRows(*c);
 }
 
 qint64 TServerDb::NextKey(TDbConnection &Iconn, const QString &Itable, const QString &Icolumn) {

@@ -3,10 +3,9 @@
 // on first start, then shared by a pool of connections, one per worker.
 #include <QHash>
 #include <QString>
-#include <memory>
 #include <mutex>
-#include <vector>
 
+#include "db/ConnectionPool.h"
 #include "db/DbConnection.h"
 
 namespace vtl::server {
@@ -18,6 +17,17 @@ struct TDbCounts {
   qint64 Listings = 0;
   qint64 Places = 0;
 };
+
+// The counts as Iconn (a connection of either storage, reading the server's
+// tables) finds them.
+template <class TConn>
+TDbCounts CountRows(TConn &Iconn) {
+  TDbCounts out;
+  out.Members = Iconn.Scalar(QStringLiteral("SELECT count(*) FROM WL_UserInfo")).toLongLong();
+  out.Listings = Iconn.Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
+  out.Places = Iconn.Scalar(QStringLiteral("SELECT count(*) FROM WL_Addr")).toLongLong();
+  return out;
+}
 
 class TServerDb {
  public:
@@ -33,18 +43,8 @@ class TServerDb {
 
   // Borrow a connection for one request; it returns to the pool when the
   // lease ends.  The connection is in client mode.
-  class TLease {
-   public:
-    TLease(TServerDb &Iowner, std::unique_ptr<TDbConnection> Iconn) : FOwner(Iowner), FConn(std::move(Iconn)) {}
-    ~TLease() { FOwner.Release(std::move(FConn)); }
-    TDbConnection &operator*() const { return *FConn; }
-    TDbConnection *operator->() const { return FConn.get(); }
-
-   private:
-    TServerDb &FOwner;
-    std::unique_ptr<TDbConnection> FConn;
-  };
-  TLease Acquire();
+  using TLease = TConnectionPool<TDbConnection>::TLease;
+  TLease Acquire() { return FPool.Acquire(); }
 
   // The next free value of a key column: above the column's largest value
   // and above every value handed out before, so two clients asking at once
@@ -53,12 +53,10 @@ class TServerDb {
 
  private:
   void CreateSchema(TDbConnection &Iconn, ESeed Iseed);
-  void Release(std::unique_ptr<TDbConnection> Iconn);
 
   QString FPath;
   bool FCreated = false;
-  std::mutex FPoolLock;
-  std::vector<std::unique_ptr<TDbConnection>> FIdle;
+  TConnectionPool<TDbConnection> FPool;
   std::mutex FKeyLock;
   QHash<QString, qint64> FIssuedKeys;
 };

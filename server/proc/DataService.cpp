@@ -35,7 +35,7 @@ qint64 TDataService::ExecOne(TDbConnection &Iconn, const QString &Isql) {
   if (plan.Kind == EStatementKind::NoOp) return 0;
   if (plan.Kind == EStatementKind::Proc) {
     FProcs.Call(Iconn, plan.Call);
-    if (!TProcedures::LeavesResultsUnchanged(plan.Call)) ++FVersion;  // after the write: readers then see it
+    if (!LeavesResultsUnchanged(plan.Call)) ++FVersion;  // after the write: readers then see it
     return 0;
   }
   qint64 changes = 0;
@@ -60,10 +60,10 @@ qint64 TDataService::ExecSql(const QString &Isql) {
 std::optional<TResultSet> TDataService::OpenPlan(TDbConnection &Iconn, const TStatementPlan &Iplan, bool IskipMark) {
   if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
   if (Iplan.Kind == EStatementKind::Proc) {
-    if (IskipMark && TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call);
-    TRequestScope::GiveWayIf(!TProcedures::OnlyReads(Iplan.Call));
+    if (IskipMark && IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call);
+    TRequestScope::GiveWayIf(!OnlyReads(Iplan.Call));
     auto rs = FProcs.Call(Iconn, Iplan.Call);
-    if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
+    if (!LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
     return rs;
   }
   TStatement st = Iconn.Prepare(Iplan.Text);
@@ -86,7 +86,7 @@ std::optional<TResultSet> TDataService::Open(const QString &Isql) {
 // Pages and plain SELECTs are cached by their text; the member id of a
 // page read only drives its side effect, so it is left out of the key.
 QString ReadCacheKey(const TStatementPlan &Iplan) {
-  if (Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call)) {
+  if (Iplan.Kind == EStatementKind::Proc && IsGetPage(Iplan.Call)) {
     QString key = QStringLiteral("GetPage");
     for (const auto &[name, value] : Iplan.Call.Args)
       if (name.compare(QLatin1String("UserId"), Qt::CaseInsensitive) != 0)
@@ -115,7 +115,7 @@ QByteArray TCachingDataService::OpenPacked(const QString &Isql, bool *IreportsCh
   // reply then only counts as one that reports a change.
   if (IreportsChange)
     *IreportsChange = plan.Kind == EStatementKind::Proc
-                          ? !TProcedures::LeavesResultsUnchanged(plan.Call) || TProcedures::MovesNewInfoBase(plan.Call)
+                          ? !LeavesResultsUnchanged(plan.Call) || MovesNewInfoBase(plan.Call)
                           : FVersion.load() != before;
   return block;
 }
@@ -145,7 +145,7 @@ QByteArray TDataService::OpenPackedPlan(const QString &, const TStatementPlan &I
   auto conn = FDb.Acquire();
   const TNoBusyWait noWait(*conn);
   // Pages, the reads that matter, are written straight from their query.
-  const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
+  const bool getPage = Iplan.Kind == EStatementKind::Proc && IsGetPage(Iplan.Call);
   return CachedRead(
       Iplan, [&] { FProcs.MarkPageRead(*conn, Iplan.Call); },
       [&](bool Imark) {

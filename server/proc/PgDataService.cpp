@@ -27,7 +27,7 @@ template <typename TBody>
 auto WithLimit(TPgDb &Idb, TBody &&Ibody) {
   const int timeout = RequestTimeoutMs();
   auto lease = Idb.Acquire();
-  lease.SetStatementTimeout(timeout);
+  lease->SetStatementTimeout(timeout);
   try {
     return Ibody(*lease, timeout);
   } catch (const EStatementInterrupted &) {
@@ -48,7 +48,7 @@ qint64 TPgDataService::ExecOne(TPgConnection &Iconn, const QString &Isql) {
   if (plan.Kind == EStatementKind::NoOp) return 0;
   if (plan.Kind == EStatementKind::Proc) {
     FProcs.Call(Iconn, plan.Call, RequestTimeoutMs());
-    if (!TProcedures::LeavesResultsUnchanged(plan.Call)) ++FVersion;  // after the write: readers then see it
+    if (!LeavesResultsUnchanged(plan.Call)) ++FVersion;  // after the write: readers then see it
     return 0;
   }
   qint64 changes = 0;
@@ -69,9 +69,9 @@ std::optional<TResultSet> TPgDataService::OpenPlan(TPgConnection &Iconn, const Q
   if (Iplan.Kind == EStatementKind::NoOp) return std::nullopt;
   const int timeout = RequestTimeoutMs();
   if (Iplan.Kind == EStatementKind::Proc) {
-    if (TProcedures::IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call, timeout, !IskipMark);
+    if (IsGetPage(Iplan.Call)) return FProcs.GetPage(Iconn, Iplan.Call, timeout, !IskipMark);
     auto rs = FProcs.Call(Iconn, Iplan.Call, timeout);
-    if (!TProcedures::LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
+    if (!LeavesResultsUnchanged(Iplan.Call)) ++FVersion;
     return rs;
   }
   TMirrorShape shape;
@@ -112,7 +112,7 @@ QByteArray TPgDataService::OpenPackedPlan(const QString &Isql, const TStatementP
   // Every request waits on the database server: never on the network thread.
   TRequestScope::GiveWayIf(true);
   return WithLimit(FDb, [&](TPgConnection &Iconn, int) {
-    const bool getPage = Iplan.Kind == EStatementKind::Proc && TProcedures::IsGetPage(Iplan.Call);
+    const bool getPage = Iplan.Kind == EStatementKind::Proc && IsGetPage(Iplan.Call);
     return CachedRead(
         Iplan,
         [&] {

@@ -53,19 +53,6 @@ const char kMarkStatement[] =
 
 }  // namespace
 
-std::optional<TResultSet> TPgProcedures::Call(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
-  const QString &n = Icall.Name;
-  auto is = [&](const char *x) { return n.compare(QLatin1String(x), Qt::CaseInsensitive) == 0; };
-  if (is("GetPage")) return GetPage(Iconn, Icall, ItimeoutMs, true);
-  if (is("GetNewInfo")) return GetNewInfo(Iconn, Icall, ItimeoutMs);
-  if (is("GetIntiInfo")) return GetIntiInfo(Iconn);
-  if (is("GetUserInfo")) return GetUserInfo(Iconn, Icall);
-  if (is("UpdateUserInfo")) return UpdateUserInfo(Iconn), std::nullopt;
-  if (is("UpdateInfoBargain")) return UpdateInfoBargain(Iconn, Icall), std::nullopt;
-  if (is("DelInfo")) return DelInfo(Iconn, Icall), std::nullopt;
-  throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
-}
-
 TPgResult TPgProcedures::PageResult(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark,
                                     TMirrorShape &Ishape) const {
   const bool mark = Imark && IsFirstPageForMember(Icall);
@@ -114,9 +101,13 @@ void TPgProcedures::MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) c
     Iconn.Query(QString::fromLatin1(kMarkStatement), {Text(IntArg(Icall, "UserId", 7, false, 0))});
 }
 
-TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
-  const qint64 userId = IntArg(Icall, "UserId", 0, true);
-  const QString condition = TextArg(Icall, "WhereStr", 1);
+TResultSet TPgProcedures::Run(TPgConnection &Iconn, int ItimeoutMs, const TGetPageCall &Iargs) const {
+  return GetPage(Iconn, *Iargs.Call, ItimeoutMs, true);
+}
+
+TResultSet TPgProcedures::Run(TPgConnection &Iconn, int ItimeoutMs, const TGetNewInfoCall &Iargs) const {
+  const qint64 userId = Iargs.UserId;
+  const QString &condition = Iargs.WhereStr;
   const QString whereSqlite = PrepareCondition(condition);
   const QString wherePg = PrepareCondition(condition, ESqlTarget::Postgres);
   // The rows are bounded by the newest key read here, so that listings
@@ -140,7 +131,7 @@ TResultSet TPgProcedures::GetNewInfo(TPgConnection &Iconn, const TProcCall &Ical
   return rs;
 }
 
-TResultSet TPgProcedures::GetIntiInfo(TPgConnection &Iconn) const {
+TResultSet TPgProcedures::Run(TPgConnection &Iconn, int, const TGetIntiInfoCall &) const {
   // "Today" is the date in the server's zone (the session keeps it).
   const TPgRows rows =
       Iconn.Query(QStringLiteral("SELECT (SELECT count(*) FROM WL_UserInfo) AS RegNum,"
@@ -160,7 +151,7 @@ TResultSet TPgProcedures::GetIntiInfo(TPgConnection &Iconn) const {
   return rs;
 }
 
-TResultSet TPgProcedures::GetUserInfo(TPgConnection &Iconn, const TProcCall &Icall) const {
+TResultSet TPgProcedures::Run(TPgConnection &Iconn, int, const TGetUserInfoCall &Iargs) const {
   // One text for both: SQLite reads "$1" as a named parameter.
   const QString sql = QStringLiteral(
       "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
@@ -168,10 +159,10 @@ TResultSet TPgProcedures::GetUserInfo(TPgConnection &Iconn, const TProcCall &Ica
       " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
       " WHERE u.UserName = $1 LIMIT 1");
   const TMirrorShape shape = MirrorShape(sql, EAccessMode::Server);
-  return ShapedResult(Iconn.Query(sql, {TextArg(Icall, "UserName", 0)}), shape);
+  return ShapedResult(Iconn.Query(sql, {Iargs.UserName}), shape);
 }
 
-void TPgProcedures::UpdateUserInfo(TPgConnection &Iconn) const {
+void TPgProcedures::Run(TPgConnection &Iconn, int, const TUpdateUserInfoCall &) const {
   Iconn.Query(
       QStringLiteral("UPDATE WL_UserInfo SET"
                      " InfoNum = (SELECT count(*) FROM WL_info WHERE publisherUserId = WL_UserInfo.UserId),"
@@ -179,22 +170,19 @@ void TPgProcedures::UpdateUserInfo(TPgConnection &Iconn) const {
                      " AND bargain = 1)"));
 }
 
-void TPgProcedures::UpdateInfoBargain(TPgConnection &Iconn, const TProcCall &Icall) const {
-  const qint64 userId = IntArg(Icall, "UserId", 0, true);
-  const qint64 infoId = IntArg(Icall, "InfoId", 1, true);
-  const qint64 bargain = IntArg(Icall, "bargain", 2, true) != 0 ? 1 : 0;
+void TPgProcedures::Run(TPgConnection &Iconn, int, const TUpdateInfoBargainCall &Iargs) const {
   // Only the publisher's answer marks the listing.
   InPgTransaction(Iconn, [&] {
     Iconn.Query(QStringLiteral("UPDATE WL_info SET bargain = $1 WHERE InfoId = $2 AND publisherUserId = $3"),
-                {Text(bargain), Text(infoId), Text(userId)});
+                {Text(Iargs.Bargain), Text(Iargs.InfoId), Text(Iargs.UserId)});
     Iconn.Query(QStringLiteral("UPDATE WL_UserInfo SET bargainNum = (SELECT count(*) FROM WL_info"
                                " WHERE publisherUserId = $1 AND bargain = 1) WHERE UserId = $1"),
-                {Text(userId)});
+                {Text(Iargs.UserId)});
   });
 }
 
-void TPgProcedures::DelInfo(TPgConnection &Iconn, const TProcCall &Icall) const {
-  Iconn.Query(QStringLiteral("DELETE FROM WL_info WHERE InfoId = $1"), {Text(IntArg(Icall, "InfoId", 0, true))});
+void TPgProcedures::Run(TPgConnection &Iconn, int, const TDelInfoCall &Iargs) const {
+  Iconn.Query(QStringLiteral("DELETE FROM WL_info WHERE InfoId = $1"), {Text(Iargs.InfoId)});
 }
 
 }  // namespace vtl::server

@@ -1,6 +1,5 @@
 #pragma once
-// The stored procedures of the client (GetPage, GetNewInfo, GetIntiInfo,
-// GetUserInfo, UpdateUserInfo, UpdateInfoBargain, DelInfo) on the
+// The stored procedures the client calls (ProcedureTable.h) on the
 // PostgreSQL storage: the same arguments, checks and results as TProcedures
 // on SQLite.  A client's condition runs under TPgConnection::ReadOnlyQuery.
 #include <optional>
@@ -8,6 +7,7 @@
 #include "db/ResultSet.h"
 #include "db/pg/PgConnection.h"
 #include "proc/PgMirror.h"
+#include "proc/ProcedureTable.h"
 #include "proc/Procedures.h"
 #include "sql/SqlDialect.h"
 
@@ -19,7 +19,9 @@ class TPgProcedures {
 
   // Runs Icall; the result set of procedures that return one.  ItimeoutMs
   // limits the client's condition (0: no limit).
-  std::optional<TResultSet> Call(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const;
+  std::optional<TResultSet> Call(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const {
+    return CallProcedure(*this, Icall, Iconn, ItimeoutMs);
+  }
 
   // GetPage's rows or count; MarkPageRead is its side effect, which
   // Imark makes in the same round trip as the read.
@@ -28,12 +30,17 @@ class TPgProcedures {
   // the query's result.
   QByteArray GetPagePacket(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs, bool Imark = false) const;
   void MarkPageRead(TPgConnection &Iconn, const TProcCall &Icall) const;
-  TResultSet GetNewInfo(TPgConnection &Iconn, const TProcCall &Icall, int ItimeoutMs) const;
-  TResultSet GetIntiInfo(TPgConnection &Iconn) const;
-  TResultSet GetUserInfo(TPgConnection &Iconn, const TProcCall &Icall) const;
-  void UpdateUserInfo(TPgConnection &Iconn) const;
-  void UpdateInfoBargain(TPgConnection &Iconn, const TProcCall &Icall) const;
-  void DelInfo(TPgConnection &Iconn, const TProcCall &Icall) const;
+
+  // The procedures' bodies (Call picks one, see ProcedureTable.h), each with
+  // the time limit of the client's condition.  GetPage marks the page read
+  // too.
+  TResultSet Run(TPgConnection &Iconn, int ItimeoutMs, const TGetPageCall &Iargs) const;
+  TResultSet Run(TPgConnection &Iconn, int ItimeoutMs, const TGetNewInfoCall &Iargs) const;
+  TResultSet Run(TPgConnection &Iconn, int ItimeoutMs, const TGetIntiInfoCall &Iargs) const;
+  TResultSet Run(TPgConnection &Iconn, int ItimeoutMs, const TGetUserInfoCall &Iargs) const;
+  void Run(TPgConnection &Iconn, int ItimeoutMs, const TUpdateUserInfoCall &Iargs) const;
+  void Run(TPgConnection &Iconn, int ItimeoutMs, const TUpdateInfoBargainCall &Iargs) const;
+  void Run(TPgConnection &Iconn, int ItimeoutMs, const TDelInfoCall &Iargs) const;
 
  private:
   // The page read of Icall, run with its mark when Imark; the shape the

@@ -83,23 +83,6 @@ QStringList SourceColumns(TDbConnection &Iconn, const QString &Isource) {
   return cols;
 }
 
-std::optional<TResultSet> TProcedures::Call(TDbConnection &Iconn, const TProcCall &Icall) const {
-  const QString &n = Icall.Name;
-  auto is = [&](const char *x) { return n.compare(QLatin1String(x), Qt::CaseInsensitive) == 0; };
-  if (is("GetPage")) {
-    TResultSet rs = GetPage(Iconn, Icall);
-    MarkPageRead(Iconn, Icall);
-    return rs;
-  }
-  if (is("GetNewInfo")) return GetNewInfo(Iconn, Icall);
-  if (is("GetIntiInfo")) return GetIntiInfo(Iconn);
-  if (is("GetUserInfo")) return GetUserInfo(Iconn, Icall);
-  if (is("UpdateUserInfo")) return UpdateUserInfo(Iconn), std::nullopt;
-  if (is("UpdateInfoBargain")) return UpdateInfoBargain(Iconn, Icall), std::nullopt;
-  if (is("DelInfo")) return DelInfo(Iconn, Icall), std::nullopt;
-  throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(n));
-}
-
 TProcedures::TPageQuery TProcedures::PageQuery(TDbConnection &Iconn, const TProcCall &Icall) const {
   const TPageArgs a = PageArgs(Icall, [&](const QString &Isource) { return SourceColumns(Iconn, Isource); });
   const QString where = WhereClause(PrepareCondition(a.Condition));
@@ -122,29 +105,10 @@ QByteArray TProcedures::GetPagePacket(TDbConnection &Iconn, const TProcCall &Ica
   return ReadOnlyPacket(Iconn, q.Sql, q.Args);
 }
 
-bool TProcedures::IsGetPage(const TProcCall &Icall) {
-  return Icall.Name.compare(QLatin1String("GetPage"), Qt::CaseInsensitive) == 0;
-}
-
-bool TProcedures::LeavesResultsUnchanged(const TProcCall &Icall) {
-  for (const char *n : {"GetPage", "GetIntiInfo", "GetUserInfo", "GetNewInfo"})
-    if (Icall.Name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
-
-bool TProcedures::OnlyReads(const TProcCall &Icall) {
-  for (const char *n : {"GetPage", "GetIntiInfo", "GetUserInfo"})
-    if (Icall.Name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
-
-bool TProcedures::MovesNewInfoBase(const TProcCall &Icall) {
-  if (Icall.Name.compare(QLatin1String("GetNewInfo"), Qt::CaseInsensitive) == 0) return true;
-  try {
-    return IsGetPage(Icall) && IsFirstPageForMember(Icall);
-  } catch (const std::exception &) {
-    return false;  // arguments GetPage refuses
-  }
+TResultSet TProcedures::Run(TDbConnection &Iconn, const TGetPageCall &Iargs) const {
+  TResultSet rs = GetPage(Iconn, *Iargs.Call);
+  MarkPageRead(Iconn, *Iargs.Call);
+  return rs;
 }
 
 void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) const {
@@ -168,9 +132,9 @@ void TProcedures::MarkPageRead(TDbConnection &Iconn, const TProcCall &Icall) con
       {QVariant(userId)});
 }
 
-TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
-  const qint64 userId = IntArg(Icall, "UserId", 0, true);
-  const QString where = PrepareCondition(TextArg(Icall, "WhereStr", 1));
+TResultSet TProcedures::Run(TDbConnection &Iconn, const TGetNewInfoCall &Iargs) const {
+  const qint64 userId = Iargs.UserId;
+  const QString where = PrepareCondition(Iargs.WhereStr);
   // Read first, outside any write transaction: a slow condition must not
   // hold the database's write lock while it runs.  The rows are bounded by
   // the newest key read here, so listings added meanwhile come next time.
@@ -190,7 +154,7 @@ TResultSet TProcedures::GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall)
   return rs;
 }
 
-TResultSet TProcedures::GetIntiInfo(TDbConnection &Iconn) const {
+TResultSet TProcedures::Run(TDbConnection &Iconn, const TGetIntiInfoCall &) const {
   TResultSet rs;
   {
     TAccessModeScope server(Iconn, EAccessMode::Server);
@@ -213,19 +177,18 @@ TResultSet TProcedures::GetIntiInfo(TDbConnection &Iconn) const {
   return rs;
 }
 
-TResultSet TProcedures::GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
-  const QString name = TextArg(Icall, "UserName", 0);
+TResultSet TProcedures::Run(TDbConnection &Iconn, const TGetUserInfoCall &Iargs) const {
   TAccessModeScope server(Iconn, EAccessMode::Server);
   TStatement st = Iconn.Prepare(
       QStringLiteral("SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
                      " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
                      " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
                      " WHERE u.UserName = ? LIMIT 1"));
-  Iconn.Bind(st.get(), {QVariant(name)});
+  Iconn.Bind(st.get(), {QVariant(Iargs.UserName)});
   return Iconn.Fetch(st.get());
 }
 
-void TProcedures::UpdateUserInfo(TDbConnection &Iconn) const {
+void TProcedures::Run(TDbConnection &Iconn, const TUpdateUserInfoCall &) const {
   RunAsServer(Iconn,
               QStringLiteral("UPDATE WL_UserInfo SET"
                              " InfoNum = (SELECT count(*) FROM WL_info WHERE publisherUserId = WL_UserInfo.UserId),"
@@ -234,24 +197,20 @@ void TProcedures::UpdateUserInfo(TDbConnection &Iconn) const {
               {});
 }
 
-void TProcedures::UpdateInfoBargain(TDbConnection &Iconn, const TProcCall &Icall) const {
-  const qint64 userId = IntArg(Icall, "UserId", 0, true);
-  const qint64 infoId = IntArg(Icall, "InfoId", 1, true);
-  const qint64 bargain = IntArg(Icall, "bargain", 2, true) != 0 ? 1 : 0;
+void TProcedures::Run(TDbConnection &Iconn, const TUpdateInfoBargainCall &Iargs) const {
   // Only the publisher's answer marks the listing.
   InTransaction(Iconn, [&] {
     RunAsServer(Iconn, QStringLiteral("UPDATE WL_info SET bargain = ? WHERE InfoId = ? AND publisherUserId = ?"),
-                {QVariant(bargain), QVariant(infoId), QVariant(userId)});
+                {QVariant(Iargs.Bargain), QVariant(Iargs.InfoId), QVariant(Iargs.UserId)});
     RunAsServer(Iconn,
                 QStringLiteral("UPDATE WL_UserInfo SET bargainNum = (SELECT count(*) FROM WL_info"
                                " WHERE publisherUserId = ? AND bargain = 1) WHERE UserId = ?"),
-                {QVariant(userId), QVariant(userId)});
+                {QVariant(Iargs.UserId), QVariant(Iargs.UserId)});
   });
 }
 
-void TProcedures::DelInfo(TDbConnection &Iconn, const TProcCall &Icall) const {
-  RunAsServer(Iconn, QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"),
-              {QVariant(IntArg(Icall, "InfoId", 0, true))});
+void TProcedures::Run(TDbConnection &Iconn, const TDelInfoCall &Iargs) const {
+  RunAsServer(Iconn, QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"), {QVariant(Iargs.InfoId)});
 }
 
 }  // namespace vtl::server

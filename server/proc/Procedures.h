@@ -1,11 +1,11 @@
 #pragma once
-// The stored procedures the client calls, as server code: GetPage,
-// GetNewInfo, GetIntiInfo, GetUserInfo, UpdateUserInfo, UpdateInfoBargain and
-// DelInfo.
+// The stored procedures the client calls (ProcedureTable.h) on the SQLite
+// storage.
 #include <QString>
 #include <optional>
 
 #include "db/ResultSet.h"
+#include "proc/ProcedureTable.h"
 #include "sql/SqlDialect.h"
 
 namespace vtl::server {
@@ -25,7 +25,9 @@ class TProcedures {
 
   // Runs Icall on Iconn; the result set of procedures that return one.
   // Raises ESqlError for an unknown procedure or bad arguments.
-  std::optional<TResultSet> Call(TDbConnection &Iconn, const TProcCall &Icall) const;
+  std::optional<TResultSet> Call(TDbConnection &Iconn, const TProcCall &Icall) const {
+    return CallProcedure(*this, Icall, Iconn);
+  }
 
   // GetPage's rows or count; MarkPageRead is its side effect (a member's
   // first page of current listings is the base GetNewInfo counts from).
@@ -34,22 +36,16 @@ class TProcedures {
   // GetPage's rows or count as the reply's data packet, written straight
   // from the query (no side effect).
   QByteArray GetPagePacket(TDbConnection &Iconn, const TProcCall &Icall) const;
-  // Whether a procedure changes nothing a client can read (GetNewInfo and
-  // GetPage only keep the server's own per-member marks).
-  static bool IsGetPage(const TProcCall &Icall);
-  static bool LeavesResultsUnchanged(const TProcCall &Icall);
-  // Whether a procedure writes nothing at all (GetPage writes only its mark,
-  // which MarkPageRead guards itself).
-  static bool OnlyReads(const TProcCall &Icall);
-  // Whether the call moves a member's base of GetNewInfo (GetNewInfo itself,
-  // or the first page of current listings read for a member).
-  static bool MovesNewInfoBase(const TProcCall &Icall);
-  TResultSet GetNewInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
-  TResultSet GetIntiInfo(TDbConnection &Iconn) const;
-  TResultSet GetUserInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
-  void UpdateUserInfo(TDbConnection &Iconn) const;
-  void UpdateInfoBargain(TDbConnection &Iconn, const TProcCall &Icall) const;
-  void DelInfo(TDbConnection &Iconn, const TProcCall &Icall) const;
+
+  // The procedures' bodies (Call picks one, see ProcedureTable.h).  GetPage
+  // marks the page read too.
+  TResultSet Run(TDbConnection &Iconn, const TGetPageCall &Iargs) const;
+  TResultSet Run(TDbConnection &Iconn, const TGetNewInfoCall &Iargs) const;
+  TResultSet Run(TDbConnection &Iconn, const TGetIntiInfoCall &Iargs) const;
+  TResultSet Run(TDbConnection &Iconn, const TGetUserInfoCall &Iargs) const;
+  void Run(TDbConnection &Iconn, const TUpdateUserInfoCall &Iargs) const;
+  void Run(TDbConnection &Iconn, const TUpdateInfoBargainCall &Iargs) const;
+  void Run(TDbConnection &Iconn, const TDelInfoCall &Iargs) const;
 
  private:
   struct TPageQuery {

@@ -6,6 +6,7 @@
 #include "db/DbConnection.h"
 #include "proc/Condition.h"
 #include "proc/ProcArgs.h"
+#include "proc/ProcedureTable.h"
 #include "protocol/GetPage.h"
 #include "sql/SqlDialect.h"
 
@@ -158,5 +159,66 @@ TEST(ServerPageArgs, ReadsWhatTheClientsWrite) {
     EXPECT_EQ(a.Condition, QString(c.Where).replace(QStringLiteral("''"), QStringLiteral("'"))) << sql.toStdString();
     EXPECT_EQ(IsFirstPageForMember(plan.Call),
               c.Table == QLatin1String("VInfo") && c.UserId && !c.DoCount && c.PageIndex0 == 0);
+  }
+}
+
+struct TProcedureKindCase {
+  const char *Sql;
+  bool OnlyReads;
+  bool LeavesResultsUnchanged;
+  bool MovesNewInfoBase;
+};
+
+TEST(ServerProcedureTable, KnowsWhatEachProcedureMayChange) {
+  const TProcedureKindCase cases[] = {
+      {"exec GetPage @tblName = 'VInfo',@fldName = 'InfoId',@UserId = 3", true, true, true},
+      {"exec getpage @tblName = 'VInfo',@fldName = 'InfoId',@doCount = 1,@UserId = 3", true, true, false},
+      {"exec GetNewInfo @UserId = 1,@WhereStr = ''", false, true, true},
+      {"exec GetIntiInfo", true, true, false},
+      {"exec GetUserInfo @UserName = 'a'", true, true, false},
+      {"exec UpdateUserInfo", false, false, false},
+      {"exec UpdateInfoBargain @UserId = 1,@InfoId = 2,@bargain = 1", false, false, false},
+      {"exec DelInfo @InfoId = 2", false, false, false},
+      {"exec NoSuchProcedure", false, false, false},
+  };
+  for (const TProcedureKindCase &c : cases) {
+    const TProcCall call = PlanStatement(QString::fromUtf8(c.Sql)).Call;
+    EXPECT_EQ(OnlyReads(call), c.OnlyReads) << c.Sql;
+    EXPECT_EQ(LeavesResultsUnchanged(call), c.LeavesResultsUnchanged) << c.Sql;
+    EXPECT_EQ(MovesNewInfoBase(call), c.MovesNewInfoBase) << c.Sql;
+  }
+}
+
+TEST(ServerProcedureTable, ReadsArgumentsByNameOrPosition) {
+  const auto bargain = [](const char *Isql) {
+    return std::get<TUpdateInfoBargainCall>(ReadProcedureCall(PlanStatement(QString::fromUtf8(Isql)).Call));
+  };
+  const TUpdateInfoBargainCall named = bargain("exec updateinfobargain @bargain = 7,@InfoId = 5,@UserId = 4");
+  EXPECT_EQ(std::make_tuple(named.UserId, named.InfoId, named.Bargain), std::make_tuple(4, 5, 1));
+  const TUpdateInfoBargainCall positional = bargain("exec UpdateInfoBargain 4, 5, 0");
+  EXPECT_EQ(std::make_tuple(positional.UserId, positional.InfoId, positional.Bargain), std::make_tuple(4, 5, 0));
+  const auto newInfo = std::get<TGetNewInfoCall>(
+      ReadProcedureCall(PlanStatement(QStringLiteral("exec GetNewInfo @UserId = 9,@WhereStr = 'a = 1'")).Call));
+  EXPECT_EQ(newInfo.UserId, 9);
+  EXPECT_EQ(newInfo.WhereStr, QStringLiteral("a = 1"));
+}
+
+TEST(ServerProcedureTable, RefusalsNameWhatIsWrong) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"exec NoSuchProcedure @x = 1", "Could not find stored procedure 'NoSuchProcedure'."},
+      {"exec UpdateInfoBargain @bargain = 1",
+       "Procedure 'UpdateInfoBargain' expects parameter '@UserId', which was not supplied."},
+      {"exec UpdateInfoBargain @UserId = 1,@InfoId = 2",
+       "Procedure 'UpdateInfoBargain' expects parameter '@bargain', which was not supplied."},
+      {"exec DelInfo @InfoId = 'x'", "Error converting parameter '@InfoId' to int."},
+      {"exec GetNewInfo @WhereStr = ''", "Procedure 'GetNewInfo' expects parameter '@UserId', which was not supplied."},
+  };
+  for (const auto &[sql, message] : cases) {
+    try {
+      ReadProcedureCall(PlanStatement(QString::fromUtf8(sql)).Call);
+      ADD_FAILURE() << sql << " was accepted";
+    } catch (const ESqlError &e) {
+      EXPECT_STREQ(e.what(), message) << sql;
+    }
   }
 }

@@ -352,7 +352,7 @@ TEST(GetNewInfoLocking, ConditionRunsWithoutTheWriteLock) {
   call.Name = QStringLiteral("GetNewInfo");
   call.Args = {{QStringLiteral("UserId"), QVariant(1)},
                {QStringLiteral("WhereStr"), QStringLiteral("vtl_probe() = 1")}};
-  const TResultSet rs = TProcedures(TProcSettings{}).GetNewInfo(*conn, call);
+  const TResultSet rs = TProcedures(TProcSettings{}).Call(*conn, call).value();
   EXPECT_EQ(rs.Rows.size(), 3u);
   EXPECT_EQ(probe.Rows, 3);
   EXPECT_EQ(probe.Locked, 0);

@@ -277,6 +277,13 @@ QString TPgConnection::Scalar(const QString &Isql, const std::vector<std::option
   return *r.Rows[0][0];
 }
 
+void TPgConnection::SetStatementTimeout(int Ims) {
+  Ims = std::max(Ims, 0);
+  if (FStatementTimeoutMs == Ims) return;
+  ExecScript(QStringLiteral("SET statement_timeout = %1").arg(Ims));
+  FStatementTimeoutMs = Ims;
+}
+
 QString PgQuoteName(const QString &Iname) {
   QString q = Iname;
   q.replace(QLatin1Char('"'), QStringLiteral("\"\""));

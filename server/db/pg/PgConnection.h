@@ -69,6 +69,8 @@ class TPgConnection {
                            const std::vector<std::optional<QString>> &IafterArgs = {});
   // First column of the first row ("" for none or NULL).
   QString Scalar(const QString &Isql, const std::vector<std::optional<QString>> &Iargs = {});
+  // Sets the session's statement time-out (0: none) where it differs.
+  void SetStatementTimeout(int Ims);
 
  private:
   struct TStep;
@@ -81,6 +83,7 @@ class TPgConnection {
   pg_result *NextResult();
 
   pg_conn *FConn = nullptr;
+  int FStatementTimeoutMs = 0;  // the session's, as set last (0: none)
   // Statements prepared on this session by their text, each with its name
   // and when it was last used; the least recently used goes past kKept.
   struct TKept {

@@ -7,6 +7,30 @@
 #include "sql/SqlTokenizer.h"
 
 namespace vtl::server {
+namespace {
+
+std::unique_ptr<TPgConnection> Connect(const QString &Iconninfo) {
+  auto conn = std::make_unique<TPgConnection>();
+  conn->Open(Iconninfo);
+  return conn;
+}
+
+// A connection that broke or was left in a transaction is not reused as it
+// is: the transaction is rolled back, a broken connection closed.
+bool ReadyForReuse(TPgConnection &Iconn) {
+  PGconn *handle = Iconn.Handle();
+  if (PQstatus(handle) != CONNECTION_OK) return false;
+  if (PQtransactionStatus(handle) != PQTRANS_IDLE) {
+    try {
+      Iconn.ExecScript(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception &) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void InPgTransaction(TPgConnection &Iconn, const std::function<void()> &Ibody) {
   if (PQtransactionStatus(Iconn.Handle()) == PQTRANS_INTRANS) return Ibody();
@@ -20,9 +44,9 @@ void InPgTransaction(TPgConnection &Iconn, const std::function<void()> &Ibody) {
   }
 }
 
-TPgDb::TPgDb(const QString &Iconninfo, ESeed Iseed) : FConninfo(Iconninfo) {
-  auto pooled = Connect();
-  TPgConnection *conn = &pooled->Conn;
+TPgDb::TPgDb(const QString &Iconninfo, ESeed Iseed)
+    : FConninfo(Iconninfo), FPool([this] { return Connect(FConninfo); }, ReadyForReuse) {
+  auto conn = Connect(FConninfo);
   // Nodes starting at once on one database: the first to hold the lock
   // makes the schema, the others then find it.
   conn->ExecScript(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kPgSchemaLock));
@@ -36,26 +60,13 @@ TPgDb::TPgDb(const QString &Iconninfo, ESeed Iseed) : FConninfo(Iconninfo) {
     });
     conn->ExecScript(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kPgSchemaLock));
   } catch (...) {
-    pooled.reset();  // the lock ends with the session
+    conn.reset();  // the lock ends with the session
     throw;
   }
-  FIdle.push_back(std::move(pooled));
+  FPool.Release(std::move(conn));
 }
 
 TPgDb::~TPgDb() = default;
-
-std::unique_ptr<TPgDb::TPooled> TPgDb::Connect() const {
-  auto pooled = std::make_unique<TPooled>();
-  pooled->Conn.Open(FConninfo);
-  return pooled;
-}
-
-void TPgDb::TLease::SetStatementTimeout(int Ims) {
-  Ims = std::max(Ims, 0);
-  if (FConn->StatementTimeoutMs == Ims) return;
-  FConn->Conn.ExecScript(QStringLiteral("SET statement_timeout = %1").arg(Ims));
-  FConn->StatementTimeoutMs = Ims;
-}
 
 QString TPgDb::Description() const {
   char *error = nullptr;
@@ -77,40 +88,7 @@ QString TPgDb::Description() const {
 
 TDbCounts TPgDb::Counts() {
   TLease c = Acquire();
-  TDbCounts out;
-  out.Members = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_UserInfo")).toLongLong();
-  out.Listings = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_info")).toLongLong();
-  out.Places = c->Scalar(QStringLiteral("SELECT count(*) FROM WL_Addr")).toLongLong();
-  return out;
-}
-
-TPgDb::TLease TPgDb::Acquire() {
-  {
-    std::lock_guard<std::mutex> g(FPoolLock);
-    if (!FIdle.empty()) {
-      auto conn = std::move(FIdle.back());
-      FIdle.pop_back();
-      return TLease(*this, std::move(conn));
-    }
-  }
-  return TLease(*this, Connect());
-}
-
-void TPgDb::Release(std::unique_ptr<TPooled> Iconn) {
-  if (!Iconn) return;
-  // A connection that broke or was left in a transaction is not reused
-  // as it is.
-  PGconn *handle = Iconn->Conn.Handle();
-  if (PQstatus(handle) != CONNECTION_OK) return;
-  if (PQtransactionStatus(handle) != PQTRANS_IDLE) {
-    try {
-      Iconn->Conn.ExecScript(QStringLiteral("ROLLBACK"));
-    } catch (const std::exception &) {
-      return;
-    }
-  }
-  std::lock_guard<std::mutex> g(FPoolLock);
-  FIdle.push_back(std::move(Iconn));
+  return CountRows(*c);
 }
 
 qint64 TPgDb::NextKey(TPgConnection &Iconn, const QString &Itable, const QString &Icolumn) {

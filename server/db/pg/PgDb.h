@@ -1,14 +1,12 @@
 #pragma once
 // The server's PostgreSQL database: on start the schema (and the demo seed)
 // when the database has none, created by one node only when several start at
-// once; then a pool of connections, one per worker, leased as TServerDb
-// leases its SQLite connections.
+// once; then a pool of connections, one per worker (TConnectionPool, as
+// TServerDb's SQLite connections).
 #include <QString>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
 
+#include "db/ConnectionPool.h"
 #include "db/ServerDb.h"
 #include "db/pg/PgConnection.h"
 
@@ -30,30 +28,10 @@ class TPgDb {
   // The connection string without its password (for the log).
   QString Description() const;
 
-  // A pooled connection and the statement time-out its session has.
-  struct TPooled {
-    TPgConnection Conn;
-    int StatementTimeoutMs = 0;  // 0: none
-  };
-
   // A pooled connection for one request; back in the pool when the lease
   // ends.  A connection left inside a transaction is rolled back first.
-  class TLease {
-   public:
-    TLease(TPgDb &Iowner, std::unique_ptr<TPooled> Iconn) : FOwner(Iowner), FConn(std::move(Iconn)) {}
-    ~TLease() { FOwner.Release(std::move(FConn)); }
-    TLease(const TLease &) = delete;
-    TLease &operator=(const TLease &) = delete;
-    TPgConnection &operator*() const { return FConn->Conn; }
-    TPgConnection *operator->() const { return &FConn->Conn; }
-    // Sets the session's statement time-out (0: none) where it differs.
-    void SetStatementTimeout(int Ims);
-
-   private:
-    TPgDb &FOwner;
-    std::unique_ptr<TPooled> FConn;
-  };
-  TLease Acquire();
+  using TLease = TConnectionPool<TPgConnection>::TLease;
+  TLease Acquire() { return FPool.Acquire(); }
 
   // The next free value of a key column: above the column's largest value
   // and every value handed out before, by any node of the database; an
@@ -62,13 +40,9 @@ class TPgDb {
   qint64 NextKey(TPgConnection &Iconn, const QString &Itable, const QString &Icolumn);
 
  private:
-  void Release(std::unique_ptr<TPooled> Iconn);
-  std::unique_ptr<TPooled> Connect() const;
-
   QString FConninfo;
   bool FCreated = false;
-  std::mutex FPoolLock;
-  std::vector<std::unique_ptr<TPooled>> FIdle;
+  TConnectionPool<TPgConnection> FPool;
 };
 
 // Runs Ibody in one transaction on Iconn, rolling back when it throws; inside
