@@ -29,9 +29,9 @@
 
 #include "chat/ChatServer.h"
 #include "db/ServerDb.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
 

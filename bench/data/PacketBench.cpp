@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/AnsiCodec.h"
 
 using namespace vtl;
 

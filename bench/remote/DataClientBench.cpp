@@ -22,9 +22,9 @@
 
 #include "RawPeer.h"
 #include "ServerApp.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/PackStream.h"
 #include "remote/QueryFacade.h"
 

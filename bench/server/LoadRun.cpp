@@ -10,9 +10,9 @@
 #include <limits>
 #include <thread>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
 #include "remote/ChatRecord.h"

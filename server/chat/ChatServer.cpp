@@ -15,9 +15,9 @@
 #include "chat/PgChatNodes.h"
 #include "chat/PgChatStore.h"
 #endif
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
 

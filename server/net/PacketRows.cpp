@@ -9,7 +9,7 @@
 
 #include "net/AnsiEncoder.h"
 #include "net/PacketEncoder.h"
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl::server {
 namespace {

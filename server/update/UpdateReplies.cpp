@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "net/Wire.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/upgrade/VersionNumber.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "protocol/PackStream.h"
 #include "update/UpdateFolder.h"

@@ -1,6 +1,6 @@
 #include "protocol/ChatRecords.h"
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
 

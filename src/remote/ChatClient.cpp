@@ -10,10 +10,10 @@
 #include <limits>
 #include <optional>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "protocol/WireInt.h"
 #include "remote/HostAddress.h"

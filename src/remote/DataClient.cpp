@@ -5,13 +5,13 @@
 #include <QTimer>
 #include <chrono>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataError.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "remote/RemoteError.h"
 #include "remote/WriteBack.h"

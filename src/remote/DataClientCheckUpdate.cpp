@@ -7,12 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/LogCaught.h"
 #include "platform/upgrade/ReleaseFolder.h"
 #include "platform/upgrade/ReleasePath.h"
 #include "platform/upgrade/UpgradeError.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "remote/DataClient.h"
 

@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/WireInt.h"
 
 namespace vtl::remote {

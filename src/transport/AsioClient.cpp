@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/LogCaught.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/WireInt.h"
 #include "transport/AsioSvr.h"
 

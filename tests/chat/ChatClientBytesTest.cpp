@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "remote/ChatClient.h"
 
 using vtl::remote::TChatClient;

@@ -3,7 +3,7 @@
 
 #include <QtEndian>
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 #include "remote/ChatRecord.h"
 
 using vtl::remote::EChatRecordKind;

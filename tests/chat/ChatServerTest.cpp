@@ -7,9 +7,9 @@
 
 #include "ChatFixture.h"
 #include "chat/ChatRecords.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "ChatFixture.h"
 #include "chat/ChatRecords.h"
 #include "db/AccessModeScope.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "support/Wait.h"
 

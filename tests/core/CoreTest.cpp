@@ -6,11 +6,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/ConfigFile.h"
 #include "platform/core/LogCaught.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "support/CapturedWarnings.h"
 #include "support/Printers.h"
 

@@ -5,10 +5,10 @@
 #include <QtEndian>
 #include <ostream>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/AnsiDecoder.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
+#include "protocol/AnsiCodec.h"
 
 using namespace vtl;
 

@@ -8,8 +8,8 @@
 #include <QXmlStreamReader>
 #include <cmath>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/AnsiCodec.h"
 
 using namespace vtl;
 

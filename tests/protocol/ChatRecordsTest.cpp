@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/ChatRecords.h"
 #include "protocol/Commands.h"
 

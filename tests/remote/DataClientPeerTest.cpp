@@ -8,9 +8,9 @@
 #include <future>
 
 #include "RemoteFixture.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/PackStream.h"
 #include "remote/RemoteError.h"
 #include "support/LoopbackPeer.h"

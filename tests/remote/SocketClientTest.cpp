@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/Commands.h"
 #include "protocol/PackStream.h"
 #include "remote/SocketClient.h"

@@ -10,8 +10,8 @@
 
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/AnsiCodec.h"
 #include "support/Printers.h"
 
 using namespace vtl;

@@ -11,9 +11,9 @@
 #include <QtEndian>
 #include <mutex>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "protocol/AnsiCodec.h"
 #include "protocol/PackStream.h"
 #include "protocol/WireInt.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 #include "support/LoopbackPeer.h"
 #include "transport/Transport.h"
 

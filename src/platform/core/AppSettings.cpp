@@ -1,6 +1,6 @@
 #include "platform/core/AppSettings.h"
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl {
 

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl {
 

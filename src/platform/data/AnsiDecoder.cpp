@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/AnsiDecoder.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl {
 

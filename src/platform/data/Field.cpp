@@ -3,10 +3,10 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "platform/core/AnsiCodec.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FormatSettings.h"
+#include "protocol/AnsiCodec.h"
 
 namespace vtl {
 

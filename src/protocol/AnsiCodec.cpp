@@ -1,4 +1,4 @@
-#include "platform/core/AnsiCodec.h"
+#include "protocol/AnsiCodec.h"
 
 #include <iconv.h>
 
