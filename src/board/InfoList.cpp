@@ -65,6 +65,9 @@ TInfoList::TInfoList(TInfoListView *Iview, TInfoListEnv Ienv, QObject *Iparent)
 }
 
 TInfoList::~TInfoList() {
+  // The windows the readers would tell may be gone already.
+  FMain->Quiet();
+  FFind->Quiet();
   Stop();
   // The bodies use this object's state: they end before any of it goes.
   FMain.reset();

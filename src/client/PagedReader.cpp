@@ -50,6 +50,7 @@ TPagedReader::TPagedReader(const QString &IpageWorker, const QString &IcountWork
 }
 
 TPagedReader::~TPagedReader() {
+  Quiet();
   Stop();
   // The bodies use this object's state: they end before any of it goes.
   FPage.Worker.reset();
@@ -78,6 +79,14 @@ void TPagedReader::Terminate() {
   FPage.Again = FCount.Again = false;
   for (TRead *r : {&FPage, &FCount})
     if (r->Worker) r->Worker->Terminate();
+}
+
+void TPagedReader::Quiet() {
+  OnPage = {};
+  OnCount = {};
+  OnReadStart = {};
+  OnReadEnd = {};
+  OnIdle = {};
 }
 
 void TPagedReader::Stop() {

@@ -71,6 +71,8 @@ class TPagedReader : public QObject {
   void Terminate();
   // Terminates both reads and waits until they ended.
   void Stop();
+  // Tells the owner nothing any more (an owner that is going away).
+  void Quiet();
   // Applies a count read's set: the "Total" of its first row.
   void ApplyCount(TDataSet &Icount);
   // Rows that joined the list without a read (the new-listing poll's).

@@ -240,7 +240,14 @@ TEST_F(AdvertTest, EditFillsTheEditorAndUpdatesTheChosenAdvert) {
 TEST_F(AdvertTest, SubmitAfterInsertUpdatesTheNewAdvert) {
   TAdvertsWindow *w = Open();
   ASSERT_TRUE(w);
-  ASSERT_EQ(w->CurrentAdId(), 1);
+  const auto advert = [](int Iid) {
+    TClientDataSet set;
+    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select AdNote, AdURL from WL_AD where AdId = %1").arg(Iid));
+    return set.IsEmpty() ? QStringList() : QStringList{set.Fields(0)->AsString(), set.Fields(1)->AsString()};
+  };
+  const int current = w->CurrentAdId();
+  const QStringList currentBefore = advert(current);
+  ASSERT_EQ(currentBefore.size(), 2);
   Click(w->FNewAdvert);
   Fill(QStringLiteral("http://cold.example/"), QStringLiteral("冷链广告"), QStringLiteral("2026-12-01 08:00:00"),
        QStringLiteral("2027-12-01 08:00:00"));
@@ -255,9 +262,7 @@ TEST_F(AdvertTest, SubmitAfterInsertUpdatesTheNewAdvert) {
   ASSERT_EQ(row.size(), 1);
   EXPECT_EQ(row[0].toInt(), id);
   EXPECT_TRUE(ServerRow(QStringLiteral("冷链广告"), QStringLiteral("AdId")).isEmpty());
-  const QVariantList first = ServerRow(QStringLiteral("全国整车专线招商"), QStringLiteral("AdId, AdURL"));
-  ASSERT_EQ(first.size(), 2);
-  EXPECT_EQ(first[1].toString(), QStringLiteral("http://www.example.com/vantrel/ad1"));
+  EXPECT_EQ(advert(current), currentBefore);  // the list's current advert is untouched
   EXPECT_EQ(AdvertCount(), 4);
 }
 

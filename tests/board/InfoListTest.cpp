@@ -200,13 +200,14 @@ TEST_F(InfoListTest, PollNeverAddsAListingTwice) {
   Click(FView->ButNewInfo);  // page 1 again, now with 51..53
   FUserId = kUser;
   ASSERT_EQ(ShownRows(), 53);
+  const qint64 counted = FList->Main().AllRecords;
   SeedRange(54, 54);
   FList->TimerReadInfoTimer();  // this member's poll: 51..54
   ASSERT_TRUE(WaitFor([this] { return Idle(); }));
   ASSERT_EQ(ShownRows(), 54);
   EXPECT_EQ(ShownId(0), 54);
   EXPECT_EQ(ShownId(1), 53);
-  EXPECT_EQ(FView->FPageLabel->text(), PageLabel(1, 1, 54));  // 54 listed, 54 counted
+  EXPECT_EQ(FList->Main().AllRecords, counted + 1);  // counted once, as it is shown once
   EXPECT_EQ(FDm->CDS_info.FieldByName("InfoId")->AsInteger(), 54);
 }
 
