@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -106,9 +107,13 @@ struct TWorld {
   }
 };
 
+// Made on first use; ended in main() while the application still exists
+// (its windows cannot outlive it).
+std::unique_ptr<TWorld> GWorld;
+
 TWorld &World() {
-  static TWorld w;
-  return w;
+  if (!GWorld) GWorld = std::make_unique<TWorld>();
+  return *GWorld;
 }
 
 // Waits (running events) until the chat window shows Itext; the time when it
@@ -286,9 +291,14 @@ BENCHMARK(Burst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc == 3 && std::string(argv[1]) == "--shots") return Shots(QString::fromLocal8Bit(argv[2]));
+  if (argc == 3 && std::string(argv[1]) == "--shots") {
+    const int code = Shots(QString::fromLocal8Bit(argv[2]));
+    GWorld.reset();
+    return code;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  GWorld.reset();
   return 0;
 }
