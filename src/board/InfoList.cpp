@@ -301,6 +301,18 @@ void TInfoList::ReadInfoFind() {
   FFind->ReadPage();
 }
 
+void TInfoList::ReadInfoFindAgain() {
+  SetFindButtons(false);
+  if (!CheckConned()) return;
+  const TClientDataSet &shown = Dm()->CDS_infoFind;
+  const bool lastRowOfLastPage =
+      shown.Active() && shown.RecordCount() <= 1 && FFind->CurrentPage + 1 >= FFind->AllPages;
+  if (lastRowOfLastPage && FFind->CurrentPage > 0) --FFind->CurrentPage;
+  FView->FPageLabel->hide();
+  SetReading(false, true);
+  FFind->ReadPage();
+}
+
 void TInfoList::MovePage(bool IforFind, TMove Imove) {
   if (!CheckConned()) return;
   (IforFind ? FFind : FMain)->Move(Imove);

@@ -78,6 +78,9 @@ class TInfoList : public QObject {
   // conditions; (re)query the search list from page 1 with OldFindWhereStr.
   void ReadInfo();
   void ReadInfoFind();
+  // The search list read again on the page it shows (a listing of it was
+  // deleted): a last page left empty gives way to the one before it.
+  void ReadInfoFindAgain();
   // The page buttons' moves; IforFind chooses the search list.
   using TMove = TPageMove;
   void MovePage(bool IforFind, TMove Imove);

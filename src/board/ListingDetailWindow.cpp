@@ -337,7 +337,8 @@ void TListingDetailWindow::butReDelClick() {
     ErrorBox(QStringLiteral("信息删除失败,请稍候再试！"), QStringLiteral("删除信息"));
     return;
   }
-  if (FList) FList->ReadInfoFind();
+  // 我的发布 stays on its page.
+  if (FList) FList->ReadInfoFindAgain();
   if (MainHost()) MainHost()->ReadInfo();
   ShowMessage(QStringLiteral("信息已删除"));
   close();

@@ -97,6 +97,42 @@ TEST_F(InfoListTest, BottomButtonsPageTheSearchListWhileItsPanelShows) {
   EXPECT_EQ(ShownId(0), 250);
 }
 
+// A listing deleted from the search list's second page: the list is read
+// again on that page, and a last page left empty gives way to the one before.
+TEST_F(InfoListTest, SearchListReadAgainKeepsItsPage) {
+  SeedRange(1, 202);
+  ReadBoard26();
+  FView->panFindOldtxt->setText(QStringLiteral("我的发布"));
+  FList->OldFindWhereStr = QStringLiteral("  publishTime >= ''1900-01-01 00:00:00''");
+  FList->ReadInfoFind();
+  ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
+  Click(FView->FBottomNextPage);
+  ASSERT_EQ(FList->Find().CurrentPage, 1);
+  ASSERT_EQ(ShownId(0, true), 102);
+
+  auto remove = [this](qint64 Iid) {
+    auto lease = FServer->Db().Acquire();
+    lease->SetMode(server::EAccessMode::Server);
+    lease->Exec(QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"), {QVariant(Iid)});
+    lease->SetMode(server::EAccessMode::Client);
+  };
+  remove(150);
+  FList->ReadInfoFindAgain();
+  ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
+  EXPECT_EQ(FList->Find().CurrentPage, 1);
+  EXPECT_EQ(ShownId(0, true), 101);
+  EXPECT_EQ(FView->LabInfoFindNum->text(), PageLabel(2, 3, 201));
+
+  Click(FView->FBottomLastPage);  // page 3 holds listing 1 alone
+  ASSERT_EQ(ShownRows(true), 1);
+  remove(1);
+  FList->ReadInfoFindAgain();
+  ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
+  EXPECT_EQ(FList->Find().CurrentPage, 1);
+  EXPECT_EQ(ShownRows(true), 100);
+  EXPECT_EQ(FView->LabInfoFindNum->text(), PageLabel(2, 2, 200));
+}
+
 TEST_F(InfoListTest, QueryWithoutRowsShowsOnePageOfNothing) {
   SeedRange(1, 20);
   FList->ForuStr1 = QStringLiteral(" Foruminfo1 = 99");
