@@ -97,6 +97,31 @@ QIcon TrayImage(int Iindex) {
   return QIcon(pm);
 }
 
+// The recent contacts: the 在线 column shows the online or offline picture,
+// and a screen reader hears it as text.
+class TRecentModel : public ui::TDataSetTableModel {
+ public:
+  using ui::TDataSetTableModel::TDataSetTableModel;
+
+  QVariant data(const QModelIndex &Iindex, int Irole) const override {
+    if (Iindex.column() != kOnlineColumn) return ui::TDataSetTableModel::data(Iindex, Irole);
+    const bool online = ui::TDataSetTableModel::data(Iindex, Qt::DisplayRole).toInt() == 1;
+    switch (Irole) {
+      case Qt::DisplayRole:
+        return QString();
+      case Qt::DecorationRole:
+        return PresencePicture(online);
+      case Qt::AccessibleTextRole:
+      case Qt::ToolTipRole:
+        return online ? Online() : Offline();
+      default:
+        return ui::TDataSetTableModel::data(Iindex, Irole);
+    }
+  }
+
+  static constexpr int kOnlineColumn = 1;
+};
+
 // Runs Iaction with the receive loop's re-entry guard set.
 class TBusy {
  public:
@@ -223,7 +248,7 @@ void TFriendsWindow::BuildControls() {
   FRecentGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FRecentGrid->verticalHeader()->hide();
   FRecentGrid->horizontalHeader()->setStretchLastSection(true);
-  FLastChatModel = new ui::TDataSetTableModel(this);
+  FLastChatModel = new TRecentModel(this);
   FLastChatModel->SetReadOnly(true);
   FLastChatModel->SetColumns({ui::TGridColumn(QStringLiteral("FriendsUserName"), QStringLiteral("联系人")),
                               ui::TGridColumn(QStringLiteral("imIndex"), QStringLiteral("在线")),

@@ -253,6 +253,10 @@ class TFriendsWindow : public TBaseWindow {
   bool FGetlstWaited = false;  // the online-list request waited for a load
 };
 
+// The picture of a member online or offline, as the friends tree and the
+// recent contacts show it.
+QPixmap PresencePicture(bool Ionline);
+
 // The one friends window, created on first use.
 extern TFriendsWindow *GFriendsWindow;
 TFriendsWindow *CreateFriendsWindow();

@@ -92,6 +92,12 @@ QString ImageText(int Iimage) {
   }
 }
 
+}  // namespace
+
+QPixmap PresencePicture(bool Ionline) { return NodePicture(Ionline ? 2 : 3); }
+
+namespace {
+
 // The friends tree as the view shows it: the node pictures, and the same
 // state as text for a screen reader.
 class TFriendsTreeProxy : public QIdentityProxyModel {

@@ -8,6 +8,7 @@
 #include <QAccessibleEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTextEdit>
 
 #include "MessagingFixture.h"
@@ -273,6 +274,21 @@ TEST_F(FriendsWindowTest, OnlineMarksCompareWholeIds) {
   EXPECT_EQ(mark("123"), 0);
   EXPECT_EQ(Friends()->Session().OnlineFriendsName, QStringLiteral(",十二"));
   EXPECT_TRUE(Friends()->mmo_show->toPlainText().contains(QStringLiteral("有新用户上线")));
+
+  // The recent contacts show the marks as the online and offline pictures,
+  // which a screen reader hears as text: no raw 0 or 1.
+  QAbstractItemModel *recent = Friends()->FRecentGrid->model();
+  auto state = [&](const QString &Iname, int Irole) {
+    for (int r = 0; r < recent->rowCount(); ++r)
+      if (recent->index(r, 0).data().toString() == Iname) return recent->index(r, 1).data(Irole);
+    return QVariant();
+  };
+  ASSERT_TRUE(WaitFor([&] { return state(QStringLiteral("十二"), Qt::AccessibleTextRole) == QStringLiteral("在线"); }));
+  EXPECT_EQ(state(QStringLiteral("一二三"), Qt::AccessibleTextRole).toString(), QStringLiteral("离线"));
+  EXPECT_TRUE(state(QStringLiteral("十二"), Qt::DisplayRole).toString().isEmpty());
+  EXPECT_FALSE(state(QStringLiteral("十二"), Qt::DecorationRole).value<QPixmap>().isNull());
+  EXPECT_NE(state(QStringLiteral("十二"), Qt::DecorationRole).value<QPixmap>().toImage(),
+            state(QStringLiteral("一二三"), Qt::DecorationRole).value<QPixmap>().toImage());
 }
 
 TEST_F(FriendsWindowTest, ServerLogoutStopsTheLoopAndLogsOut) {
