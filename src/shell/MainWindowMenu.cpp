@@ -254,7 +254,6 @@ void TMainWindow::menuMembersClick() {
   if (!Hooks.ShowMemberList) return;
   Hooks.ShowMemberList(TMemberListFace::Administration);
   pgInfo->setCurrentWidget(tabSubInfo);
-  remote::GQueryFacade->MyExec(QStringLiteral("exec UpdateUserInfo"));
 }
 
 void TMainWindow::menuOnlineClick() {
