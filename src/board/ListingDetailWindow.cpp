@@ -324,7 +324,14 @@ void TListingDetailWindow::butAddFriendClick() {
   if (host && host->Hooks.OpenFriendRequest) host->Hooks.OpenFriendRequest(friendId);
 }
 
-void TListingDetailWindow::butShouCangClick() { board::MenuItem2Click(); }
+// The listing this window shows, whatever the grid's current row is: the
+// window may show a listing opened by its id.
+void TListingDetailWindow::butShouCangClick() {
+  if (!Bound()) return board::MenuItem2Click();
+  const QString id = Value("InfoId");
+  if (id.isEmpty()) return;
+  board::AddFavourite(id.toLongLong(), Value("Info"));
+}
 
 void TListingDetailWindow::butReDelClick() {
   if (!AskOkCancel(QStringLiteral("是否确认删除该信息？"), QStringLiteral("删除确认"))) return;

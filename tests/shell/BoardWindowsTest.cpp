@@ -326,6 +326,20 @@ TEST_F(BoardWindowsTest, FavouritesKeptOnceWithThirtyCharacterTitles) {
     if (a->data().toLongLong() == FListed) a->trigger();
   EXPECT_TRUE(GListingDetailWindow->isVisible());
   EXPECT_EQ(GListingDetailWindow->Bound(), &GListingDetailWindow->OpenedById());
+  // Its 收藏 keeps the listing it shows (kept already), not the grid's
+  // current row, another listing that nobody kept.
+  TClientDataSet &grid = GDataModule->CDS_info;
+  const int idCol = grid.FieldIndex(QStringLiteral("InfoId"));
+  qint64 other = 0;
+  for (int r = 0; r < grid.RecordCount() && !other; ++r)
+    if (grid.CellValue(r, idCol).toLongLong() != FListed) other = grid.CellValue(r, idCol).toLongLong();
+  ASSERT_NE(other, 0);
+  ASSERT_TRUE(grid.Locate(QStringLiteral("InfoId"), other));
+  FDialogs.Clear();
+  ASSERT_TRUE(Click(GListingDetailWindow->butShouCang));
+  Pause(50);
+  EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("该信息已收藏！"));
+  EXPECT_EQ(menu.actions().size(), 4);
   GListingDetailWindow->close();
 
   // The organiser deletes after asking and rebuilds the menu on closing.
