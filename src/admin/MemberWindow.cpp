@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "admin/MemberListWindow.h"
 #include "admin/UserSql.h"
@@ -543,9 +545,12 @@ void TMemberWindow::Save(bool IfromButton) {
   helper.ExecAnSql(QStringLiteral("set IDENTITY_INSERT WL_UserInfo OFF"));
   try {
     Record().Post();
-  } catch (...) {
+  } catch (const std::exception &e) {
     helper.ExecAnSql(QStringLiteral("set IDENTITY_INSERT WL_UserInfo ON"));
-    throw;
+    // The database's own words go to the log; the member reads what failed.
+    qWarning().noquote() << "member record: the save was refused:" << e.what();
+    throw std::runtime_error(
+        QStringLiteral("会员资料未能保存：服务器拒绝了这些内容，请检查带*号的内容后重试。").toStdString());
   }
   helper.ExecAnSql(QStringLiteral("set IDENTITY_INSERT WL_UserInfo ON"));
   if (IfromButton && FMode != TUserInfoMode::Registration && GMemberListWindow && GMemberListWindow->isVisible())

@@ -1,6 +1,7 @@
 // The member window: a new member entered by an administrator with every
 // check of the save, the edit's name check, the registration from the
 // log-in window, and the card of the company directory.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -194,6 +195,35 @@ TEST_F(MemberWindowTest, RegistrationFromTheLogInWindowCreatesAMemberWhoCanLogIn
   EXPECT_TRUE(GLoginWindow->isVisible());
   ASSERT_TRUE(Login(QStringLiteral("zhuce01"), QStringLiteral("zc123")));
   EXPECT_EQ(GUserName, QStringLiteral("zhuce01"));
+}
+
+// Text that reaches the edits without typing (an assistive tool, an input
+// method that sets the whole text) is saved as typed text is.
+TEST_F(MemberWindowTest, RegistrationSavesTextAnAssistiveToolSet) {
+  Click(GLoginWindow, QStringLiteral("ButReg"));
+  QPointer<TMemberWindow> w = GMemberWindow;
+  ASSERT_TRUE(w);
+  const std::pair<QLineEdit *, QString> fields[] = {
+      {w->txtUserName, QStringLiteral("zhuce02")},   {w->txtCorporatenName, QStringLiteral("辅助功能物流有限公司")},
+      {w->txtcontactperson, QStringLiteral("孙立")}, {w->txtContact, QStringLiteral("010-88886666")},
+      {w->txtMobile, QStringLiteral("13900002222")},
+  };
+  for (const auto &[edit, text] : fields) {
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_TRUE(a);
+    a->setText(QAccessible::Value, text);
+    ASSERT_EQ(edit->text(), text);
+  }
+  Choose(w->cbForuminfo1, QStringLiteral("陆运"));
+  ASSERT_GT(w->FRegion->count(), 0);
+  w->FRegion->setCurrentIndex(0);
+  emit w->FRegion->activated(0);
+  TypeText(w->txtPassword, QStringLiteral("zc456"));
+  TypeText(w->txtPassword2, QStringLiteral("zc456"));
+  Tick(w->chkTongYi, true);
+  EXPECT_EQ(SaveAnswer(w->butSave), QString());
+  ASSERT_TRUE(WaitFor([&] { return !w; }));
+  EXPECT_EQ(CountUsers(QStringLiteral("UserName = 'zhuce02' and corporatename = '辅助功能物流有限公司'")), 1);
 }
 
 TEST_F(MemberWindowTest, DirectoryOfAGoldMemberShowsCardsAndAsksTheMessagingWindows) {

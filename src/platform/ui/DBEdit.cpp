@@ -8,7 +8,7 @@ namespace vtl::ui {
 TDBEdit::TDBEdit(QWidget *Iparent) : QLineEdit(Iparent) {
   setObjectName(QStringLiteral("DBEdit"));
   connect(&FLink, &TFieldDataLink::Changed, this, &TDBEdit::Refresh);
-  connect(this, &QLineEdit::textEdited, this, &TDBEdit::OnTextEdited);
+  connect(this, &QLineEdit::textChanged, this, &TDBEdit::OnTextEdited);
   connect(this, &QLineEdit::editingFinished, this, &TDBEdit::OnEditingFinished);
   Refresh();
 }
@@ -24,11 +24,14 @@ void TDBEdit::Refresh() {
   if (FWriting) return;  // our own write coming back
   FPending = false;
   const QString text = FLink.Text();
-  if (text != this->text()) setText(text);
+  if (text == this->text()) return;
+  FRefreshing = true;
+  setText(text);
+  FRefreshing = false;
 }
 
 void TDBEdit::OnTextEdited(const QString &Itext) {
-  if (isReadOnly()) return;
+  if (FRefreshing || FWriting || isReadOnly() || !FLink.CanModify()) return;
   FWriting = true;
   const bool ok = Guard([&] {
     FLink.Edit();
@@ -42,7 +45,11 @@ void TDBEdit::OnTextEdited(const QString &Itext) {
     }
   });
   FWriting = false;
-  if (!ok) setText(FLink.Text());  // the dataset refused to edit
+  if (!ok) {  // the dataset refused to edit
+    FRefreshing = true;
+    setText(FLink.Text());
+    FRefreshing = false;
+  }
 }
 
 void TDBEdit::UpdateRecord() {
@@ -65,7 +72,9 @@ void TDBEdit::OnEditingFinished() {
   // A value that does not convert is refused and the field's text comes back.
   if (!Guard([this] { UpdateRecord(); })) {
     FPending = false;
+    FRefreshing = true;
     setText(FLink.Text());
+    FRefreshing = false;
   }
 }
 

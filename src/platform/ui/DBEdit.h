@@ -28,12 +28,15 @@ class TDBEdit : public QLineEdit {
 
  private:
   void Refresh();
+  // Any change of the text that did not come from the field: typed, pasted,
+  // set by an input method or an assistive tool.
   void OnTextEdited(const QString &Itext);
   void OnEditingFinished();
 
   TFieldDataLink FLink;
   bool FForceReadOnly = false;
   bool FWriting = false;
+  bool FRefreshing = false;  // the text is being set from the field
   bool FPending = false;
 };
 
