@@ -77,7 +77,7 @@ TDealAnswerDialog::TDealAnswerDialog(QWidget *Iparent) : TBaseWindow(Iparent) {
     auto *v = new ui::TDBLabel(ClientArea());
     v->setObjectName(QLatin1String(Iname));
     v->SetDataField(QLatin1String(Iname));
-    v->setAccessibleName(Itext);
+    ui::SetLiveLabel(v, Itext);  // read as its caption and its value
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->setWordWrap(true);
     caption(Iname, Itext, v);

@@ -63,7 +63,8 @@ T *AddRow(QGridLayout *Igrid, QWidget *Iparent, int Irow, int Icol, const char *
     auto *mark = new QLabel(QStringLiteral("*"), Iparent);
     mark->setObjectName(QStringLiteral("labStar") + QLatin1String(Iname));
     mark->setStyleSheet(QStringLiteral("color: red;"));
-    mark->setAccessibleName(QStringLiteral("必填"));
+    // Each mark says which field must be filled.
+    mark->setAccessibleName(QString(Icaption).remove(QStringLiteral("：")) + QStringLiteral("必填"));
     Igrid->addWidget(mark, Irow, Icol * 3 + 2);
   }
   return Icontrol;

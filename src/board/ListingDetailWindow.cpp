@@ -96,7 +96,8 @@ TListingDetailWindow::TListingDetailWindow(QWidget *Iparent) : TBaseWindow(Ipare
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QString spoken = QString::fromUtf8(s.Caption);
     spoken.remove(QStringLiteral("："));
-    value->setAccessibleName(spoken);
+    // Read as its caption and its value ("出发地:浙江-杭州"), not the caption twice.
+    ui::SetLiveLabel(value, spoken);
     caption->setBuddy(value);
     caption->setVisible(s.Visible);
     value->setVisible(s.Visible);

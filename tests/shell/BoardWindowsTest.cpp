@@ -2,6 +2,7 @@
 // demo server, logged in as hbsd (member 2).
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -32,6 +33,7 @@
 #include "local/DataModule.h"
 #include "platform/core/AppSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/DBLabel.h"
 #include "platform/ui/DBLookupCombo.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
@@ -157,6 +159,18 @@ TEST_F(BoardWindowsTest, OwnButtonsFollowTheListAndTheOwner) {
   GListingDetailWindow->Vinfo(kForeign);
   EXPECT_FALSE(GListingDetailWindow->ButReSend->isVisible());
   EXPECT_FALSE(GListingDetailWindow->butReDel->isVisible());
+  // A reader hears each value with its caption ("出发地:…"), not the caption
+  // twice: the value labels expose their text as name and value.
+  int spoken = 0;
+  for (ui::TDBLabel *value : GListingDetailWindow->findChildren<ui::TDBLabel *>()) {
+    if (!value->isVisible() || value->text().isEmpty()) continue;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(value);
+    ASSERT_TRUE(a) << value->objectName().toStdString();
+    EXPECT_EQ(a->text(QAccessible::Value), value->text()) << value->objectName().toStdString();
+    EXPECT_TRUE(a->text(QAccessible::Name).endsWith(value->text())) << value->objectName().toStdString();
+    ++spoken;
+  }
+  EXPECT_GE(spoken, 8);
   GListingDetailWindow->close();
 
   // A listing that no longer exists.
