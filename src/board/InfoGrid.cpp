@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -156,6 +157,16 @@ TInfoGrid::TInfoGrid(TInfoGridModel *Imodel, bool IuserHides, QWidget *Iparent)
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &Iindex) {
     if (Iindex.isValid() && FModel->ButtonOf(Iindex.column()) < 0) emit RowDoubleClicked(SourceRow(Iindex.row()));
   });
+}
+
+void TInfoGrid::keyPressEvent(QKeyEvent *Ievent) {
+  const bool enter = Ievent->key() == Qt::Key_Return || Ievent->key() == Qt::Key_Enter;
+  const QModelIndex at = currentIndex();
+  if (enter && at.isValid()) {
+    emit RowDoubleClicked(SourceRow(at.row()));
+    return;
+  }
+  QTableView::keyPressEvent(Ievent);
 }
 
 int TInfoGrid::SourceRow(int IviewRow) const { return FProxy->mapToSource(FProxy->index(IviewRow, 0)).row(); }

@@ -69,6 +69,8 @@ class TInfoGrid : public QTableView {
 
  protected:
   void paintEvent(QPaintEvent *Ievent) override;
+  // Enter on a row opens it as a double-click does.
+  void keyPressEvent(QKeyEvent *Ievent) override;
   void focusInEvent(QFocusEvent *Ievent) override;
   void mouseReleaseEvent(QMouseEvent *Ievent) override;
   bool viewportEvent(QEvent *Ievent) override;

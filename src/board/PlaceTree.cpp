@@ -1,6 +1,7 @@
 #include "board/PlaceTree.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "platform/data/DataSet.h"
@@ -89,6 +90,16 @@ TPlaceTree::TPlaceTree(const QString &Iname, const QString &IaccessibleName, QWi
   connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex &Iindex) {
     if (Iindex.isValid()) emit PlaceDoubleClicked();
   });
+}
+
+// Enter on a place chooses it as a double-click does.
+void TPlaceTree::keyPressEvent(QKeyEvent *Ievent) {
+  const bool enter = Ievent->key() == Qt::Key_Return || Ievent->key() == Qt::Key_Enter;
+  if (enter && currentIndex().isValid()) {
+    emit PlaceDoubleClicked();
+    return;
+  }
+  QTreeView::keyPressEvent(Ievent);
 }
 
 void TPlaceTree::SetDataSource(TDataSource *Isource) {

@@ -37,8 +37,12 @@ class TPlaceTree : public QTreeView {
   ui::TDataSetTreeModel *Model() const { return FModel; }
 
  signals:
-  // A node was double-clicked; its row is the query's current row.
+  // A node was double-clicked, or Enter pressed on it; its row is the
+  // query's current row.
   void PlaceDoubleClicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent *Ievent) override;
 
  private:
   ui::TDataSetTreeModel *FModel;

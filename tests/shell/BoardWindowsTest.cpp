@@ -230,6 +230,18 @@ TEST_F(BoardWindowsTest, ReadMarkOncePerListRowNeverById) {
   EXPECT_EQ(Marks(kBargained), byId);
 }
 
+// Enter on a row opens it, as a double-click does.
+TEST_F(BoardWindowsTest, EnterOnARowOpensTheListing) {
+  board::TInfoGrid *grid = GMainWindow->InfoView->FInfoGrid;
+  ASSERT_TRUE(GDataModule->CDS_info.Locate(QStringLiteral("InfoId"), FListed));
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Return);
+  Pause(50);
+  ASSERT_TRUE(WaitFor([] { return GListingDetailWindow->isVisible(); }));
+  EXPECT_EQ(GListingDetailWindow->Value("InfoId").toLongLong(), FListed);
+  GListingDetailWindow->close();
+}
+
 TEST_F(BoardWindowsTest, PublishAgainCarriesTheFriendReceiver) {
   ReadFind(QStringLiteral("publisherUserId = 2"), QStringLiteral("我的发布"));
   TPublishPrefill got;

@@ -278,6 +278,21 @@ TEST_F(MainBoardTest, PlaceTreeDoubleClickSetsThatSidesCondition) {
   EXPECT_FALSE(GMainWindow->DestinationTabShowing());
 }
 
+// Enter on a place chooses it, as a double-click does.
+TEST_F(MainBoardTest, EnterOnAPlaceSetsThatSidesCondition) {
+  ASSERT_TRUE(LogIn(QStringLiteral("hbsd"), QStringLiteral("hbsd123"))) << FWhy;
+  board::TPlaceTree *tree = GMainWindow->FDepartureTree;
+  const int id = PlaceId(GDataModule->Q_Vdeparture, QStringLiteral("北京"));
+  const QModelIndex index = tree->Model()->IndexOfKey(id);
+  ASSERT_TRUE(index.isValid());
+  tree->setFocus();
+  tree->setCurrentIndex(index);
+  QTest::keyClick(tree, Qt::Key_Return);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(GMainWindow->InfoList->NewFindWhereChuFa, QStringLiteral(" and departure1 = %1").arg(id));
+  EXPECT_EQ(GMainWindow->InfoList->NewFindWhereChuFaText, QStringLiteral("出发地：北京"));
+}
+
 // ---- keyword filter and search ----------------------------------------------------------
 
 TEST_F(MainBoardTest, FilterOnAndOffAndItsRefusals) {
