@@ -53,23 +53,19 @@ void AddPopupMenu(board::TInfoGrid *Igrid, board::TInfoList *Ilist, bool IisInfo
   keep->setObjectName(QStringLiteral("MenuItem2"));
   QAction *hide = menu->addAction(QStringLiteral("屏蔽该公司"));
   hide->setObjectName(QStringLiteral("MenuHideCorp"));
-  QObject::connect(hide, &QAction::triggered, Igrid, [Ilist, IisInfo] {
-    ui::Guard([Ilist, IisInfo] {
-      Ilist->IsInfo = IisInfo;
-      if (GRoutes) GRoutes->HideRow(IisInfo);
-    });
+  // The actions may ask or tell with a box: they run once the menu's call
+  // (or a reader's press) has returned, as the buttons' do.
+  ui::ConnectDeferred(hide, &QAction::triggered, Igrid, [Ilist, IisInfo] {
+    Ilist->IsInfo = IisInfo;
+    if (GRoutes) GRoutes->HideRow(IisInfo);
   });
-  QObject::connect(view, &QAction::triggered, Igrid, [Ilist, IisInfo] {
-    ui::Guard([Ilist, IisInfo] {
-      Ilist->IsInfo = IisInfo;
-      if (GListingDetailWindow) GListingDetailWindow->infoMenuVinfoClick();
-    });
+  ui::ConnectDeferred(view, &QAction::triggered, Igrid, [Ilist, IisInfo] {
+    Ilist->IsInfo = IisInfo;
+    if (GListingDetailWindow) GListingDetailWindow->infoMenuVinfoClick();
   });
-  QObject::connect(keep, &QAction::triggered, Igrid, [Ilist, IisInfo] {
-    ui::Guard([Ilist, IisInfo] {
-      Ilist->IsInfo = IisInfo;
-      board::MenuItem2Click();
-    });
+  ui::ConnectDeferred(keep, &QAction::triggered, Igrid, [Ilist, IisInfo] {
+    Ilist->IsInfo = IisInfo;
+    board::MenuItem2Click();
   });
   Igrid->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(Igrid, &QWidget::customContextMenuRequested, menu, [Igrid, menu](const QPoint &Iat) {

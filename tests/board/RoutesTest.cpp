@@ -242,7 +242,11 @@ TEST_F(RoutesTest, HidingACompanyRemovesItsListingsFromBothListsAndTheirCounts) 
   auto *menu = Grid()->findChild<QMenu *>(QStringLiteral("infoMenu"));
   ASSERT_NE(menu, nullptr);
   FDialogs.PushAnswer(true);
+  const int boxes = FDialogs.Count();
   menu->findChild<QAction *>(QStringLiteral("MenuHideCorp"))->trigger();
+  // The menu's call returns before the box asks.
+  EXPECT_EQ(FDialogs.Count(), boxes);
+  ASSERT_TRUE(WaitFor([&] { return FDialogs.Count() > boxes; }));
   EXPECT_EQ(FDialogs.Last().Text, QStringLiteral("是否确认屏蔽【顺达物流】的所有信息？"));
   ASSERT_TRUE(WaitFor([this] { return Idle() && !FReading; }));
   EXPECT_EQ(ShownRows(), 2);

@@ -340,7 +340,7 @@ TEST_F(BoardWindowsTest, FavouritesKeptOnceWithThirtyCharacterTitles) {
   auto *popup = GMainWindow->InfoView->FInfoGrid->findChild<QMenu *>(QStringLiteral("infoMenu"));
   ASSERT_TRUE(popup);
   popup->findChild<QAction *>(QStringLiteral("MenuItem2"))->trigger();
-  ASSERT_EQ(menu.actions().size(), 4);
+  ASSERT_TRUE(WaitFor([&] { return menu.actions().size() == 4; }));
   FDialogs.Clear();
   GListingDetailWindow->infoMenuVinfoClick();
   ASSERT_TRUE(Click(GListingDetailWindow->butShouCang));
