@@ -27,6 +27,7 @@
 #include "board/InfoListView.h"
 #include "local/DataModule.h"
 #include "platform/core/Dialogs.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/FramelessHelper.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
@@ -110,6 +111,7 @@ void TMainWindow::WireToolbar() {
   menuShouCang->setAccessibleName(QStringLiteral("我的收藏"));
   favourites->setMenu(menuShouCang);
   favourites->setPopupMode(QToolButton::InstantPopup);
+  ui::SetMenuButtonReachable(favourites);
 
   OnClick(menuFontColor, &QAction::triggered, this, [this] {
     if (Hooks.ShowFontColours) Hooks.ShowFontColours();

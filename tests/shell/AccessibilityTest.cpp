@@ -135,25 +135,38 @@ TEST_F(AccessibilityTest, CountersAreReadWithTheirNumbers) {
   EXPECT_EQ(A11yText(GMainWindow->labOnlineNum, QAccessible::Name), QStringLiteral("在线会员:3100"));
 }
 
-TEST_F(AccessibilityTest, SystemSettingsMenuOpensThroughItsAction) {
+TEST_F(AccessibilityTest, MenuButtonsOpenTheirMenusThroughTheirActions) {
   CreateMainWindow(SharedServer().DataBasePort());
   GMainWindow->show();
-  GMainWindow->butSysSet->setEnabled(true);  // as after the first read of the list
-  QAccessibleInterface *i = A11y(GMainWindow->butSysSet);
-  ASSERT_TRUE(i && i->actionInterface());
-  EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("系统设置"));
-  ASSERT_TRUE(i->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
-  bool opened = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, GMainWindow->FrmPM, [&] {
-    if (!GMainWindow->FrmPM->isVisible()) return;
-    opened = true;
-    GMainWindow->FrmPM->close();
-  });
-  poll.start(5);
-  i->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-  EXPECT_FALSE(opened);
-  EXPECT_TRUE(Within([&] { return opened; }));
+  const struct {
+    const char *Button;
+    const char *Name;
+    QMenu *Menu;
+  } cases[] = {{"butSysSet", "系统设置", GMainWindow->FrmPM}, {"butMyShouCang", "我的收藏", GMainWindow->menuShouCang}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Button);
+    auto *button = GMainWindow->findChild<QToolButton *>(QLatin1String(c.Button));
+    ASSERT_TRUE(button);
+    button->setEnabled(true);  // as after the first read of the list
+    QAccessibleInterface *i = A11y(button);
+    ASSERT_TRUE(i && i->actionInterface());
+    EXPECT_EQ(i->text(QAccessible::Name), QString::fromUtf8(c.Name));
+    for (const QString &action :
+         {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()}) {
+      ASSERT_TRUE(i->actionInterface()->actionNames().contains(action)) << action.toStdString();
+      bool opened = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, c.Menu, [&] {
+        if (!c.Menu->isVisible()) return;
+        opened = true;
+        c.Menu->close();
+      });
+      poll.start(5);
+      i->actionInterface()->doAction(action);
+      EXPECT_FALSE(opened);
+      EXPECT_TRUE(Within([&] { return opened; })) << action.toStdString();
+    }
+  }
 }
 
 TEST_F(AccessibilityTest, ExitPressReturnsBeforeTheQuestionAndCancelKeepsTheWindow) {
