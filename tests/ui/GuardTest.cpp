@@ -1,6 +1,8 @@
 // The guard around user actions and the real message boxes.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <stdexcept>
@@ -133,6 +135,29 @@ TEST(QtDialogs, ErrorAndInfoBoxesUseTheirIconsAndCaptions) {
   ShowInfo(QStringLiteral("暂未实现！"));
   EXPECT_EQ(info.Icon, QMessageBox::Information);
   EXPECT_EQ(info.Title, QStringLiteral("Vantrel温馨提示"));
+}
+
+// A window that ends while its box runs (the splash closes itself on a
+// timer) takes the box with it: the call returns unanswered, nothing is
+// freed twice.
+TEST(QtDialogs, BoxWhoseWindowEndsWhileItRunsReturnsUnanswered) {
+  TQtDialogs qt;
+  TDialogsScope scope(qt);
+  auto *window = new QWidget;
+  window->setObjectName(QStringLiteral("ending"));
+  window->show();
+  window->activateWindow();
+  QElapsedTimer wait;
+  wait.start();
+  while (QApplication::activeWindow() != window && wait.elapsed() < 2000) QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), window);
+  QPointer<QMessageBox> seen;
+  QTimer::singleShot(50, [&] {
+    seen = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    delete window;
+  });
+  EXPECT_FALSE(AskOkCancel(QStringLiteral("是否确认？"), QStringLiteral("确认")));
+  EXPECT_TRUE(seen.isNull());  // it was the window's, and went with it
 }
 
 #include "GuardTest.moc"

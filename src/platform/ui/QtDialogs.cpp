@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 
@@ -44,12 +45,18 @@ void CentreOnScreen(QMessageBox &Ibox) {
 }
 
 bool ShowHere(const TDialogRequest &Ireq) {
-  QMessageBox box(IconOf(Ireq.Kind), Ireq.Caption, Ireq.Text, ButtonsOf(Ireq.Buttons), QApplication::activeWindow());
-  box.setObjectName(QStringLiteral("msgBox"));
-  box.setAccessibleName(Ireq.Caption);
-  box.setAccessibleDescription(Ireq.Text);
-  CentreOnScreen(box);
-  int answer = box.exec();
+  // On the heap and watched: a window that ends while its box runs (the
+  // splash closes itself on a timer) takes the box with it, and the box then
+  // counts as not answered.
+  QPointer<QMessageBox> box = new QMessageBox(IconOf(Ireq.Kind), Ireq.Caption, Ireq.Text, ButtonsOf(Ireq.Buttons),
+                                              QApplication::activeWindow());
+  box->setObjectName(QStringLiteral("msgBox"));
+  box->setAccessibleName(Ireq.Caption);
+  box->setAccessibleDescription(Ireq.Text);
+  CentreOnScreen(*box);
+  const int answer = box->exec();
+  if (!box) return false;
+  delete box.data();
   return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
