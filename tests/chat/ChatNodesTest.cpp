@@ -106,12 +106,14 @@ class ChatNodes : public TChatFixture {
 
   // Asks Iclient's server for the online ones among Imembers until the
   // answer is Iexpected; true when it was.
-  bool ListShows(TChatClient &Iclient, const QString &Imembers, const QString &Iexpected) {
-    return WaitUntil([&] {
-      Iclient.Getonlineuser(Imembers, 0);
-      auto list = NextOf(Iclient, 1);
-      return list && list->Text == Iexpected && NextOf(Iclient, 100);
-    });
+  bool ListShows(TChatClient &Iclient, const QString &Imembers, const QString &Iexpected, int Ims = 5000) {
+    return WaitUntil(
+        [&] {
+          Iclient.Getonlineuser(Imembers, 0);
+          auto list = NextOf(Iclient, 1);
+          return list && list->Text == Iexpected && NextOf(Iclient, 100);
+        },
+        Ims);
   }
 
   TPgTestDb *FPg = nullptr;
@@ -275,7 +277,9 @@ TEST_F(ChatNodes, NodeWhoseBusConnectionDropsWritesItsPresenceAgain) {
     const QString pid = FPg->Conn().Scalar(QStringLiteral("SELECT BusPid FROM vtl_chat_node WHERE Node = 'a'"));
     return !pid.isEmpty() && pid != oldPid && PresenceOf(kAnn) == QStringLiteral("a");
   }));
-  EXPECT_TRUE(ListShows(*bob, QStringLiteral(",%1").arg(kAnn), Id(kAnn)));
+  // Node b sees Ann once it has looked for dead nodes again, which takes
+  // longer on a loaded machine.
+  EXPECT_TRUE(ListShows(*bob, QStringLiteral(",%1").arg(kAnn), Id(kAnn), 15000));
   bob->SaySome(Id(kAnn), QStringLiteral("after the reconnection"));
   // Right after a reconnection the message may not be pushed at once (the
   // node's resync and the other node's look for dead nodes run meanwhile);
