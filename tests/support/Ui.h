@@ -42,10 +42,13 @@ bool TypeInto(const QWidget *Iroot, const QString &Iname, const QString &Itext);
 
 // Runs Ianswer on the next modal window that opens within Ims, from inside
 // its own event loop (the action that opens it blocks until it closes).
-// Returns at once; TModalAnswer::Answered says whether it ran.
+// Returns at once; TModalAnswer::Answered says whether it ran.  The wait is
+// long by default: a dialog that opens after the answer gave up would block
+// its test until the test's time limit, and a loaded machine may take
+// seconds to get there.
 class TModalAnswer {
  public:
-  explicit TModalAnswer(std::function<void(QWidget *)> Ianswer, int Ims = 5000);
+  explicit TModalAnswer(std::function<void(QWidget *)> Ianswer, int Ims = 60000);
   ~TModalAnswer();
   bool Answered() const;
 
