@@ -17,6 +17,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/DataSetTableModel.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/WaitCursor.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 
@@ -27,12 +28,6 @@ TMemberTypesWindow *GMemberTypesWindow = nullptr;
 namespace {
 
 const QString kNewTitle = QStringLiteral("新增会员类型");
-
-// The wait cursor for the length of a scope.
-struct TWaitCursor {
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -129,7 +124,7 @@ TMemberTypesWindow::~TMemberTypesWindow() {
 }
 
 void TMemberTypesWindow::ReadLevels() {
-  TWaitCursor wait;
+  ui::TWaitCursor wait;
   TClientDataSet &levels = FLevels;
   levels.Close();
   remote::GQueryFacade->OpenDataset(&levels, QStringLiteral("select * from WL_VIP"));
@@ -208,7 +203,7 @@ void TMemberTypesWindow::butSaveClick() {
     txtprivilege->setFocus();
     return;
   }
-  TWaitCursor wait;
+  ui::TWaitCursor wait;
   TClientDataSet &levels = FLevels;
   const bool editing =
       VipID != 0 && !levels.IsEmpty() && levels.FieldByName(QStringLiteral("VIPID"))->AsInteger() == VipID;

@@ -1,6 +1,5 @@
 #include "board/CatalogWindow.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "platform/ui/DBLookupCombo.h"
 #include "platform/ui/DataSetTreeModel.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/WaitCursor.h"
 #include "remote/QueryFacade.h"
 
 namespace vtl {
@@ -26,12 +26,6 @@ TCatalogWindow *GBoardsWindow = nullptr;
 namespace {
 
 using A = ECatalogAction;
-
-// The hour-glass for the length of a server read.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString Text(const char *Iutf8) { return QString::fromUtf8(Iutf8); }
 
@@ -292,7 +286,7 @@ void TCatalogWindow::FormShow() {
 }
 
 void TCatalogWindow::ReadNodes() {
-  TWaitCursor wait;
+  ui::TWaitCursor wait;
   TreeModel->SetDataSource(nullptr);
   remote::GQueryFacade->OpenDataset(&Nodes(), FDef.ReadSql(*this));
   TreeModel->SetDataSource(&FNodesSource);
@@ -356,8 +350,7 @@ void TCatalogWindow::AddChild() {
   // A node that may not have children is not among the parents: the first
   // row stays current.
   if (!parents.Locate(QLatin1String(FDef.KeyField), SelectedId())) parents.First();
-  ParentId = parents.FieldByName(QLatin1String(FDef.KeyField))->AsInteger();
-  Level = parents.FieldByName(QLatin1String(FDef.LevelField))->AsInteger() + 1;
+  TakeParent(parents);
   FParentChooser->SetKeyValue(ParentId);
   FNameEdit->clear();
   FOrderEdit->clear();
@@ -377,8 +370,7 @@ void TCatalogWindow::AddUnderSelection() {
   } else {
     if (parents.Locate(QLatin1String(FDef.KeyField), selected)) {
       FParentChooser->SetKeyValue(selected);
-      ParentId = selected;
-      Level = parents.FieldByName(QLatin1String(FDef.LevelField))->AsInteger() + 1;
+      TakeParent(parents);
     } else {
       FParentChooser->setCurrentIndex(-1);
     }
@@ -389,12 +381,16 @@ void TCatalogWindow::AddUnderSelection() {
   ShowEditPage();
 }
 
+void TCatalogWindow::TakeParent(const TDataSet &Iparents) {
+  ParentId = Iparents.FieldByName(QLatin1String(FDef.KeyField))->AsInteger();
+  Level = Iparents.FieldByName(QLatin1String(FDef.LevelField))->AsInteger() + 1;
+}
+
 void TCatalogWindow::ParentChosen() {
   TDataSet &parents = Parents();
   const QVariant key = FParentChooser->KeyValue();
   if (!key.isValid() || !parents.Locate(QLatin1String(FDef.KeyField), key)) return;
-  ParentId = parents.FieldByName(QLatin1String(FDef.KeyField))->AsInteger();
-  Level = parents.FieldByName(QLatin1String(FDef.LevelField))->AsInteger() + 1;
+  TakeParent(parents);
 }
 
 void TCatalogWindow::Edit() {

@@ -151,6 +151,8 @@ class TCatalogWindow : public TBaseWindow {
   void BuildEditPage();
   // The id of the node selected in the tree, or -1.
   int SelectedId() const;
+  // The current row of Iparents becomes the new node's parent, a level above it.
+  void TakeParent(const TDataSet &Iparents);
   void ShowParent(bool Ishown);
   void ShowEditPage();
   void AddTop();

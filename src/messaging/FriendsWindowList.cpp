@@ -40,6 +40,7 @@
 #include "platform/ui/DataSetTreeModel.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
+#include "platform/ui/WaitCursor.h"
 #include "protocol/GetPage.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
@@ -163,13 +164,6 @@ remote::TQueryFacade &Helper() {
   if (!h) throw std::runtime_error("数据服务器未连接");
   return *h;
 }
-
-// The wait cursor for the life of a scope.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString PageSql(bool Icount, int IpageSize, int IcurrentPage, const QString &IwhereStr) {
   // The count and the page name their key column as the server's
@@ -552,7 +546,7 @@ void TFriendsWindow::SearchClick() {
     condition = like(QStringLiteral("corporatename"), corp);
   CheckConned();
   {
-    TWaitCursor wait;
+    ui::TWaitCursor wait;
     Helper().OpenDataset(&FFound, QStringLiteral("select * from WL_Userinfo Where  ") + condition);
   }
   if (FFound.IsEmpty()) {
