@@ -64,11 +64,7 @@ void Create(T *&Ivar, TArgs &&...Iargs) {
 // What the chat session asks of the main window.
 void InstallMainWindowHooks(TWindowHooks &Ihooks) {
   Ihooks.ChatLogout = [] { GMainWindow->LabLogNameDblClick(); };
-  Ihooks.ShowOnlineCount = [](int Icount) {
-    GMainWindow->OnlineCount = Icount;
-    ui::SetLiveText(GMainWindow->totalUsers,
-                    GMainWindow->totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(Icount));
-  };
+  Ihooks.ShowOnlineCount = [](int Icount) { GMainWindow->ShowOnlineCount(Icount); };
   Ihooks.MainBalloon = [](const QString &Ititle, const QString &Itext) {
     GMainWindow->TrayIcon->ShowBalloon(Ititle, Itext, ui::TBalloonIcon::Info, 10000);
   };

@@ -362,9 +362,17 @@ void TMainWindow::ShowCounters() {
 void TMainWindow::ShowTotalUsers() {
   totalUsersCaption = QStringLiteral("今日信息数") + GInfoNum + QStringLiteral(", 历史信息数") + GInfoOldNum +
                       QStringLiteral(", 注册人数:") + GRegNum;
-  totalUsers->setText(OnlineCount < 0
-                          ? totalUsersCaption
-                          : totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(OnlineCount));
+  totalUsers->setText(TotalUsersText());
+}
+
+void TMainWindow::ShowOnlineCount(int Icount) {
+  OnlineCount = Icount;
+  ui::SetLiveText(totalUsers, TotalUsersText());
+}
+
+QString TMainWindow::TotalUsersText() const {
+  if (OnlineCount < 0) return totalUsersCaption;
+  return totalUsersCaption + QStringLiteral(", 在线人数:") + QString::number(OnlineCount);
 }
 
 }  // namespace vtl

@@ -139,6 +139,8 @@ class TMainWindow : public QWidget, public TMainHost {
   // Statistics and status.
   void ShowCounters();
   void ShowTotalUsers();
+  // Members online as the chat server pushed it: kept for the caption.
+  void ShowOnlineCount(int Icount);
   void ButFrmMAXClick();
   void butCloseClick() { close(); }
   // Ends the application without the exit question (forced log-out).
@@ -218,6 +220,8 @@ class TMainWindow : public QWidget, public TMainHost {
   // Members online as the chat server last said (-1: not said yet); the
   // statistics caption keeps it across its refreshes.
   int OnlineCount = -1;
+  // The statistics caption with the members online, when known.
+  QString TotalUsersText() const;
   QByteArray UserPicStream;
   QImage jpgFile;
   QImage pic;
