@@ -82,13 +82,14 @@ TYPED_TEST(HubTest, SecondAcceptFromSamePeerReusesAndResets) {
   auto *c = this->Accept("127.0.0.1", 4001, 7002);
   this->hub->DoReceive("abc", 3, c);
   c->SendCount = 9;
-  gNow = 200000;
+  // Less than the idle timeout: the worker's sweep must not close it first.
+  gNow = 120000;
   auto *again = this->Accept("127.0.0.1", 4001, 7003);
   EXPECT_EQ(again, c);
   EXPECT_EQ(this->hub->Clients().size(), 1u);
   EXPECT_EQ(c->RcvCount.load(), 0);
   EXPECT_EQ(c->SendCount.load(), 0);
-  EXPECT_EQ(c->ConnTime.load(), 200000u);
+  EXPECT_EQ(c->ConnTime.load(), 120000u);
   EXPECT_EQ(c->Socketptr.load(), 7003) << "the peer's new socket replaces the old one";
   EXPECT_EQ(this->conns.load(), 2);
 }
@@ -160,9 +161,9 @@ TYPED_TEST(HubTest, DeadCheckWorksAcrossTheTickWrap) {
 
 TYPED_TEST(HubTest, IdleConnectionsAreRetired) {
   auto *c = this->Accept("127.0.0.1", 4006, 7008);
-  auto *fresh = this->Accept("127.0.0.1", 4007, 7009);
+  // The worker sweeps too; whichever sweep comes first, only c is idle.
   gNow = 100000 + uint32_t(TypeParam::kNoliveTimeOut) + 10;
-  fresh->LiveTime = gNow.load();
+  auto *fresh = this->Accept("127.0.0.1", 4007, 7009);
   this->hub->CheckDeadClients();
   auto clients = this->hub->Clients();
   ASSERT_EQ(clients.size(), 1u);
