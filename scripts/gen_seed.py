@@ -4,9 +4,11 @@
 Everything comes from the tables in this file; nothing is downloaded.  The
 output is deterministic (fixed random seed).  Times are written relative to
 the moment the server loads the seed (datetime('now', 'localtime', ...)), so a
-freshly created database always shows a living board.  Passwords are written
-as vtl_scramble('...'): the server scrambles them with its configured key
-while loading.
+freshly created database always shows a living board.  Passwords are kept
+only as Argon2id hashes in the server's table WL_UserSecret; the hashes below
+were made once with libsodium's crypto_pwhash_str at its interactive limits
+(a hash has a random salt, so making them here would change the file each
+time).
 
 Usage: scripts/gen_seed.py [output-file]
 """
@@ -192,6 +194,23 @@ MEMBERS = [
     ("xmhl", "xmhl123", "厦门海联船务代理有限公司", "林晓东", ("福建", "厦门"), 2, 5, 1, 2),
 ]
 
+# Argon2id hashes (crypto_pwhash_str, interactive limits) of the demo passwords.
+PASSWORD_HASHES = {
+    "admin888": "$argon2id$v=19$m=65536,t=2,p=1$WyVMAEodohczmuZSJ19OUg$VEUQexPOzamZfkfBwClGvPqaYXLyP2RFqOo8Y/X2hUc",
+    "hbsd123": "$argon2id$v=19$m=65536,t=2,p=1$tceiC+WpQSVyGmzrEVIEcA$afcfoHGoqXR3b7iYUuWhRIGpuwAVQQ8MKCCDK4nbp/0",
+    "sdjy123": "$argon2id$v=19$m=65536,t=2,p=1$sgm8r4JGqNqjcvAbOBuHYQ$s6khbyylDhfmJs62fE9W+mU81/BhX7UBqJSySiyEEoI",
+    "gzhy123": "$argon2id$v=19$m=65536,t=2,p=1$f1TpSQaFtbarv34vTAJc9A$8QBvvwvvoQ3v0E5HAlM474VjzjT4LWiUP7QqllXvIaw",
+    "shph123": "$argon2id$v=19$m=65536,t=2,p=1$HcsxeMHne7W9DuyA6lsLbw$ni7FXjjz8nROu+Q/kEzxg7QRUi3F3cfa689SpYLBhq0",
+    "bjkg123": "$argon2id$v=19$m=65536,t=2,p=1$UfDcNIvjfWHy58+lCeAaLw$FKdeB+BibgwFjukPQh6LAqi5+hZm5B+IqvKnh1uf9Lw",
+    "cqlx123": "$argon2id$v=19$m=65536,t=2,p=1$K3lQ92+kuvLTdqkdfJlKoA$MLKB84k5PBAZG00DIrJlNx6D6Okg7jjMAfdXNOQDHX8",
+    "szpc123": "$argon2id$v=19$m=65536,t=2,p=1$TLUbQyRcjm90bwrzDa6TZw$m4aiA6KSnZHmKPmQ9KcsbtFaMwmjpw/NjfXiXnvdNHM",
+    "tjgt123": "$argon2id$v=19$m=65536,t=2,p=1$W0VwWaGPkuoOLG6XGXXirQ$DuC9JMEKMb71i4IXeylWCTPerkS+K69PoX/iwkXIyMU",
+    "njcy123": "$argon2id$v=19$m=65536,t=2,p=1$2NS6q2EqztyG44u+9hRWOg$AChrPXTU3DSUtp/KcD5V4hkXaSk9yx+e6jd6hAF0IVU",
+    "whzy123": "$argon2id$v=19$m=65536,t=2,p=1$shrqMfnQ7V1QX2tQOaXb3g$LrXJWSTISSDwNPa063JtCuBkmEVXPhxHn/G3lpcmVGA",
+    "cdxb123": "$argon2id$v=19$m=65536,t=2,p=1$hUXUNWHgqFV/YBuLdg5SFQ$bG7nREPzCTseStxnruXsC6xrphTThm4Rja0UKWj6W+Y",
+    "xmhl123": "$argon2id$v=19$m=65536,t=2,p=1$2z+lZjY8Aw0uqIwmlrieUA$hIrE/gn8AZe8oe+vsWfjMFXUVI+0DxxRk0V5E0XaQfY",
+}
+
 GOODS = ["钢材", "建材", "化肥", "粮食", "机械设备", "日用百货", "家具", "电子产品", "纺织品", "冷冻食品",
          "水果", "蔬菜", "煤炭", "纸箱", "塑料颗粒", "汽车配件", "陶瓷", "饮料", "药品", "服装"]
 TRUCKS = ["4.2米厢式货车", "6.8米厢式车", "9.6米高栏车", "13米平板车", "17.5米平板车", "冷藏车", "半挂车"]
@@ -273,13 +292,14 @@ def member_inserts(places, out):
             "contact, mobile, FAX, Email, address, business, Route1, Route2, Route3, Foruminfo1, Foruminfo2, "
             "sex, VipID, InfoNum, bargainNum, onlineTimes, IsOnline, LastLoginTime, LastLogoutTime, "
             "VIPEndTime, RegDate, LeiJiJE, Fee, LastOnlineTimes, VipType, AddrId, IsAdmin) VALUES ("
-            f"{uid}, {uid}, {q(name)}, vtl_scramble({q(pwd)}), {q(corp + '，诚信经营，服务全国。')}, {q(corp)}, "
+            f"{uid}, {uid}, {q(name)}, '', {q(corp + '，诚信经营，服务全国。')}, {q(corp)}, "
             f"{q(person)}, {q(phone)}, {q(mobile)}, {q(phone)}, {q(name + '@example.com')}, "
             f"{q(path[0] + path[1] + '物流园区' + str(random.randint(1, 99)) + '号')}, {q('公路运输、货运代理')}, "
             f"{q(path[0] + '-广东')}, {q(path[0] + '-上海')}, {q(path[0] + '-北京')}, {f1}, {f2}, 1, {vip}, 0, 0, "
             f"{random.randint(5, 900)}, 0, {ago(random.randint(60, 6000))}, {ago(random.randint(1, 59))}, "
             f"{ago(0, '+365 days')}, {ago(random.randint(20000, 400000))}, {random.choice([0, 600, 1200, 3600])}, "
             f"{1 if vip >= 2 else 0}, {random.randint(1, 12)}, {kind}, {addr}, {1 if name == 'admin' else 0});")
+        out.append(f"INSERT INTO WL_UserSecret(UserId, Hash) VALUES ({uid}, {q(PASSWORD_HASHES[pwd])});")
 
 
 def friends_inserts(out):

@@ -218,6 +218,8 @@ void TServerApp::OpenSqlite() {
   FLog(QStringLiteral("database %1 (%2): %3")
            .arg(FOptions.DbPath, FDb->Created() ? QStringLiteral("new") : QStringLiteral("existing"),
                 CountsText(FDb->Counts())));
+  if (FDb->ConvertedPasswords() > 0)
+    FLog(QStringLiteral("%1 scrambled passwords were replaced by their hashes").arg(FDb->ConvertedPasswords()));
   StartUpdates();
   FRepeat = std::make_unique<TRepeatPublish>(*FDb, FOptions.Repeat, FLog);
   FService = std::make_unique<TDataService>(*FDb, FOptions.Procs);
@@ -230,6 +232,8 @@ void TServerApp::OpenPg() {
   FLog(QStringLiteral("storage PostgreSQL %1 (%2): %3")
            .arg(FPg->Description(), FPg->Created() ? QStringLiteral("new") : QStringLiteral("existing"),
                 CountsText(FPg->Counts())));
+  if (FPg->ConvertedPasswords() > 0)
+    FLog(QStringLiteral("%1 scrambled passwords were replaced by their hashes").arg(FPg->ConvertedPasswords()));
   StartUpdates();
   FRepeat = std::make_unique<TRepeatPublish>(*FPg, FOptions.Repeat, FLog);
   FService = std::make_unique<TPgDataService>(*FPg, FOptions.Procs);

@@ -15,6 +15,7 @@
 #include "chat/PgChatNodes.h"
 #include "chat/PgChatStore.h"
 #endif
+#include "db/Passwords.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/AnsiCodec.h"
@@ -143,9 +144,11 @@ int32_t TChatServer::CheckLogin(const QByteArray &Iline, int64_t &Imember) {
   if (bar < 0) return kLoginBadCredentials;
   Imember = ParseMemberId(Iline.left(bar));
   if (Imember == 0 || Imember == kServerSenderId) return kLoginUnknownMember;
-  const QString password = UnscrambleHex(QString::fromLatin1(Iline.mid(bar + 1)), GSettings().ChatScrambleKey);
-  if (password.isEmpty() || password != GSettings().ServicePassword) return kLoginBadCredentials;
-  return FStore->MemberExists(Imember) ? kLoginAccepted : kLoginUnknownMember;
+  // The member proves the log-in with the session key the data server gave it.
+  const QString key = UnscrambleHex(QString::fromLatin1(Iline.mid(bar + 1)), GSettings().ChatScrambleKey);
+  if (key.isEmpty()) return kLoginBadCredentials;
+  if (!FStore->MemberExists(Imember)) return kLoginUnknownMember;
+  return FStore->HoldsSessionKey(Imember, SessionKeyDigest(key)) ? kLoginAccepted : kLoginBadCredentials;
 }
 
 int32_t TChatServer::Login(const std::shared_ptr<TChatSession> &Isession, const QByteArray &Iline) {

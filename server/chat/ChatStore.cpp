@@ -7,6 +7,7 @@
 #include "chat/ChatRecords.h"
 #include "db/AccessModeScope.h"
 #include "db/ServerDb.h"
+#include "proc/MemberLogIn.h"
 
 // Every statement of the store is the chat server's own: each runs in server
 // mode, under a TAccessModeScope.
@@ -55,6 +56,26 @@ bool TChatStore::MemberExists(int64_t Imember) {
   TAccessModeScope server(*conn, EAccessMode::Server);
   return conn->Scalar(QStringLiteral("SELECT 1 FROM WL_UserInfo WHERE UserId = ?"), {QVariant(qint64(Imember))})
       .isValid();
+}
+
+bool TChatStore::HoldsSessionKey(int64_t Imember, const QString &Idigest) {
+  auto conn = FDb.Acquire();
+  TAccessModeScope server(*conn, EAccessMode::Server);
+  const qint64 now = NowSeconds();
+  const bool held =
+      conn->Scalar(QStringLiteral("SELECT 1 FROM WL_SessionKey WHERE Digest = ? AND UserId = ? AND Expires > ?"),
+                   {QVariant(Idigest), QVariant(qint64(Imember)), QVariant(now)})
+          .isValid();
+  if (!held) return false;
+  // The log-in runs on the chat loop, which never waits for a lock: a key
+  // that cannot be extended now is extended at its next use.
+  try {
+    TBusyWaitScope noWait(*conn, std::chrono::milliseconds(0));
+    conn->Exec(QStringLiteral("UPDATE WL_SessionKey SET Expires = ? WHERE Digest = ?"),
+               {QVariant(now + kSessionKeySeconds), QVariant(Idigest)});
+  } catch (const ESqlError &) {
+  }
+  return true;
 }
 
 void TChatStore::RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) {

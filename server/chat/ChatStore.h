@@ -33,6 +33,9 @@ class IChatStore {
   // leaves marks).
   virtual void ResetPresence() = 0;
   virtual bool MemberExists(int64_t Imember) = 0;
+  // Whether Imember holds a current session key of a data log-in (Idigest:
+  // its SessionKeyDigest); its life is extended.
+  virtual bool HoldsSessionKey(int64_t Imember, const QString &Idigest) = 0;
 
   // Presence writes wait at most IbusyWait for another connection's lock,
   // then raise.
@@ -67,6 +70,7 @@ class TChatStore : public IChatStore {
 
   void ResetPresence() override;
   bool MemberExists(int64_t Imember) override;
+  bool HoldsSessionKey(int64_t Imember, const QString &Idigest) override;
   void RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) override;
   void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline,
                         std::chrono::milliseconds IbusyWait) override;

@@ -9,6 +9,7 @@
 
 #include "db/DbConnection.h"
 #include "db/pg/PgConnection.h"
+#include "proc/MemberLogIn.h"
 
 namespace vtl::server::chat {
 
@@ -92,6 +93,17 @@ bool TPgChatStore::MemberExists(int64_t Imember) {
   if (!FitsColumn(Imember)) return false;
   auto conn = FPool.Acquire();
   return !conn->Scalar(QStringLiteral("SELECT 1 FROM WL_UserInfo WHERE UserId = $1"), {Num(Imember)}).isEmpty();
+}
+
+bool TPgChatStore::HoldsSessionKey(int64_t Imember, const QString &Idigest) {
+  if (!FitsColumn(Imember)) return false;
+  const qint64 now = NowSeconds();
+  auto conn = FPool.Acquire();
+  const TPgRows extended = conn->Query(
+      QStringLiteral(
+          "UPDATE WL_SessionKey SET Expires = $3 WHERE Digest = $1 AND UserId = $2 AND Expires > $4 RETURNING 1"),
+      {Idigest, Num(Imember), QString::number(now + kSessionKeySeconds), QString::number(now)});
+  return !extended.Rows.empty();
 }
 
 void TPgChatStore::RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) {

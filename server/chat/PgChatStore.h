@@ -31,6 +31,7 @@ class TPgChatStore : public IChatStore {
 
   void ResetPresence() override;
   bool MemberExists(int64_t Imember) override;
+  bool HoldsSessionKey(int64_t Imember, const QString &Idigest) override;
   void RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) override;
   void RecordSessionEnd(int64_t Imember, double Ihours, bool IstillOnline,
                         std::chrono::milliseconds IbusyWait) override;

@@ -9,7 +9,10 @@
 #include <mutex>
 
 #include "db/AccessModeScope.h"
+#include "db/Authorizer.h"
 #include "db/DateText.h"
+#include "db/MemberRules.h"
+#include "db/MemberSession.h"
 #include "db/RequestLimits.h"
 #include "db/Schema.h"
 
@@ -59,6 +62,7 @@ void TDbConnection::Open(const QString &Ipath, bool Icreate) {
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   RegisterDateFunctions(FDb);
+  RegisterMemberFunctions(FDb, &FAuth);
   sqlite3_progress_handler(FDb, kProgressSteps, &TDbConnection::Progress, this);
   FAuth.Mode = EAccessMode::Server;
   ExecScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"));
@@ -68,6 +72,8 @@ void TDbConnection::Open(const QString &Ipath, bool Icreate) {
 void TDbConnection::SetMode(EAccessMode Imode) {
   FAuth.Mode = Imode;
   FAuth.Denials = 0;
+  FAuth.NeedsLogIn = false;
+  FAuth.Ignores = 0;
 }
 
 void TDbConnection::ArmLimit() {
@@ -89,6 +95,10 @@ int TDbConnection::Progress(void *Iself) {
     self->FInterrupt = EInterrupt::Cancelled;
     return 1;
   }
+  if (limits->Shed && limits->Shed->load(std::memory_order_relaxed)) {
+    self->FInterrupt = EInterrupt::Shed;
+    return 1;
+  }
   if (std::chrono::steady_clock::now() >= self->FDeadline) {
     self->FInterrupt = EInterrupt::TimedOut;
     return 1;
@@ -106,8 +116,12 @@ void TDbConnection::Fail(const QString &Icontext) const {
     throw EStatementInterrupted(QStringLiteral("statement timed out after %1 ms").arg(FLimit.count()));
   if (sqlite3_errcode(FDb) == SQLITE_INTERRUPT && FInterrupt == EInterrupt::Cancelled)
     throw EStatementInterrupted(QStringLiteral("request cancelled: the connection closed"));
+  if (sqlite3_errcode(FDb) == SQLITE_INTERRUPT && FInterrupt == EInterrupt::Shed)
+    throw EStatementInterrupted(QString::fromUtf8(kShedMessage));
   QString msg = LastError();
-  if (FAuth.Denials > 0 && msg.contains(QLatin1String("not authorized")))
+  if (FAuth.Denials > 0 && FAuth.NeedsLogIn)
+    msg = QString::fromUtf8(kLogInFirstMessage);
+  else if (FAuth.Denials > 0 && msg.contains(QLatin1String("not authorized")))
     msg = QStringLiteral("statement refused by the server: %1").arg(msg);
   throw ESqlError(Icontext.isEmpty() ? msg : Icontext + QStringLiteral(": ") + msg);
 }
@@ -129,16 +143,58 @@ TStatement TDbConnection::PrepareNext(const QString &Isql, QString &Itail) {
   if (utf8.contains('\0')) throw ESqlError(QStringLiteral("statement text contains a zero byte"));
   sqlite3_stmt *stmt = nullptr;
   const char *tail = nullptr;
+  FAuth.Ignores = 0;
   if (sqlite3_prepare_v2(FDb, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) Fail();
   if (!stmt && tail == utf8.constData() && !utf8.trimmed().isEmpty())
     throw ESqlError(QStringLiteral("unreadable statement text"));
   Itail = tail ? QString::fromUtf8(tail, int(utf8.constData() + utf8.size() - tail)) : QString();
-  return TStatement(stmt);
+  TStatement st(stmt);
+  FHidden = {};
+  if (st.get() && FAuth.Ignores > 0) {
+    // A hidden column reads as a NULL constant, which has no origin: the
+    // same statement prepared with it visible tells where it is used.
+    const int ignores = FAuth.Ignores;
+    sqlite3_stmt *probe = nullptr;
+    FAuth.Reveal = true;
+    const int rc =
+        sqlite3_prepare_v2(FDb, utf8.constData(), int(tail ? tail - utf8.constData() : utf8.size()), &probe, nullptr);
+    FAuth.Reveal = false;
+    const TStatement probed(probe);
+    if (rc == SQLITE_OK && probe) {
+      FHidden = HiddenColumns(probe);
+      FHidden.Stmt = st.get();
+      FHidden.Columns = DeclaredColumns(probe, FHidden.Typed);
+    }
+    FAuth.Ignores = ignores;
+    if (FHidden.Count < ignores) throw ESqlError(QString::fromUtf8(kLogInFirstMessage));
+  }
+  return st;
+}
+
+// A column the connection may not see reads as NULL (the authorizer's
+// SQLITE_IGNORE); used anywhere but as a whole result column (a condition,
+// an expression), the statement would answer questions about it instead.
+TDbConnection::THiddenColumns TDbConnection::HiddenColumns(sqlite3_stmt *Istmt) const {
+  THiddenColumns out;
+  const int n = sqlite3_column_count(Istmt);
+  out.Hidden.assign(size_t(n), false);
+  for (int i = 0; i < n; ++i) {
+    const char *table = sqlite3_column_table_name(Istmt, i);
+    const char *origin = sqlite3_column_origin_name(Istmt, i);
+    if (table && origin && !AnonymousSeesColumn(QString::fromUtf8(table), QString::fromUtf8(origin))) {
+      out.Hidden[size_t(i)] = true;
+      ++out.Count;
+    }
+  }
+  return out;
 }
 
 sqlite3_stmt *TDbConnection::PrepareCached(const QString &Isql) {
   FUncached = TStatement();
-  const QString key = QString::number(int(FAuth.Mode)) + QLatin1Char('\x1f') + Isql;
+  // What a statement may see was decided when it was prepared: for a
+  // connection nobody logged in on, some columns read as NULL.
+  const QString key = QString::number(int(FAuth.Mode)) + (NobodyLoggedIn() ? QLatin1Char('a') : QLatin1Char('m')) +
+                      QLatin1Char('\x1f') + Isql;
   auto it = FCached.find(key);
   if (it != FCached.end()) {
     sqlite3_reset(it->second.get());
@@ -368,6 +424,21 @@ EColumnKind KindFromValues(const std::vector<std::vector<QVariant>> &Irows, size
   return EColumnKind::String;
 }
 
+// A hidden column reads as a NULL constant named by its text ("[x]" or
+// "\"x\"" as the client quotes names): the name without its quotes.
+QString TDbConnection::ColumnName(sqlite3_stmt *Istmt, int Ii) {
+  QString name = QString::fromUtf8(sqlite3_column_name(Istmt, Ii));
+  if (name.size() >= 2 &&
+      ((name.front() == u'"' && name.back() == u'"') || (name.front() == u'[' && name.back() == u']')))
+    name = name.mid(1, name.size() - 2);
+  return name;
+}
+
+bool TDbConnection::HiddenHere(sqlite3_stmt *Istmt, int Ii) const {
+  return FHidden.Stmt == Istmt && size_t(Ii) < FHidden.Hidden.size() && FHidden.Hidden[size_t(Ii)] &&
+         size_t(Ii) < FHidden.Columns.size();
+}
+
 std::vector<TResultColumn> TDbConnection::DeclaredColumns(sqlite3_stmt *Istmt, std::vector<bool> &Ityped) {
   const int n = sqlite3_column_count(Istmt);
   std::vector<TResultColumn> out;
@@ -375,10 +446,16 @@ std::vector<TResultColumn> TDbConnection::DeclaredColumns(sqlite3_stmt *Istmt, s
   Ityped.assign(size_t(n), false);
   for (int i = 0; i < n; ++i) {
     TResultColumn c;
-    c.Name = QString::fromUtf8(sqlite3_column_name(Istmt, i));
+    c.Name = ColumnName(Istmt, i);
     if (const char *decl = sqlite3_column_decltype(Istmt, i)) {
       c.Kind = KindFromDeclCached(decl, c.Size);
       Ityped[size_t(i)] = true;
+    } else if (HiddenHere(Istmt, i)) {
+      c = FHidden.Columns[size_t(i)];
+      Ityped[size_t(i)] = FHidden.Typed[size_t(i)];
+      c.ReadOnly = false;
+      out.push_back(std::move(c));
+      continue;
     }
     const char *table = sqlite3_column_table_name(Istmt, i);
     const char *origin = sqlite3_column_origin_name(Istmt, i);
@@ -396,10 +473,15 @@ TResultSet TDbConnection::Fetch(sqlite3_stmt *Istmt) {
   std::vector<bool> typed(size_t(n), false);
   for (int i = 0; i < n; ++i) {
     TResultColumn c;
-    c.Name = QString::fromUtf8(sqlite3_column_name(Istmt, i));
+    c.Name = ColumnName(Istmt, i);
     if (const char *decl = sqlite3_column_decltype(Istmt, i)) {
       c.Kind = KindFromDeclCached(decl, c.Size);
       typed[size_t(i)] = true;
+    } else if (HiddenHere(Istmt, i)) {
+      c.Name = FHidden.Columns[size_t(i)].Name;
+      c.Kind = FHidden.Columns[size_t(i)].Kind;
+      c.Size = FHidden.Columns[size_t(i)].Size;
+      typed[size_t(i)] = FHidden.Typed[size_t(i)];
     }
     const char *table = sqlite3_column_table_name(Istmt, i);
     const char *origin = sqlite3_column_origin_name(Istmt, i);

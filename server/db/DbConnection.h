@@ -65,6 +65,21 @@ class TDbConnection {
 
   void SetMode(EAccessMode Imode);
   EAccessMode Mode() const { return FAuth.Mode; }
+  const TAuthState &Auth() const { return FAuth; }
+  // The result columns of Istmt that a connection nobody logged in on may
+  // not see (see AnonymousSeesColumn).
+  struct THiddenColumns {
+    std::vector<bool> Hidden;
+    int Count = 0;
+    const sqlite3_stmt *Stmt = nullptr;  // the statement they belong to
+    std::vector<TResultColumn> Columns;  // its columns as they would read without hiding
+    std::vector<bool> Typed;
+  };
+  THiddenColumns HiddenColumns(sqlite3_stmt *Istmt) const;
+  // Those of the statement prepared last (none when it hid nothing).
+  const THiddenColumns &LastHidden() const { return FHidden; }
+  static QString ColumnName(sqlite3_stmt *Istmt, int Ii);
+  bool HiddenHere(sqlite3_stmt *Istmt, int Ii) const;
 
   // Runs every statement of Isql (server mode is the caller's choice).
   void ExecScript(const QString &Isql);
@@ -106,7 +121,7 @@ class TDbConnection {
   [[noreturn]] void Fail(const QString &Icontext = {}) const;
 
  private:
-  enum class EInterrupt { None, TimedOut, Cancelled };
+  enum class EInterrupt { None, TimedOut, Cancelled, Shed };
   // Starts the time limit of the statement about to be stepped.
   void ArmLimit();
   static int Progress(void *Iself);
@@ -115,6 +130,7 @@ class TDbConnection {
   TAuthState FAuth;
   std::chrono::steady_clock::time_point FDeadline = std::chrono::steady_clock::time_point::max();
   std::chrono::milliseconds FLimit{0};
+  THiddenColumns FHidden;  // of the statement prepared last
   EInterrupt FInterrupt = EInterrupt::None;
   std::unordered_map<QString, TStatement> FCached;  // by mode and text
   qint64 FCachedBytes = 0;

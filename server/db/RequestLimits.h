@@ -19,7 +19,13 @@ struct TRequestLimits {
   // connection or a write makes it give way (EGiveWay) and run again on a
   // worker.  Only requests that change nothing are tried so.
   bool OnNetworkThread = false;
+  // true: stop at once, the request's worker is wanted for others
+  // (WorkerShare.h).
+  const std::atomic<bool> *Shed = nullptr;
 };
+
+// The message of a request stopped so.
+inline constexpr char kShedMessage[] = "statement stopped: the server is busy with long requests, try again later";
 
 // A request tried on the network thread that must run on a worker instead;
 // it has changed nothing.

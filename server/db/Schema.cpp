@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "db/MemberRules.h"
+
 namespace vtl::server {
 namespace {
 
@@ -294,7 +296,7 @@ QStringList SchemaStatements() {
   for (const char *s : kTables) out << QString::fromUtf8(s);
   for (const char *s : kViews) out << QString::fromUtf8(s);
   for (const char *s : kTriggers) out << QString::fromUtf8(s);
-  out << StampTriggers() << DateTriggers();
+  out << StampTriggers() << DateTriggers() << MemberRuleStatements();
   return out;
 }
 

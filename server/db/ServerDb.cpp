@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "db/AccessModeScope.h"
+#include "db/MemberRules.h"
 #include "db/Schema.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
@@ -69,6 +70,12 @@ TServerDb::TServerDb(const QString &Ipath, ESeed Iseed)
     } else if (!HasSchema(*conn)) {
       throw ESqlError(QStringLiteral("%1 is not a database of this server").arg(Ipath));
     }
+    // A database of an older server gets the member rules, and its
+    // scrambled passwords become hashes, all at once or not at all.
+    InTransaction(*conn, [&] {
+      for (const QString &stmt : MemberRuleStatements()) conn->ExecScript(stmt);
+      FConvertedPasswords = ConvertStoredPasswords(*conn);
+    });
   }
   FPool.Release(std::move(conn));
 }

@@ -39,6 +39,8 @@ class TServerDb {
 
   const QString &Path() const { return FPath; }
   bool Created() const { return FCreated; }
+  // Members whose scrambled password an older database kept, hashed on opening.
+  int ConvertedPasswords() const { return FConvertedPasswords; }
   TDbCounts Counts();
 
   // Borrow a connection for one request; it returns to the pool when the
@@ -56,6 +58,7 @@ class TServerDb {
 
   QString FPath;
   bool FCreated = false;
+  int FConvertedPasswords = 0;
   TConnectionPool<TDbConnection> FPool;
   std::mutex FKeyLock;
   QHash<QString, qint64> FIssuedKeys;

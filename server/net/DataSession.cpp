@@ -22,11 +22,13 @@ constexpr qsizetype kTrimAfter = 1024 * 1024;
 constexpr qsizetype kAlwaysHeld = 64 * 1024;
 }  // namespace
 
-TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, std::atomic<int> &IonWorkers,
-                           TRequestHandler &Ihandler, THeldBytes &Iall, TSessionLimits Ilimits, TLogFn Ilog)
+TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TWorkerShare &Ishare,
+                           std::atomic<int> &IonWorkers, TRequestHandler &Ihandler, THeldBytes &Iall,
+                           TSessionLimits Ilimits, TLogFn Ilog)
     : FSocket(std::move(Isocket)),
       FIdle(FSocket.get_executor()),
       FWorkers(Iworkers),
+      FShare(Ishare),
       FOnWorkers(IonWorkers),
       FHandler(Ihandler),
       FAll(Iall),
@@ -34,7 +36,10 @@ TDataSession::TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iwo
       FLog(std::move(Ilog)) {
   asio::error_code ec;
   const auto ep = FSocket.remote_endpoint(ec);
-  if (!ec) FPeer = QString::fromStdString(ep.address().to_string()) + QLatin1Char(':') + QString::number(ep.port());
+  if (!ec) {
+    FPeerAddress = QString::fromStdString(ep.address().to_string());
+    FPeer = FPeerAddress + QLatin1Char(':') + QString::number(ep.port());
+  }
 }
 
 TDataSession::~TDataSession() { Release(); }
@@ -108,15 +113,41 @@ void TDataSession::ReadLoginText(int32_t Ilen) {
   asio::async_read(FSocket, asio::buffer(FBody.data(), size_t(Ilen)),
                    [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
                      if (ec) return self->Close();
-                     const bool ok = TRequestHandler::CheckLogin(self->FBody);
-                     QByteArray answer;
-                     wire::AppendInt32(answer, ok ? cmd::kLoginAccepted : cmd::kLoginRefused);
-                     if (!ok) {
-                       self->FLog(QStringLiteral("%1: log-in refused").arg(self->FPeer));
-                       return self->WriteThen(answer, [self] { self->Close(); });
-                     }
-                     self->WriteThen(answer, [self] { self->ReadHead(); });
+                     QString sessionKey;
+                     if (!TRequestHandler::CheckLogin(self->FBody, &sessionKey)) return self->AnswerLogin(false);
+                     if (sessionKey.isEmpty()) return self->AnswerLogin(true);
+                     self->ResumeSession(sessionKey);
                    });
+}
+
+// A connection made again after a member's log-in carries the session key
+// it got: the member is looked up on a worker (the store may be remote).
+void TDataSession::ResumeSession(const QString &Ikey) {
+  asio::post(FWorkers, [self = shared_from_this(), Ikey] {
+    std::optional<TMember> member;
+    try {
+      member = self->FHandler.ResumeSession(Ikey);
+    } catch (const std::exception &e) {
+      self->FLog(QStringLiteral("%1: session key not checked: %2").arg(self->FPeer, QString::fromUtf8(e.what())));
+    }
+    asio::post(self->FSocket.get_executor(), [self, member] {
+      if (member)
+        self->FMember.Bind(*member);
+      else
+        self->FLog(QStringLiteral("%1: session key unknown or expired").arg(self->FPeer));
+      self->AnswerLogin(member.has_value());
+    });
+  });
+}
+
+void TDataSession::AnswerLogin(bool Iaccepted) {
+  QByteArray answer;
+  wire::AppendInt32(answer, Iaccepted ? cmd::kLoginAccepted : cmd::kLoginRefused);
+  if (!Iaccepted) {
+    FLog(QStringLiteral("%1: log-in refused").arg(FPeer));
+    return WriteThen(answer, [self = shared_from_this()] { self->Close(); });
+  }
+  WriteThen(answer, [self = shared_from_this()] { self->ReadHead(); });
 }
 
 void TDataSession::ReadHead() {
@@ -231,9 +262,16 @@ void TDataSession::Dispatch(QByteArray Ibody) {
   if (TryOnNetworkThread(Ibody)) return;
   WatchPeer();
   ++FOnWorkers;
-  asio::post(FWorkers, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
-    const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled};
+  FShed = false;
+  // A member's requests take turns, whichever connection they came on;
+  // before a log-in those of one address do.
+  const TMember member = FMember.Get();
+  const QString owner =
+      member.Known() ? QStringLiteral("member %1").arg(member.Id) : QStringLiteral("peer ") + FPeerAddress;
+  FShare.Submit(owner, &FShed, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
+    const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled, false, &self->FShed};
     const TRequestScope scope(limits);
+    const TSessionScope session(&self->FMember);
     TReply reply;
     try {
       reply = self->FHandler.Handle(body);
@@ -254,6 +292,7 @@ bool TDataSession::TryOnNetworkThread(const QByteArray &Ibody) {
       FLimits.Statement.count() > 0 ? std::min(FLimits.Statement, kNetworkThreadBudget) : kNetworkThreadBudget;
   const TRequestLimits limits{budget, &FCancelled, true};
   const TRequestScope scope(limits);
+  const TSessionScope session(&FMember);
   TReply reply;
   try {
     reply = FHandler.Handle(Ibody);

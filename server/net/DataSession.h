@@ -14,8 +14,10 @@
 #include <memory>
 #include <mutex>
 
+#include "db/MemberSession.h"
 #include "net/HeldBytes.h"
 #include "net/RequestHandler.h"
+#include "net/WorkerShare.h"
 
 namespace vtl::server {
 
@@ -32,8 +34,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   using TLogFn = std::function<void(const QString &)>;
 
   // IonWorkers counts the requests of all connections on the workers.
-  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, std::atomic<int> &IonWorkers,
-               TRequestHandler &Ihandler, THeldBytes &Iall, TSessionLimits Ilimits, TLogFn Ilog);
+  TDataSession(asio::ip::tcp::socket Isocket, asio::thread_pool &Iworkers, TWorkerShare &Ishare,
+               std::atomic<int> &IonWorkers, TRequestHandler &Ihandler, THeldBytes &Iall, TSessionLimits Ilimits,
+               TLogFn Ilog);
 
   // How long a read tried on the I/O thread may run before it goes to a
   // worker instead.
@@ -47,6 +50,8 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   void ArmIdle();
   void ReadLoginLength();
   void ReadLoginText(int32_t Ilen);
+  void ResumeSession(const QString &Ikey);
+  void AnswerLogin(bool Iaccepted);
   void ReadHead();
   void ReadBody(int32_t Ilen);
   void ReadMore();
@@ -73,6 +78,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   asio::ip::tcp::socket FSocket;
   asio::steady_timer FIdle;
   asio::thread_pool &FWorkers;
+  TWorkerShare &FShare;
   std::atomic<int> &FOnWorkers;
   TRequestHandler &FHandler;
   THeldBytes &FAll;
@@ -94,9 +100,12 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   bool FBusy = false;                   // a request is on the workers (I/O thread only)
   bool FLarge = false;                  // the request or its reply was large (I/O thread only)
   std::atomic<bool> FCancelled{false};  // read by the worker's progress handler
+  std::atomic<bool> FShed{false};       // the request must give its worker back (WorkerShare.h)
+  QString FPeerAddress;                 // the peer's address without the port
   std::mutex FSocketLock;               // the worker's direct write against Close
   bool FClosed = false;                 // under FSocketLock
   std::atomic<bool> FAnswered{false};   // the worker has written the whole reply
+  TMemberSession FMember;               // who the connection speaks for
 };
 
 }  // namespace vtl::server

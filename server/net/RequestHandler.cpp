@@ -55,18 +55,20 @@ bool SingleText(const QByteArray &Ibody, QString &Itext) {
 
 }  // namespace
 
-bool TRequestHandler::CheckLogin(const QByteArray &Itext) {
-  const QString text = FromAnsi(Itext);
-  const qsizetype bar = text.indexOf(QLatin1Char('|'));
-  if (bar < 0) return false;
+bool TRequestHandler::CheckLogin(const QByteArray &Itext, QString *Isession) {
+  const QStringList parts = FromAnsi(Itext).split(QLatin1Char('|'));
+  if (parts.size() < 2 || parts.size() > 3) return false;
   const TAppSettings &s = GSettings();
-  if (text.left(bar) != s.ServiceAccount) return false;
+  if (parts[0] != s.ServiceAccount) return false;
+  if (Isession) *Isession = parts.size() == 3 ? parts[2] : QString();
   try {
-    return UnscrambleHex(text.mid(bar + 1), s.ScrambleKey) == s.ServicePassword;
+    return UnscrambleHex(parts[1], s.ScrambleKey) == s.ServicePassword;
   } catch (...) {
     return false;  // a password that does not unscramble is a wrong password, answered as such
   }
 }
+
+std::optional<TMember> TRequestHandler::ResumeSession(const QString &Ikey) { return FService.ResumeSession(Ikey); }
 
 TReply TRequestHandler::Refusal(int32_t Icmd, const QString &Imsg) {
   namespace c = vtl::cmd::data;

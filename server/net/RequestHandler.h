@@ -3,6 +3,9 @@
 // into the bytes of its reply, using IDataService.  Knows nothing of sockets or storage.
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+#include "db/MemberSession.h"
 
 namespace vtl::server {
 
@@ -22,8 +25,11 @@ class TRequestHandler {
   TReply Handle(const QByteArray &Ibody);
 
   // Whether the log-in text "account|scrambled password" names the service
-  // account with its password.
-  static bool CheckLogin(const QByteArray &Itext);
+  // account with its password.  A connection made again after a member's
+  // log-in adds "|session key": Isession receives it.
+  static bool CheckLogin(const QByteArray &Itext, QString *Isession = nullptr);
+  // The member a session key names (extending its life), if it is current.
+  std::optional<TMember> ResumeSession(const QString &Ikey);
 
   // The answer to a request of command Icmd that the server refuses to
   // serve: -1 and Imsg where the command's reply can carry an error, else

@@ -10,7 +10,9 @@ TServer::TServer(IDataService &Iservice, TServerOptions Ioptions, TLogFn Ilog)
       FLog(std::move(Ilog)),
       FHeld(FOptions.MaxHeldTotal),
       FWork(FIo.get_executor()),
-      FWorkers(size_t(std::max(1, FOptions.Workers))) {}
+      FWorkers(size_t(std::max(1, FOptions.Workers))),
+      FShare(FWorkers, std::max(1, FOptions.Workers)),
+      FShareCheck(FIo) {}
 
 TServer::~TServer() {
   Stop();
@@ -81,6 +83,16 @@ void TServer::Start() {
     FAcceptors.push_back(std::move(acc));
   }
   for (auto &l : FListeners) l->Start();
+  CheckShare();
+}
+
+void TServer::CheckShare() {
+  FShareCheck.expires_after(std::chrono::milliseconds(50));
+  FShareCheck.async_wait([this](const asio::error_code &Iec) {
+    if (Iec || FStopped) return;
+    FShare.Check();
+    CheckShare();
+  });
 }
 
 void TServer::Accept(asio::ip::tcp::acceptor &Iacceptor, TAcceptBackoff &Ibackoff) {
@@ -94,8 +106,8 @@ void TServer::Accept(asio::ip::tcp::acceptor &Iacceptor, TAcceptBackoff &Ibackof
     Ibackoff.Succeeded();
     asio::error_code ignored;
     sock.set_option(asio::ip::tcp::no_delay(true), ignored);
-    auto session =
-        std::make_shared<TDataSession>(std::move(sock), FWorkers, FOnWorkers, FHandler, FHeld, FOptions.Limits, FLog);
+    auto session = std::make_shared<TDataSession>(std::move(sock), FWorkers, FShare, FOnWorkers, FHandler, FHeld,
+                                                  FOptions.Limits, FLog);
     std::erase_if(FSessions, [](const auto &w) { return w.expired(); });
     FSessions.push_back(session);
     session->Start();
@@ -117,6 +129,7 @@ void TServer::Stop() {
       a->close(ec);
     }
     for (auto &b : FBackoffs) b->Cancel();
+    FShareCheck.cancel();
     for (auto &l : FListeners) l->Stop();
     for (auto &w : FSessions)
       if (auto s = w.lock()) s->Close();

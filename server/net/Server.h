@@ -56,6 +56,7 @@ class TServer {
  private:
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> BindDataPorts(const asio::ip::address &Iaddress);
   void Accept(asio::ip::tcp::acceptor &Iacceptor, TAcceptBackoff &Ibackoff);
+  void CheckShare();
 
   TRequestHandler FHandler;
   TServerOptions FOptions;
@@ -64,6 +65,8 @@ class TServer {
   asio::io_context FIo;
   asio::executor_work_guard<asio::io_context::executor_type> FWork;
   asio::thread_pool FWorkers;
+  TWorkerShare FShare;             // who may have which worker (WorkerShare.h)
+  asio::steady_timer FShareCheck;  // looks for long requests beyond the share
   std::atomic<int> FOnWorkers{0};  // requests the workers have now
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> FAcceptors;
   std::vector<std::unique_ptr<TAcceptBackoff>> FBackoffs;  // one per acceptor

@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include "db/AccessModeScope.h"
+#include "db/MemberSession.h"
+#include "db/Passwords.h"
 #include "db/RequestLimits.h"
 #include "db/Schema.h"
 #include "db/ServerDb.h"
 #include "net/PacketEncoder.h"
 #include "proc/KeptByText.h"
+#include "proc/MemberLogIn.h"
 #include "protocol/PackStream.h"
 #include "sql/SqlDialect.h"
 #include "sql/SqlTokenizer.h"
@@ -98,6 +102,11 @@ QString ReadCacheKey(const TStatementPlan &Iplan) {
     if (!t.empty() && t[0].IsWord("select")) return QStringLiteral("SQL\x1f") + Iplan.Text;
   }
   return {};
+}
+
+QString CacheKeyForSession(const QString &Ikey) {
+  if (Ikey.isEmpty() || !NobodyLoggedIn()) return Ikey;
+  return QStringLiteral("anonymous\x1f") + Ikey;
 }
 
 // A plan depends on the text and the target alone.
@@ -208,6 +217,24 @@ void TDataService::UpdateBlob(const QString &Isql, const QByteArray &Ibytes) {
     conn->Bind(st.get(), {QVariant(bytes)});
   conn->Run(st.get());
   ++FVersion;
+}
+
+QString TDataService::IssueSessionKey(qint64 Imember) {
+  auto conn = FDb.Acquire();
+  return vtl::server::IssueSessionKey(*conn, Imember);
+}
+
+std::optional<TMember> TDataService::ResumeSession(const QString &Ikey) {
+  auto conn = FDb.Acquire();
+  TAccessModeScope server(*conn, EAccessMode::Server);
+  const QString digest = SessionKeyDigest(Ikey);
+  const qint64 now = NowSeconds();
+  TStatement st = conn->Prepare(SessionKeySql(false));
+  conn->Bind(st.get(), {QVariant(digest), QVariant(now)});
+  const TResultSet rs = conn->Fetch(st.get());
+  if (rs.Rows.empty()) return std::nullopt;
+  conn->Exec(SessionKeyExtendSql(false), {QVariant(digest), QVariant(now + kSessionKeySeconds)});
+  return TMember{rs.Rows[0][0].toLongLong(), rs.Rows[0][1].toLongLong() != 0};
 }
 
 }  // namespace vtl::server

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "db/MemberSession.h"
 #include "db/ResultSet.h"
 #include "net/PacketEncoder.h"
 #include "proc/Procedures.h"
@@ -57,11 +58,19 @@ class IDataService {
   // Command 6: an UPDATE with one parameter (":Pbob") bound to the bytes.
   // Bytes in the packed block form are stored unpacked.
   virtual void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) = 0;
+  // The member a session key of an earlier log-in names, while it is
+  // current; its life is extended.
+  virtual std::optional<TMember> ResumeSession(const QString &Ikey) = 0;
+  // A new session key for Imember, as a member log-in makes one.
+  virtual QString IssueSessionKey(qint64 Imember) = 0;
 };
 
 // The result cache's key of a read: pages and plain SELECTs by their text
 // (a page's member id left out); "" for what is never cached.
 QString ReadCacheKey(const TStatementPlan &Iplan);
+// The key under the session at hand: a connection nobody logged in on sees
+// less, so its reads are kept apart ("" stays "").
+QString CacheKeyForSession(const QString &Ikey);
 
 // What the services of both storages share: the result cache of packed
 // reads, the level replies are packed at, and the version every write
@@ -87,7 +96,7 @@ class TCachingDataService : public IDataService {
   // Either is packed.
   template <typename TMark, typename TPacket>
   QByteArray CachedRead(const TStatementPlan &Iplan, TMark &&Imark, TPacket &&Ipacket) {
-    const QString key = FCache.Enabled() ? ReadCacheKey(Iplan) : QString();
+    const QString key = FCache.Enabled() ? CacheKeyForSession(ReadCacheKey(Iplan)) : QString();
     if (key.isEmpty()) {
       QByteArray block = Ipacket(true);
       PackBlock(block, FPackLevel);
@@ -122,6 +131,8 @@ class TDataService final : public TCachingDataService {
   qint64 Batch(const QStringList &Istatements) override;
   qint64 NextKey(const QString &IkeyText) override;
   void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) override;
+  std::optional<TMember> ResumeSession(const QString &Ikey) override;
+  QString IssueSessionKey(qint64 Imember) override;
 
  private:
   qint64 ExecOne(TDbConnection &Iconn, const QString &Isql);

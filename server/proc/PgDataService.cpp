@@ -2,12 +2,17 @@
 
 #include <libpq-fe.h>
 
+#include "db/MemberSession.h"
+#include "db/Passwords.h"
 #include "db/RequestLimits.h"
 #include "db/Schema.h"
+#include "db/pg/PgDataSchema.h"
 #include "db/pg/PgDb.h"
 #include "net/PacketEncoder.h"
+#include "proc/MemberLogIn.h"
 #include "proc/PgMirror.h"
 #include "proc/PgPacket.h"
+#include "proc/PgProcedures.h"
 #include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
@@ -34,8 +39,27 @@ auto WithLimit(TPgDb &Idb, TBody &&Ibody) {
     const TRequestLimits *limits = TRequestScope::Current();
     if (limits && limits->Cancel && limits->Cancel->load())
       throw EStatementInterrupted(QStringLiteral("request cancelled: the connection closed"));
+    if (limits && limits->Shed && limits->Shed->load()) throw EStatementInterrupted(QString::fromUtf8(kShedMessage));
     throw EStatementInterrupted(QStringLiteral("statement timed out after %1 ms").arg(timeout));
   }
+}
+
+// A client's write runs in a transaction that names the session's member to
+// the row rules (db/MemberRules.h) and hashes any password it wrote before
+// the commit.  The server's own work (no session) is not held to the rules.
+template <typename TBody>
+auto AsMember(TPgConnection &Iconn, TBody &&Ibody) {
+  std::optional<decltype(Ibody())> result;
+  InPgTransaction(Iconn, [&] {
+    if (CurrentSession()) {
+      const TMember me = CurrentMember();
+      Iconn.Query(QStringLiteral("SELECT set_config('vtl.member', $1, true), set_config('vtl.admin', $2, true)"),
+                  {QString::number(me.Id), me.Admin ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+    result.emplace(Ibody());
+    HashPendingPgPasswords(Iconn);
+  });
+  return std::move(*result);
 }
 
 // The SQLite text of a client statement, which the mirror judges.
@@ -54,8 +78,13 @@ qint64 TPgDataService::ExecOne(TPgConnection &Iconn, const QString &Isql) {
   qint64 changes = 0;
   for (const QString &one : SplitStatements(Isql)) {
     const TMirrorShape shape = MirrorShape(SqliteText(one), EAccessMode::Client);
-    changes += Iconn.Query(KeptPlan(one, ESqlTarget::Postgres).Text).Changed;
-    if (shape.Writes) ++FVersion;
+    const QString text = KeptPlan(one, ESqlTarget::Postgres).Text;
+    if (shape.Writes) {
+      changes += AsMember(Iconn, [&] { return Iconn.Query(text).Changed; });
+      ++FVersion;
+    } else {
+      changes += Iconn.Query(text).Changed;
+    }
   }
   return changes;
 }
@@ -83,7 +112,8 @@ std::optional<TResultSet> TPgDataService::OpenPlan(TPgConnection &Iconn, const Q
 TPgResult TPgDataService::RunSql(TPgConnection &Iconn, const QString &Isql, const TStatementPlan &Iplan,
                                  TMirrorShape &Ishape) {
   Ishape = MirrorShape(SqliteText(Isql), EAccessMode::Client);
-  TPgResult result = Iconn.QueryResult(Iplan.Text);
+  TPgResult result =
+      Ishape.Writes ? AsMember(Iconn, [&] { return Iconn.QueryResult(Iplan.Text); }) : Iconn.QueryResult(Iplan.Text);
   if (Ishape.Writes) ++FVersion;
   if (PQnfields(result.get()) == 0 && Ishape.Columns.empty()) return nullptr;
   return result;
@@ -172,8 +202,24 @@ void TPgDataService::UpdateBlob(const QString &Isql, const QByteArray &Ibytes) {
   const QByteArray bytes = UnpackIfPacked(Ibytes);
   std::optional<QString> value;
   if (!bytes.isEmpty()) value = QStringLiteral("\\x") + QString::fromLatin1(bytes.toHex());
-  WithLimit(FDb, [&](TPgConnection &Iconn, int) { return Iconn.Query(plan.Text, {value}); });
+  WithLimit(
+      FDb, [&](TPgConnection &Iconn, int) { return AsMember(Iconn, [&] { return Iconn.Query(plan.Text, {value}); }); });
   ++FVersion;
+}
+
+QString TPgDataService::IssueSessionKey(qint64 Imember) {
+  auto lease = FDb.Acquire();
+  return IssuePgSessionKey(*lease, Imember);
+}
+
+std::optional<TMember> TPgDataService::ResumeSession(const QString &Ikey) {
+  const QString digest = SessionKeyDigest(Ikey);
+  const qint64 now = NowSeconds();
+  auto lease = FDb.Acquire();
+  const TPgRows rows = lease->Query(SessionKeySql(true), {digest, QString::number(now)});
+  if (rows.Rows.empty() || !rows.Rows[0][0]) return std::nullopt;
+  lease->Query(SessionKeyExtendSql(true), {digest, QString::number(now + kSessionKeySeconds)});
+  return TMember{rows.Rows[0][0]->toLongLong(), rows.Rows[0][1].value_or(QString()).toLongLong() != 0};
 }
 
 }  // namespace vtl::server

@@ -26,6 +26,8 @@ class TPgDataService final : public TCachingDataService {
   qint64 Batch(const QStringList &Istatements) override;
   qint64 NextKey(const QString &IkeyText) override;
   void UpdateBlob(const QString &Isql, const QByteArray &Ibytes) override;
+  std::optional<TMember> ResumeSession(const QString &Ikey) override;
+  QString IssueSessionKey(qint64 Imember) override;
 
  private:
   qint64 ExecOne(TPgConnection &Iconn, const QString &Isql);

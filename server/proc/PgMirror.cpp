@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
 #include "db/AccessModeScope.h"
 #include "db/DbConnection.h"
+#include "db/MemberSession.h"
 #include "db/Schema.h"
 #include "db/pg/PgConnection.h"
 #include "db/pg/PgTypes.h"
@@ -111,8 +113,17 @@ TMirrorShape Judge(const QString &Isql, EAccessMode Imode, int Iparameters) {
   if (Imode != EAccessMode::Server) CheckClientStatement(Isql);
   TDbConnection &conn = MirrorConnection();
   TAccessModeScope mode(conn, Imode);
-  sqlite3_stmt *st = conn.PrepareCached(Isql);
+  // A connection nobody logged in on: the authorizer's count of the
+  // columns it hid is taken from a fresh preparation.
+  const bool anonymous = Imode != EAccessMode::Server && NobodyLoggedIn();
+  TStatement fresh;
+  if (anonymous) fresh = conn.Prepare(Isql);
+  sqlite3_stmt *st = anonymous ? fresh.get() : conn.PrepareCached(Isql);
   TMirrorShape shape;
+  // SQLite reads a hidden column as NULL; PostgreSQL is told nothing, so
+  // the columns are blanked on the way out (the preparation refused any
+  // other use of them).
+  if (anonymous && conn.Auth().Ignores > 0) shape.Hidden = conn.LastHidden().Hidden;
   shape.Writes = !sqlite3_stmt_readonly(st);
   shape.Parameters = sqlite3_bind_parameter_count(st);
   if (Imode == EAccessMode::ClientReadOnly) {
@@ -132,10 +143,12 @@ TMirrorShape Judge(const QString &Isql, EAccessMode Imode, int Iparameters) {
 // parameters alone; refusals are not kept).
 TMirrorShape MirrorShape(const QString &Isql, EAccessMode Imode, int Iparameters) {
   static thread_local TKeptByText<TMirrorShape> kept;
-  const QString key =
-      QString::number(int(Imode)) + QLatin1Char(':') + QString::number(Iparameters) + QLatin1Char('\x1f') + Isql;
+  const QString key = QString::number(int(Imode)) + (NobodyLoggedIn() ? QLatin1Char('a') : QLatin1Char('m')) +
+                      QLatin1Char(':') + QString::number(Iparameters) + QLatin1Char('\x1f') + Isql;
   return KeptByText(kept, key, [&](const QString &) { return Judge(Isql, Imode, Iparameters); });
 }
+
+bool TMirrorShape::HidesAny() const { return std::find(Hidden.begin(), Hidden.end(), true) != Hidden.end(); }
 
 TResultSet ShapedResult(const TPgRows &Irows, const TMirrorShape &Ishape) {
   TResultSet rs;
@@ -154,7 +167,7 @@ TResultSet ShapedResult(const TPgRows &Irows, const TMirrorShape &Ishape) {
   for (const auto &in : Irows.Rows) {
     std::vector<QVariant> row(n);
     for (size_t i = 0; i < n; ++i) {
-      if (!in[i]) continue;
+      if (!in[i] || (i < Ishape.Hidden.size() && Ishape.Hidden[i])) continue;
       row[i] = typed[i] ? KindValue(*in[i], Irows.Types[i], rs.Columns[i].Kind) : RawValue(*in[i], Irows.Types[i]);
     }
     rs.Rows.push_back(std::move(row));

@@ -22,6 +22,10 @@ struct TMirrorShape {
   std::vector<TResultColumn> Columns;  // empty: the statement returns no rows
   std::vector<bool> Typed;             // which columns have a declared type
   int Parameters = 0;                  // parameters the statement carries
+  // Columns a connection nobody logged in on may not see: their values
+  // go out as NULL (empty when there are none).
+  std::vector<bool> Hidden;
+  bool HidesAny() const;
 };
 
 // Prepares Isql (the SQLite text of one statement) under Imode; raises the

@@ -104,6 +104,7 @@ bool PutRaw(TPacketRows &Iout, const char *Ip, int In, unsigned Itype, QByteArra
 }  // namespace
 
 std::optional<QByteArray> WritePgPacket(const PGresult *Ir, const TMirrorShape &Ishape) {
+  if (Ishape.HidesAny()) return std::nullopt;  // the shaped result blanks them
   const int n = PQnfields(Ir);
   if (n == 0 || Ishape.Columns.size() != size_t(n)) return std::nullopt;
   std::vector<unsigned> types(static_cast<size_t>(n));

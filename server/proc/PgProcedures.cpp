@@ -1,10 +1,12 @@
 #include "proc/PgProcedures.h"
 
 #include "db/DbConnection.h"
+#include "db/Passwords.h"
 #include "db/Schema.h"
 #include "db/pg/PgConnection.h"
 #include "db/pg/PgDb.h"
 #include "proc/Condition.h"
+#include "proc/MemberLogIn.h"
 #include "proc/PgMirror.h"
 #include "proc/PgPacket.h"
 #include "proc/ProcArgs.h"
@@ -152,14 +154,20 @@ TResultSet TPgProcedures::Run(TPgConnection &Iconn, int, const TGetIntiInfoCall 
 }
 
 TResultSet TPgProcedures::Run(TPgConnection &Iconn, int, const TGetUserInfoCall &Iargs) const {
-  // One text for both: SQLite reads "$1" as a named parameter.
-  const QString sql = QStringLiteral(
-      "SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
-      " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
-      " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
-      " WHERE u.UserName = $1 LIMIT 1");
-  const TMirrorShape shape = MirrorShape(sql, EAccessMode::Server);
-  return ShapedResult(Iconn.Query(sql, {Iargs.UserName}), shape);
+  // The shape comes from SQLite's form of the same text.
+  const TMirrorShape shape = MirrorShape(MemberRowSql(false), EAccessMode::Server);
+  TResultSet row = ShapedResult(Iconn.Query(MemberRowSql(true), {Iargs.UserName}), shape);
+  return LogInAnswer(std::move(row), Iargs, [&](qint64 Imember) { return IssuePgSessionKey(Iconn, Imember); });
+}
+
+QString IssuePgSessionKey(TPgConnection &Iconn, qint64 Imember) {
+  const QString key = NewSessionKey();
+  InPgTransaction(Iconn, [&] {
+    Iconn.Query(QStringLiteral("DELETE FROM WL_SessionKey WHERE Expires <= $1"), {Text(NowSeconds())});
+    Iconn.Query(QStringLiteral("INSERT INTO WL_SessionKey(Digest, UserId, Expires) VALUES ($1, $2, $3)"),
+                {SessionKeyDigest(key), Text(Imember), Text(NowSeconds() + kSessionKeySeconds)});
+  });
+  return key;
 }
 
 void TPgProcedures::Run(TPgConnection &Iconn, int, const TUpdateUserInfoCall &) const {
@@ -172,16 +180,20 @@ void TPgProcedures::Run(TPgConnection &Iconn, int, const TUpdateUserInfoCall &) 
 
 void TPgProcedures::Run(TPgConnection &Iconn, int, const TUpdateInfoBargainCall &Iargs) const {
   // Only the publisher's answer marks the listing.
+  const qint64 publisher = ActingPublisher(Iargs.UserId);
   InPgTransaction(Iconn, [&] {
     Iconn.Query(QStringLiteral("UPDATE WL_info SET bargain = $1 WHERE InfoId = $2 AND publisherUserId = $3"),
-                {Text(Iargs.Bargain), Text(Iargs.InfoId), Text(Iargs.UserId)});
+                {Text(Iargs.Bargain), Text(Iargs.InfoId), Text(publisher)});
     Iconn.Query(QStringLiteral("UPDATE WL_UserInfo SET bargainNum = (SELECT count(*) FROM WL_info"
                                " WHERE publisherUserId = $1 AND bargain = 1) WHERE UserId = $1"),
-                {Text(Iargs.UserId)});
+                {Text(publisher)});
   });
 }
 
 void TPgProcedures::Run(TPgConnection &Iconn, int, const TDelInfoCall &Iargs) const {
+  const TPgRows owner =
+      Iconn.Query(QStringLiteral("SELECT publisherUserId FROM WL_info WHERE InfoId = $1"), {Text(Iargs.InfoId)});
+  if (!owner.Rows.empty() && owner.Rows[0][0]) CheckListingOwner(QVariant(owner.Rows[0][0]->toLongLong()));
   Iconn.Query(QStringLiteral("DELETE FROM WL_info WHERE InfoId = $1"), {Text(Iargs.InfoId)});
 }
 

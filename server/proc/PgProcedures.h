@@ -51,4 +51,7 @@ class TPgProcedures {
   TProcSettings FSettings;
 };
 
+// A new session key for Imember kept in PostgreSQL (see IssueSessionKey).
+QString IssuePgSessionKey(TPgConnection &Iconn, qint64 Imember);
+
 }  // namespace vtl::server

@@ -1,6 +1,8 @@
 #include "proc/ProcedureTable.h"
 
+#include "db/Authorizer.h"
 #include "db/DbConnection.h"
+#include "db/MemberSession.h"
 #include "proc/ProcArgs.h"
 
 namespace vtl::server {
@@ -8,6 +10,7 @@ namespace {
 
 struct TProcedure {
   const char *Name;
+  bool BeforeLogIn;  // a connection nobody logged in on may call it
   bool OnlyReads;
   bool LeavesResultsUnchanged;
   TProcedureCall (*Read)(const TProcCall &Icall);
@@ -16,21 +19,28 @@ struct TProcedure {
 // Every procedure once.  The arguments are read in the order they are
 // listed (the first one missing is the one reported).
 const TProcedure kProcedures[] = {
-    {"GetPage", true, true, [](const TProcCall &Icall) -> TProcedureCall { return TGetPageCall{&Icall}; }},
-    {"GetNewInfo", false, true,
+    {"GetPage", false, true, true, [](const TProcCall &Icall) -> TProcedureCall { return TGetPageCall{&Icall}; }},
+    {"GetNewInfo", false, false, true,
      [](const TProcCall &Icall) -> TProcedureCall {
        return TGetNewInfoCall{IntArg(Icall, "UserId", 0, true), TextArg(Icall, "WhereStr", 1)};
      }},
-    {"GetIntiInfo", true, true, [](const TProcCall &) -> TProcedureCall { return TGetIntiInfoCall{}; }},
-    {"GetUserInfo", true, true,
-     [](const TProcCall &Icall) -> TProcedureCall { return TGetUserInfoCall{TextArg(Icall, "UserName", 0)}; }},
-    {"UpdateUserInfo", false, false, [](const TProcCall &) -> TProcedureCall { return TUpdateUserInfoCall{}; }},
-    {"UpdateInfoBargain", false, false,
+    {"GetIntiInfo", true, true, true, [](const TProcCall &) -> TProcedureCall { return TGetIntiInfoCall{}; }},
+    // A log-in writes its session key: never tried on the network thread.
+    {"GetUserInfo", true, false, true,
+     [](const TProcCall &Icall) -> TProcedureCall {
+       TGetUserInfoCall call{TextArg(Icall, "UserName", 0), std::nullopt};
+       bool found = false;
+       const QVariant password = Icall.Arg(QStringLiteral("Password"), 1, &found);
+       if (found && password.isValid()) call.Password = password.toString();
+       return call;
+     }},
+    {"UpdateUserInfo", false, false, false, [](const TProcCall &) -> TProcedureCall { return TUpdateUserInfoCall{}; }},
+    {"UpdateInfoBargain", false, false, false,
      [](const TProcCall &Icall) -> TProcedureCall {
        return TUpdateInfoBargainCall{IntArg(Icall, "UserId", 0, true), IntArg(Icall, "InfoId", 1, true),
                                      IntArg(Icall, "bargain", 2, true) != 0 ? 1 : 0};
      }},
-    {"DelInfo", false, false,
+    {"DelInfo", false, false, false,
      [](const TProcCall &Icall) -> TProcedureCall { return TDelInfoCall{IntArg(Icall, "InfoId", 0, true)}; }},
 };
 
@@ -50,6 +60,7 @@ const TProcedure *Find(const TProcCall &Icall) {
 TProcedureCall ReadProcedureCall(const TProcCall &Icall) {
   const TProcedure *p = Find(Icall);
   if (!p) throw ESqlError(QStringLiteral("Could not find stored procedure '%1'.").arg(Icall.Name));
+  if (!p->BeforeLogIn && NobodyLoggedIn()) throw ESqlError(QString::fromUtf8(kLogInFirstMessage));
   return p->Read(Icall);
 }
 

@@ -26,6 +26,7 @@ struct TGetNewInfoCall {
 struct TGetIntiInfoCall {};
 struct TGetUserInfoCall {
   QString UserName;
+  std::optional<QString> Password;  // the log-in's password as clients send it (see MemberLogIn.h)
 };
 struct TUpdateUserInfoCall {};
 struct TUpdateInfoBargainCall {

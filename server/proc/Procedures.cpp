@@ -11,6 +11,7 @@
 #include "db/Schema.h"
 #include "net/PacketEncoder.h"
 #include "proc/Condition.h"
+#include "proc/MemberLogIn.h"
 #include "proc/ProcArgs.h"
 #include "sql/SqlTokenizer.h"
 
@@ -179,13 +180,9 @@ TResultSet TProcedures::Run(TDbConnection &Iconn, const TGetIntiInfoCall &) cons
 
 TResultSet TProcedures::Run(TDbConnection &Iconn, const TGetUserInfoCall &Iargs) const {
   TAccessModeScope server(Iconn, EAccessMode::Server);
-  TStatement st = Iconn.Prepare(
-      QStringLiteral("SELECT u.UserId AS UserID, u.Password, u.VipID AS VipId, v.VIP, v.privilege, u.IsAdmin,"
-                     " u.Foruminfo1, p.Pic FROM WL_UserInfo u"
-                     " LEFT JOIN WL_VIP v ON v.VIPID = u.VipID LEFT JOIN WL_UserPic p ON p.UserId = u.UserId"
-                     " WHERE u.UserName = ? LIMIT 1"));
+  TStatement st = Iconn.Prepare(MemberRowSql(false));
   Iconn.Bind(st.get(), {QVariant(Iargs.UserName)});
-  return Iconn.Fetch(st.get());
+  return LogInAnswer(Iconn.Fetch(st.get()), Iargs, [&](qint64 Imember) { return IssueSessionKey(Iconn, Imember); });
 }
 
 void TProcedures::Run(TDbConnection &Iconn, const TUpdateUserInfoCall &) const {
@@ -199,17 +196,21 @@ void TProcedures::Run(TDbConnection &Iconn, const TUpdateUserInfoCall &) const {
 
 void TProcedures::Run(TDbConnection &Iconn, const TUpdateInfoBargainCall &Iargs) const {
   // Only the publisher's answer marks the listing.
+  const qint64 publisher = ActingPublisher(Iargs.UserId);
   InTransaction(Iconn, [&] {
     RunAsServer(Iconn, QStringLiteral("UPDATE WL_info SET bargain = ? WHERE InfoId = ? AND publisherUserId = ?"),
-                {QVariant(Iargs.Bargain), QVariant(Iargs.InfoId), QVariant(Iargs.UserId)});
+                {QVariant(Iargs.Bargain), QVariant(Iargs.InfoId), QVariant(publisher)});
     RunAsServer(Iconn,
                 QStringLiteral("UPDATE WL_UserInfo SET bargainNum = (SELECT count(*) FROM WL_info"
                                " WHERE publisherUserId = ? AND bargain = 1) WHERE UserId = ?"),
-                {QVariant(Iargs.UserId), QVariant(Iargs.UserId)});
+                {QVariant(publisher), QVariant(publisher)});
   });
 }
 
 void TProcedures::Run(TDbConnection &Iconn, const TDelInfoCall &Iargs) const {
+  const QVariant owner = ScalarAsServer(Iconn, QStringLiteral("SELECT publisherUserId FROM WL_info WHERE InfoId = ?"),
+                                        {QVariant(Iargs.InfoId)});
+  CheckListingOwner(owner);
   RunAsServer(Iconn, QStringLiteral("DELETE FROM WL_info WHERE InfoId = ?"), {QVariant(Iargs.InfoId)});
 }
 

@@ -256,7 +256,9 @@ PGresult *TPgConnection::NextResult() {
   int sinceCancel = kCancelEvery;
   while (PQisBusy(FConn)) {
     const TRequestLimits *limits = TRequestScope::Current();
-    if (limits && limits->Cancel && limits->Cancel->load(std::memory_order_relaxed) && ++sinceCancel > kCancelEvery) {
+    const bool stop = limits && ((limits->Cancel && limits->Cancel->load(std::memory_order_relaxed)) ||
+                                 (limits->Shed && limits->Shed->load(std::memory_order_relaxed)));
+    if (stop && ++sinceCancel > kCancelEvery) {
       if (PGcancel *c = PQgetCancel(FConn)) {
         char error[256];
         PQcancel(c, error, int(sizeof error));

@@ -1,6 +1,9 @@
 #include "db/pg/PgDataSchema.h"
 
+#include "db/MemberRules.h"
+#include "db/Passwords.h"
 #include "db/Schema.h"
+#include "db/pg/PgConnection.h"
 #include "db/pg/PgSchema.h"
 
 namespace vtl::server {
@@ -73,7 +76,23 @@ QStringList PgDataSchemaStatements() {
                "FOR EACH STATEMENT EXECUTE FUNCTION vtl_notify_data()")
                .arg(t);
   }
+  out << PgMemberRuleStatements();
   return out;
+}
+
+int HashPendingPgPasswords(TPgConnection &Iconn) {
+  const TPgRows sent = Iconn.Query(QStringLiteral("DELETE FROM vtl_password_pending RETURNING UserId, Sent"));
+  for (const auto &row : sent.Rows)
+    Iconn.Query(QStringLiteral("INSERT INTO WL_UserSecret(UserId, Hash) VALUES ($1, $2)"
+                               " ON CONFLICT (UserId) DO UPDATE SET Hash = EXCLUDED.Hash"),
+                {row[0], HashPassword(ClearPassword(row[1].value_or(QString())))});
+  return int(sent.Rows.size());
+}
+
+int ConvertPgPasswords(TPgConnection &Iconn) {
+  // Written again, each one passes the trigger that moves it away.
+  Iconn.Query(QStringLiteral("UPDATE WL_UserInfo SET Password = Password WHERE coalesce(Password, '') <> ''"));
+  return HashPendingPgPasswords(Iconn);
 }
 
 }  // namespace vtl::server

@@ -57,6 +57,7 @@ TPgDb::TPgDb(const QString &Iconninfo, ESeed Iseed)
     }
     InPgTransaction(*conn, [&] {
       for (const QString &s : PgDataSchemaStatements()) conn->ExecScript(s);
+      FConvertedPasswords = ConvertPgPasswords(*conn);
     });
     conn->ExecScript(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kPgSchemaLock));
   } catch (...) {

@@ -24,6 +24,8 @@ class TPgDb {
 
   // Whether this start created the schema.
   bool Created() const { return FCreated; }
+  // Members whose scrambled password an older database kept, hashed on opening.
+  int ConvertedPasswords() const { return FConvertedPasswords; }
   TDbCounts Counts();
   // The connection string without its password (for the log).
   QString Description() const;
@@ -42,6 +44,7 @@ class TPgDb {
  private:
   QString FConninfo;
   bool FCreated = false;
+  int FConvertedPasswords = 0;
   TConnectionPool<TPgConnection> FPool;
 };
 

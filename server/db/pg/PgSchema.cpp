@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "db/MemberRules.h"
 #include "db/Schema.h"
 #include "db/pg/PgChatSchema.h"
 #include "db/pg/PgConnection.h"
@@ -112,6 +113,7 @@ QStringList PgSchemaStatements() {
   out << PgDateTimeFunction();
   out << PgViewStatements();
   for (const char *s : kTriggers) out << QString::fromUtf8(s);
+  out << PgMemberRuleStatements();
   out << PgChatSchemaStatements();
   // The reader role: client reads run under it (ReadOnlyQuery).  Roles
   // belong to the cluster, so another database may have made it already.
