@@ -351,9 +351,11 @@ void TMemberWindow::ShowBoards() {
 }
 
 void TMemberWindow::ShowPasswordFromRecord() {
-  const QString stored = FieldText("PassWord");
-  txtPassword->setText(stored.isEmpty() ? QString() : UnscrambleHex(stored, GSettings().ScrambleKey));
-  txtPassword2->setText(txtPassword->text());
+  // The server keeps only a hash of the password: an empty box keeps it.
+  for (QLineEdit *e : {txtPassword, txtPassword2}) {
+    e->clear();
+    e->setPlaceholderText(QStringLiteral("不修改密码请留空"));
+  }
 }
 
 void TMemberWindow::ShowPrivilege() {
@@ -487,7 +489,7 @@ bool TMemberWindow::CheckSave() {
   }
   const TDataSetState state = Record().State();
   if (state == dsInsert || state == dsEdit) {
-    if (txtPassword->text().isEmpty()) {
+    if (state == dsInsert && txtPassword->text().isEmpty()) {
       ErrorBox(QStringLiteral("密码不能为空，请重新输入！"), kTitle);
       FPages->setCurrentIndex(0);
       txtPassword->setFocus();
@@ -526,8 +528,10 @@ void TMemberWindow::WriteRecord() {
   const QVariant board2 = cbForuminfo2->KeyValue();
   rec.FieldByName(QStringLiteral("Foruminfo2"))
       ->SetAsInteger(board2.isValid() ? board2.toInt() : CurrentKey(GDataModule->Q_VForuminfo2, "ForuminfoID"));
+  // An empty password writes nothing the server keeps: the old one stays.
+  const QString password = txtPassword->text().trimmed();
   rec.FieldByName(QStringLiteral("Password"))
-      ->SetAsString(ScrambleHex(txtPassword->text().trimmed(), GSettings().ScrambleKey));
+      ->SetAsString(password.isEmpty() ? QString() : ScrambleHex(password, GSettings().ScrambleKey));
   const QDateTime now = QDateTime::currentDateTime();
   for (const char *name : {"LastLoginTime", "LastLogoutTime", "RegDate", "VIPEndTime"}) SetIfEmpty(name, now);
   for (const char *name : {"onlineTimes", "LeiJiJE"}) SetIfEmpty(name, 0);

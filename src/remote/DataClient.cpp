@@ -158,7 +158,10 @@ bool TDataClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &
     this->CloseConn();
     return false;
   }
-  const QByteArray text = ToAnsi(Iacc + QLatin1Char('|') + ScrambleHex(iPsd, GSettings().ScrambleKey));
+  // After a member's log-in a new connection speaks for the member again.
+  QString text16 = Iacc + QLatin1Char('|') + ScrambleHex(iPsd, GSettings().ScrambleKey);
+  if (!FSessionKey.isEmpty()) text16 += QLatin1Char('|') + FSessionKey;
+  const QByteArray text = ToAnsi(text16);
   this->Writeinteger(int32_t(text.size()), true);
   this->WriteBuff(text.constData(), int32_t(text.size()));
   const std::optional<int32_t> answer = this->ReadLoginAnswer();
@@ -177,6 +180,11 @@ bool TDataClient::ConnToSvr(const QString &ISvrIP, int ISvrPort, const QString &
   DisConn();
   FisConning = false;
   return false;
+}
+
+void TDataClient::SetSessionKey(const QString &Ikey) {
+  std::lock_guard lock(Flock);
+  FSessionKey = Ikey;
 }
 
 bool TDataClient::ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd) {

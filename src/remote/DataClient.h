@@ -61,6 +61,9 @@ class TDataClient : public data::TSocketClient {
   // ConnToSvr with IPort, or the last port when IPort is -1; false unless
   // ISvrIP is dotted IPv4 text.
   bool ReConn(const QString &ISvrIP, int IPort, const QString &Iacc, const QString &iPsd);
+  // The session key of the member's log-in: connections made from now on
+  // present it, so that the server knows them as that member's.
+  void SetSessionKey(const QString &Ikey);
   // Closes the connection and stops automatic reconnection.
   void DisConn();
 
@@ -139,6 +142,7 @@ class TDataClient : public data::TSocketClient {
   // The request lock, held from a request's first byte written to its
   // last byte read (the framing lock of the base class is taken inside).
   std::recursive_mutex Flock;
+  QString FSessionKey;  // under Flock
 
  private:
   friend class TConnectThread;

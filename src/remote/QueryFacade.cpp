@@ -33,6 +33,8 @@ bool TQueryFacade::ReConnSvr(const QString &ISvrIP, int ISvrPort, const QString 
   return FDataClient->ReConn(ServerAddress(ISvrIP), ISvrPort == -1 ? FPort : ISvrPort, Iacc, iPsd);
 }
 
+void TQueryFacade::SetSessionKey(const QString &Ikey) { FDataClient->SetSessionKey(Ikey); }
+
 bool TQueryFacade::ConnetToSvr(const QString &ISvrIP, int ISvrPort) {
   try {
     return FDataClient->ConnToSvr(ServerAddress(ISvrIP), ISvrPort, QString(), QString());

@@ -36,6 +36,8 @@ class TQueryFacade {
   // Log-in with account and password; ISvrPort -1 means the port given
   // to the constructor. A host name is resolved first.
   bool ReConnSvr(const QString &ISvrIP, int ISvrPort, const QString &Iacc, const QString &iPsd);
+  // The session key the member's log-in answered with (see TDataClient).
+  void SetSessionKey(const QString &Ikey);
   // Log-in with an empty account and password; failures give false.
   bool ConnetToSvr(const QString &ISvrIP, int ISvrPort);
 

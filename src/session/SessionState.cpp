@@ -5,6 +5,7 @@ namespace vtl {
 int GUserID = 0;
 QString GUserName;
 QString GPassWord;
+QString GSessionKey;
 int GVipId = 0;
 QString GVipName;
 QString GPrivilege;
@@ -50,6 +51,7 @@ void ResetSessionState() {
   GUserID = 0;
   GUserName.clear();
   GPassWord.clear();
+  GSessionKey.clear();
   GVipId = 0;
   GVipName.clear();
   GPrivilege.clear();

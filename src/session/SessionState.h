@@ -9,8 +9,9 @@
 namespace vtl {
 
 extern int GUserID;
-extern QString GUserName;  // as typed in the log-in window, untrimmed
-extern QString GPassWord;  // the member's password in clear, for the password change
+extern QString GUserName;    // as typed in the log-in window, untrimmed
+extern QString GPassWord;    // the member's password in clear, for the password change
+extern QString GSessionKey;  // the key of the member's log-in: the data and chat servers know the member by it
 extern int GVipId;
 extern QString GVipName;
 extern QString GPrivilege;  // boards the member may publish in, ";"-separated

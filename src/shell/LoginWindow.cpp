@@ -274,7 +274,10 @@ void TLoginWindow::butLoginClick() {
   QString name = UserName->text().trimmed();
   name.replace(QLatin1Char('\''), QStringLiteral("''"));
   login.Close();
-  remote::GQueryFacade->OpenDataset(&login, QStringLiteral("exec GetUserInfo @UserName = '%1'").arg(name));
+  // The server checks the password; its answer echoes it only when it matched.
+  const QString sent = ScrambleHex(Password->text(), GSettings().ScrambleKey);
+  remote::GQueryFacade->OpenDataset(
+      &login, QStringLiteral("exec GetUserInfo @UserName = '%1', @Password = '%2'").arg(name, sent));
   GPrivilege = CellText(login, "privilege");
   if (GPrivilege.isEmpty()) GPrivilege = QStringLiteral("海运;陆运;空运");
   GVipName = CellText(login, "VIP");
@@ -293,6 +296,8 @@ void TLoginWindow::butLoginClick() {
     return;
   }
   reenable.Done = true;
+  GSessionKey = CellText(login, "SessionKey");
+  remote::GQueryFacade->SetSessionKey(GSessionKey);
   ApplyMemberRecord();
   GPassWord = stored;
   LoadDefaultBoard();
@@ -362,7 +367,8 @@ void TLoginWindow::LoadPhoto() {
 
 void TLoginWindow::ConnectChat() {
   // No message either way: the friends window reconnects later.
-  const bool ok = ChatConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(GUserID), GSettings().ServicePassword);
+  // The chat server knows the member by the session key of this log-in.
+  const bool ok = ChatConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(GUserID), GSessionKey);
   GGetMsg = ok ? 1 : 0;
   GChatSvrConned = ok;
   if (MainHost() && MainHost()->Hooks.StartChatSession) MainHost()->Hooks.StartChatSession();
