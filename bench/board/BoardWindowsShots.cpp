@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <cstdio>
 
+#include "BenchLogIn.h"
 #include "ServerApp.h"
 #include "board/CatalogWindow.h"
 #include "board/PlacePicker.h"
@@ -90,8 +91,7 @@ int main(int argc, char **argv) {
   dm.DataModuleCreate();
   GDataModule = &dm;
   remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(port);
-  remote::GQueryFacade->ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount,
-                                  GSettings().ServicePassword);
+  if (!vtl::bench::LogInAsAdministrator(*remote::GQueryFacade, port)) return 1;
   dm.conn.ExecSQL(QStringLiteral("DELETE FROM WL_Addr; DELETE FROM WL_Foruminfo;"));
   Copy(QStringLiteral("select * from WL_Addr order by shunxu"),
        QStringLiteral("INSERT INTO WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName) VALUES (?1,?2,?3,?4,?5)"),

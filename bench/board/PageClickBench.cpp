@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchLogIn.h"
 #include "ClickTiming.h"
 #include "ServerApp.h"
 #include "board/InfoGrid.h"
@@ -84,7 +85,7 @@ int Run(const QString &IshotDir) {
   dm.DataModuleCreate();
   if (!GDataSetPool) CreateGDataSetPool(5);
   remote::TQueryFacade helper(port);
-  if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
+  if (!vtl::bench::LogInAsAdministrator(helper, port)) {
     std::fprintf(stderr, "cannot log in to the data server\n");
     return 1;
   }

@@ -38,6 +38,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchLogIn.h"
 #include "ClickTiming.h"
 #include "ServerApp.h"
 #include "board/BoardWhere.h"
@@ -124,7 +125,7 @@ int Run() {
   dm.DataModuleCreate();
   if (!GDataSetPool) CreateGDataSetPool(5);
   remote::TQueryFacade helper(port);
-  if (!helper.ReConnSvr(QStringLiteral("127.0.0.1"), port, GSettings().ServiceAccount, GSettings().ServicePassword)) {
+  if (!vtl::bench::LogInAsAdministrator(helper, port)) {
     std::fprintf(stderr, "cannot log in to the data server\n");
     return 1;
   }

@@ -268,6 +268,49 @@ long RssKiB() {
   return -1;
 }
 
+// Four members each run a condition that would take far past the statement
+// limit, as many as the workers; a fifth member reads a page meanwhile.  The
+// workers' share keeps a worker for it: its read time is the figure.
+void BM_PageBesideFourSlowConditions(benchmark::State &state) {
+  const QString slow = QStringLiteral(
+      "exec GetPage @tblName = 'VInfo',@fldName ='infoId',@doCount = 1,@pageSize=100,@pageindex=1,@OrderType=1,"
+      "@strWhere ='InfoId > (select count(*) from WL_info a, WL_info b)'");
+  const char *const members[][2] = {{"hbsd", "hbsd123"}, {"sdjy", "sdjy123"}, {"gzhy", "gzhy123"}, {"shph", "shph123"}};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> slowOnes;
+  for (const auto &m : members)
+    slowOnes.emplace_back([&, m] {
+      TTestClient c(Fixture().App->Server().DataPorts()[0]);
+      c.LoginServiceOnly();
+      c.LogInMember(QString::fromLatin1(m[0]), QString::fromLatin1(m[1]));
+      while (!stop.load()) {
+        try {
+          c.Open(slow);
+        } catch (const std::exception &) {
+          // stopped by the statement limit or to keep the share: again
+        }
+      }
+    });
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(0));
+  TTestClient reader(Fixture().App->Server().DataPorts()[1]);
+  reader.LoginService();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the slow ones are running
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ReadPage(reader, PageRequest(1));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  stop = true;
+  for (auto &t : slowOnes) t.join();
+  Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_PageBesideFourSlowConditions)->Unit(benchmark::kMillisecond)->Iterations(25)->UseRealTime();
+
 // 50 connections, each reading pages 1..20 in turn for 10 s.
 void BM_Concurrent50(benchmark::State &state) {
   for (auto _ : state) {

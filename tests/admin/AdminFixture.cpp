@@ -20,6 +20,7 @@
 #include "platform/data/FormatSettings.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MainHost.h"
+#include "proc/DataService.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 #include "shell/AppForms.h"
@@ -147,12 +148,12 @@ bool TAdminFixture::ClickRow(QTableView *Igrid, const QString &Icolumn, const QS
 }
 
 int TAdminFixture::CountUsers(const QString &Icondition) {
-  TClientDataSet set;
-  remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select count(*) as N from WL_UserInfo where ") + Icondition);
-  return set.FieldByName(QStringLiteral("N"))->AsInteger();
+  const auto rs =
+      FServer->App().Service().Open(QStringLiteral("select count(*) as N from WL_UserInfo where ") + Icondition);
+  return rs && !rs->Rows.empty() ? rs->Rows[0][0].toInt() : -1;
 }
 
-void TAdminFixture::Exec(const QString &Isql) { remote::GQueryFacade->MyExec(Isql); }
+void TAdminFixture::Exec(const QString &Isql) { FServer->App().Service().ExecSql(Isql); }
 
 void TAdminFixture::AddMember(const QString &Iname, const QString &Icompany, const QString &Ipassword) {
   QString name = Iname, company = Icompany;

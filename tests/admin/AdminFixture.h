@@ -58,9 +58,11 @@ class TAdminFixture : public ::testing::Test {
   bool WaitListIdle();
   // Clicks the grid's row whose Icolumn shows Itext; false when none does.
   bool ClickRow(QTableView *Igrid, const QString &Icolumn, const QString &Itext);
-  // Rows of WL_UserInfo matching Icondition, read through the client.
+  // Rows of WL_UserInfo matching Icondition, read on the server (before a
+  // log-in the client may not read member records).
   int CountUsers(const QString &Icondition);
-  // Runs a statement on the server through the client.
+  // Runs a statement on the server itself (the client's connection speaks
+  // for its member, who may not write what a test sets up).
   void Exec(const QString &Isql);
   // Adds an active member directly on the server.
   void AddMember(const QString &Iname, const QString &Icompany, const QString &Ipassword = QStringLiteral("pw123"));

@@ -37,6 +37,7 @@
 #include "platform/ui/DBLabel.h"
 #include "platform/ui/DBMemo.h"
 #include "platform/ui/DataSetTableModel.h"
+#include "proc/DataService.h"
 #include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
 #include "remote/QueryFacade.h"
@@ -46,6 +47,7 @@
 #include "shell/LoginWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellSettings.h"
+#include "support/MemberLogIn.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 
@@ -76,7 +78,7 @@ class DealTest : public TAdminFixture {
     // The place refresh that a log-in may start writes the local database.
     ASSERT_TRUE(WaitFor([] { return !GMainWindow->AddrRefreshRunning(); }, 30000));
     ASSERT_TRUE(FPeer->ConnToSvr(QStringLiteral("127.0.0.1"), FServer->ChatPort(), QString::number(IpeerId),
-                                 GSettings().ServicePassword));
+                                 vtl::test::SessionKeyFor(FServer->App(), IpeerId)));
   }
 
   // Ends the program's client as the end of a test does; the server, the
@@ -385,8 +387,12 @@ class DealListTest : public DealTest {
     ASSERT_GT(FDealer, 0);
     ASSERT_TRUE(Login(QStringLiteral("dealer"), QStringLiteral("pw123")));
   }
+  // Requests to a listing of the dealer's, who answers and deletes them.
   void AddDeals(int Icount) {
-    const qint64 info = ListingOf(kHbsd);
+    Exec(QStringLiteral("insert into WL_info(Foruminfo1, Info, publisherUserId, publishTime, invalidTime)"
+                        " values (26, '成交测试', %1, getdate(), '2099-01-01 00:00')")
+             .arg(FDealer));
+    const qint64 info = ListingOf(FDealer);
     QStringList batch;
     for (int i = 0; i < Icount; ++i)
       batch << QStringLiteral(
@@ -396,7 +402,7 @@ class DealListTest : public DealTest {
                    .arg(kHbsd)
                    .arg(FDealer)
                    .arg(i);
-    remote::GQueryFacade->BathExecSqls(batch);
+    FServer->App().Service().Batch(batch);
   }
   int FDealer = 0;
 };

@@ -117,7 +117,9 @@ TEST_F(MemberWindowTest, EditKeepsTheNameAndRefusesAnotherMembersName) {
   EXPECT_EQ(w->Mode(), TUserInfoMode::Edit);
   EXPECT_FALSE(w->txtUserName->isEnabled());
   EXPECT_TRUE(w->chkTongYi->isChecked());
-  EXPECT_EQ(w->txtPassword->text(), QStringLiteral("sdjy123"));
+  // Only a hash is kept: the box stays empty, and empty keeps the password.
+  EXPECT_EQ(w->txtPassword->text(), QString());
+  EXPECT_FALSE(w->txtPassword->placeholderText().isEmpty());
   EXPECT_EQ(w->cbForuminfo1->currentText(), QStringLiteral("陆运"));
   EXPECT_EQ(w->butSave->text(), QStringLiteral("保存"));
   EXPECT_EQ(list->bkUserId, 3);
@@ -153,7 +155,7 @@ TEST_F(MemberWindowTest, OwnProfileAndCardByIdThroughTheHooks) {
   EXPECT_EQ(w->Mode(), TUserInfoMode::OwnProfile);
   EXPECT_FALSE(w->txtUserName->isEnabled());
   EXPECT_EQ(w->txtUserName->text(), QStringLiteral("hbsd"));
-  EXPECT_EQ(w->txtPassword->text(), QStringLiteral("hbsd123"));
+  EXPECT_EQ(w->txtPassword->text(), QString());
   EXPECT_FALSE(w->FPages->isTabVisible(1));
   EXPECT_FALSE(w->FPages->tabBar()->isVisible());
   EXPECT_TRUE(w->chkTongYi->isChecked());

@@ -29,11 +29,17 @@ class PasswordTest : public TAdminFixture {
     StartClient();
     ASSERT_TRUE(Login(QStringLiteral("hbsd"), QStringLiteral("hbsd123"), true));
   }
-  // The password the server keeps for hbsd, in clear.
-  QString Stored() {
+  // Whether the server takes Ipassword for hbsd (it keeps only a hash,
+  // and the member record's password column stays empty).
+  bool ServerTakes(const QString &Ipassword) {
     TClientDataSet set;
-    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("select Password from WL_UserInfo where UserName = 'hbsd'"));
-    return UnscrambleHex(set.FieldByName(QStringLiteral("Password"))->AsString(), GSettings().ScrambleKey);
+    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("exec GetUserInfo @UserName = 'hbsd', @Password = '%1'")
+                                                .arg(ScrambleHex(Ipassword, GSettings().ScrambleKey)));
+    TClientDataSet column;
+    remote::GQueryFacade->OpenDataset(&column,
+                                      QStringLiteral("select Password from WL_UserInfo where UserName = 'hbsd'"));
+    EXPECT_EQ(column.FieldByName(QStringLiteral("Password"))->AsString(), QString());
+    return set.RecordCount() == 1;
   }
   // Opens the window through the hook and answers it with Iold, Inew, Inew2;
   // returns the texts of the boxes it showed.
@@ -73,7 +79,7 @@ TEST_F(PasswordTest, ChecksRefuseAndLeaveThePasswordAlone) {
   for (const auto &c : cases) {
     EXPECT_EQ(Change(c.Old, c.New, c.New2), QStringList{c.Text}) << c.Text.toStdString();
     EXPECT_EQ(GPassWord, QStringLiteral("hbsd123"));
-    EXPECT_EQ(Stored(), QStringLiteral("hbsd123"));
+    EXPECT_TRUE(ServerTakes(QStringLiteral("hbsd123")));
   }
   EXPECT_EQ(FStore.Items[RememberedPasswordKey()], QStringLiteral("hbsd123"));
 }
@@ -87,7 +93,8 @@ TEST_F(PasswordTest, SecondChangeAndNextLogInUseTheNewPassword) {
   EXPECT_EQ(Change(QStringLiteral("n3w"), QStringLiteral("second9"), QStringLiteral("second9")),
             QStringList{QStringLiteral("密码修改成功，请记住新密码")});
   EXPECT_EQ(FStore.Items[RememberedPasswordKey()], QStringLiteral("second9"));
-  EXPECT_EQ(Stored(), QStringLiteral("second9"));
+  EXPECT_TRUE(ServerTakes(QStringLiteral("second9")));
+  EXPECT_FALSE(ServerTakes(QStringLiteral("n3w")));
 
   // The next start fills the remembered password, and it logs in.
   ShowLoginWindow();

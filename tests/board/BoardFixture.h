@@ -26,6 +26,7 @@
 #include "platform/core/Dialogs.h"
 #include "platform/ui/TrayIcon.h"
 #include "remote/QueryFacade.h"
+#include "support/MemberLogIn.h"
 #include "support/Printers.h"
 #include "support/TestServer.h"
 #include "support/Ui.h"
@@ -90,6 +91,7 @@ class TBoardFixture : public ::testing::Test {
     FHelper = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
     ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                                    GSettings().ServicePassword));
+    ASSERT_NE(vtl::test::LogInMember(*FHelper), 0);
   }
 
   void Seed(const std::vector<TListing> &Irows) {

@@ -12,6 +12,7 @@
 #include "local/LocalConnection.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/DBLookupCombo.h"
+#include "support/MemberLogIn.h"
 
 namespace vtl::board::test {
 
@@ -59,6 +60,10 @@ std::unique_ptr<remote::TQueryFacade> TPublishFixture::NewHelper() const {
   if (!h->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                     GSettings().ServicePassword)) {
     ADD_FAILURE() << "no log-in to the test server";
+    return nullptr;
+  }
+  if (vtl::test::LogInMember(*h) == 0) {
+    ADD_FAILURE() << "the administrator's log-in was refused";
     return nullptr;
   }
   return h;

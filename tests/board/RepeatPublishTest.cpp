@@ -7,6 +7,7 @@
 #include "PublishFixture.h"
 #include "board/InfoSql.h"
 #include "db/AccessModeScope.h"
+#include "support/MemberLogIn.h"
 
 using namespace vtl;
 using namespace vtl::board::test;
@@ -32,6 +33,7 @@ class RepeatPublishTest : public ::testing::Test {
     FHelper = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
     ASSERT_TRUE(FHelper->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                                    GSettings().ServicePassword));
+    ASSERT_NE(vtl::test::LogInMember(*FHelper), 0);
   }
   // Publishes as the publishing window does.
   void Publish(int IautoPublishNum, int IautoSendTime, const QString &Iinfo) {

@@ -16,6 +16,7 @@
 #include "board/Routes.h"
 #include "board/SavedRoutesWindow.h"
 #include "local/LocalConnection.h"
+#include "support/MemberLogIn.h"
 
 namespace vtl::board::test {
 
@@ -45,6 +46,7 @@ class RoutesTest : public TBoardFixture {
     FPeer = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
     ASSERT_TRUE(FPeer->ReConnSvr(QStringLiteral("127.0.0.1"), FServer->DataBasePort(), GSettings().ServiceAccount,
                                  GSettings().ServicePassword));
+    ASSERT_NE(vtl::test::LogInMember(*FPeer), 0);
     AttachBoardWindows(FList.get(), FView.get());
     FRoutes = SavedRoutes();
     ASSERT_NE(FRoutes, nullptr);

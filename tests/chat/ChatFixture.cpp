@@ -1,5 +1,10 @@
 #include "ChatFixture.h"
 
+#include "support/MemberLogIn.h"
+#ifdef VTL_HAVE_PG
+#include "proc/PgProcedures.h"
+#endif
+
 #include <QCoreApplication>
 #include <chrono>
 #include <thread>
@@ -88,20 +93,37 @@ void TChatFixture::StartServer(int Iport) {
   FPort = FServer->Port();
 }
 
+QString TChatFixture::KeyFor(int64_t Imember) {
+  QString &key = FKeys[Imember];
+  if (key.isEmpty()) key = MakeKey(Imember);
+  return key;
+}
+
+QString TChatFixture::MakeKey(int64_t Imember) {
+#ifdef VTL_HAVE_PG
+  // The nodes' tests keep everything in PostgreSQL without a file of their own.
+  if (Storage() == EChatStorage::Postgres || !FDb) {
+    TPgTestDb *pg = TPgTestDb::Get();
+    return pg ? vtl::server::IssuePgSessionKey(pg->Conn(), Imember) : QString();
+  }
+#endif
+  return vtl::test::SessionKeyFor(*FDb, Imember);
+}
+
 void TChatFixture::StopServer() {
   if (FServer) FServer->Stop();
   FServer.reset();
 }
 
 bool TChatFixture::LogIn(vtl::remote::TChatClient &Iclient, int64_t Imember) {
-  return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember), GSettings().ServicePassword);
+  return Iclient.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, QString::number(Imember), KeyFor(Imember));
 }
 
 std::unique_ptr<vtl::remote::TChatClient> TChatFixture::LoggedIn(int64_t Imember) { return LoggedInAt(FPort, Imember); }
 
 std::unique_ptr<vtl::remote::TChatClient> TChatFixture::LoggedInAt(int Iport, int64_t Imember) {
   auto c = std::make_unique<vtl::remote::TChatClient>();
-  EXPECT_TRUE(c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), GSettings().ServicePassword))
+  EXPECT_TRUE(c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), KeyFor(Imember)))
       << "member " << Imember << " on port " << Iport;
   return c;
 }

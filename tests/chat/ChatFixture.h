@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,12 @@ class TChatFixture : public ::testing::Test {
   void StopServer();
   std::unique_ptr<vtl::remote::TChatClient> LoggedIn(int64_t Imember);
   // Logged in to the chat server on Iport.
-  static std::unique_ptr<vtl::remote::TChatClient> LoggedInAt(int Iport, int64_t Imember);
+  std::unique_ptr<vtl::remote::TChatClient> LoggedInAt(int Iport, int64_t Imember);
+  // A session key for Imember in the store the chat servers share, as the
+  // member's data log-in makes one: the chat log-in proves the member by it.
+  QString KeyFor(int64_t Imember);
+  QString MakeKey(int64_t Imember);
+  std::map<int64_t, QString> FKeys;  // made once per member
   bool LogIn(vtl::remote::TChatClient &Iclient, int64_t Imember);
   // Waits (at most 5 s) for the next record.
   static std::optional<vtl::remote::TChatRecord> Next(vtl::remote::TChatClient &Iclient);

@@ -10,6 +10,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/AnsiCodec.h"
+#include "support/MemberLogIn.h"
 
 namespace vtl::test {
 namespace {
@@ -34,9 +35,11 @@ TEST_P(ChatServer, LogInRefusals) {
     QString Account;
     QString Password;
   };
-  const QString good = GSettings().ServicePassword;
+  const QString good = KeyFor(kAnn);
   const TCase cases[] = {
       {"bad password", Id(kAnn), QStringLiteral("nope")},
+      {"the service password", Id(kAnn), GSettings().ServicePassword},
+      {"another member's key", Id(kBob), good},
       {"server id", QStringLiteral("999999"), good},
       {"id 0", QStringLiteral("0"), good},
       {"unknown member", QStringLiteral("4242"), good},
@@ -56,7 +59,7 @@ TEST_P(ChatServer, LogInAnswerCodesOnTheWire) {
     QByteArray Line;
     int32_t Answer;
   };
-  const QByteArray scrambled = ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+  const QByteArray scrambled = ToAnsi(ScrambleHex(KeyFor(kAnn), GSettings().ChatScrambleKey));
   const TCase cases[] = {
       {QByteArray::number(kAnn) + "|" + scrambled, 1001},
       {"999999|" + scrambled, 1003},
@@ -322,7 +325,7 @@ TEST_P(ChatServer, SlowReaderIsDroppedAndItsMessagesKept) {
   slow.set_option(asio::socket_base::receive_buffer_size(4096));
   slow.connect({asio::ip::make_address("127.0.0.1"), uint16_t(FPort)});
   const QByteArray line =
-      QByteArray::number(kBob) + "|" + ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+      QByteArray::number(kBob) + "|" + ToAnsi(ScrambleHex(KeyFor(kBob), GSettings().ChatScrambleKey));
   const QByteArray req = Int(int32_t(line.size())) + line;
   asio::write(slow, asio::buffer(req.constData(), size_t(req.size())));
   ASSERT_TRUE(WaitUntil([&] { return FServer->OnlineCount() == 1; }));
@@ -378,8 +381,8 @@ TEST(ChatInServerApp, StartsAndStopsWithTheDataServer) {
     conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (7001, 'app member')"));
   }
   vtl::remote::TChatClient client;
-  EXPECT_TRUE(
-      client.ConnToSvr(QStringLiteral("127.0.0.1"), chat->Port(), QStringLiteral("7001"), GSettings().ServicePassword));
+  EXPECT_TRUE(client.ConnToSvr(QStringLiteral("127.0.0.1"), chat->Port(), QStringLiteral("7001"),
+                               vtl::test::SessionKeyFor(app, 7001)));
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return chat->OnlineCount() == 1; }));
   app.Server().Stop();
   EXPECT_TRUE(TChatFixture::WaitUntil([&] { return !client.IsConning(); }));

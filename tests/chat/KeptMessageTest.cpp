@@ -119,6 +119,8 @@ TEST_P(KeptMessages, ChatFlowsWhileTheDatabaseIsWriteLocked) {
   FLimits.KeepBusyWait = 50ms;
   FLimits.KeepRetryBudget = 60s;
   StartServer();
+  KeyFor(kAnn);  // the members' data log-ins came before the lock
+  KeyFor(kBob);
   auto lock = WriteLock();
   // Each log-in and session end writes the member record; on the I/O thread
   // each would wait out the database's busy time-out (10 s).
@@ -187,12 +189,11 @@ QByteArray Int(int32_t v) {
 // when told to, so that the server's writes back up.
 class TRawMember {
  public:
-  TRawMember(int Iport, int64_t Imember) : FSocket(FIo) {
+  TRawMember(int Iport, int64_t Imember, const QString &Ikey) : FSocket(FIo) {
     FSocket.open(asio::ip::tcp::v4());
     FSocket.set_option(asio::socket_base::receive_buffer_size(4096));
     FSocket.connect({asio::ip::make_address("127.0.0.1"), uint16_t(Iport)});
-    const QByteArray line = QByteArray::number(Imember) + "|" +
-                            ToAnsi(ScrambleHex(GSettings().ServicePassword, GSettings().ChatScrambleKey));
+    const QByteArray line = QByteArray::number(Imember) + "|" + ToAnsi(ScrambleHex(Ikey, GSettings().ChatScrambleKey));
     Write(Int(int32_t(line.size())) + line);
     FSocket.non_blocking(true);
   }
@@ -258,7 +259,7 @@ TEST_P(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
   }
   std::set<int> seen;
   {
-    TRawMember cid(FPort, kCid);
+    TRawMember cid(FPort, kCid, KeyFor(kCid));
     cid.AskForKept();
     ASSERT_TRUE(cid.ReadUntil([&] { return cid.MessageNumbers.size() >= 200; }, 10000));
     FServer->Abandon();
@@ -269,7 +270,7 @@ TEST_P(KeptMessages, BacklogSurvivesACrashInTheMiddleOfDelivery) {
     ASSERT_LT(seen.size(), size_t(kCount)) << "the crash came after the whole backlog went out";
   }
   StartServer();
-  TRawMember again(FPort, kCid);
+  TRawMember again(FPort, kCid, KeyFor(kCid));
   again.AskForKept();
   auto all = [&] {
     std::set<int> both = seen;

@@ -174,7 +174,7 @@ TEST_F(FriendRequestTest, DeclineSendsTheMarkedAnswerAndKeepsItsRow) {
   };
   LogInAs(kSdjy);
   auto peer = std::make_unique<remote::TChatClient>();
-  ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QStringLiteral("12"), GSettings().ServicePassword));
+  ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QStringLiteral("12"), KeyFor(12)));
   int sent = 0;
   for (const TDeclineCase &c : cases) {
     SCOPED_TRACE(c.Reply);

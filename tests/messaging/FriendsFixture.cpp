@@ -26,6 +26,7 @@
 #include "remote/ChatClient.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
+#include "support/MemberLogIn.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 
@@ -98,6 +99,7 @@ void TFriendsFixture::SetUp() {
   remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(FServer->DataBasePort());
   ASSERT_TRUE(remote::GQueryFacade->ReConnSvr(GChatSvrIp, FServer->DataBasePort(), GSettings().ServiceAccount,
                                               GSettings().ServicePassword));
+  ASSERT_NE(vtl::test::LogInMember(*remote::GQueryFacade), 0);
   CopyBoards();
   FHost.Hooks = {};
   InstallMessagingHooks(FHost.Hooks);
@@ -138,14 +140,15 @@ void TFriendsFixture::TearDown() {
   FServer.reset();
 }
 
+QString TFriendsFixture::KeyFor(int Iid) { return vtl::test::SessionKeyFor(FServer->App(), Iid); }
+
 void TFriendsFixture::LogInAs(int Iid) {
   GUserID = Iid;
   GUserName =
       ServerValue(QStringLiteral("select UserName as v from WL_UserInfo where UserId = %1").arg(Iid)).toString();
   ASSERT_FALSE(GUserName.isEmpty());
   remote::GChatClient = std::make_unique<remote::TChatClient>();
-  ASSERT_TRUE(
-      remote::GChatClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), GSettings().ServicePassword));
+  ASSERT_TRUE(remote::GChatClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), KeyFor(Iid)));
   GChatSvrConned = true;
   GGetMsg = 1;
   ASSERT_TRUE(FHost.Hooks.StartChatSession);

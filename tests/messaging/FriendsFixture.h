@@ -53,6 +53,8 @@ class TFriendsFixture : public ::testing::Test {
   // Logs the member in on the chat server with the friends window, and waits
   // until the window has read the member's friends list.
   void LogInAs(int Iid);
+  // A session key for member Iid, as that member's data log-in makes one.
+  QString KeyFor(int Iid);
   // The member goes away: the window and the chat session end.
   void LogOut();
   bool WaitListIdle();

@@ -103,7 +103,7 @@ TEST_F(FriendsListTest, TreeShowsFriendsOnlineAndOfflineUnderTheirGroups) {
   EXPECT_EQ(Friends()->NodeImage(Node(QStringLiteral("车源"))), -1);  // a group without friends
 
   auto peer = std::make_unique<remote::TChatClient>();
-  ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kHbsd), GSettings().ServicePassword));
+  ASSERT_TRUE(peer->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kHbsd), KeyFor(kHbsd)));
   ASSERT_TRUE(WaitFor([&] { return Friends()->NodeImage(Node(QStringLiteral("hbsd"))) == 2; }));
   EXPECT_EQ(Node(QStringLiteral("hbsd")).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("在线"));
   EXPECT_EQ(Friends()->NodeImage(Node(QStringLiteral("njcy"))), 3);

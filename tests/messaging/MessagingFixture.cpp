@@ -12,6 +12,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/ui/DebugConsole.h"
 #include "session/SessionState.h"
+#include "support/MemberLogIn.h"
 #include "support/Ui.h"
 
 namespace vtl::test {
@@ -67,10 +68,11 @@ void TMessagingFixture::TearDown() {
   Pause(50);
 }
 
+QString TMessagingFixture::KeyFor(int Iid) { return vtl::test::SessionKeyFor(ChatServer().App(), Iid); }
+
 void TMessagingFixture::LogIn() {
   remote::GChatClient = std::make_unique<remote::TChatClient>();
-  ASSERT_TRUE(
-      remote::GChatClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kMe), GSettings().ServicePassword));
+  ASSERT_TRUE(remote::GChatClient->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(kMe), KeyFor(kMe)));
   GChatSvrConned = true;
   GGetMsg = 1;
   ASSERT_TRUE(FHost.Hooks.StartChatSession);
@@ -83,7 +85,7 @@ void TMessagingFixture::LogIn() {
 
 std::unique_ptr<remote::TChatClient> TMessagingFixture::Member(int Iid) {
   auto c = std::make_unique<remote::TChatClient>();
-  EXPECT_TRUE(c->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), GSettings().ServicePassword));
+  EXPECT_TRUE(c->ConnToSvr(GChatSvrIp, GChatSvrPort, QString::number(Iid), KeyFor(Iid)));
   return c;
 }
 

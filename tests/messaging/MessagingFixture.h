@@ -56,6 +56,8 @@ class TMessagingFixture : public ::testing::Test {
 
   // Logs kMe in on the chat server and starts the friends window's session.
   void LogIn();
+  // A session key for member Iid, as that member's data log-in makes one.
+  static QString KeyFor(int Iid);
   // Another member's client, logged in.
   std::unique_ptr<remote::TChatClient> Member(int Iid);
   // The friends list: one group and the given friends (id, name).

@@ -20,6 +20,7 @@ class QueryFacadeTest : public ::testing::Test {
     server = std::make_unique<TTestServer>();
     helper = std::make_unique<TQueryFacade>(server->Port());
     ASSERT_TRUE(helper->ReConnSvr("127.0.0.1", -1, ServiceAccount(), ServicePassword()));
+    ASSERT_NE(vtl::test::LogInMember(*helper), 0);
     helper->MyExec("insert into WL_VIP(VIPID,VIP) values (1,'普通')");
     helper->MyExec("insert into WL_VIP(VIPID,VIP) values (2,'金牌')");
     helper->MyExec("insert into WL_VIP(VIPID,VIP) values (3,'金牌')");

@@ -14,6 +14,7 @@
 #include "ServerApp.h"
 #include "platform/core/AppSettings.h"
 #include "remote/DataClient.h"
+#include "support/MemberLogIn.h"
 #include "support/TestServer.h"
 #include "support/Wait.h"
 
@@ -57,10 +58,11 @@ class TTestServer : private TServerDir, public vtl::test::TTestServer {
 inline QString ServiceAccount() { return GSettings().ServiceAccount; }
 inline QString ServicePassword() { return GSettings().ServicePassword; }
 
-// A client logged in with the service account.
+// A client logged in with the service account, then as the administrator.
 inline std::unique_ptr<TDataClient> LoggedInClient(uint16_t Iport) {
   auto c = std::make_unique<TDataClient>();
   if (!c->ConnToSvr(QStringLiteral("127.0.0.1"), Iport, ServiceAccount(), ServicePassword())) return nullptr;
+  if (vtl::test::LogInMember(*c) == 0) return nullptr;
   return c;
 }
 

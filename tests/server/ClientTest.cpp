@@ -7,6 +7,7 @@
 
 #include "TestClient.h"
 #include "platform/core/AppSettings.h"
+#include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "remote/DataClient.h"
@@ -31,6 +32,12 @@ class ServerRealClient : public ::testing::Test {
     FClient = std::make_unique<remote::TDataClient>();
     ASSERT_TRUE(FClient->ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[2],
                                    GSettings().ServiceAccount, GSettings().ServicePassword));
+    // What follows runs as the log-in window leaves it: for the administrator.
+    TClientDataSet me;
+    ASSERT_TRUE(FClient->ExecProc(QStringLiteral("exec GetUserInfo @UserName = 'admin', @Password = '%1'")
+                                      .arg(ScrambleHex(QStringLiteral("admin888"), GSettings().ScrambleKey)),
+                                  true, &me));
+    ASSERT_EQ(me.RecordCount(), 1);
   }
   void TearDown() override {
     FClient->DisConn();

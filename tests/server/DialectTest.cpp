@@ -175,7 +175,8 @@ TEST(ServerProcedureTable, KnowsWhatEachProcedureMayChange) {
       {"exec getpage @tblName = 'VInfo',@fldName = 'InfoId',@doCount = 1,@UserId = 3", true, true, false},
       {"exec GetNewInfo @UserId = 1,@WhereStr = ''", false, true, true},
       {"exec GetIntiInfo", true, true, false},
-      {"exec GetUserInfo @UserName = 'a'", true, true, false},
+      // A log-in keeps a session key: not a plain read.
+      {"exec GetUserInfo @UserName = 'a'", false, true, false},
       {"exec UpdateUserInfo", false, false, false},
       {"exec UpdateInfoBargain @UserId = 1,@InfoId = 2,@bargain = 1", false, false, false},
       {"exec DelInfo @InfoId = 2", false, false, false},

@@ -32,8 +32,7 @@ struct TCase {
   const char *Name;
   std::vector<const char *> Setup;
   const char *Query;
-  const char *Expected;    // nullptr: the storages need only agree
-  bool Scrambled = false;  // a stored password: compared in clear (each scrambling differs)
+  const char *Expected;  // nullptr: the storages need only agree
 };
 VTL_PRINT_CASE(TCase)
 
@@ -45,7 +44,10 @@ const TCase kCases[] = {
     {"OldListings", {}, "SELECT count(*) FROM VInfoOld", nullptr},
     {"PublisherCompany", {}, "SELECT corporatename FROM VInfoFind WHERE InfoId = 1", nullptr},
     {"Telephones", {}, "SELECT shouji FROM VInfoFind WHERE InfoId = 7", nullptr},
-    {"ScrambledPassword", {}, "SELECT Password FROM WL_UserInfo WHERE UserName = 'hbsd'", "hbsd123", true},
+    {"PasswordHash",
+     {},
+     "SELECT s.Hash FROM WL_UserSecret s JOIN WL_UserInfo u ON u.ID = s.UserId WHERE u.UserName = 'hbsd'",
+     nullptr},
     {"DealRequests", {}, "SELECT count(*) FROM VSendBargain WHERE State = 0", nullptr},
     {"FriendWithoutKeys",
      {"INSERT INTO WL_Friends(ParentID, FriendsName, FriendsUserId, UserId) VALUES (-1, 'pg-friend', 3, 2)"},
@@ -149,10 +151,6 @@ TEST_P(PgSchema, AnswersAsTheSqliteFileDoes) {
   }
   QString fromSqlite = lite->Scalar(forSqlite(c.Query)).toString();
   QString fromPg = GPg->Scalar(forPg(c.Query));
-  if (c.Scrambled) {
-    fromSqlite = UnscrambleHex(fromSqlite, GSettings().ScrambleKey);
-    fromPg = UnscrambleHex(fromPg, GSettings().ScrambleKey);
-  }
   EXPECT_FALSE(fromSqlite.isEmpty());
   EXPECT_EQ(fromPg, fromSqlite);
   if (c.Expected) {

@@ -13,6 +13,7 @@
 
 #include "TestClient.h"
 #include "db/RepeatPublish.h"
+#include "support/MemberLogIn.h"
 
 #ifdef VTL_HAVE_PG
 #include <libpq-fe.h>
@@ -125,6 +126,7 @@ TEST_F(PgNodes, WritesAnnounceThemselves) {
   o.PgConninfo = FConninfo;
   TServerApp app(o, [](const QString &) {});
   app.Start();
+  vtl::test::AddAdministrator(app);
   app.Server().RunInBackground();
   TPgConnection listener;
   listener.Open(FConninfo);

@@ -14,8 +14,10 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "protocol/AnsiCodec.h"
+#include "protocol/Commands.h"
 #include "protocol/PackStream.h"
 #include "protocol/WireInt.h"
+#include "support/MemberLogIn.h"
 
 #ifdef VTL_HAVE_PG
 #include <libpq-fe.h>
@@ -91,14 +93,32 @@ bool TTestClient::WaitClosed(int Iseconds) {
 }
 
 int32_t TTestClient::Login(const QString &Iaccount, const QString &Ipassword) {
-  const QString line = Iaccount + QLatin1Char('|') + ScrambleHex(Ipassword, GSettings().ScrambleKey);
-  SendRaw(Text(line));
+  return LoginLine(Iaccount + QLatin1Char('|') + ScrambleHex(Ipassword, GSettings().ScrambleKey));
+}
+
+int32_t TTestClient::LoginLine(const QString &Iline) {
+  SendRaw(Text(Iline));
   const auto r = ReadInt();
   if (!r) throw std::runtime_error("no answer to the log-in");
   return *r;
 }
 
-int32_t TTestClient::LoginService() { return Login(GSettings().ServiceAccount, GSettings().ServicePassword); }
+int32_t TTestClient::LoginServiceOnly() { return Login(GSettings().ServiceAccount, GSettings().ServicePassword); }
+
+int32_t TTestClient::LoginService() {
+  const int32_t answer = LoginServiceOnly();
+  if (answer == vtl::cmd::kLoginAccepted && LogInMember(QStringLiteral("admin"), QStringLiteral("admin888")) == 0)
+    throw std::runtime_error("the administrator's log-in was refused");
+  return answer;
+}
+
+qint64 TTestClient::LogInMember(const QString &Iname, const QString &Ipassword, QString *Ikey) {
+  const auto row = Open(QStringLiteral("exec GetUserInfo @UserName = '%1', @Password = '%2'")
+                            .arg(Iname, ScrambleHex(Ipassword, GSettings().ScrambleKey)));
+  if (!row->Active() || row->IsEmpty()) return 0;
+  if (Ikey) *Ikey = row->FieldByName(QStringLiteral("SessionKey"))->AsString();
+  return row->FieldByName(QStringLiteral("UserID"))->AsInteger();
+}
 
 int32_t TTestClient::ReadStatusOrThrow() {
   const auto r = ReadInt();
@@ -239,6 +259,8 @@ std::unique_ptr<TServerApp> TSharedServer::StartNew(const QString &Idir, ESeed I
   o.IdleSeconds = IidleSeconds;
   auto app = std::make_unique<TServerApp>(o, [](const QString &) {});
   app->Start();
+  // Clients speak for a member: a database without members gets an administrator.
+  if (Iseed == ESeed::Empty) vtl::test::AddAdministrator(*app);
   app->Server().RunInBackground();
   return app;
 }

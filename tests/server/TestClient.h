@@ -29,7 +29,16 @@ class TTestClient {
 
   // Sends the log-in line; returns the server's integer.
   int32_t Login(const QString &Iaccount, const QString &Ipassword);
-  int32_t LoginService();  // the configured service account
+  // Sends Iline as it is.
+  int32_t LoginLine(const QString &Iline);
+  // The configured service account, then the administrator's member log-in
+  // (every window after the log-in speaks for a member); the answer to the
+  // first.  LoginServiceOnly leaves the connection anonymous.
+  int32_t LoginService();
+  int32_t LoginServiceOnly();
+  // GetUserInfo with the password, as the log-in window sends it: the
+  // member's id when the server took it, else 0; Ikey receives the session key.
+  qint64 LogInMember(const QString &Iname, const QString &Ipassword, QString *Ikey = nullptr);
 
   int32_t Exec(const QString &Isql, int32_t Icmd = 1);
   // Command 2 (or 1011): the loaded result set; an empty block gives a set

@@ -39,6 +39,7 @@
 #include "session/SessionState.h"
 #include "shell/LoginWindow.h"
 #include "shell/MainWindow.h"
+#include "support/MemberLogIn.h"
 #include "support/Ui.h"
 #include "support/Wait.h"
 
@@ -288,6 +289,7 @@ TEST_F(BoardWindowsTest, DeleteOwnListingAndItsFailureText) {
   remote::GQueryFacade = std::make_unique<remote::TQueryFacade>(server->DataBasePort());
   ASSERT_TRUE(remote::GQueryFacade->ReConnSvr(QStringLiteral("127.0.0.1"), -1, GSettings().ServiceAccount,
                                               GSettings().ServicePassword));
+  ASSERT_NE(vtl::test::LogInMember(*remote::GQueryFacade, QStringLiteral("hbsd"), QStringLiteral("hbsd123")), 0);
   ReadFind(QStringLiteral("publisherUserId = 2"), QStringLiteral("我的发布"));
   GListingDetailWindow->Vinfo(kOwnToFriend);
   FDialogs.PushAnswer(true);

@@ -19,6 +19,7 @@
 #include "shell/ForcedLogoutDialog.h"
 #include "shell/LoginWindow.h"
 #include "shell/MainWindow.h"
+#include "support/MemberLogIn.h"
 #include "support/Ui.h"
 
 namespace vtl::test {
@@ -52,8 +53,8 @@ TEST_F(ChatLogoutTest, SecondLogInElsewhereEndsTheSession) {
   ASSERT_FALSE(GLoggingIn);
 
   remote::TChatClient elsewhere;
-  ASSERT_TRUE(
-      elsewhere.ConnToSvr(QStringLiteral("127.0.0.1"), GChatSvrPort, QStringLiteral("3"), GSettings().ServicePassword));
+  ASSERT_TRUE(elsewhere.ConnToSvr(QStringLiteral("127.0.0.1"), GChatSvrPort, QStringLiteral("3"),
+                                  vtl::test::SessionKeyFor(SharedServer().App(), 3)));
   ASSERT_TRUE(WaitForcedLogout(*remote::GChatClient, 5000));
 
   GForcedLogoutDialog = new TForcedLogoutDialog;

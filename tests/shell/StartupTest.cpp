@@ -18,6 +18,7 @@
 #include "local/DataModule.h"
 #include "local/LocalConnection.h"
 #include "platform/core/AppSettings.h"
+#include "proc/DataService.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 #include "shell/AppForms.h"
@@ -39,9 +40,11 @@ QVariant LocalValue(const QString &Isql) {
   return q.Step() ? q.Column(0) : QVariant();
 }
 
+// Read on the server itself: before the log-in the client's connection
+// may not read the member records.
 QVariant ServerValue(const QString &Isql) {
-  TClientDataSet *set = remote::GQueryFacade->OpenDataset(Isql);
-  return set->Active() && set->RecordCount() > 0 ? set->CellValue(0, 0) : QVariant();
+  const auto rs = SharedServer().App().Service().Open(Isql);
+  return rs && !rs->Rows.empty() ? rs->Rows[0][0] : QVariant();
 }
 
 struct TLocaleCase {

@@ -12,6 +12,7 @@
 #include "ShellFixture.h"
 #include "local/DataModule.h"
 #include "local/LocalConnection.h"
+#include "proc/DataService.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 #include "shell/LoginWindow.h"
@@ -97,14 +98,14 @@ TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
   const int province = Local(QStringLiteral("select AddrID from WL_Addr where AddrType = 0 and ParentID = 1 and "
                                             "AddrName not in ('北京', '上海', '天津', '重庆') order by 编号 limit 1"))
                            .toInt();
-  const int newId = remote::GQueryFacade->OpenDataset(QStringLiteral("select max(AddrID) + 1000 from WL_Addr"))
-                        ->Fields(0)
-                        ->AsInteger();
-  remote::GQueryFacade->MyExec(
-      QStringLiteral("insert into WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName, shunxu)"
-                     " values (%1, %2, 3, 0, '测试新城', 9999)")
-          .arg(newId)
-          .arg(province));
+  // The administrator's change, made on the server (the client has not
+  // logged in).
+  server::IDataService &admin = SharedServer().App().Service();
+  const int newId = admin.Open(QStringLiteral("select max(AddrID) + 1000 from WL_Addr"))->Rows[0][0].toInt();
+  admin.ExecSql(QStringLiteral("insert into WL_Addr(AddrID, ParentID, AddrLevel, AddrType, AddrName, shunxu)"
+                               " values (%1, %2, 3, 0, '测试新城', 9999)")
+                    .arg(newId)
+                    .arg(province));
   Restart();
   EXPECT_NE(GSysSetStamp, before);
   EXPECT_EQ(Local(QStringLiteral("select AddrName from WL_Addr where AddrID = %1").arg(newId)).toString(),
@@ -119,7 +120,7 @@ TEST_F(SyncTest, CatalogueChangeReachesThePlaceLists) {
   EXPECT_EQ(Local(QStringLiteral("select a1 from WL_SysSet")).toString(), QString());
   // The place queries were re-opened with the new place.
   EXPECT_TRUE(GDataModule->Q_Vdeparture.Locate(QStringLiteral("AddrID"), newId));
-  remote::GQueryFacade->MyExec(QStringLiteral("delete from WL_Addr where AddrID = %1").arg(newId));
+  admin.ExecSql(QStringLiteral("delete from WL_Addr where AddrID = %1").arg(newId));
 }
 
 TEST_F(SyncTest, LocalWritesDuringThePlaceRefreshSucceed) {

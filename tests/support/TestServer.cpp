@@ -1,6 +1,7 @@
 #include "support/TestServer.h"
 
 #include "chat/ChatServer.h"
+#include "support/MemberLogIn.h"
 
 namespace vtl::test {
 
@@ -20,6 +21,8 @@ void TTestServer::Start(int IbasePort) {
   FApp = std::make_unique<server::TServerApp>(o, [](const QString &) {});
   if (FOptions.Chat) FApp->AddListenerFactory(server::chat::MakeChatListener);
   FApp->Start();
+  // Clients speak for a member: a database without members gets an administrator.
+  if (FOptions.Seed == server::ESeed::Empty) AddAdministrator(*FApp);
   FApp->Server().RunInBackground();
   FBasePort = FApp->Server().DataPorts().front();
   FChatPort = ChatPort();
