@@ -99,6 +99,19 @@ QString TChatFixture::KeyFor(int64_t Imember) {
   return key;
 }
 
+void TChatFixture::ExpireKeys() {
+  const QString sql = QStringLiteral("UPDATE WL_SessionKey SET Expires = 0");
+#ifdef VTL_HAVE_PG
+  if (Storage() == EChatStorage::Postgres || !FDb) {
+    if (TPgTestDb *pg = TPgTestDb::Get()) pg->Conn().Query(sql);
+    return;
+  }
+#endif
+  auto conn = FDb->Acquire();
+  conn->SetMode(vtl::server::EAccessMode::Server);
+  conn->Exec(sql);
+}
+
 QString TChatFixture::MakeKey(int64_t Imember) {
 #ifdef VTL_HAVE_PG
   // The nodes' tests keep everything in PostgreSQL without a file of their own.

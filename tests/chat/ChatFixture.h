@@ -48,6 +48,8 @@ class TChatFixture : public ::testing::Test {
   // member's data log-in makes one: the chat log-in proves the member by it.
   QString KeyFor(int64_t Imember);
   QString MakeKey(int64_t Imember);
+  // Lets every session key run out.
+  void ExpireKeys();
   std::map<int64_t, QString> FKeys;  // made once per member
   bool LogIn(vtl::remote::TChatClient &Iclient, int64_t Imember);
   // Waits (at most 5 s) for the next record.

@@ -52,6 +52,11 @@ TEST_P(ChatServer, LogInRefusals) {
     EXPECT_TRUE(client.FIsDisConn.load()) << c.Name;
   }
   EXPECT_EQ(FServer->OnlineCount(), 0);
+  // A key past its time is no key.
+  const QString cid = KeyFor(kCid);
+  ExpireKeys();
+  TChatClient late;
+  EXPECT_FALSE(late.ConnToSvr(QStringLiteral("127.0.0.1"), FPort, Id(kCid), cid));
 }
 
 TEST_P(ChatServer, LogInAnswerCodesOnTheWire) {

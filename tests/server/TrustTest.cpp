@@ -205,6 +205,17 @@ TEST_P(ServerTrust, NoReplyCarriesAPassword) {
     EXPECT_THROW(admin->Open(QString::fromUtf8(sql)), EServerError) << sql;
 }
 
+// Every member of the demo data logs in with the password the demo's
+// documentation gives.
+TEST_P(ServerTrust, EveryDemoMemberLogsIn) {
+  const char *const members[][2] = {
+      {"admin", "admin888"}, {"hbsd", "hbsd123"}, {"sdjy", "sdjy123"}, {"gzhy", "gzhy123"}, {"shph", "shph123"},
+      {"bjkg", "bjkg123"},   {"cqlx", "cqlx123"}, {"szpc", "szpc123"}, {"tjgt", "tjgt123"}, {"njcy", "njcy123"},
+      {"whzy", "whzy123"},   {"cdxb", "cdxb123"}, {"xmhl", "xmhl123"}};
+  for (const auto &m : members)
+    EXPECT_NE(Connect()->LogInMember(QString::fromLatin1(m[0]), QString::fromLatin1(m[1])), 0) << m[0];
+}
+
 // A connection made again presents the key of the member's log-in and is
 // that member's; a key nobody issued is refused with the log-in.
 TEST_P(ServerTrust, ASessionKeyBindsAConnectionMadeAgain) {
