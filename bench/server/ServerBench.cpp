@@ -98,6 +98,7 @@ void ReadPage(TTestClient &Ic, const QString &Isql) {
   Ic.SendRequest(2, TTestClient::Text(Isql));
   const auto status = Ic.ReadInt();
   const auto n = Ic.ReadInt();
+  if (status && *status == -1 && n) throw std::runtime_error("page read refused: " + Ic.ReadBytes(*n).toStdString());
   if (!status || *status != 1 || !n) throw std::runtime_error("page read failed");
   Ic.ReadBytes(*n);
 }
@@ -268,6 +269,18 @@ long RssKiB() {
   return -1;
 }
 
+// A member's log-in as the log-in window makes it: the connection and
+// service log-in, then GetUserInfo with the password, which the server
+// checks against its Argon2id hash (interactive limits).
+void BM_MemberLogIn(benchmark::State &state) {
+  for (auto _ : state) {
+    TTestClient c(Fixture().App->Server().DataPorts()[0]);
+    c.LoginServiceOnly();
+    if (c.LogInMember(QStringLiteral("hbsd"), QStringLiteral("hbsd123")) == 0) state.SkipWithError("refused");
+  }
+}
+BENCHMARK(BM_MemberLogIn)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
 // Four members each run a condition that would take far past the statement
 // limit, as many as the workers; a fifth member reads a page meanwhile.  The
 // workers' share keeps a worker for it: its read time is the figure.
@@ -281,8 +294,13 @@ void BM_PageBesideFourSlowConditions(benchmark::State &state) {
   for (const auto &m : members)
     slowOnes.emplace_back([&, m] {
       TTestClient c(Fixture().App->Server().DataPorts()[0]);
-      c.LoginServiceOnly();
-      c.LogInMember(QString::fromLatin1(m[0]), QString::fromLatin1(m[1]));
+      try {
+        c.LoginServiceOnly();
+        c.LogInMember(QString::fromLatin1(m[0]), QString::fromLatin1(m[1]));
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: no log-in: %s\n", m[0], e.what());
+        return;
+      }
       while (!stop.load()) {
         try {
           c.Open(slow);
@@ -298,13 +316,19 @@ void BM_PageBesideFourSlowConditions(benchmark::State &state) {
   std::vector<double> ms;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    ReadPage(reader, PageRequest(1));
+    try {
+      ReadPage(reader, PageRequest(1));
+    } catch (const std::exception &e) {
+      state.SkipWithError(e.what());
+      break;
+    }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   stop = true;
   for (auto &t : slowOnes) t.join();
   Fixture().App->Service().SetCacheLifetime(std::chrono::milliseconds(1000));
+  if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
   state.counters["p50_ms"] = ms[ms.size() / 2];
   state.counters["max_ms"] = ms.back();

@@ -268,21 +268,26 @@ void TDataSession::Dispatch(QByteArray Ibody) {
   const TMember member = FMember.Get();
   const QString owner =
       member.Known() ? QStringLiteral("member %1").arg(member.Id) : QStringLiteral("peer ") + FPeerAddress;
-  FShare.Submit(owner, &FShed, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
-    const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled, false, &self->FShed};
-    const TRequestScope scope(limits);
-    const TSessionScope session(&self->FMember);
-    TReply reply;
-    try {
-      reply = self->FHandler.Handle(body);
-    } catch (const std::exception &e) {
-      reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
-    }
-    --self->FOnWorkers;
-    body = QByteArray();  // freed here, before the reply is written and the heap trimmed
-    self->SendNow(reply);
-    asio::post(self->FSocket.get_executor(), [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
-  });
+  // Before a log-in a connection runs only the log-in (whose password hash
+  // takes its time on purpose), a registration and catalogue reads: those
+  // are not stopped to keep the share.
+  FShare.Submit(
+      owner, member.Known() ? &FShed : nullptr, [self = shared_from_this(), body = std::move(Ibody)]() mutable {
+        const TRequestLimits limits{self->FLimits.Statement, &self->FCancelled, false, &self->FShed};
+        const TRequestScope scope(limits);
+        const TSessionScope session(&self->FMember);
+        TReply reply;
+        try {
+          reply = self->FHandler.Handle(body);
+        } catch (const std::exception &e) {
+          reply = TReply{{}, true, QStringLiteral("request failed: %1").arg(QString::fromStdString(e.what()))};
+        }
+        --self->FOnWorkers;
+        body = QByteArray();  // freed here, before the reply is written and the heap trimmed
+        self->SendNow(reply);
+        asio::post(self->FSocket.get_executor(),
+                   [self, r = std::move(reply)]() mutable { self->Finish(std::move(r)); });
+      });
 }
 
 bool TDataSession::TryOnNetworkThread(const QByteArray &Ibody) {

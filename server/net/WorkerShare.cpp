@@ -19,8 +19,13 @@ void TWorkerShare::Submit(const QString &Iowner, std::atomic<bool> *Ished, std::
 }
 
 void TWorkerShare::StartLocked(const QString &Iowner, TJob Ijob) {
-  FRunning[Iowner] = TRunning{std::chrono::steady_clock::now(), Ijob.Shed};
+  // Counted from when a worker takes it: waiting for one is not running long.
+  FRunning[Iowner] = TRunning{std::chrono::steady_clock::time_point::max(), Ijob.Shed};
   asio::post(FWorkers, [this, Iowner, run = std::move(Ijob.Run)] {
+    {
+      std::lock_guard g(FLock);
+      FRunning[Iowner].Start = std::chrono::steady_clock::now();
+    }
     run();
     Finished(Iowner);
   });
@@ -42,7 +47,7 @@ void TWorkerShare::Check() {
   std::lock_guard g(FLock);
   std::vector<const TRunning *> long_;
   for (const auto &[owner, r] : FRunning)
-    if (now - r.Start >= kLongAfter && r.Shed && !r.Shed->load()) long_.push_back(&r);
+    if (r.Start <= now && now - r.Start >= kLongAfter && r.Shed && !r.Shed->load()) long_.push_back(&r);
   if (int(long_.size()) <= FLongLimit) return;
   // The oldest keep their workers; the newest give theirs back.
   std::sort(long_.begin(), long_.end(), [](const TRunning *a, const TRunning *b) { return a->Start < b->Start; });

@@ -21,13 +21,13 @@ namespace vtl::server {
 
 class TWorkerShare {
  public:
-  static constexpr std::chrono::milliseconds kLongAfter{400};
+  static constexpr std::chrono::milliseconds kLongAfter{250};
 
   TWorkerShare(asio::thread_pool &Iworkers, int IworkerCount);
 
   // Runs Ijob on a worker once Iowner's earlier jobs are done.  Ished is
   // raised when the job must stop to keep the reserve (it must outlive
-  // the job).
+  // the job); a job without one is never stopped and does not count.
   void Submit(const QString &Iowner, std::atomic<bool> *Ished, std::function<void()> Ijob);
   // Stops the newest long jobs beyond the share; the server calls it often.
   void Check();

@@ -111,7 +111,9 @@ TEST(ServerLoad, EndlessStatementsAreStoppedAndOthersServed) {
     EXPECT_LT(PlainReadMillis(port), 5000);
     for (auto &f : endless) {
       const QString answer = f.get();
-      EXPECT_TRUE(answer.contains(QLatin1String("timed out"))) << answer.toStdString();
+      // Stopped by the statement limit, or sooner to keep a worker for others.
+      EXPECT_TRUE(answer.contains(QLatin1String("timed out")) || answer.contains(QLatin1String("statement stopped")))
+          << answer.toStdString();
     }
   }
 }
