@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "db/ServerDb.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
+#include "proc/MemberLogIn.h"
 #include "protocol/AnsiCodec.h"
 #include "remote/ChatClient.h"
 #include "remote/ChatRecord.h"
@@ -42,6 +44,7 @@
 #include "chat/PgChatStore.h"
 #include "db/pg/PgConnection.h"
 #include "db/pg/PgSchema.h"
+#include "proc/PgProcedures.h"
 #endif
 
 using Clock = std::chrono::steady_clock;
@@ -51,6 +54,11 @@ namespace {
 
 constexpr int kFirstMember = 100000;
 
+// The session keys the members' data log-ins would have made; the chat
+// log-in presents them.
+std::map<int, QString> GKeys;
+QString Key(int Imember) { return GKeys[Imember]; }
+
 void SeedMembers(vtl::server::TServerDb &Idb, int Icount) {
   auto conn = Idb.Acquire();
   vtl::server::InTransaction(*conn, [&] {
@@ -58,12 +66,12 @@ void SeedMembers(vtl::server::TServerDb &Idb, int Icount) {
       conn->Exec(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES (?, ?)"),
                  {QVariant(kFirstMember + i), QStringLiteral("bench%1").arg(i)});
   });
+  for (int i = 0; i < Icount; ++i) GKeys[kFirstMember + i] = vtl::server::IssueSessionKey(*conn, kFirstMember + i);
 }
 
 QByteArray LoginRequest(int Imember) {
   const QByteArray line =
-      QByteArray::number(Imember) + "|" +
-      vtl::ToAnsi(vtl::ScrambleHex(vtl::GSettings().ServicePassword, vtl::GSettings().ChatScrambleKey));
+      QByteArray::number(Imember) + "|" + vtl::ToAnsi(vtl::ScrambleHex(Key(Imember), vtl::GSettings().ChatScrambleKey));
   QByteArray out(4, '\0');
   qToBigEndian<qint32>(int32_t(line.size()), out.data());
   return out + line;
@@ -124,9 +132,9 @@ void RelayLatency(benchmark::State &state) {
   vtl::server::chat::TChatServer server(db, o);
   server.Start();
   TChatClient ann, bob;
-  const QString pw = vtl::GSettings().ServicePassword;
-  if (!ann.ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QString::number(kFirstMember), pw) ||
-      !bob.ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QString::number(kFirstMember + 1), pw)) {
+  if (!ann.ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QString::number(kFirstMember), Key(kFirstMember)) ||
+      !bob.ConnToSvr(QStringLiteral("127.0.0.1"), server.Port(), QString::number(kFirstMember + 1),
+                     Key(kFirstMember + 1))) {
     state.SkipWithError("log-in failed");
     return;
   }
@@ -197,16 +205,19 @@ void NodeRelayLatency(benchmark::State &state) {
     vtl::server::TPgConnection conn;
     conn.Open(db);
     vtl::server::CreatePgSchema(conn, vtl::server::ESeed::Empty);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
       conn.Query(QStringLiteral("INSERT INTO WL_UserInfo(UserId, UserName) VALUES ($1, $2)"),
                  {QString::number(kFirstMember + i), QStringLiteral("bench%1").arg(i)});
+      GKeys[kFirstMember + i] = vtl::server::IssuePgSessionKey(conn, kFirstMember + i);
+    }
     auto a = PgNode(db, QStringLiteral("a"));
     auto b = PgNode(db, QStringLiteral("b"));
     TChatClient ann, bob, cid;
-    const QString pw = vtl::GSettings().ServicePassword;
-    const bool in = ann.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember), pw) &&
-                    bob.ConnToSvr(QStringLiteral("127.0.0.1"), b->Port(), QString::number(kFirstMember + 1), pw) &&
-                    cid.ConnToSvr(QStringLiteral("127.0.0.1"), a->Port(), QString::number(kFirstMember + 2), pw);
+    const auto in_ = [&](TChatClient &Ic, int Iport, int Imember) {
+      return Ic.ConnToSvr(QStringLiteral("127.0.0.1"), Iport, QString::number(Imember), Key(Imember));
+    };
+    const bool in = in_(ann, a->Port(), kFirstMember) && in_(bob, b->Port(), kFirstMember + 1) &&
+                    in_(cid, a->Port(), kFirstMember + 2);
     for (int i = 0; in && i < 1000 && a->OnlineCount() < 3; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<double> cross, same;
