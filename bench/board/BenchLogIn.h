@@ -6,6 +6,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/MemberLogIn.h"
 #include "remote/QueryFacade.h"
 
 namespace vtl::bench {
@@ -15,8 +16,8 @@ inline bool LogInAsAdministrator(remote::TQueryFacade &Ihelper, int Iport) {
   if (!Ihelper.ReConnSvr(QStringLiteral("127.0.0.1"), Iport, GSettings().ServiceAccount, GSettings().ServicePassword))
     return false;
   TClientDataSet row;
-  Ihelper.OpenDataset(&row, QStringLiteral("exec GetUserInfo @UserName = 'admin', @Password = '%1'")
-                                .arg(ScrambleHex(QStringLiteral("admin888"), GSettings().ScrambleKey)));
+  Ihelper.OpenDataset(&row, proc::MemberLogInSql(QStringLiteral("admin"),
+                                                 ScrambleHex(QStringLiteral("admin888"), GSettings().ScrambleKey)));
   if (!row.Active() || row.IsEmpty()) return false;
   Ihelper.SetSessionKey(row.FieldByName(QStringLiteral("SessionKey"))->AsString());
   return true;

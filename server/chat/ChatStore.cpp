@@ -62,17 +62,13 @@ bool TChatStore::HoldsSessionKey(int64_t Imember, const QString &Idigest) {
   auto conn = FDb.Acquire();
   TAccessModeScope server(*conn, EAccessMode::Server);
   const qint64 now = NowSeconds();
-  const bool held =
-      conn->Scalar(QStringLiteral("SELECT 1 FROM WL_SessionKey WHERE Digest = ? AND UserId = ? AND Expires > ?"),
-                   {QVariant(Idigest), QVariant(qint64(Imember)), QVariant(now)})
-          .isValid();
-  if (!held) return false;
+  const QVariant holder = conn->Scalar(SessionKeySql(false), {QVariant(Idigest), QVariant(now)});
+  if (!holder.isValid() || holder.toLongLong() != Imember) return false;
   // The log-in runs on the chat loop, which never waits for a lock: a key
   // that cannot be extended now is extended at its next use.
   try {
     TBusyWaitScope noWait(*conn, std::chrono::milliseconds(0));
-    conn->Exec(QStringLiteral("UPDATE WL_SessionKey SET Expires = ? WHERE Digest = ?"),
-               {QVariant(now + kSessionKeySeconds), QVariant(Idigest)});
+    conn->Exec(SessionKeyExtendSql(false), {QVariant(Idigest), QVariant(now + kSessionKeySeconds)});
   } catch (const ESqlError &) {
   }
   return true;

@@ -99,11 +99,9 @@ bool TPgChatStore::HoldsSessionKey(int64_t Imember, const QString &Idigest) {
   if (!FitsColumn(Imember)) return false;
   const qint64 now = NowSeconds();
   auto conn = FPool.Acquire();
-  const TPgRows extended = conn->Query(
-      QStringLiteral(
-          "UPDATE WL_SessionKey SET Expires = $3 WHERE Digest = $1 AND UserId = $2 AND Expires > $4 RETURNING 1"),
-      {Idigest, Num(Imember), QString::number(now + kSessionKeySeconds), QString::number(now)});
-  return !extended.Rows.empty();
+  if (conn->Scalar(SessionKeySql(true), {Idigest, QString::number(now)}) != Num(Imember)) return false;
+  conn->Query(SessionKeyExtendSql(true), {Idigest, QString::number(now + kSessionKeySeconds)});
+  return true;
 }
 
 void TPgChatStore::RecordLogin(int64_t Imember, std::chrono::milliseconds IbusyWait) {

@@ -58,12 +58,21 @@ QString SessionKeyExtendSql(bool Ipostgres) {
   return Placeholders(QStringLiteral("UPDATE WL_SessionKey SET Expires = $2 WHERE Digest = $1"), Ipostgres);
 }
 
+QString SessionKeyKeepSql(bool Ipostgres) {
+  return Placeholders(QStringLiteral("INSERT INTO WL_SessionKey(Digest, UserId, Expires) VALUES ($1, $2, $3)"),
+                      Ipostgres);
+}
+
+QString SessionKeyDropSql(bool Ipostgres) {
+  return Placeholders(QStringLiteral("DELETE FROM WL_SessionKey WHERE Expires <= $1"), Ipostgres);
+}
+
 QString IssueSessionKey(TDbConnection &Iconn, qint64 Imember) {
   const QString key = NewSessionKey();
   TAccessModeScope server(Iconn, EAccessMode::Server);
   InTransaction(Iconn, [&] {
-    Iconn.Exec(QStringLiteral("DELETE FROM WL_SessionKey WHERE Expires <= ?"), {QVariant(NowSeconds())});
-    Iconn.Exec(QStringLiteral("INSERT INTO WL_SessionKey(Digest, UserId, Expires) VALUES (?, ?, ?)"),
+    Iconn.Exec(SessionKeyDropSql(false), {QVariant(NowSeconds())});
+    Iconn.Exec(SessionKeyKeepSql(false),
                {QVariant(SessionKeyDigest(key)), QVariant(Imember), QVariant(NowSeconds() + kSessionKeySeconds)});
   });
   return key;

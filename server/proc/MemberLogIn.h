@@ -47,6 +47,10 @@ QString MemberRowSql(bool Ipostgres);
 QString SessionKeySql(bool Ipostgres);
 // The text that extends a key: parameters digest, new expiry.
 QString SessionKeyExtendSql(bool Ipostgres);
+// The texts that keep a new key (digest, member, expiry) and drop the keys
+// past their time (the time now).
+QString SessionKeyKeepSql(bool Ipostgres);
+QString SessionKeyDropSql(bool Ipostgres);
 
 qint64 NowSeconds();
 

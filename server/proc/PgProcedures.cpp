@@ -163,8 +163,8 @@ TResultSet TPgProcedures::Run(TPgConnection &Iconn, int, const TGetUserInfoCall 
 QString IssuePgSessionKey(TPgConnection &Iconn, qint64 Imember) {
   const QString key = NewSessionKey();
   InPgTransaction(Iconn, [&] {
-    Iconn.Query(QStringLiteral("DELETE FROM WL_SessionKey WHERE Expires <= $1"), {Text(NowSeconds())});
-    Iconn.Query(QStringLiteral("INSERT INTO WL_SessionKey(Digest, UserId, Expires) VALUES ($1, $2, $3)"),
+    Iconn.Query(SessionKeyDropSql(true), {Text(NowSeconds())});
+    Iconn.Query(SessionKeyKeepSql(true),
                 {SessionKeyDigest(key), Text(Imember), Text(NowSeconds() + kSessionKeySeconds)});
   });
   return key;

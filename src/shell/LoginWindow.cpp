@@ -19,6 +19,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TrayIcon.h"
+#include "protocol/MemberLogIn.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 #include "shell/ChatLink.h"
@@ -271,13 +272,10 @@ void TLoginWindow::butLoginClick() {
   } reenable{this};
   ui::SetLiveText(GMainWindow->labState, QStringLiteral("正在验证用户名...(1/4)"));
   TClientDataSet &login = FMember;
-  QString name = UserName->text().trimmed();
-  name.replace(QLatin1Char('\''), QStringLiteral("''"));
   login.Close();
   // The server checks the password; its answer echoes it only when it matched.
-  const QString sent = ScrambleHex(Password->text(), GSettings().ScrambleKey);
   remote::GQueryFacade->OpenDataset(
-      &login, QStringLiteral("exec GetUserInfo @UserName = '%1', @Password = '%2'").arg(name, sent));
+      &login, proc::MemberLogInSql(UserName->text().trimmed(), ScrambleHex(Password->text(), GSettings().ScrambleKey)));
   GPrivilege = CellText(login, "privilege");
   if (GPrivilege.isEmpty()) GPrivilege = QStringLiteral("海运;陆运;空运");
   GVipName = CellText(login, "VIP");

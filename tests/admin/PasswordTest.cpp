@@ -11,6 +11,7 @@
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MainHost.h"
+#include "protocol/MemberLogIn.h"
 #include "remote/QueryFacade.h"
 #include "session/SessionState.h"
 #include "shell/LoginStore.h"
@@ -33,8 +34,8 @@ class PasswordTest : public TAdminFixture {
   // and the member record's password column stays empty).
   bool ServerTakes(const QString &Ipassword) {
     TClientDataSet set;
-    remote::GQueryFacade->OpenDataset(&set, QStringLiteral("exec GetUserInfo @UserName = 'hbsd', @Password = '%1'")
-                                                .arg(ScrambleHex(Ipassword, GSettings().ScrambleKey)));
+    remote::GQueryFacade->OpenDataset(
+        &set, proc::MemberLogInSql(QStringLiteral("hbsd"), ScrambleHex(Ipassword, GSettings().ScrambleKey)));
     TClientDataSet column;
     remote::GQueryFacade->OpenDataset(&column,
                                       QStringLiteral("select Password from WL_UserInfo where UserName = 'hbsd'"));

@@ -11,6 +11,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "remote/DataClient.h"
+#include "support/MemberLogIn.h"
 
 using namespace vtl;
 using namespace vtl::server;
@@ -33,11 +34,7 @@ class ServerRealClient : public ::testing::Test {
     ASSERT_TRUE(FClient->ConnToSvr(QStringLiteral("127.0.0.1"), FApp->Server().DataPorts()[2],
                                    GSettings().ServiceAccount, GSettings().ServicePassword));
     // What follows runs as the log-in window leaves it: for the administrator.
-    TClientDataSet me;
-    ASSERT_TRUE(FClient->ExecProc(QStringLiteral("exec GetUserInfo @UserName = 'admin', @Password = '%1'")
-                                      .arg(ScrambleHex(QStringLiteral("admin888"), GSettings().ScrambleKey)),
-                                  true, &me));
-    ASSERT_EQ(me.RecordCount(), 1);
+    ASSERT_NE(vtl::test::LogInMember(*FClient), 0);
   }
   void TearDown() override {
     FClient->DisConn();

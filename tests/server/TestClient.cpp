@@ -23,6 +23,7 @@
 #include <libpq-fe.h>
 
 #include "db/pg/PgConnection.h"
+#include "protocol/MemberLogIn.h"
 #endif
 
 namespace vtl::server::test {
@@ -113,8 +114,7 @@ int32_t TTestClient::LoginService() {
 }
 
 qint64 TTestClient::LogInMember(const QString &Iname, const QString &Ipassword, QString *Ikey) {
-  const auto row = Open(QStringLiteral("exec GetUserInfo @UserName = '%1', @Password = '%2'")
-                            .arg(Iname, ScrambleHex(Ipassword, GSettings().ScrambleKey)));
+  const auto row = Open(proc::MemberLogInSql(Iname, ScrambleHex(Ipassword, GSettings().ScrambleKey)));
   if (!row->Active() || row->IsEmpty()) return 0;
   if (Ikey) *Ikey = row->FieldByName(QStringLiteral("SessionKey"))->AsString();
   return row->FieldByName(QStringLiteral("UserID"))->AsInteger();

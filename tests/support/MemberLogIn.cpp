@@ -6,29 +6,38 @@
 #include "platform/core/Utils.h"
 #include "platform/data/ClientDataSet.h"
 #include "proc/MemberLogIn.h"
+#include "protocol/MemberLogIn.h"
 #include "remote/DataClient.h"
 #include "remote/QueryFacade.h"
 
 namespace vtl::test {
 
+namespace {
+
+QString LogInSql(const QString &Iname, const QString &Ipassword) {
+  return proc::MemberLogInSql(Iname, ScrambleHex(Ipassword, GSettings().ScrambleKey));
+}
+
+// The member's id from the log-in's answer (0: refused), its key handed to Ikeep.
+template <typename TKeep>
+qint64 Answered(const TClientDataSet &Irow, TKeep &&Ikeep) {
+  if (!Irow.Active() || Irow.IsEmpty()) return 0;
+  Ikeep(Irow.FieldByName(QStringLiteral("SessionKey"))->AsString());
+  return Irow.FieldByName(QStringLiteral("UserID"))->AsInteger();
+}
+
+}  // namespace
+
 qint64 LogInMember(remote::TQueryFacade &Ihelper, const QString &Iname, const QString &Ipassword) {
   TClientDataSet row;
-  Ihelper.OpenDataset(&row, QStringLiteral("exec GetUserInfo @UserName = '%1', @Password = '%2'")
-                                .arg(Iname, ScrambleHex(Ipassword, GSettings().ScrambleKey)));
-  if (!row.Active() || row.IsEmpty()) return 0;
-  Ihelper.SetSessionKey(row.FieldByName(QStringLiteral("SessionKey"))->AsString());
-  return row.FieldByName(QStringLiteral("UserID"))->AsInteger();
+  Ihelper.OpenDataset(&row, LogInSql(Iname, Ipassword));
+  return Answered(row, [&](const QString &Ikey) { Ihelper.SetSessionKey(Ikey); });
 }
 
 qint64 LogInMember(remote::TDataClient &Iclient, const QString &Iname, const QString &Ipassword) {
   TClientDataSet row;
-  if (!Iclient.ExecProc(QStringLiteral("exec GetUserInfo @UserName = '%1', @Password = '%2'")
-                            .arg(Iname, ScrambleHex(Ipassword, GSettings().ScrambleKey)),
-                        true, &row) ||
-      !row.Active() || row.IsEmpty())
-    return 0;
-  Iclient.SetSessionKey(row.FieldByName(QStringLiteral("SessionKey"))->AsString());
-  return row.FieldByName(QStringLiteral("UserID"))->AsInteger();
+  if (!Iclient.ExecProc(LogInSql(Iname, Ipassword), true, &row)) return 0;
+  return Answered(row, [&](const QString &Ikey) { Iclient.SetSessionKey(Ikey); });
 }
 
 QString SessionKeyFor(server::TServerApp &Iapp, qint64 Imember) { return Iapp.Service().IssueSessionKey(Imember); }
